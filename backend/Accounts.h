@@ -1,0 +1,84 @@
+#pragma once
+// The host's account store: anonymous accounts, e-mail and password accounts (scrypt), linking an
+// anonymous account to an e-mail credential (the uid stays), sessions that restore the signed-in
+// user at the next launch, and deletion. Kept apart from the documents, so no document read can
+// reach a password hash or a token. No password or token is ever logged.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace backend {
+
+// The authentication service's numeric error codes.
+enum AuthError : int {
+    AuthOk = 0,
+    AuthUserDisabled = 17005,
+    AuthOperationNotAllowed = 17006,
+    AuthEmailAlreadyInUse = 17007,
+    AuthInvalidEmail = 17008,
+    AuthWrongPassword = 17009,
+    AuthTooManyRequests = 17010,
+    AuthUserNotFound = 17011,
+    AuthRequiresRecentLogin = 17014,
+    AuthProviderAlreadyLinked = 17015,
+    AuthNetworkError = 17020,
+    AuthWeakPassword = 17026,
+    AuthInternalError = 17999,
+};
+
+struct Account {
+    std::string uid;
+    std::string email; // empty for an anonymous account
+    bool anonymous = true;
+    bool emailVerified = false;
+    bool disabled = false;
+};
+
+struct AuthOutcome {
+    int error = AuthOk;   // one of AuthError
+    std::string message;  // for the log and the error's description; never holds a secret
+    std::optional<Account> account;
+    std::string sessionToken; // set on sign-in; the caller keeps it to restore the session
+    [[nodiscard]] bool ok() const { return error == AuthOk; }
+};
+
+struct ScryptCost {
+    uint64_t n = 1u << 17;
+    uint32_t r = 8;
+    uint32_t p = 1;
+};
+
+class Accounts {
+public:
+    // Opens the account store in `directory` (created when needed); in memory when it is empty.
+    [[nodiscard]] static std::unique_ptr<Accounts> open(const std::string& directory, ScryptCost cost,
+                                                        std::string* error);
+    virtual ~Accounts() = default;
+
+    virtual AuthOutcome createAnonymous() = 0;
+    virtual AuthOutcome signInWithEmail(const std::string& email, const std::string& password) = 0;
+    // Turns the anonymous account `uid` into an e-mail and password account, keeping the uid.
+    virtual AuthOutcome linkEmail(const std::string& uid, const std::string& email, const std::string& password) = 0;
+    // The account of a session token kept from an earlier sign-in, when the session is still valid.
+    [[nodiscard]] virtual std::optional<Account> resumeSession(const std::string& sessionToken) = 0;
+    virtual void endSession(const std::string& sessionToken) = 0;
+    [[nodiscard]] virtual std::optional<Account> account(const std::string& uid) const = 0;
+    virtual AuthOutcome deleteAccount(const std::string& uid) = 0;
+
+    // Mail: writes a message with a one-time link token into `outboxDirectory` (set by the host).
+    virtual AuthOutcome sendPasswordReset(const std::string& email) = 0;
+    virtual AuthOutcome sendEmailVerification(const std::string& uid) = 0;
+    virtual AuthOutcome applyVerificationToken(const std::string& token) = 0;
+    virtual AuthOutcome resetPassword(const std::string& token, const std::string& newPassword) = 0;
+    virtual void setOutboxDirectory(const std::string& directory) = 0;
+
+    // Called (on the calling thread) after an anonymous account is created, so the host can write
+    // its player document, and after an account is deleted, so the host can remove its documents.
+    virtual void onCreated(std::function<void(const std::string& uid)> callback) = 0;
+    virtual void onDeleted(std::function<void(const std::string& uid)> callback) = 0;
+};
+
+} // namespace backend

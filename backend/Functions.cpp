@@ -1,0 +1,19 @@
+#include "backend/Functions.h"
+
+#include <exception>
+
+namespace backend {
+
+CallResult FunctionRegistry::call(const std::string& name, const CallContext& context,
+                                  const std::optional<docs::Value>& data) const {
+    auto it = handlers_.find(name);
+    if (it == handlers_.end())
+        return CallResult::fail(Code::NotFound, "No function named " + name);
+    try {
+        return it->second(context, data);
+    } catch (const std::exception&) {
+        return CallResult::fail(Code::Internal, "INTERNAL");
+    }
+}
+
+} // namespace backend

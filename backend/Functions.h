@@ -1,0 +1,70 @@
+#pragma once
+// Callable server functions: a registry of named handlers. The caller's identity comes from the
+// authentication layer in CallContext, never from the payload.
+
+#include "docmodel/Value.h"
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace backend {
+
+// The canonical status codes, numbered as gRPC numbers them.
+enum class Code {
+    Ok = 0,
+    Cancelled = 1,
+    Unknown = 2,
+    InvalidArgument = 3,
+    DeadlineExceeded = 4,
+    NotFound = 5,
+    AlreadyExists = 6,
+    PermissionDenied = 7,
+    ResourceExhausted = 8,
+    FailedPrecondition = 9,
+    Aborted = 10,
+    OutOfRange = 11,
+    Unimplemented = 12,
+    Internal = 13,
+    Unavailable = 14,
+    DataLoss = 15,
+    Unauthenticated = 16,
+};
+
+struct CallError {
+    Code code = Code::Internal;
+    std::string message;
+    docs::Value details;
+};
+
+struct CallResult {
+    docs::Value data;
+    std::optional<CallError> error;
+    [[nodiscard]] static CallResult ok(docs::Value data) { return CallResult{std::move(data), std::nullopt}; }
+    [[nodiscard]] static CallResult fail(Code code, std::string message, docs::Value details = {}) {
+        return CallResult{{}, CallError{code, std::move(message), std::move(details)}};
+    }
+};
+
+struct CallContext {
+    std::string uid; // empty when the caller is not signed in
+};
+
+// A call's data: a map, a list (the empty list) or nothing at all.
+using Handler = std::function<CallResult(const CallContext& context, const std::optional<docs::Value>& data)>;
+
+// Filled once at start-up, then only read: call() may run on any thread.
+class FunctionRegistry {
+public:
+    void add(const std::string& name, Handler handler) { handlers_[name] = std::move(handler); }
+    [[nodiscard]] bool has(const std::string& name) const { return handlers_.count(name) != 0; }
+    // Unknown names answer NotFound; a handler that throws answers Internal.
+    [[nodiscard]] CallResult call(const std::string& name, const CallContext& context,
+                                  const std::optional<docs::Value>& data) const;
+
+private:
+    std::map<std::string, Handler> handlers_;
+};
+
+} // namespace backend

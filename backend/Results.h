@@ -1,0 +1,34 @@
+#pragma once
+// Writes everything a finished game produces: each player's analysis, rating outcome, the game's
+// rating changes, recent games, statistics, the monthly leaderboard, and last the game's results
+// (the change that moves the app from "Calculating game stats" to the post-game screen).
+
+#include "backend/Board.h"
+#include "backend/Clock.h"
+#include "backend/Store.h"
+
+#include <string>
+
+namespace backend {
+
+struct FinishedGame {
+    std::string gameID;
+    TimePoint start;           // the game document's "date"
+    docs::Map allletters;      // as stored in games2/{gameID}
+    const BoardAnalysis* board = nullptr;
+};
+
+class ResultsWriter {
+public:
+    explicit ResultsWriter(Store& store) : store_(store) {}
+    // Called by the host 87 s after the game's start. `now` stamps the written dates.
+    void writeResults(const FinishedGame& game, TimePoint now);
+    // The callables "statsSummaryManual" and "personalStats": recompute one player's documents.
+    void recomputeStatsSummary(const std::string& uid, TimePoint now);
+    void recomputePersonalStats(const std::string& uid, TimePoint now);
+
+private:
+    Store& store_;
+};
+
+} // namespace backend

@@ -1,0 +1,40 @@
+# lexaro_app: the C++ of the six subsystems plus every QML file, as the one QML module "Lexaro".
+set(_lexaro_folders app live game postgame stats account platform/ui)
+set(_cpp)
+set(_qml)
+foreach(folder IN LISTS _lexaro_folders)
+  file(GLOB _c CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/*.cpp ${PROJECT_SOURCE_DIR}/${folder}/*.h)
+  file(GLOB _q CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/*.qml)
+  list(APPEND _cpp ${_c})
+  list(APPEND _qml ${_q})
+endforeach()
+list(FILTER _cpp EXCLUDE REGEX "/app/main\\.cpp$")
+
+# Every QML file lives at qrc:/Lexaro/<File>.qml whatever its folder.
+foreach(f IN LISTS _qml)
+  get_filename_component(_name ${f} NAME)
+  set_source_files_properties(${f} PROPERTIES QT_RESOURCE_ALIAS ${_name})
+  if(_name MATCHES "^(Palette|Fonts|Style)\\.qml$")
+    set_source_files_properties(${f} PROPERTIES QT_QML_SINGLETON_TYPE TRUE)
+  endif()
+endforeach()
+
+file(GLOB_RECURSE _resources CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/resources/*)
+list(FILTER _resources EXCLUDE REGEX "(LICENSE|README|\\.md$|\\.txt$)")
+
+qt_add_library(lexaro_app STATIC)
+qt_add_qml_module(lexaro_app
+  URI Lexaro
+  VERSION 1.0
+  RESOURCE_PREFIX /
+  SOURCES ${_cpp}
+  QML_FILES ${_qml}
+  NO_LINT
+)
+qt_add_resources(lexaro_app lexaro_assets PREFIX / BASE ${PROJECT_SOURCE_DIR} FILES ${_resources})
+target_include_directories(lexaro_app PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(lexaro_app PUBLIC lexaro_platform Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Qml Qt6::Quick
+  Qt6::QuickControls2 Qt6::Svg Qt6::Network Qt6::Charts)
+
+qt_add_executable(lexaro ${PROJECT_SOURCE_DIR}/app/main.cpp)
+target_link_libraries(lexaro PRIVATE lexaro_app lexaro_appplugin)

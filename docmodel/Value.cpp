@@ -1,0 +1,55 @@
+#include "docmodel/Value.h"
+
+namespace docs {
+
+bool operator==(const Value& a, const Value& b) { return a.v_ == b.v_; }
+
+bool operator<(const Value& a, const Value& b) {
+    if (a.v_.index() != b.v_.index())
+        return a.v_.index() < b.v_.index();
+    return a.v_ < b.v_;
+}
+
+const Value* find(const Map& m, std::string_view key) {
+    auto it = m.find(key);
+    return it == m.end() ? nullptr : &it->second;
+}
+
+std::string textOr(const Map& m, std::string_view key, std::string def) {
+    const Value* v = find(m, key);
+    return v && v->text() ? *v->text() : def;
+}
+
+int64_t integerOr(const Map& m, std::string_view key, int64_t def) {
+    const Value* v = find(m, key);
+    return v && v->integer() ? *v->integer() : def;
+}
+
+double realOr(const Map& m, std::string_view key, double def) {
+    const Value* v = find(m, key);
+    return v && v->real() ? *v->real() : def;
+}
+
+bool boolOr(const Map& m, std::string_view key, bool def) {
+    const Value* v = find(m, key);
+    return v && v->boolean() ? *v->boolean() : def;
+}
+
+std::optional<Timestamp> timestampAt(const Map& m, std::string_view key) {
+    const Value* v = find(m, key);
+    if (v && v->timestamp())
+        return *v->timestamp();
+    return std::nullopt;
+}
+
+const List* listAt(const Map& m, std::string_view key) {
+    const Value* v = find(m, key);
+    return v ? v->list() : nullptr;
+}
+
+const Map* mapAt(const Map& m, std::string_view key) {
+    const Value* v = find(m, key);
+    return v ? v->map() : nullptr;
+}
+
+} // namespace docs

@@ -1,0 +1,25 @@
+#include "platform/DocRead.h"
+
+#include "platform/Dates.h"
+
+namespace platform {
+
+QString readText(const docs::Map& m, const char* key, const QString& def) {
+    const docs::Value* v = docs::find(m, key);
+    return v && v->text() ? QString::fromStdString(*v->text()) : def;
+}
+
+qint64 readInt(const docs::Map& m, const char* key, qint64 def) { return docs::integerOr(m, key, def); }
+double readReal(const docs::Map& m, const char* key, double def) { return docs::realOr(m, key, def); }
+bool readBool(const docs::Map& m, const char* key, bool def) { return docs::boolOr(m, key, def); }
+
+std::optional<QDateTime> readDate(const docs::Map& m, const char* key) {
+    if (auto t = docs::timestampAt(m, key))
+        return toDateTime(*t);
+    return std::nullopt;
+}
+
+QString toQString(const std::string& s) { return QString::fromStdString(s); }
+std::string toStd(const QString& s) { return s.toStdString(); }
+
+} // namespace platform

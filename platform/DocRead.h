@@ -1,0 +1,23 @@
+#pragma once
+// Qt-side readers of document maps: the key's value when present and of the read type,
+// otherwise the default. A value of another type counts as missing.
+
+#include "docmodel/Value.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace platform {
+
+[[nodiscard]] QString readText(const docs::Map& m, const char* key, const QString& def = {});
+[[nodiscard]] qint64 readInt(const docs::Map& m, const char* key, qint64 def = 0);
+[[nodiscard]] double readReal(const docs::Map& m, const char* key, double def = 0.0);
+[[nodiscard]] bool readBool(const docs::Map& m, const char* key, bool def = false);
+// The timestamp as a date; nullopt when missing or of another type.
+[[nodiscard]] std::optional<QDateTime> readDate(const docs::Map& m, const char* key);
+[[nodiscard]] QString toQString(const std::string& s);
+[[nodiscard]] std::string toStd(const QString& s);
+
+} // namespace platform

@@ -1,0 +1,98 @@
+#include "docmodel/Json.h"
+#include "docmodel/Path.h"
+
+#include <QtTest>
+#include <cmath>
+
+class TestDocModel : public QObject {
+    Q_OBJECT
+private slots:
+    void roundTripKeepsEveryKind();
+    void malformed_data();
+    void malformed();
+    void paths_data();
+    void paths();
+};
+
+static std::vector<docs::Value> samples() {
+    using namespace docs;
+    return {
+        Value(),
+        Value(true),
+        Value(int64_t(0)),
+        Value(int64_t(INT64_MIN)),
+        Value(int64_t(INT64_MAX)),
+        Value(1.0),
+        Value(0.1),
+        Value(-2.5e-300),
+        Value(std::nan("")),
+        Value(INFINITY),
+        Value(-INFINITY),
+        Value("text with \"quotes\" and ü"),
+        Value(""),
+        Value(Timestamp{1765612345678901}),
+        Value(List{Value(1), Value(1.0), Value("1"), Value(List{})}),
+        Value(Map{{"a", Value(Map{{"b", Value(Timestamp{5})}})}, {"c", Value(List{Value(false)})}}),
+        Value(Map{{"$ts", Value(int64_t(5))}}),
+        Value(Map{{"$map", Value(Map{})}}),
+        Value(Map{}),
+    };
+}
+
+void TestDocModel::roundTripKeepsEveryKind() {
+    const auto all = samples();
+    for (size_t i = 0; i < all.size(); ++i) {
+        const docs::Value& v = all[i];
+        auto back = docs::fromJson(docs::toJson(v));
+        QVERIFY2(back.has_value(), docs::toJson(v).c_str());
+        if (v.real() && std::isnan(*v.real())) {
+            QVERIFY(back->real() && std::isnan(*back->real()));
+            continue;
+        }
+        QVERIFY2(*back == v, docs::toJson(v).c_str());
+        QCOMPARE(int(back->kind()), int(v.kind()));
+    }
+    QVERIFY(docs::fromJson("1")->integer());
+    QVERIFY(docs::fromJson("1.0")->real());
+    QCOMPARE(docs::toJson(docs::Value(2.0)), std::string("2.0"));
+}
+
+void TestDocModel::malformed_data() {
+    QTest::addColumn<QString>("json");
+    QTest::newRow("truncated") << R"({"a": [1, 2)";
+    QTest::newRow("bad timestamp") << R"({"$ts": "soon"})";
+    QTest::newRow("bad real tag") << R"({"$real": "huge"})";
+    QTest::newRow("integer out of range") << "18446744073709551615";
+    QTest::newRow("empty") << "";
+}
+
+void TestDocModel::malformed() {
+    QFETCH(QString, json);
+    std::string error;
+    QVERIFY(!docs::fromJson(json.toStdString(), &error));
+    QVERIFY(!error.empty());
+}
+
+void TestDocModel::paths_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("document");
+    QTest::addColumn<bool>("collection");
+    QTest::newRow("collection") << "games2" << false << true;
+    QTest::newRow("document") << "games2/g1" << true << false;
+    QTest::newRow("sub-collection") << "users/u1/games2/g1/words" << false << true;
+    QTest::newRow("empty") << "" << false << false;
+    QTest::newRow("empty segment") << "users//games" << false << false;
+    QTest::newRow("leading slash") << "/users/u1" << false << false;
+    QTest::newRow("trailing slash") << "users/u1/" << false << false;
+}
+
+void TestDocModel::paths() {
+    QFETCH(QString, path);
+    QFETCH(bool, document);
+    QFETCH(bool, collection);
+    QCOMPARE(docs::isDocumentPath(path.toStdString()), document);
+    QCOMPARE(docs::isCollectionPath(path.toStdString()), collection);
+}
+
+QTEST_APPLESS_MAIN(TestDocModel)
+#include "tst_docmodel.moc"

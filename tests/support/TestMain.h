@@ -1,0 +1,2 @@
+#pragma once
+// Shared set-up for test mains: pins what varies between machines.
