@@ -1,0 +1,42 @@
+#pragma once
+// The local game host: owns the data directory, the document store, the account store and the
+// callable functions; schedules a game every 120 s on its own thread and writes each game's
+// results 87 s after its start. Written so that a network server could host it unchanged.
+
+#include "backend/Accounts.h"
+#include "backend/Clock.h"
+#include "backend/Functions.h"
+#include "backend/Store.h"
+
+#include <memory>
+#include <string>
+
+namespace backend {
+
+struct HostOptions {
+    std::string dataDir;      // empty: everything in memory (tests)
+    std::string wordListPath; // lower-case a-z words, one per line; others are skipped
+    std::string wordNetDir;   // WordNet database directory, for definitions
+    ScryptCost scrypt;
+    bool schedule = true;     // run the game schedule (tests of single handlers turn it off)
+};
+
+class Host {
+public:
+    // Opens the store and accounts, registers the callable functions, seeds a new data directory and,
+    // with options.schedule, starts the schedule thread (first game at once). nullptr with *error on failure.
+    [[nodiscard]] static std::unique_ptr<Host> start(const HostOptions& options, Clock& clock, std::string* error);
+    virtual ~Host() = default;
+
+    [[nodiscard]] virtual Store& store() = 0;
+    [[nodiscard]] virtual Accounts& accounts() = 0;
+    [[nodiscard]] virtual const FunctionRegistry& functions() const = 0;
+    [[nodiscard]] virtual Clock& clock() = 0;
+    // Runs whatever the schedule has due at the clock's now (tests on a virtual clock call it after
+    // advancing; the schedule thread calls it too). Returns once the due work is written.
+    virtual void runDue() = 0;
+    // Stops the schedule thread; the destructor calls it.
+    virtual void stop() = 0;
+};
+
+} // namespace backend
