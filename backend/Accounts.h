@@ -4,6 +4,8 @@
 // user at the next launch, and deletion. Kept apart from the documents, so no document read can
 // reach a password hash or a token. No password or token is ever logged.
 
+#include "backend/Clock.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -26,6 +28,7 @@ enum AuthError : int {
     AuthProviderAlreadyLinked = 17015,
     AuthNetworkError = 17020,
     AuthWeakPassword = 17026,
+    AuthInvalidActionCode = 17030, // a mail link's token that is unknown or already used
     AuthInternalError = 17999,
 };
 
@@ -74,6 +77,11 @@ public:
     virtual AuthOutcome applyVerificationToken(const std::string& token) = 0;
     virtual AuthOutcome resetPassword(const std::string& token, const std::string& newPassword) = 0;
     virtual void setOutboxDirectory(const std::string& directory) = 0;
+
+    // The clock of the failed sign-in window; the system clock until set. Must outlive this object.
+    virtual void setClock(const Clock* clock) = 0;
+    // Disables or re-enables an account: a disabled account cannot sign in or resume a session.
+    virtual AuthOutcome setDisabled(const std::string& uid, bool disabled) = 0;
 
     // Called (on the calling thread) after an anonymous account is created, so the host can write
     // its player document, and after an account is deleted, so the host can remove its documents.

@@ -4,13 +4,15 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace backend {
+
+class WordList;
 
 // One letter's status on a board, as stored under "allletters": an integer 0-3, or one of the
 // texts "doubled", "trippled", "disabled".
@@ -35,7 +37,10 @@ public:
     // no disabled letter. Its value: the sum of its letters' points, times 2 for each doubling
     // letter occurrence and times 3 for each tripling one.
     BoardAnalysis(const Letters& letters, const std::vector<std::string>& words);
+    // The same over a word list loaded once, so that analysing a board never re-reads the words.
+    BoardAnalysis(const Letters& letters, std::shared_ptr<const WordList> words);
 
+    // 0 (and *possible false) when the word holds a disabled letter or anything but a letter.
     [[nodiscard]] static int64_t valueOf(const Letters& letters, std::string_view word, bool* possible = nullptr);
     // The judged word (lower-cased first), or nullopt when it is not a possible word of this board.
     [[nodiscard]] std::optional<ScoredWord> judge(std::string_view word) const;
@@ -47,7 +52,8 @@ public:
 private:
     Letters letters_{};
     std::vector<ScoredWord> words_;
-    std::unordered_map<std::string, size_t> index_;
+    std::shared_ptr<const WordList> list_; // judge() finds a word here, then its rank by value in words_
+    uint32_t disabledMask_ = 0;
 };
 
 // The integer ceiling of rank x 100 / total, exactly as the app computes it; 0 when total <= 0.

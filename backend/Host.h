@@ -19,12 +19,14 @@ struct HostOptions {
     std::string wordNetDir;   // WordNet database directory, for definitions
     ScryptCost scrypt;
     bool schedule = true;     // run the game schedule (tests of single handlers turn it off)
+    uint64_t seed = 0;        // boards and random usernames; 0 draws one from the system
 };
 
 class Host {
 public:
     // Opens the store and accounts, registers the callable functions, seeds a new data directory and,
-    // with options.schedule, starts the schedule thread (first game at once). nullptr with *error on failure.
+    // with options.schedule, starts the schedule thread (first game at once). Without it, games come
+    // only from runDue(), the first on its first call. nullptr with *error on failure.
     [[nodiscard]] static std::unique_ptr<Host> start(const HostOptions& options, Clock& clock, std::string* error);
     virtual ~Host() = default;
 

@@ -1,9 +1,626 @@
 #include "backend/Results.h"
 
-namespace backend {
+#include "backend/Rating.h"
+#include "backend/ResultsHistory.h"
 
-void ResultsWriter::writeResults(const FinishedGame&, TimePoint) {}
-void ResultsWriter::recomputeStatsSummary(const std::string&, TimePoint) {}
-void ResultsWriter::recomputePersonalStats(const std::string&, TimePoint) {}
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <set>
+#include <unordered_map>
+
+namespace backend {
+namespace {
+
+using docs::List;
+using docs::Map;
+using docs::Timestamp;
+using docs::Value;
+
+constexpr size_t kTopWordsListed = 100;
+constexpr size_t kEarlierWordsListed = 100;
+constexpr size_t kBetterWordsPerWord = 5;
+constexpr size_t kMostUsedWordsListed = 10;
+
+const std::string kLeaderboardCollection = "newleaderboardarray/leaderboardarray/leaderboardarray";
+const std::string kLeaderboardId = "current";
+
+Timestamp toTimestamp(TimePoint t) {
+    return Timestamp{std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count()};
+}
+
+// "YYYY-MM" of the UTC month; also the id of the per-month documents, so that they sort by date.
+std::string monthOf(Timestamp t) {
+    using namespace std::chrono;
+    const year_month_day day{floor<days>(sys_time<microseconds>(microseconds(t.micros)))};
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02u", int(day.year()), unsigned(day.month()));
+    return text;
+}
+
+// A document id: one path segment, so it can never reach another document.
+bool validId(const std::string& id) { return !id.empty() && id.find('/') == std::string::npos; }
+
+std::string userPath(const std::string& uid) { return "users/" + uid; }
+std::string summaryPath(const std::string& uid) { return "users/" + uid + "/statssummary/statssummary"; }
+std::string personalStatsPath(const std::string& uid) { return "users/" + uid + "/advancedstats/personalstats"; }
+std::string uniqueWordsPath(const std::string& uid) { return "users/" + uid + "/wordarrayunique/1"; }
+
+bool premiumOf(const Map& user) {
+    if (const Value* v = docs::find(user, "premium"); v && v->boolean())
+        return *v->boolean();
+    return docs::textOr(user, "premium") == "premium";
+}
+
+// The mean percent of the first `n` words, on the 0-1 scale.
+double meanPercent(const std::vector<PlayedWord>& words, size_t n) {
+    n = std::min(n, words.size());
+    if (n == 0)
+        return 0.0;
+    double sum = 0.0;
+    for (size_t i = 0; i < n; ++i)
+        sum += double(words[i].percent);
+    return sum / double(n) / 100.0;
+}
+
+Map summaryDocument(const PlayerHistory& history, int64_t rank) {
+    return Map{{"rating", history.totals.rating()},
+               {"rank", rank},
+               {"gamesplayed", history.totals.gamesPlayed},
+               {"uniquewords", int64_t(history.words.size())}};
+}
+
+Map personalStatsDocument(const PlayerHistory& history) {
+    std::vector<std::pair<std::string_view, int64_t>> byUse;
+    byUse.reserve(history.words.size());
+    for (const auto& [word, record] : history.words)
+        byUse.emplace_back(word, record.count);
+    size_t listed = std::min(kMostUsedWordsListed, byUse.size());
+    std::partial_sort(byUse.begin(), byUse.begin() + ptrdiff_t(listed), byUse.end(), [](const auto& a, const auto& b) {
+        return a.second != b.second ? a.second > b.second : a.first < b.first;
+    });
+    List frequencies;
+    for (size_t i = 0; i < listed; ++i)
+        frequencies.push_back(Map{{"word", std::string(byUse[i].first)}, {"frequency", byUse[i].second}});
+    Map out{{"wordfrequencyarray", std::move(frequencies)}};
+    if (const auto& best = history.totals.bestWord) {
+        out["allletters"] = best->allletters;
+        out["topWord"] = Map{{"word", best->word}, {"points", best->points}};
+    }
+    return out;
+}
+
+Map uniqueWordsDocument(const PlayerHistory& history) {
+    List words;
+    words.reserve(history.words.size());
+    for (const auto& entry : history.words)
+        words.emplace_back(entry.first);
+    return Map{{"words", std::move(words)}};
+}
+
+struct RankedEntry {
+    double rating = 0.0;
+    std::string uid;
+    Map entry;
+};
+
+// Leaderboard entries best first; equal ratings in a fixed order, by player id.
+std::vector<RankedEntry> rankEntries(std::map<std::string, Map> byUid) {
+    std::vector<RankedEntry> ranked;
+    ranked.reserve(byUid.size());
+    for (auto& [uid, entry] : byUid)
+        ranked.push_back({docs::realOr(entry, "topNRating"), uid, std::move(entry)});
+    std::sort(ranked.begin(), ranked.end(), [](const RankedEntry& a, const RankedEntry& b) {
+        return a.rating != b.rating ? a.rating > b.rating : a.uid < b.uid;
+    });
+    return ranked;
+}
+
+std::unordered_map<std::string, int64_t> placesOf(const std::vector<RankedEntry>& ranked) {
+    std::vector<double> ratings;
+    ratings.reserve(ranked.size());
+    for (const RankedEntry& r : ranked)
+        ratings.push_back(r.rating);
+    std::vector<int64_t> places = sharedPlaces(ratings);
+    std::unordered_map<std::string, int64_t> out;
+    for (size_t i = 0; i < ranked.size(); ++i)
+        out.emplace(ranked[i].uid, places[i]);
+    return out;
+}
+
+// The board's possible words that contain a played word and are worth more, best first; found
+// through the shortest list of words sharing one of its letter pairs, and kept for the next player.
+class BetterWordFinder {
+public:
+    explicit BetterWordFinder(const BoardAnalysis& board) : words_(board.possibleWords()) {
+        for (uint32_t i = 0; i < words_.size(); ++i) {
+            const std::string& w = words_[i].word;
+            for (size_t k = 0; k + 1 < w.size(); ++k) {
+                int pair = pairIndex(w[k], w[k + 1]);
+                if (pair < 0)
+                    continue;
+                std::vector<uint32_t>& holders = byPair_[size_t(pair)];
+                if (holders.empty() || holders.back() != i)
+                    holders.push_back(i);
+            }
+        }
+    }
+
+    const List& containing(const std::string& played, int64_t value) {
+        auto [it, fresh] = found_.try_emplace(played);
+        if (fresh)
+            it->second = search(played, value);
+        return it->second;
+    }
+
+private:
+    static int pairIndex(char a, char b) {
+        if (a < 'a' || a > 'z' || b < 'a' || b > 'z')
+            return -1;
+        return (a - 'a') * 26 + (b - 'a');
+    }
+
+    List search(const std::string& played, int64_t value) const {
+        const std::vector<uint32_t>* shortest = nullptr;
+        for (size_t k = 0; k + 1 < played.size(); ++k) {
+            int pair = pairIndex(played[k], played[k + 1]);
+            if (pair < 0)
+                return {};
+            if (!shortest || byPair_[size_t(pair)].size() < shortest->size())
+                shortest = &byPair_[size_t(pair)];
+        }
+        List better;
+        if (!shortest)
+            return better;
+        for (uint32_t i : *shortest) {
+            const ScoredWord& candidate = words_[i];
+            if (candidate.value <= value)
+                break;
+            if (candidate.word.size() > played.size() && candidate.word.find(played) != std::string::npos) {
+                better.push_back(Map{{"from", played}, {"value", candidate.value}, {"word", candidate.word}});
+                if (better.size() == kBetterWordsPerWord)
+                    break;
+            }
+        }
+        return better;
+    }
+
+    const std::vector<ScoredWord>& words_;
+    std::array<std::vector<uint32_t>, 26 * 26> byPair_;
+    std::unordered_map<std::string, List> found_;
+};
+
+struct Player {
+    std::string uid;
+    std::string username;
+    std::string country;
+    bool premium = false;
+    PlayedGame game;
+    std::optional<double> performance;
+    int64_t place = 0;
+    PlayerHistory before;
+    StoredHistory after;
+    bool advances = true; // false when a later game was already counted (see StoredHistory::takeBefore)
+    bool exists = true;   // the account still existed when the statistics were written
+
+    [[nodiscard]] const PlayerHistory& history() const { return advances ? after.history : before; }
+    [[nodiscard]] double previousRating() const { return before.totals.rating(); }
+    [[nodiscard]] double rating() const { return history().totals.rating(); }
+    [[nodiscard]] double ratingDelta() const { return performance ? rating() - previousRating() : 0.0; }
+    [[nodiscard]] bool newPlayer() const { return isNewPlayer(history().totals.ratedGames); }
+};
+
+// One call of writeResults: reads what the game needs once and builds each step's writes.
+class ResultsRun {
+public:
+    ResultsRun(Store& store, const FinishedGame& game, TimePoint now)
+        : store_(store), game_(game), date_(toTimestamp(game.start)), month_(monthOf(date_)), now_(toTimestamp(now)) {}
+
+    [[nodiscard]] bool valid() const { return validId(game_.gameID); }
+    [[nodiscard]] bool hasPlayers() const { return !players_.empty(); }
+
+    void readPlayers() {
+        for (const Document& marker : store_.query(Query{"games2/" + game_.gameID + "/roundscores", {}, {}, {}})) {
+            const std::string& uid = marker.id;
+            auto user = store_.get(userPath(uid));
+            if (!user)
+                continue;
+            Player p;
+            p.game = PlayedGame{game_.gameID, date_, game_.allletters,
+                                readPlayedWords(store_.query(Query{storedWordsCollection(uid, game_.gameID), {}, {}, {}}), date_)};
+            if (p.game.words.empty())
+                continue;
+            p.uid = uid;
+            p.username = docs::textOr(*user, "username");
+            p.country = docs::textOr(*user, "country");
+            p.premium = premiumOf(*user);
+            p.performance = p.game.performance();
+            p.before = StoredHistory::decode(store_.get(historyPath(uid))).takeBefore(p.game, &p.advances);
+            if (p.advances)
+                p.after = StoredHistory::afterAdding(p.before, p.game);
+            players_.push_back(std::move(p));
+        }
+        std::sort(players_.begin(), players_.end(), [](const Player& a, const Player& b) {
+            int64_t sa = a.game.score(), sb = b.game.score();
+            return sa != sb ? sa > sb : a.uid < b.uid;
+        });
+        std::vector<int64_t> scores;
+        for (const Player& p : players_)
+            scores.push_back(p.game.score());
+        std::vector<int64_t> places = sharedPlaces(scores);
+        for (size_t i = 0; i < players_.size(); ++i)
+            players_[i].place = places[i];
+    }
+
+    // Step 1: each player's analysis of the board.
+    std::vector<Write> analyses() {
+        List topWords;
+        std::optional<BetterWordFinder> finder;
+        if (game_.board) {
+            const auto& possible = game_.board->possibleWords();
+            for (size_t i = 0; i < possible.size() && i < kTopWordsListed; ++i)
+                topWords.push_back(Map{{"value", possible[i].value}, {"word", possible[i].word}});
+            finder.emplace(*game_.board);
+        }
+        std::vector<Write> writes;
+        for (const Player& p : players_) {
+            List better;
+            List unique;
+            for (const PlayedWord& w : p.game.words) {
+                if (finder) {
+                    const List& found = finder->containing(w.word, w.value);
+                    better.insert(better.end(), found.begin(), found.end());
+                }
+                if (!p.before.playedBefore(w.word, date_))
+                    unique.emplace_back(w.word);
+            }
+            Map analysis{{"gameLetters", game_.allletters},
+                         {"date", date_},
+                         {"gameid", game_.gameID},
+                         {"uid", p.uid},
+                         {"roundscore", p.game.score()},
+                         {"userWordArrayValues", earlierWords(p)},
+                         {"topHundredWords", topWords},
+                         {"potentialBetterWordsWithUsedWord", std::move(better)},
+                         {"uniqueWords", std::move(unique)}};
+            writes.push_back({Write::Kind::Set, "users/" + p.uid + "/analysis/" + game_.gameID, std::move(analysis)});
+        }
+        return writes;
+    }
+
+    // Step 2: each player's rating outcome, and the rating history of the rated.
+    std::vector<Write> ratingOutcomes() {
+        std::vector<Write> writes;
+        for (const Player& p : players_) {
+            Map ratingObject = ratingEntry(p);
+            Map outcome{{"ratingobj", ratingObject},
+                        {"date", date_},
+                        {"previousrating", p.previousRating()},
+                        {"ratingdelta", p.ratingDelta()},
+                        {"topNRating", p.rating()}};
+            // Without "newuser" the app shows that the player must play three words.
+            if (p.performance)
+                outcome["newuser"] = p.newPlayer();
+            writes.push_back({Write::Kind::Set, "newleaderboardusers/" + p.uid + "/games/" + game_.gameID,
+                              std::move(outcome)});
+            if (p.performance)
+                writes.push_back(ratingHistoryWrite(p, std::move(ratingObject)));
+        }
+        return writes;
+    }
+
+    // Step 3: every player's rating change, in the order of the results.
+    std::vector<Write> ratingChanges() const {
+        List changes;
+        for (const Player& p : players_)
+            changes.push_back(Map{{"ratingDelta", p.ratingDelta()},
+                                  {"didPlayThreeWords", p.performance.has_value()},
+                                  {"gameid", game_.gameID},
+                                  {"newUser", p.newPlayer()},
+                                  {"uid", p.uid}});
+        return {{Write::Kind::Set, "testRatingDelta/" + game_.gameID, Map{{"allPlayersRatingChanges", std::move(changes)}}}};
+    }
+
+    // Step 4: the game joins each player's recent games of its month.
+    std::vector<Write> recentGames() const {
+        std::vector<Write> writes;
+        for (const Player& p : players_) {
+            const std::string path = recentGamesCollection(p.uid) + "/" + month_;
+            List games = listWithout(store_.get(path), "games", "gameID");
+            games.push_back(Map{{"highestword", p.game.words.front().word},
+                                {"gameID", game_.gameID},
+                                {"highestwordvalue", p.game.words.front().value},
+                                {"totalplayers", int64_t(players_.size())},
+                                {"rank", p.place},
+                                {"score", p.game.score()},
+                                {"gameDate", date_},
+                                {"gameLetters", game_.allletters},
+                                {"country", p.country},
+                                {"uid", p.uid},
+                                {"username", p.username}});
+            sortByDate(games, "gameDate", /*newestFirst=*/true);
+            Timestamp newest = docs::timestampAt(*games.front().map(), "gameDate").value_or(date_);
+            writes.push_back({Write::Kind::Set, path, Map{{"date", newest}, {"games", std::move(games)}}});
+        }
+        return writes;
+    }
+
+    // Works out the monthly leaderboard that step 6 writes; the places feed step 5's ranks.
+    void rankLeaderboard() {
+        for (Player& p : players_)
+            p.exists = store_.get(userPath(p.uid)).has_value();
+
+        std::map<std::string, Map> thisMonth;
+        for (const Document& d : store_.query(Query{kLeaderboardCollection, {}, {}, {}})) {
+            if (d.id != kLeaderboardId)
+                strayLeaderboards_.push_back(d.path);
+            const List* entries = docs::listAt(d.data, "leaderboardArray");
+            if (!entries)
+                continue;
+            bool sameMonth = docs::textOr(d.data, "month") == month_;
+            for (const Value& e : *entries) {
+                const Map* entry = e.map();
+                std::string uid = entry ? docs::textOr(*entry, "uid") : std::string();
+                if (!validId(uid))
+                    continue;
+                listedBefore_.insert(uid);
+                if (sameMonth)
+                    thisMonth[uid] = *entry;
+            }
+        }
+        for (const Player& p : players_) {
+            bool listed = thisMonth.count(p.uid) != 0;
+            if (!p.exists)
+                thisMonth.erase(p.uid);
+            else if (listed || (p.performance && !p.newPlayer()))
+                thisMonth[p.uid] = Map{{"username", p.username},
+                                       {"uid", p.uid},
+                                       {"topNRating", p.rating()},
+                                       {"country", p.country},
+                                       {"premium", p.premium}};
+        }
+        // Entries of other players: deleted accounts leave the board; the rest keep their rank current.
+        std::set<std::string> others = listedBefore_;
+        for (const auto& entry : thisMonth)
+            others.insert(entry.first);
+        for (const Player& p : players_)
+            others.erase(p.uid);
+        for (const std::string& uid : others) {
+            auto user = store_.get(userPath(uid));
+            if (user)
+                otherUsers_.emplace(uid, std::move(*user));
+            else
+                thisMonth.erase(uid);
+        }
+        leaderboard_ = rankEntries(std::move(thisMonth));
+        places_ = placesOf(leaderboard_);
+    }
+
+    // Step 5: each player's record, summary, personal statistics, words and history, and the rank of
+    // every other player whose place on the monthly leaderboard changed.
+    std::vector<Write> statistics() const {
+        std::vector<Write> writes;
+        for (const Player& p : players_) {
+            if (!p.exists)
+                continue;
+            const PlayerHistory& history = p.history();
+            Map summary = summaryDocument(history, placeOf(p.uid));
+            writes.push_back({Write::Kind::Merge, userPath(p.uid), summary});
+            writes.push_back({Write::Kind::Set, summaryPath(p.uid), std::move(summary)});
+            writes.push_back({Write::Kind::Set, personalStatsPath(p.uid), personalStatsDocument(history)});
+            writes.push_back({Write::Kind::Set, uniqueWordsPath(p.uid), uniqueWordsDocument(history)});
+            if (p.advances)
+                writes.push_back({Write::Kind::Set, historyPath(p.uid), p.after.encode()});
+        }
+        for (const auto& [uid, user] : otherUsers_) {
+            int64_t place = placeOf(uid);
+            if (docs::integerOr(user, "rank", -1) == place)
+                continue;
+            writes.push_back({Write::Kind::Merge, userPath(uid), Map{{"rank", place}}});
+            if (store_.get(summaryPath(uid)))
+                writes.push_back({Write::Kind::Merge, summaryPath(uid), Map{{"rank", place}}});
+        }
+        return writes;
+    }
+
+    // Step 6: the one document of the monthly leaderboard.
+    std::vector<Write> leaderboard() const {
+        List entries;
+        for (const RankedEntry& r : leaderboard_)
+            entries.push_back(r.entry);
+        std::vector<Write> writes{{Write::Kind::Set, kLeaderboardCollection + "/" + kLeaderboardId,
+                                   Map{{"date", now_}, {"month", month_}, {"leaderboardArray", std::move(entries)}}}};
+        for (const std::string& path : strayLeaderboards_)
+            writes.push_back({Write::Kind::Delete, path, {}});
+        return writes;
+    }
+
+    // Step 7: the game's results, merged so the game's own fields stay.
+    Write results() const {
+        List allranks;
+        const Player* bestPlayed = nullptr;
+        for (const Player& p : players_) {
+            List answers;
+            for (const PlayedWord& w : p.game.words)
+                answers.push_back(Map{{"time", w.time},
+                                      {"value", w.value},
+                                      {"word", w.word},
+                                      {"wordPercent", w.percent},
+                                      {"wordRank", w.rank}});
+            int64_t allValue = 0;
+            for (const PlayedWord& w : p.game.words)
+                allValue += w.value;
+            allranks.push_back(Map{{"answerArray", std::move(answers)},
+                                   {"avgwordank2", meanPercent(p.game.words, p.game.words.size())},
+                                   {"avgwordank", meanPercent(p.game.words, kRatedWords)},
+                                   {"country", p.country},
+                                   {"gameDate", date_},
+                                   {"gameID", game_.gameID},
+                                   {"gameLetters", game_.allletters},
+                                   {"highestword", p.game.words.front().word},
+                                   {"highestwordvalue", p.game.words.front().value},
+                                   {"premium", p.premium},
+                                   {"rank", p.place},
+                                   {"score", p.game.score()},
+                                   {"totalplayers", int64_t(players_.size())},
+                                   {"uid", p.uid},
+                                   {"username", p.username},
+                                   {"value", allValue}});
+            if (!bestPlayed || p.game.words.front().value > bestPlayed->game.words.front().value)
+                bestPlayed = &p;
+        }
+        const ScoredWord* top = game_.board && !game_.board->possibleWords().empty()
+                                    ? &game_.board->possibleWords().front()
+                                    : nullptr;
+        Map fields{{"allranks", std::move(allranks)},
+                   {"topWord", top ? top->word : std::string()},
+                   {"topWordValue", top ? top->value : int64_t(0)},
+                   {"totalPossibleWords", game_.board ? game_.board->totalPossibleWords() : int64_t(0)},
+                   {"bestWordPlayed", bestPlayed ? bestPlayed->game.words.front().word : std::string()},
+                   {"bestWordPlayedScore", bestPlayed ? bestPlayed->game.words.front().value : int64_t(0)},
+                   {"bestWordUsername", bestPlayed ? bestPlayed->username : std::string()}};
+        return {Write::Kind::Merge, "games2/" + game_.gameID, std::move(fields)};
+    }
+
+private:
+    // The player's words of earlier games that are possible on this board, best first.
+    List earlierWords(const Player& p) const {
+        List out;
+        if (!game_.board)
+            return out;
+        std::vector<ScoredWord> earlier;
+        for (const auto& [word, record] : p.before.words) {
+            if (record.first < date_) {
+                if (auto scored = game_.board->judge(word))
+                    earlier.push_back(std::move(*scored));
+            }
+        }
+        size_t listed = std::min(kEarlierWordsListed, earlier.size());
+        std::partial_sort(earlier.begin(), earlier.begin() + ptrdiff_t(listed), earlier.end(),
+                          [](const ScoredWord& a, const ScoredWord& b) {
+                              return a.value != b.value ? a.value > b.value : a.word < b.word;
+                          });
+        for (size_t i = 0; i < listed; ++i)
+            out.push_back(Map{{"value", earlier[i].value}, {"word", earlier[i].word}});
+        return out;
+    }
+
+    Map ratingEntry(const Player& p) const {
+        return Map{{"avgwordrank", meanPercent(p.game.words, kRatedWords)},
+                   {"country", p.country},
+                   {"date", date_},
+                   {"gameNumber", p.history().totals.ratedGames},
+                   {"gameid", game_.gameID},
+                   {"premium", p.premium ? "premium" : ""},
+                   {"previousrating", p.previousRating()},
+                   {"ratingdelta", p.ratingDelta()},
+                   {"topNRating", p.rating()},
+                   {"uid", p.uid},
+                   {"username", p.username}};
+    }
+
+    Write ratingHistoryWrite(const Player& p, Map entry) const {
+        const std::string path = "newleaderboardusers/" + p.uid + "/leaderboardarray/" + month_;
+        List entries = listWithout(store_.get(path), "leaderboardarray", "gameid");
+        entries.push_back(std::move(entry));
+        sortByDate(entries, "date", /*newestFirst=*/false);
+        return {Write::Kind::Set, path, Map{{"leaderboardarray", std::move(entries)}}};
+    }
+
+    // The maps of a stored list, without the entry of this game.
+    List listWithout(std::optional<Map> document, std::string_view listKey, std::string_view idKey) const {
+        List kept;
+        Value* stored = nullptr;
+        if (document) {
+            auto it = document->find(listKey);
+            stored = it == document->end() ? nullptr : &it->second;
+        }
+        if (!stored || !stored->list())
+            return kept;
+        kept.reserve(stored->list()->size() + 1);
+        for (Value& v : *stored->list()) {
+            if (v.map() && docs::textOr(*v.map(), idKey) != game_.gameID)
+                kept.push_back(std::move(v));
+        }
+        return kept;
+    }
+
+    static void sortByDate(List& maps, std::string_view key, bool newestFirst) {
+        std::stable_sort(maps.begin(), maps.end(), [&](const Value& a, const Value& b) {
+            Timestamp ta = docs::timestampAt(*a.map(), key).value_or(Timestamp{});
+            Timestamp tb = docs::timestampAt(*b.map(), key).value_or(Timestamp{});
+            return newestFirst ? tb < ta : ta < tb;
+        });
+    }
+
+    [[nodiscard]] int64_t placeOf(const std::string& uid) const {
+        auto it = places_.find(uid);
+        return it == places_.end() ? 0 : it->second;
+    }
+
+    Store& store_;
+    const FinishedGame& game_;
+    const Timestamp date_;
+    const std::string month_;
+    const Timestamp now_;
+    std::vector<Player> players_;
+    std::set<std::string> listedBefore_;
+    std::vector<std::string> strayLeaderboards_;
+    std::map<std::string, Map> otherUsers_;
+    std::vector<RankedEntry> leaderboard_;
+    std::unordered_map<std::string, int64_t> places_;
+};
+
+// The player's place on the stored monthly leaderboard, 0 when not listed.
+int64_t storedLeaderboardPlace(const Store& store, const std::string& uid) {
+    std::map<std::string, Map> byUid;
+    for (const Document& d : store.query(Query{kLeaderboardCollection, {}, {}, {}})) {
+        if (const List* entries = docs::listAt(d.data, "leaderboardArray")) {
+            for (const Value& e : *entries) {
+                if (e.map())
+                    byUid[docs::textOr(*e.map(), "uid")] = *e.map();
+            }
+        }
+    }
+    auto places = placesOf(rankEntries(std::move(byUid)));
+    auto it = places.find(uid);
+    return it == places.end() ? 0 : it->second;
+}
+
+} // namespace
+
+void ResultsWriter::writeResults(const FinishedGame& game, TimePoint now) {
+    std::lock_guard lock(mutex_);
+    ResultsRun run(store_, game, now);
+    if (!run.valid())
+        return;
+    run.readPlayers();
+    if (run.hasPlayers()) {
+        // Each step is one commit; a failed one stops the run before the results, so the host runs it again.
+        if (!store_.commit(run.analyses()).ok() || !store_.commit(run.ratingOutcomes()).ok() ||
+            !store_.commit(run.ratingChanges()).ok() || !store_.commit(run.recentGames()).ok())
+            return;
+        run.rankLeaderboard();
+        if (!store_.commit(run.statistics()).ok() || !store_.commit(run.leaderboard()).ok())
+            return;
+    }
+    store_.commit({run.results()});
+}
+
+void ResultsWriter::recomputeStatsSummary(const std::string& uid, TimePoint) {
+    std::lock_guard lock(mutex_);
+    if (!validId(uid) || !store_.get(userPath(uid)))
+        return;
+    PlayerHistory history = rebuildHistory(store_, uid);
+    store_.set(summaryPath(uid), summaryDocument(history, storedLeaderboardPlace(store_, uid)));
+}
+
+void ResultsWriter::recomputePersonalStats(const std::string& uid, TimePoint) {
+    std::lock_guard lock(mutex_);
+    if (!validId(uid) || !store_.get(userPath(uid)))
+        return;
+    store_.set(personalStatsPath(uid), personalStatsDocument(rebuildHistory(store_, uid)));
+}
 
 } // namespace backend

@@ -7,6 +7,7 @@
 #include "backend/Clock.h"
 #include "backend/Store.h"
 
+#include <mutex>
 #include <string>
 
 namespace backend {
@@ -21,14 +22,18 @@ struct FinishedGame {
 class ResultsWriter {
 public:
     explicit ResultsWriter(Store& store) : store_(store) {}
-    // Called by the host 87 s after the game's start. `now` stamps the written dates.
+    // Called by the host 87 s after the game's start, and again after a restart while the game has no
+    // "allranks": a second call writes the same documents. `now` dates the leaderboard; everything
+    // about the game carries the game's own date.
     void writeResults(const FinishedGame& game, TimePoint now);
-    // The callables "statsSummaryManual" and "personalStats": recompute one player's documents.
+    // The callables "statsSummaryManual" and "personalStats": recompute one player's documents from
+    // the stored games. Nothing is written for an id that is not an existing player's.
     void recomputeStatsSummary(const std::string& uid, TimePoint now);
     void recomputePersonalStats(const std::string& uid, TimePoint now);
 
 private:
     Store& store_;
+    std::mutex mutex_; // one writer at a time: the schedule and the callables share the documents
 };
 
 } // namespace backend

@@ -1,0 +1,626 @@
+#include "backend/Accounts.h"
+
+#include "backend/Crypto.h"
+#include "backend/Leveldb.h"
+#include "backend/StoreEscape.h"
+#include "docmodel/Json.h"
+
+#include <leveldb/db.h>
+#include <leveldb/write_batch.h>
+
+#include <atomic>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+namespace backend {
+namespace {
+
+constexpr size_t uidLength = 28;
+constexpr size_t tokenBytes = 32;
+constexpr size_t minPasswordLength = 6;
+constexpr size_t maxFailedSignIns = 10;
+constexpr auto failedSignInWindow = std::chrono::minutes(15);
+
+constexpr std::string_view accountPrefix = "account/";
+constexpr std::string_view sessionPrefix = "session/";
+constexpr std::string_view mailPrefix = "mail/";
+
+constexpr std::string_view resetMode = "resetPassword";
+constexpr std::string_view verifyMode = "verifyEmail";
+
+struct Record {
+    Account account;
+    std::string passwordHash; // empty for an anonymous account
+};
+
+// A one-time token sent by mail; kept under the hash of the token.
+struct MailToken {
+    std::string mode;
+    std::string uid;
+    std::string email;
+};
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    }
+    return out;
+}
+
+bool validEmail(std::string_view email) {
+    if (email.empty() || email.size() > 254)
+        return false;
+    size_t at = email.find('@');
+    if (at == email.npos || at == 0 || email.find('@', at + 1) != email.npos)
+        return false;
+    std::string_view domain = email.substr(at + 1);
+    if (domain.empty() || domain.front() == '.' || domain.back() == '.' || domain.find('.') == domain.npos ||
+        domain.find("..") != domain.npos)
+        return false;
+    for (unsigned char c : email) {
+        if (c <= 0x20 || c == 0x7f)
+            return false;
+    }
+    return true;
+}
+
+size_t characterCount(std::string_view utf8) {
+    size_t n = 0;
+    for (unsigned char c : utf8) {
+        if ((c & 0xC0) != 0x80)
+            ++n;
+    }
+    return n;
+}
+
+AuthOutcome failure(int code) {
+    AuthOutcome out;
+    out.error = code;
+    switch (code) {
+    case AuthInvalidEmail: out.message = "The e-mail address is malformed."; break;
+    case AuthWeakPassword: out.message = "The password must be at least 6 characters long."; break;
+    case AuthEmailAlreadyInUse: out.message = "The e-mail address is already used by another account."; break;
+    case AuthUserNotFound: out.message = "There is no account for this identifier; it may have been deleted."; break;
+    case AuthWrongPassword: out.message = "The password is wrong."; break;
+    case AuthUserDisabled: out.message = "This account has been disabled."; break;
+    case AuthTooManyRequests: out.message = "Too many failed sign-in attempts. Try again later."; break;
+    case AuthProviderAlreadyLinked: out.message = "This account already has an e-mail and password."; break;
+    case AuthOperationNotAllowed: out.message = "This account has no e-mail address."; break;
+    case AuthInvalidActionCode: out.message = "The link is invalid or has already been used."; break;
+    default: out.message = "The account store failed."; break;
+    }
+    return out;
+}
+
+AuthOutcome success(const Account& account, std::string sessionToken = {}) {
+    AuthOutcome out;
+    out.account = account;
+    out.sessionToken = std::move(sessionToken);
+    return out;
+}
+
+std::string encodeRecord(const Record& r) {
+    return docs::toJson(docs::Map{{"email", r.account.email},
+                                  {"anonymous", r.account.anonymous},
+                                  {"emailVerified", r.account.emailVerified},
+                                  {"disabled", r.account.disabled},
+                                  {"password", r.passwordHash}});
+}
+
+std::string encodeMailToken(const MailToken& t) {
+    return docs::toJson(docs::Map{{"mode", t.mode}, {"uid", t.uid}, {"email", t.email}});
+}
+
+std::optional<docs::Map> decodeMap(std::string_view json) {
+    auto value = docs::fromJson(json);
+    if (!value || !value->map())
+        return std::nullopt;
+    return std::move(*value->map());
+}
+
+class AccountsImpl final : public Accounts {
+public:
+    AccountsImpl(std::unique_ptr<leveldb::DB> db, ScryptCost cost) : db_(std::move(db)), cost_(cost) {}
+
+    void load();
+
+    AuthOutcome createAnonymous() override;
+    AuthOutcome signInWithEmail(const std::string& email, const std::string& password) override;
+    AuthOutcome linkEmail(const std::string& uid, const std::string& email, const std::string& password) override;
+    std::optional<Account> resumeSession(const std::string& sessionToken) override;
+    void endSession(const std::string& sessionToken) override;
+    std::optional<Account> account(const std::string& uid) const override;
+    AuthOutcome deleteAccount(const std::string& uid) override;
+    AuthOutcome sendPasswordReset(const std::string& email) override;
+    AuthOutcome sendEmailVerification(const std::string& uid) override;
+    AuthOutcome applyVerificationToken(const std::string& token) override;
+    AuthOutcome resetPassword(const std::string& token, const std::string& newPassword) override;
+    void setOutboxDirectory(const std::string& directory) override;
+    void setClock(const Clock* clock) override { clock_ = clock ? clock : &systemClock_; }
+    AuthOutcome setDisabled(const std::string& uid, bool disabled) override;
+    void onCreated(std::function<void(const std::string& uid)> callback) override;
+    void onDeleted(std::function<void(const std::string& uid)> callback) override;
+
+private:
+    [[nodiscard]] bool persist(leveldb::WriteBatch& batch) {
+        return !db_ || db_->Write(leveldb::WriteOptions(), &batch).ok();
+    }
+    [[nodiscard]] Record* findLocked(const std::string& uid) {
+        auto it = accounts_.find(uid);
+        return it == accounts_.end() ? nullptr : &it->second;
+    }
+    [[nodiscard]] Record* findByEmailLocked(std::string_view email) {
+        auto it = uidByEmail_.find(lower(email));
+        return it == uidByEmail_.end() ? nullptr : findLocked(it->second);
+    }
+    [[nodiscard]] bool lockedOutLocked(const std::string& uid);
+    // A new session for `uid`: the token for the caller, only its hash kept.
+    std::optional<std::string> openSessionLocked(const std::string& uid, leveldb::WriteBatch& batch);
+    // Uses up a mail token and, when there is an update, stores the account's new record in the same write.
+    AuthOutcome useTokenLocked(const std::string& hash, Record* record, std::optional<Record> updated,
+                               int errorWithoutUpdate);
+    // Writes the account's new record (with whatever `batch` holds) to disk, then in memory.
+    [[nodiscard]] bool saveLocked(Record& slot, Record updated, leveldb::WriteBatch& batch);
+    AuthOutcome sendMail(const std::string& mode, const Record& record, const std::string& subject,
+                         const std::string& intro, const std::string& outro);
+
+    std::unique_ptr<leveldb::DB> db_;
+    const ScryptCost cost_;
+    SystemClock systemClock_;
+    std::atomic<const Clock*> clock_{&systemClock_};
+
+    mutable std::mutex mutex_;
+    std::unordered_map<std::string, Record> accounts_;
+    std::unordered_map<std::string, std::string> uidByEmail_; // lower-cased e-mail -> uid
+    std::unordered_map<std::string, std::string> sessions_;   // token hash -> uid
+    std::unordered_map<std::string, MailToken> mailTokens_;   // token hash -> token
+    std::unordered_map<std::string, std::deque<TimePoint>> failedSignIns_;
+    std::string outbox_;
+    std::vector<std::function<void(const std::string&)>> created_;
+    std::vector<std::function<void(const std::string&)>> deleted_;
+};
+
+void AccountsImpl::load() {
+    std::unique_ptr<leveldb::Iterator> it(db_->NewIterator(leveldb::ReadOptions()));
+    for (it->SeekToFirst(); it->Valid(); it->Next()) {
+        std::string_view key(it->key().data(), it->key().size());
+        auto map = decodeMap(std::string_view(it->value().data(), it->value().size()));
+        bool ok = false;
+        if (map && key.starts_with(accountPrefix)) {
+            Record r;
+            r.account.uid = std::string(key.substr(accountPrefix.size()));
+            r.account.email = docs::textOr(*map, "email");
+            r.account.anonymous = docs::boolOr(*map, "anonymous", true);
+            r.account.emailVerified = docs::boolOr(*map, "emailVerified");
+            r.account.disabled = docs::boolOr(*map, "disabled");
+            r.passwordHash = docs::textOr(*map, "password");
+            ok = !r.account.uid.empty() && (r.account.anonymous || !r.account.email.empty());
+            if (ok) {
+                if (!r.account.anonymous)
+                    uidByEmail_[lower(r.account.email)] = r.account.uid;
+                accounts_[r.account.uid] = std::move(r);
+            }
+        } else if (map && key.starts_with(sessionPrefix)) {
+            std::string uid = docs::textOr(*map, "uid");
+            ok = !uid.empty();
+            if (ok)
+                sessions_[std::string(key.substr(sessionPrefix.size()))] = uid;
+        } else if (map && key.starts_with(mailPrefix)) {
+            MailToken t{docs::textOr(*map, "mode"), docs::textOr(*map, "uid"), docs::textOr(*map, "email")};
+            ok = !t.uid.empty();
+            if (ok)
+                mailTokens_[std::string(key.substr(mailPrefix.size()))] = std::move(t);
+        }
+        if (!ok) {
+            // Session and mail keys hold token hashes: name only their kind.
+            std::string shown = key.starts_with(accountPrefix) ? escapeForLog(key)
+                                : key.starts_with(sessionPrefix) ? "a session record"
+                                : key.starts_with(mailPrefix)    ? "a mail token record"
+                                                                 : escapeForLog(key);
+            std::fprintf(stderr, "accounts: skipping unreadable record %s\n", shown.c_str());
+        }
+    }
+}
+
+bool AccountsImpl::lockedOutLocked(const std::string& uid) {
+    auto it = failedSignIns_.find(uid);
+    if (it == failedSignIns_.end())
+        return false;
+    const TimePoint windowStart = clock_.load()->now() - failedSignInWindow;
+    auto& times = it->second;
+    while (!times.empty() && times.front() <= windowStart)
+        times.pop_front();
+    if (times.empty()) {
+        failedSignIns_.erase(it);
+        return false;
+    }
+    return times.size() >= maxFailedSignIns;
+}
+
+std::optional<std::string> AccountsImpl::openSessionLocked(const std::string& uid, leveldb::WriteBatch& batch) {
+    auto bytes = crypto::randomBytes(tokenBytes);
+    if (!bytes)
+        return std::nullopt;
+    std::string token = crypto::base64Url(*bytes);
+    std::string hash = crypto::sha256Hex(token);
+    sessions_[hash] = uid;
+    batch.Put(std::string(sessionPrefix) + hash, docs::toJson(docs::Map{{"uid", uid}}));
+    return token;
+}
+
+AuthOutcome AccountsImpl::createAnonymous() {
+    Record record;
+    std::string token;
+    {
+        std::lock_guard lock(mutex_);
+        do {
+            auto uid = crypto::randomAlphanumeric(uidLength);
+            if (!uid)
+                return failure(AuthInternalError);
+            record.account.uid = std::move(*uid);
+        } while (accounts_.count(record.account.uid));
+        leveldb::WriteBatch batch;
+        batch.Put(std::string(accountPrefix) + record.account.uid, encodeRecord(record));
+        auto opened = openSessionLocked(record.account.uid, batch);
+        if (!opened || !persist(batch)) {
+            if (opened)
+                sessions_.erase(crypto::sha256Hex(*opened));
+            return failure(AuthInternalError);
+        }
+        token = std::move(*opened);
+        accounts_[record.account.uid] = record;
+    }
+    std::vector<std::function<void(const std::string&)>> callbacks;
+    {
+        std::lock_guard lock(mutex_);
+        callbacks = created_;
+    }
+    for (const auto& callback : callbacks)
+        callback(record.account.uid);
+    return success(record.account, std::move(token));
+}
+
+AuthOutcome AccountsImpl::signInWithEmail(const std::string& email, const std::string& password) {
+    if (!validEmail(email))
+        return failure(AuthInvalidEmail);
+    std::string uid, hash;
+    {
+        std::lock_guard lock(mutex_);
+        Record* r = findByEmailLocked(email);
+        if (!r)
+            return failure(AuthUserNotFound);
+        uid = r->account.uid;
+        if (lockedOutLocked(uid))
+            return failure(AuthTooManyRequests);
+        hash = r->passwordHash;
+    }
+    // The slow hash runs outside the lock, so other accounts are not held up.
+    const bool matches = crypto::verifyPassword(password, hash);
+
+    std::lock_guard lock(mutex_);
+    Record* r = findLocked(uid);
+    if (!r || r->passwordHash != hash)
+        return failure(r ? AuthWrongPassword : AuthUserNotFound);
+    if (!matches) {
+        failedSignIns_[uid].push_back(clock_.load()->now());
+        return failure(AuthWrongPassword);
+    }
+    if (r->account.disabled)
+        return failure(AuthUserDisabled);
+    failedSignIns_.erase(uid);
+    leveldb::WriteBatch batch;
+    auto token = openSessionLocked(uid, batch);
+    if (!token || !persist(batch)) {
+        if (token)
+            sessions_.erase(crypto::sha256Hex(*token));
+        return failure(AuthInternalError);
+    }
+    return success(r->account, std::move(*token));
+}
+
+AuthOutcome AccountsImpl::linkEmail(const std::string& uid, const std::string& email, const std::string& password) {
+    if (!validEmail(email))
+        return failure(AuthInvalidEmail);
+    if (characterCount(password) < minPasswordLength)
+        return failure(AuthWeakPassword);
+    auto check = [&](Record* r) -> int {
+        if (!r)
+            return AuthUserNotFound;
+        if (!r->account.anonymous)
+            return AuthProviderAlreadyLinked;
+        if (r->account.disabled)
+            return AuthUserDisabled;
+        if (findByEmailLocked(email))
+            return AuthEmailAlreadyInUse;
+        return AuthOk;
+    };
+    {
+        std::lock_guard lock(mutex_);
+        if (int error = check(findLocked(uid)))
+            return failure(error);
+    }
+    auto hash = crypto::hashPassword(password, cost_);
+    if (!hash)
+        return failure(AuthInternalError);
+
+    std::lock_guard lock(mutex_);
+    Record* r = findLocked(uid);
+    if (int error = check(r))
+        return failure(error);
+    Record linked = *r;
+    linked.account.email = email;
+    linked.account.anonymous = false;
+    linked.account.emailVerified = false;
+    linked.passwordHash = std::move(*hash);
+    leveldb::WriteBatch batch;
+    if (!saveLocked(*r, std::move(linked), batch))
+        return failure(AuthInternalError);
+    uidByEmail_[lower(email)] = uid;
+    return success(r->account);
+}
+
+std::optional<Account> AccountsImpl::resumeSession(const std::string& sessionToken) {
+    std::lock_guard lock(mutex_);
+    auto it = sessions_.find(crypto::sha256Hex(sessionToken));
+    if (it == sessions_.end())
+        return std::nullopt;
+    Record* r = findLocked(it->second);
+    if (!r || r->account.disabled)
+        return std::nullopt;
+    return r->account;
+}
+
+void AccountsImpl::endSession(const std::string& sessionToken) {
+    const std::string hash = crypto::sha256Hex(sessionToken);
+    std::lock_guard lock(mutex_);
+    if (!sessions_.erase(hash))
+        return;
+    leveldb::WriteBatch batch;
+    batch.Delete(std::string(sessionPrefix) + hash);
+    if (!persist(batch))
+        std::fprintf(stderr, "accounts: could not forget an ended session on disk\n");
+}
+
+std::optional<Account> AccountsImpl::account(const std::string& uid) const {
+    std::lock_guard lock(mutex_);
+    auto it = accounts_.find(uid);
+    return it == accounts_.end() ? std::nullopt : std::optional<Account>(it->second.account);
+}
+
+AuthOutcome AccountsImpl::deleteAccount(const std::string& uid) {
+    Account removed;
+    std::vector<std::function<void(const std::string&)>> callbacks;
+    {
+        std::lock_guard lock(mutex_);
+        Record* r = findLocked(uid);
+        if (!r)
+            return failure(AuthUserNotFound);
+        leveldb::WriteBatch batch;
+        batch.Delete(std::string(accountPrefix) + uid);
+        std::vector<std::string> sessions, tokens;
+        for (const auto& [hash, owner] : sessions_) {
+            if (owner == uid) {
+                sessions.push_back(hash);
+                batch.Delete(std::string(sessionPrefix) + hash);
+            }
+        }
+        for (const auto& [hash, token] : mailTokens_) {
+            if (token.uid == uid) {
+                tokens.push_back(hash);
+                batch.Delete(std::string(mailPrefix) + hash);
+            }
+        }
+        if (!persist(batch))
+            return failure(AuthInternalError);
+        removed = r->account;
+        if (!removed.anonymous)
+            uidByEmail_.erase(lower(removed.email));
+        for (const auto& hash : sessions)
+            sessions_.erase(hash);
+        for (const auto& hash : tokens)
+            mailTokens_.erase(hash);
+        failedSignIns_.erase(uid);
+        accounts_.erase(uid);
+        callbacks = deleted_;
+    }
+    for (const auto& callback : callbacks)
+        callback(uid);
+    return success(removed);
+}
+
+AuthOutcome AccountsImpl::sendMail(const std::string& mode, const Record& record, const std::string& subject,
+                                   const std::string& intro, const std::string& outro) {
+    // Called with mutex_ held.
+    if (outbox_.empty())
+        return failure(AuthInternalError);
+    auto bytes = crypto::randomBytes(tokenBytes);
+    auto fileTag = crypto::randomAlphanumeric(12);
+    if (!bytes || !fileTag)
+        return failure(AuthInternalError);
+    const std::string token = crypto::base64Url(*bytes);
+    const std::string hash = crypto::sha256Hex(token);
+    MailToken entry{mode, record.account.uid, record.account.email};
+
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::create_directories(outbox_, ec);
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                            clock_.load()->now().time_since_epoch())
+                            .count();
+    // The file name never comes from the address: only time and random characters.
+    const fs::path final = fs::path(outbox_) / (std::to_string(micros) + "-" + *fileTag + ".txt");
+    const fs::path partial = fs::path(final).replace_extension(".part");
+    {
+        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+        out << "To: " << record.account.email << "\n"
+            << "Subject: " << subject << "\n\n"
+            << intro << "\n\n"
+            << "lexaro://auth/action?mode=" << mode << "&oobCode=" << token << "\n\n"
+            << outro << "\n";
+        out.close();
+        if (!out) {
+            fs::remove(partial, ec);
+            return failure(AuthInternalError);
+        }
+    }
+    leveldb::WriteBatch batch;
+    batch.Put(std::string(mailPrefix) + hash, encodeMailToken(entry));
+    if (!persist(batch)) {
+        fs::remove(partial, ec);
+        return failure(AuthInternalError);
+    }
+    fs::rename(partial, final, ec);
+    if (ec) {
+        fs::remove(partial, ec);
+        leveldb::WriteBatch undo;
+        undo.Delete(std::string(mailPrefix) + hash);
+        (void)persist(undo);
+        return failure(AuthInternalError);
+    }
+    mailTokens_[hash] = std::move(entry);
+    return success(record.account);
+}
+
+AuthOutcome AccountsImpl::sendPasswordReset(const std::string& email) {
+    if (!validEmail(email))
+        return failure(AuthInvalidEmail);
+    std::lock_guard lock(mutex_);
+    Record* r = findByEmailLocked(email);
+    if (!r)
+        return failure(AuthUserNotFound);
+    return sendMail(std::string(resetMode), *r, "Reset your Lexaro password",
+                    "Follow this link to reset the Lexaro password of " + r->account.email + ".",
+                    "If you did not ask to reset your password, you can ignore this message.");
+}
+
+AuthOutcome AccountsImpl::sendEmailVerification(const std::string& uid) {
+    std::lock_guard lock(mutex_);
+    Record* r = findLocked(uid);
+    if (!r)
+        return failure(AuthUserNotFound);
+    if (r->account.anonymous)
+        return failure(AuthOperationNotAllowed);
+    return sendMail(std::string(verifyMode), *r, "Verify your e-mail address for Lexaro",
+                    "Follow this link to verify " + r->account.email + " for your Lexaro account.",
+                    "If you did not ask to verify this address, you can ignore this message.");
+}
+
+AuthOutcome AccountsImpl::applyVerificationToken(const std::string& token) {
+    const std::string hash = crypto::sha256Hex(token);
+    std::lock_guard lock(mutex_);
+    auto it = mailTokens_.find(hash);
+    if (it == mailTokens_.end() || it->second.mode != verifyMode)
+        return failure(AuthInvalidActionCode);
+    Record* r = findLocked(it->second.uid);
+    // A token sent to an address the account no longer has verifies nothing.
+    const bool stillOwned = r && lower(r->account.email) == lower(it->second.email);
+    std::optional<Record> verified;
+    if (stillOwned) {
+        verified = *r;
+        verified->account.emailVerified = true;
+    }
+    return useTokenLocked(hash, r, std::move(verified), r ? AuthInvalidActionCode : AuthUserNotFound);
+}
+
+AuthOutcome AccountsImpl::resetPassword(const std::string& token, const std::string& newPassword) {
+    const std::string hash = crypto::sha256Hex(token);
+    auto valid = [&]() -> const MailToken* {
+        auto it = mailTokens_.find(hash);
+        return it == mailTokens_.end() || it->second.mode != resetMode ? nullptr : &it->second;
+    };
+    {
+        std::lock_guard lock(mutex_);
+        if (!valid())
+            return failure(AuthInvalidActionCode);
+    }
+    if (characterCount(newPassword) < minPasswordLength)
+        return failure(AuthWeakPassword);
+    auto passwordHash = crypto::hashPassword(newPassword, cost_);
+    if (!passwordHash)
+        return failure(AuthInternalError);
+
+    std::lock_guard lock(mutex_);
+    const MailToken* t = valid(); // another reset may have used it meanwhile
+    if (!t)
+        return failure(AuthInvalidActionCode);
+    Record* r = findLocked(t->uid);
+    std::optional<Record> updated;
+    if (r) {
+        updated = *r;
+        updated->passwordHash = std::move(*passwordHash);
+        failedSignIns_.erase(r->account.uid);
+    }
+    return useTokenLocked(hash, r, std::move(updated), AuthUserNotFound);
+}
+
+AuthOutcome AccountsImpl::useTokenLocked(const std::string& hash, Record* record, std::optional<Record> updated,
+                                         int errorWithoutUpdate) {
+    leveldb::WriteBatch batch;
+    batch.Delete(std::string(mailPrefix) + hash);
+    if (updated) {
+        if (!saveLocked(*record, std::move(*updated), batch))
+            return failure(AuthInternalError);
+    } else if (!persist(batch)) {
+        return failure(AuthInternalError);
+    }
+    mailTokens_.erase(hash);
+    return updated ? success(record->account) : failure(errorWithoutUpdate);
+}
+
+bool AccountsImpl::saveLocked(Record& slot, Record updated, leveldb::WriteBatch& batch) {
+    batch.Put(std::string(accountPrefix) + updated.account.uid, encodeRecord(updated));
+    if (!persist(batch))
+        return false;
+    slot = std::move(updated);
+    return true;
+}
+
+void AccountsImpl::setOutboxDirectory(const std::string& directory) {
+    std::lock_guard lock(mutex_);
+    outbox_ = directory;
+}
+
+AuthOutcome AccountsImpl::setDisabled(const std::string& uid, bool disabled) {
+    std::lock_guard lock(mutex_);
+    Record* r = findLocked(uid);
+    if (!r)
+        return failure(AuthUserNotFound);
+    Record updated = *r;
+    updated.account.disabled = disabled;
+    leveldb::WriteBatch batch;
+    if (!saveLocked(*r, std::move(updated), batch))
+        return failure(AuthInternalError);
+    return success(r->account);
+}
+
+void AccountsImpl::onCreated(std::function<void(const std::string& uid)> callback) {
+    std::lock_guard lock(mutex_);
+    created_.push_back(std::move(callback));
+}
+
+void AccountsImpl::onDeleted(std::function<void(const std::string& uid)> callback) {
+    std::lock_guard lock(mutex_);
+    deleted_.push_back(std::move(callback));
+}
+
+} // namespace
+
+std::unique_ptr<Accounts> Accounts::open(const std::string& directory, ScryptCost cost, std::string* error) {
+    if (directory.empty())
+        return std::make_unique<AccountsImpl>(nullptr, cost);
+    auto db = openLeveldb(directory, error);
+    if (!db)
+        return nullptr;
+    auto accounts = std::make_unique<AccountsImpl>(std::move(db), cost);
+    accounts->load();
+    return accounts;
+}
+
+} // namespace backend

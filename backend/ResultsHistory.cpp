@@ -1,0 +1,243 @@
+#include "backend/ResultsHistory.h"
+
+#include "backend/Board.h"
+
+#include <algorithm>
+#include <set>
+#include <unordered_set>
+
+namespace backend {
+namespace {
+
+using docs::List;
+using docs::Map;
+using docs::Timestamp;
+using docs::Value;
+
+Map encodeTotals(const PlayerTotals& totals) {
+    List performances;
+    for (double p : totals.recentPerformances)
+        performances.emplace_back(p);
+    Map out{{"gamesplayed", totals.gamesPlayed},
+            {"ratedgames", totals.ratedGames},
+            {"performances", std::move(performances)}};
+    if (totals.bestWord)
+        out["bestword"] = Map{{"word", totals.bestWord->word},
+                              {"points", totals.bestWord->points},
+                              {"allletters", totals.bestWord->allletters}};
+    return out;
+}
+
+PlayerTotals decodeTotals(const Map* stored) {
+    PlayerTotals totals;
+    if (!stored)
+        return totals;
+    totals.gamesPlayed = docs::integerOr(*stored, "gamesplayed");
+    totals.ratedGames = docs::integerOr(*stored, "ratedgames");
+    if (const List* performances = docs::listAt(*stored, "performances")) {
+        for (const Value& p : *performances) {
+            if (const double* d = p.real())
+                totals.recentPerformances.push_back(*d);
+        }
+    }
+    if (totals.recentPerformances.size() > kRatingWindow)
+        totals.recentPerformances.erase(totals.recentPerformances.begin(),
+                                        totals.recentPerformances.end() - ptrdiff_t(kRatingWindow));
+    if (const Map* best = docs::mapAt(*stored, "bestword")) {
+        const Map* letters = docs::mapAt(*best, "allletters");
+        totals.bestWord = BestWord{docs::textOr(*best, "word"), docs::integerOr(*best, "points"),
+                                   letters ? *letters : Map{}};
+    }
+    return totals;
+}
+
+} // namespace
+
+int64_t PlayedGame::score() const {
+    int64_t sum = 0;
+    for (size_t i = 0; i < words.size() && i < kRatedWords; ++i)
+        sum += words[i].value;
+    return sum;
+}
+
+std::optional<double> PlayedGame::performance() const {
+    std::vector<int64_t> percents;
+    for (size_t i = 0; i < words.size() && i < kRatedWords; ++i)
+        percents.push_back(words[i].percent);
+    return gamePerformance(percents);
+}
+
+std::vector<PlayedWord> readPlayedWords(const std::vector<Document>& stored, Timestamp fallbackTime) {
+    std::vector<PlayedWord> words;
+    words.reserve(stored.size());
+    for (const Document& d : stored) {
+        PlayedWord w;
+        w.word = docs::textOr(d.data, "word", d.id);
+        if (w.word.empty())
+            continue;
+        w.value = docs::integerOr(d.data, "totalvalue");
+        w.rank = docs::integerOr(d.data, "yourWordRank");
+        w.total = docs::integerOr(d.data, "totalPossibleWords", 1);
+        w.percent = wordPercent(w.rank, w.total);
+        w.time = docs::timestampAt(d.data, "time").value_or(fallbackTime);
+        words.push_back(std::move(w));
+    }
+    std::sort(words.begin(), words.end(), [](const PlayedWord& a, const PlayedWord& b) {
+        if (a.value != b.value)
+            return a.value > b.value;
+        if (a.time != b.time)
+            return a.time < b.time;
+        return a.word < b.word;
+    });
+    std::unordered_set<std::string> seen;
+    std::vector<PlayedWord> unique;
+    unique.reserve(words.size());
+    for (PlayedWord& w : words) {
+        if (seen.insert(w.word).second)
+            unique.push_back(std::move(w));
+    }
+    return unique;
+}
+
+bool PlayerHistory::playedBefore(std::string_view word, Timestamp date) const {
+    auto it = words.find(word);
+    return it != words.end() && it->second.count > 0 && it->second.first < date;
+}
+
+void PlayerHistory::add(const PlayedGame& game) {
+    ++totals.gamesPlayed;
+    if (auto performance = game.performance()) {
+        ++totals.ratedGames;
+        totals.recentPerformances.push_back(*performance);
+        if (totals.recentPerformances.size() > kRatingWindow)
+            totals.recentPerformances.erase(totals.recentPerformances.begin());
+    }
+    if (!game.words.empty() && (!totals.bestWord || game.words.front().value > totals.bestWord->points))
+        totals.bestWord = BestWord{game.words.front().word, game.words.front().value, game.allletters};
+    for (const PlayedWord& w : game.words) {
+        WordRecord& record = words[w.word];
+        if (record.count > 0 && record.last == game.date)
+            continue;
+        if (record.count == 0 || game.date < record.first)
+            record.first = game.date;
+        if (record.count == 0 || record.last < game.date)
+            record.last = game.date;
+        ++record.count;
+    }
+}
+
+StoredHistory StoredHistory::decode(const std::optional<Map>& document) {
+    StoredHistory stored;
+    if (!document)
+        return stored;
+    stored.lastGameID = docs::textOr(*document, "gameID");
+    stored.lastGameDate = docs::timestampAt(*document, "gameDate");
+    stored.totalsBefore = decodeTotals(docs::mapAt(*document, "before"));
+    stored.history.totals = decodeTotals(docs::mapAt(*document, "totals"));
+    // The words as parallel lists: far fewer allocations than a map per word.
+    const List* words = docs::listAt(*document, "words");
+    const List* counts = docs::listAt(*document, "counts");
+    const List* firsts = docs::listAt(*document, "first");
+    const List* lasts = docs::listAt(*document, "last");
+    if (words && counts && firsts && lasts) {
+        const size_t n = std::min({words->size(), counts->size(), firsts->size(), lasts->size()});
+        for (size_t i = 0; i < n; ++i) {
+            const std::string* word = (*words)[i].text();
+            const int64_t* count = (*counts)[i].integer();
+            const Timestamp* first = (*firsts)[i].timestamp();
+            const Timestamp* last = (*lasts)[i].timestamp();
+            if (word && count && first && last && *count > 0)
+                stored.history.words.emplace_hint(stored.history.words.end(), *word, WordRecord{*count, *first, *last});
+        }
+    }
+    return stored;
+}
+
+Map StoredHistory::encode() const {
+    List words, counts, firsts, lasts;
+    for (List* l : {&words, &counts, &firsts, &lasts})
+        l->reserve(history.words.size());
+    for (const auto& [word, record] : history.words) {
+        words.emplace_back(word);
+        counts.emplace_back(record.count);
+        firsts.emplace_back(record.first);
+        lasts.emplace_back(record.last);
+    }
+    Map out{{"gameID", lastGameID},
+            {"before", encodeTotals(totalsBefore)},
+            {"totals", encodeTotals(history.totals)},
+            {"words", std::move(words)},
+            {"counts", std::move(counts)},
+            {"first", std::move(firsts)},
+            {"last", std::move(lasts)}};
+    if (lastGameDate)
+        out["gameDate"] = *lastGameDate;
+    return out;
+}
+
+PlayerHistory StoredHistory::takeBefore(const PlayedGame& game, bool* advances) && {
+    *advances = true;
+    if (lastGameDate && *lastGameDate == game.date && lastGameID == game.gameID)
+        return PlayerHistory{std::move(totalsBefore), std::move(history.words)};
+    if (lastGameDate && !(*lastGameDate < game.date))
+        *advances = false;
+    return std::move(history);
+}
+
+StoredHistory StoredHistory::afterAdding(const PlayerHistory& before, const PlayedGame& game) {
+    StoredHistory after;
+    after.lastGameID = game.gameID;
+    after.lastGameDate = game.date;
+    after.totalsBefore = before.totals;
+    after.history = before;
+    after.history.add(game);
+    return after;
+}
+
+std::string historyPath(const std::string& uid) { return "users/" + uid + "/resultshistory/state"; }
+
+std::string storedWordsCollection(const std::string& uid, const std::string& gameID) {
+    return "users/" + uid + "/games2/" + gameID + "/words";
+}
+
+std::string recentGamesCollection(const std::string& uid) { return "users/" + uid + "/games"; }
+
+std::vector<PlayedGame> storedGames(const Store& store, const std::string& uid) {
+    std::vector<PlayedGame> games;
+    std::set<std::string, std::less<>> seen;
+    for (const Document& month : store.query(Query{recentGamesCollection(uid), {}, {}, {}})) {
+        const List* listed = docs::listAt(month.data, "games");
+        if (!listed)
+            continue;
+        for (const Value& entry : *listed) {
+            const Map* game = entry.map();
+            if (!game)
+                continue;
+            std::string gameID = docs::textOr(*game, "gameID");
+            auto date = docs::timestampAt(*game, "gameDate");
+            if (gameID.empty() || !date || !seen.insert(gameID).second)
+                continue;
+            const Map* letters = docs::mapAt(*game, "gameLetters");
+            games.push_back(PlayedGame{gameID, *date, letters ? *letters : Map{}, {}});
+        }
+    }
+    std::sort(games.begin(), games.end(), [](const PlayedGame& a, const PlayedGame& b) {
+        return a.date != b.date ? a.date < b.date : a.gameID < b.gameID;
+    });
+    std::vector<PlayedGame> played;
+    for (PlayedGame& game : games) {
+        game.words = readPlayedWords(store.query(Query{storedWordsCollection(uid, game.gameID), {}, {}, {}}), game.date);
+        if (!game.words.empty())
+            played.push_back(std::move(game));
+    }
+    return played;
+}
+
+PlayerHistory rebuildHistory(const Store& store, const std::string& uid) {
+    PlayerHistory history;
+    for (const PlayedGame& game : storedGames(store, uid))
+        history.add(game);
+    return history;
+}
+
+} // namespace backend

@@ -1,0 +1,99 @@
+#pragma once
+// A player's history as the results writer keeps it: the totals (games, rated games, the last
+// performances, the best word of all time) and every word played with how often and when. It lives
+// in a document of its own, so each game's results build on the last ones and a restart loses
+// nothing; the same history can be rebuilt from the player's stored games.
+
+#include "backend/Rating.h"
+#include "backend/Store.h"
+#include "docmodel/Value.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace backend {
+
+// One stored word of a player's game.
+struct PlayedWord {
+    std::string word;
+    int64_t value = 0;
+    int64_t rank = 0;
+    int64_t total = 1;
+    int64_t percent = 0;
+    docs::Timestamp time;
+};
+
+// One player's game, its words best first.
+struct PlayedGame {
+    std::string gameID;
+    docs::Timestamp date;
+    docs::Map allletters;
+    std::vector<PlayedWord> words;
+
+    [[nodiscard]] int64_t score() const; // the sum of the three best words, as the app counts it
+    [[nodiscard]] std::optional<double> performance() const;
+};
+
+// The documents of users/{uid}/games2/{gameID}/words as played words, best first (a word once).
+[[nodiscard]] std::vector<PlayedWord> readPlayedWords(const std::vector<Document>& stored, docs::Timestamp fallbackTime);
+
+struct BestWord {
+    std::string word;
+    int64_t points = 0;
+    docs::Map allletters; // the board it was played on
+};
+
+struct PlayerTotals {
+    int64_t gamesPlayed = 0;
+    int64_t ratedGames = 0;
+    std::vector<double> recentPerformances; // oldest first, at most kRatingWindow
+    std::optional<BestWord> bestWord;
+
+    [[nodiscard]] double rating() const { return ratingOf(recentPerformances); }
+};
+
+struct WordRecord {
+    int64_t count = 0; // games in which it was played
+    docs::Timestamp first;
+    docs::Timestamp last;
+};
+
+struct PlayerHistory {
+    PlayerTotals totals;
+    std::map<std::string, WordRecord, std::less<>> words;
+
+    // Whether the word was played in a game that started before `date`.
+    [[nodiscard]] bool playedBefore(std::string_view word, docs::Timestamp date) const;
+    // Adds a game; a word already counted for a game of the same date is not counted twice.
+    void add(const PlayedGame& game);
+};
+
+// The history document: the history after the last game added and the totals before that game, so
+// that writing that game's results again starts from where the first attempt started.
+struct StoredHistory {
+    std::string lastGameID;
+    std::optional<docs::Timestamp> lastGameDate;
+    PlayerTotals totalsBefore;
+    PlayerHistory history;
+
+    [[nodiscard]] static StoredHistory decode(const std::optional<docs::Map>& document);
+    [[nodiscard]] docs::Map encode() const;
+    // The history as it stood before `game`, taken out of this one. *advances is false when a later
+    // game was already added: `game` then cannot be added without counting it out of order.
+    [[nodiscard]] PlayerHistory takeBefore(const PlayedGame& game, bool* advances) &&;
+    [[nodiscard]] static StoredHistory afterAdding(const PlayerHistory& before, const PlayedGame& game);
+};
+
+[[nodiscard]] std::string historyPath(const std::string& uid);
+[[nodiscard]] std::string storedWordsCollection(const std::string& uid, const std::string& gameID);
+[[nodiscard]] std::string recentGamesCollection(const std::string& uid);
+
+// Every game listed in the player's recent-games documents, oldest first, with its stored words.
+[[nodiscard]] std::vector<PlayedGame> storedGames(const Store& store, const std::string& uid);
+[[nodiscard]] PlayerHistory rebuildHistory(const Store& store, const std::string& uid);
+
+} // namespace backend

@@ -1,0 +1,442 @@
+#include "backend/Accounts.h"
+#include "backend/Crypto.h"
+
+#include <QtTest>
+
+#include <chrono>
+#include <regex>
+
+using namespace backend;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Cheap enough for tests; the stored string carries its own cost.
+constexpr ScryptCost testCost{1u << 10, 8, 1};
+
+std::unique_ptr<Accounts> openAccounts(const QString& dir, ScryptCost cost = testCost) {
+    std::string error;
+    auto accounts = Accounts::open(dir.toStdString(), cost, &error);
+    if (!accounts)
+        qWarning("open failed: %s", error.c_str());
+    return accounts;
+}
+
+std::string linkedAccount(Accounts& accounts, const std::string& email, const std::string& password) {
+    auto created = accounts.createAnonymous();
+    if (!created.ok() || !accounts.linkEmail(created.account->uid, email, password).ok())
+        return {};
+    return created.account->uid;
+}
+
+QStringList mailFiles(const QString& outbox) {
+    return QDir(outbox).entryList(QDir::Files, QDir::Name);
+}
+
+// The token of the link in the newest mail of the outbox.
+std::string lastMailToken(const QString& outbox, QString* text = nullptr) {
+    QStringList files = mailFiles(outbox);
+    if (files.isEmpty())
+        return {};
+    QFile file(QDir(outbox).filePath(files.last()));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const std::string body = file.readAll().toStdString();
+    if (text)
+        *text = QString::fromStdString(body);
+    std::smatch m;
+    return std::regex_search(body, m, std::regex("oobCode=([A-Za-z0-9_-]+)")) ? m[1].str() : std::string();
+}
+
+// Every byte the store wrote to disk.
+QByteArray allBytes(const QString& dir) {
+    QByteArray all;
+    QDirIterator it(dir, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (f.open(QIODevice::ReadOnly))
+            all += f.readAll();
+    }
+    return all;
+}
+
+} // namespace
+
+class TestAccounts : public QObject {
+    Q_OBJECT
+private slots:
+    void errorCodes_data();
+    void errorCodes();
+    void anonymousThenLinkKeepsUid();
+    void sessionsResumeAfterReopen();
+    void secretsNeverStoredInClear();
+    void deleteEndsSessionsThenNotifies();
+    void rateLimit();
+    void oldWindowFailuresDoNotCount();
+    void passwordResetMail();
+    void verificationMail();
+    void mailWithoutOutboxFails();
+    void hashFromAnotherCostStillVerifies();
+    void malformedHashNeverMatches_data();
+    void malformedHashNeverMatches();
+};
+
+void TestAccounts::errorCodes_data() {
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<int>("expected");
+
+    // Fixture: taken@example.com / secret1 (linked), off@example.com / secret1 (linked, disabled).
+    QTest::newRow("sign in") << "signIn" << "taken@example.com" << "secret1" << int(AuthOk);
+    QTest::newRow("sign in, e-mail in other case") << "signIn" << "Taken@EXAMPLE.com" << "secret1" << int(AuthOk);
+    QTest::newRow("sign in, no at sign") << "signIn" << "taken.example.com" << "secret1" << int(AuthInvalidEmail);
+    QTest::newRow("sign in, two at signs") << "signIn" << "a@b@example.com" << "secret1" << int(AuthInvalidEmail);
+    QTest::newRow("sign in, space") << "signIn" << "tak en@example.com" << "secret1" << int(AuthInvalidEmail);
+    QTest::newRow("sign in, no local part") << "signIn" << "@example.com" << "secret1" << int(AuthInvalidEmail);
+    QTest::newRow("sign in, domain without dot") << "signIn" << "taken@example" << "secret1" << int(AuthInvalidEmail);
+    QTest::newRow("sign in, empty") << "signIn" << "" << "secret1" << int(AuthInvalidEmail);
+    QTest::newRow("sign in, unknown e-mail") << "signIn" << "nobody@example.com" << "secret1"
+                                             << int(AuthUserNotFound);
+    QTest::newRow("sign in, wrong password") << "signIn" << "taken@example.com" << "secret2" << int(AuthWrongPassword);
+    QTest::newRow("sign in, password in other case")
+        << "signIn" << "taken@example.com" << "SECRET1" << int(AuthWrongPassword);
+    QTest::newRow("sign in, disabled") << "signIn" << "off@example.com" << "secret1" << int(AuthUserDisabled);
+    QTest::newRow("sign in, disabled, wrong password")
+        << "signIn" << "off@example.com" << "nope123" << int(AuthWrongPassword);
+
+    QTest::newRow("link") << "link" << "new@example.com" << "secret1" << int(AuthOk);
+    QTest::newRow("link, five characters") << "link" << "new@example.com" << "12345" << int(AuthWeakPassword);
+    QTest::newRow("link, six two-byte characters") << "link" << "new@example.com" << "äöüéèà" << int(AuthOk);
+    QTest::newRow("link, five two-byte characters")
+        << "link" << "new@example.com" << "äöüéè" << int(AuthWeakPassword);
+    QTest::newRow("link, malformed e-mail") << "link" << "new@" << "secret1" << int(AuthInvalidEmail);
+    QTest::newRow("link, e-mail in use") << "link" << "TAKEN@example.com" << "secret1" << int(AuthEmailAlreadyInUse);
+    QTest::newRow("link, account already linked")
+        << "linkLinked" << "new@example.com" << "secret1" << int(AuthProviderAlreadyLinked);
+    QTest::newRow("link, unknown uid") << "linkUnknown" << "new@example.com" << "secret1" << int(AuthUserNotFound);
+
+    QTest::newRow("reset mail") << "resetMail" << "taken@example.com" << "" << int(AuthOk);
+    QTest::newRow("reset mail, unknown e-mail") << "resetMail" << "nobody@example.com" << "" << int(AuthUserNotFound);
+    QTest::newRow("reset mail, malformed e-mail") << "resetMail" << "nobody" << "" << int(AuthInvalidEmail);
+    QTest::newRow("verification mail, anonymous")
+        << "verifyMailAnonymous" << "" << "" << int(AuthOperationNotAllowed);
+    QTest::newRow("verification mail, unknown uid") << "verifyMailUnknown" << "" << "" << int(AuthUserNotFound);
+    QTest::newRow("apply unknown token") << "applyToken" << "" << "" << int(AuthInvalidActionCode);
+    QTest::newRow("reset with unknown token") << "resetToken" << "" << "secret1" << int(AuthInvalidActionCode);
+    QTest::newRow("delete unknown uid") << "deleteUnknown" << "" << "" << int(AuthUserNotFound);
+}
+
+void TestAccounts::errorCodes() {
+    QFETCH(QString, op);
+    QFETCH(QString, email);
+    QFETCH(QString, password);
+    QFETCH(int, expected);
+    QTemporaryDir outbox;
+    auto accounts = openAccounts({});
+    QVERIFY(accounts);
+    accounts->setOutboxDirectory(outbox.path().toStdString());
+    const std::string taken = linkedAccount(*accounts, "taken@example.com", "secret1");
+    const std::string off = linkedAccount(*accounts, "off@example.com", "secret1");
+    QVERIFY(!taken.empty() && !off.empty());
+    QVERIFY(accounts->setDisabled(off, true).ok());
+    const std::string anonymous = accounts->createAnonymous().account->uid;
+
+    const std::string e = email.toStdString(), p = password.toStdString();
+    AuthOutcome out;
+    if (op == "signIn")
+        out = accounts->signInWithEmail(e, p);
+    else if (op == "link")
+        out = accounts->linkEmail(anonymous, e, p);
+    else if (op == "linkLinked")
+        out = accounts->linkEmail(taken, e, p);
+    else if (op == "linkUnknown")
+        out = accounts->linkEmail("unknownuid", e, p);
+    else if (op == "resetMail")
+        out = accounts->sendPasswordReset(e);
+    else if (op == "verifyMailAnonymous")
+        out = accounts->sendEmailVerification(anonymous);
+    else if (op == "verifyMailUnknown")
+        out = accounts->sendEmailVerification("unknownuid");
+    else if (op == "applyToken")
+        out = accounts->applyVerificationToken("not-a-token");
+    else if (op == "resetToken")
+        out = accounts->resetPassword("not-a-token", p);
+    else if (op == "deleteUnknown")
+        out = accounts->deleteAccount("unknownuid");
+    else
+        QFAIL("unknown op");
+
+    QCOMPARE(out.error, expected);
+    QCOMPARE(out.ok(), expected == AuthOk);
+    QVERIFY(out.ok() || !out.message.empty());
+    if (!out.ok())
+        QVERIFY(out.sessionToken.empty());
+    if (op == "signIn" && out.ok()) {
+        QCOMPARE(out.account->uid, taken);
+        QVERIFY(!out.sessionToken.empty());
+    }
+    // A failed link leaves the account anonymous.
+    if (op == "link")
+        QCOMPARE(accounts->account(anonymous)->anonymous, expected != AuthOk);
+}
+
+void TestAccounts::anonymousThenLinkKeepsUid() {
+    auto accounts = openAccounts({});
+    std::vector<std::string> created;
+    accounts->onCreated([&](const std::string& uid) { created.push_back(uid); });
+
+    auto anon = accounts->createAnonymous();
+    QVERIFY(anon.ok());
+    const std::string uid = anon.account->uid;
+    QCOMPARE(uid.size(), size_t(28));
+    QVERIFY(std::all_of(uid.begin(), uid.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }));
+    QVERIFY(anon.account->anonymous);
+    QVERIFY(anon.account->email.empty());
+    QCOMPARE(created, std::vector<std::string>{uid});
+    QVERIFY(accounts->createAnonymous().account->uid != uid);
+
+    auto linked = accounts->linkEmail(uid, "Player@Example.com", "secret1");
+    QVERIFY2(linked.ok(), linked.message.c_str());
+    QCOMPARE(linked.account->uid, uid);
+    QCOMPARE(linked.account->email, std::string("Player@Example.com"));
+    QVERIFY(!linked.account->anonymous);
+    QVERIFY(!linked.account->emailVerified);
+    QCOMPARE(accounts->account(uid)->email, std::string("Player@Example.com"));
+    QCOMPARE(created.size(), size_t(2)); // linking creates no account
+
+    auto signedIn = accounts->signInWithEmail("player@example.com", "secret1");
+    QVERIFY(signedIn.ok());
+    QCOMPARE(signedIn.account->uid, uid);
+    // The anonymous session stays valid: it is the same account.
+    QCOMPARE(accounts->resumeSession(anon.sessionToken)->uid, uid);
+    QVERIFY(!accounts->resumeSession(anon.sessionToken)->anonymous);
+}
+
+void TestAccounts::sessionsResumeAfterReopen() {
+    QTemporaryDir dir;
+    std::string anonToken, emailToken, endedToken, uid, linkedUid;
+    {
+        auto accounts = openAccounts(dir.path());
+        QVERIFY(accounts);
+        auto anon = accounts->createAnonymous();
+        uid = anon.account->uid;
+        anonToken = anon.sessionToken;
+        linkedUid = linkedAccount(*accounts, "me@example.com", "secret1");
+        emailToken = accounts->signInWithEmail("me@example.com", "secret1").sessionToken;
+        endedToken = accounts->signInWithEmail("me@example.com", "secret1").sessionToken;
+        QVERIFY(emailToken != endedToken);
+        accounts->endSession(endedToken);
+        QVERIFY(!accounts->resumeSession(endedToken));
+    }
+    auto accounts = openAccounts(dir.path());
+    QVERIFY(accounts);
+    QCOMPARE(accounts->resumeSession(anonToken)->uid, uid);
+    QVERIFY(accounts->resumeSession(anonToken)->anonymous);
+    auto me = accounts->resumeSession(emailToken);
+    QVERIFY(me);
+    QCOMPARE(me->uid, linkedUid);
+    QCOMPARE(me->email, std::string("me@example.com"));
+    QVERIFY(!accounts->resumeSession(endedToken));
+    QVERIFY(!accounts->resumeSession(""));
+    QVERIFY(!accounts->resumeSession(emailToken + "x"));
+    QVERIFY(accounts->signInWithEmail("ME@example.com", "secret1").ok());
+    QCOMPARE(accounts->linkEmail(accounts->createAnonymous().account->uid, "me@example.com", "secret1").error,
+             int(AuthEmailAlreadyInUse));
+
+    QVERIFY(accounts->setDisabled(linkedUid, true).ok());
+    QVERIFY(!accounts->resumeSession(emailToken));
+}
+
+void TestAccounts::secretsNeverStoredInClear() {
+    QTemporaryDir dir, outbox;
+    std::string token, resetToken;
+    const std::string password = "Unusual-Passw0rd";
+    {
+        auto accounts = openAccounts(dir.path());
+        accounts->setOutboxDirectory(outbox.path().toStdString());
+        QVERIFY(!linkedAccount(*accounts, "me@example.com", password).empty());
+        token = accounts->signInWithEmail("me@example.com", password).sessionToken;
+        QVERIFY(accounts->sendPasswordReset("me@example.com").ok());
+        resetToken = lastMailToken(outbox.path());
+        QVERIFY(!resetToken.empty());
+    }
+    const QByteArray disk = allBytes(dir.path());
+    QVERIFY(disk.contains("me@example.com")); // the records are there...
+    QVERIFY(!disk.contains(QByteArray::fromStdString(password)));
+    QVERIFY(!disk.contains(QByteArray::fromStdString(token)));
+    QVERIFY(!disk.contains(QByteArray::fromStdString(resetToken)));
+    QVERIFY(disk.contains(QByteArray::fromStdString(crypto::sha256Hex(token))));
+    QVERIFY(disk.contains("scrypt$1024$8$1$"));
+}
+
+void TestAccounts::deleteEndsSessionsThenNotifies() {
+    QTemporaryDir dir;
+    std::string token, uid;
+    {
+        auto accounts = openAccounts(dir.path());
+        uid = linkedAccount(*accounts, "gone@example.com", "secret1");
+        token = accounts->signInWithEmail("gone@example.com", "secret1").sessionToken;
+        bool recordGoneWhenNotified = false;
+        std::vector<std::string> deleted;
+        accounts->onDeleted([&](const std::string& d) {
+            deleted.push_back(d);
+            recordGoneWhenNotified = !accounts->account(d);
+        });
+        auto out = accounts->deleteAccount(uid);
+        QVERIFY(out.ok());
+        QCOMPARE(deleted, std::vector<std::string>{uid});
+        QVERIFY(recordGoneWhenNotified);
+        QVERIFY(!accounts->resumeSession(token));
+        QCOMPARE(accounts->deleteAccount(uid).error, int(AuthUserNotFound));
+        QCOMPARE(deleted.size(), size_t(1));
+    }
+    auto accounts = openAccounts(dir.path());
+    QVERIFY(!accounts->account(uid));
+    QVERIFY(!accounts->resumeSession(token));
+    QCOMPARE(accounts->signInWithEmail("gone@example.com", "secret1").error, int(AuthUserNotFound));
+    // The address is free again.
+    QVERIFY(!linkedAccount(*accounts, "gone@example.com", "secret1").empty());
+}
+
+void TestAccounts::rateLimit() {
+    VirtualClock clock;
+    auto accounts = openAccounts({});
+    accounts->setClock(&clock);
+    QVERIFY(!linkedAccount(*accounts, "me@example.com", "secret1").empty());
+    QVERIFY(!linkedAccount(*accounts, "other@example.com", "secret1").empty());
+
+    for (int i = 0; i < 10; ++i) {
+        QCOMPARE(accounts->signInWithEmail("me@example.com", "wrong!!").error, int(AuthWrongPassword));
+        clock.advance(10s);
+    }
+    QCOMPARE(accounts->signInWithEmail("me@example.com", "secret1").error, int(AuthTooManyRequests));
+    QCOMPARE(accounts->signInWithEmail("ME@example.com", "wrong!!").error, int(AuthTooManyRequests));
+    QVERIFY(accounts->signInWithEmail("other@example.com", "secret1").ok());
+
+    // The first failure leaves the 15-minute window 15 minutes after it happened.
+    clock.advance(15min - 101s);
+    QCOMPARE(accounts->signInWithEmail("me@example.com", "secret1").error, int(AuthTooManyRequests));
+    clock.advance(1s);
+    auto out = accounts->signInWithEmail("me@example.com", "secret1");
+    QVERIFY2(out.ok(), out.message.c_str());
+
+    // Success clears the count.
+    for (int i = 0; i < 9; ++i)
+        QCOMPARE(accounts->signInWithEmail("me@example.com", "wrong!!").error, int(AuthWrongPassword));
+    QVERIFY(accounts->signInWithEmail("me@example.com", "secret1").ok());
+}
+
+void TestAccounts::oldWindowFailuresDoNotCount() {
+    VirtualClock clock;
+    auto accounts = openAccounts({});
+    accounts->setClock(&clock);
+    QVERIFY(!linkedAccount(*accounts, "me@example.com", "secret1").empty());
+    for (int i = 0; i < 9; ++i)
+        QCOMPARE(accounts->signInWithEmail("me@example.com", "wrong!!").error, int(AuthWrongPassword));
+    clock.advance(16min);
+    for (int i = 0; i < 9; ++i)
+        QCOMPARE(accounts->signInWithEmail("me@example.com", "wrong!!").error, int(AuthWrongPassword));
+    QVERIFY(accounts->signInWithEmail("me@example.com", "secret1").ok());
+}
+
+void TestAccounts::passwordResetMail() {
+    QTemporaryDir dir, outbox;
+    std::string token;
+    {
+        auto accounts = openAccounts(dir.path());
+        accounts->setOutboxDirectory(outbox.path().toStdString());
+        const std::string uid = linkedAccount(*accounts, "Me@example.com", "secret1");
+        QVERIFY(accounts->sendPasswordReset("me@EXAMPLE.com").ok());
+        QCOMPARE(mailFiles(outbox.path()).size(), 1);
+        QString text;
+        token = lastMailToken(outbox.path(), &text);
+        QVERIFY(!token.empty());
+        QVERIFY(text.startsWith("To: Me@example.com\nSubject: "));
+        QVERIFY(!text.contains("secret1"));
+        // The mode of the link matters: a reset token verifies nothing.
+        QCOMPARE(accounts->applyVerificationToken(token).error, int(AuthInvalidActionCode));
+        QCOMPARE(accounts->resetPassword(token, "short").error, int(AuthWeakPassword));
+    }
+    // The token outlives a restart; a weak password did not use it up.
+    auto accounts = openAccounts(dir.path());
+    auto out = accounts->resetPassword(token, "brand-new");
+    QVERIFY2(out.ok(), out.message.c_str());
+    QCOMPARE(accounts->resetPassword(token, "another-one").error, int(AuthInvalidActionCode));
+    QCOMPARE(accounts->signInWithEmail("me@example.com", "secret1").error, int(AuthWrongPassword));
+    QVERIFY(accounts->signInWithEmail("me@example.com", "brand-new").ok());
+}
+
+void TestAccounts::verificationMail() {
+    QTemporaryDir outbox;
+    auto accounts = openAccounts({});
+    accounts->setOutboxDirectory(outbox.path().toStdString());
+    const std::string uid = linkedAccount(*accounts, "me@example.com", "secret1");
+    QVERIFY(accounts->sendEmailVerification(uid).ok());
+    QVERIFY(accounts->sendEmailVerification(uid).ok());
+    QCOMPARE(mailFiles(outbox.path()).size(), 2);
+    const std::string token = lastMailToken(outbox.path());
+    QCOMPARE(accounts->resetPassword(token, "brand-new").error, int(AuthInvalidActionCode));
+    QVERIFY(!accounts->account(uid)->emailVerified);
+    auto out = accounts->applyVerificationToken(token);
+    QVERIFY2(out.ok(), out.message.c_str());
+    QVERIFY(out.account->emailVerified);
+    QVERIFY(accounts->account(uid)->emailVerified);
+    QCOMPARE(accounts->applyVerificationToken(token).error, int(AuthInvalidActionCode));
+    QVERIFY(accounts->signInWithEmail("me@example.com", "secret1").account->emailVerified);
+}
+
+void TestAccounts::mailWithoutOutboxFails() {
+    auto accounts = openAccounts({});
+    const std::string uid = linkedAccount(*accounts, "me@example.com", "secret1");
+    QCOMPARE(accounts->sendPasswordReset("me@example.com").error, int(AuthInternalError));
+    QCOMPARE(accounts->sendEmailVerification(uid).error, int(AuthInternalError));
+}
+
+void TestAccounts::hashFromAnotherCostStillVerifies() {
+    QTemporaryDir dir;
+    {
+        auto accounts = openAccounts(dir.path(), {1u << 10, 8, 1});
+        QVERIFY(!linkedAccount(*accounts, "me@example.com", "secret1").empty());
+    }
+    auto accounts = openAccounts(dir.path(), {1u << 11, 4, 2});
+    QVERIFY(accounts->signInWithEmail("me@example.com", "secret1").ok());
+    QCOMPARE(accounts->signInWithEmail("me@example.com", "secret2").error, int(AuthWrongPassword));
+
+    auto stored = crypto::hashPassword("pw", {1u << 11, 4, 2});
+    QVERIFY(stored && stored->starts_with("scrypt$2048$4$2$"));
+    QVERIFY(crypto::verifyPassword("pw", *stored));
+    QVERIFY(*stored != *crypto::hashPassword("pw", {1u << 11, 4, 2})); // fresh salt each time
+}
+
+void TestAccounts::malformedHashNeverMatches_data() {
+    QTest::addColumn<QString>("stored");
+    auto good = QString::fromStdString(*crypto::hashPassword("pw", testCost));
+    QStringList parts = good.split('$');
+    auto with = [&](int index, const QString& value) {
+        QStringList p = parts;
+        p[index] = value;
+        return p.join('$');
+    };
+    QTest::newRow("empty") << "";
+    QTest::newRow("other scheme") << with(0, "bcrypt");
+    QTest::newRow("missing part") << QStringList(parts.mid(0, 5)).join('$');
+    QTest::newRow("extra part") << good + "$x";
+    QTest::newRow("N not a power of two") << with(1, "1000");
+    QTest::newRow("N zero") << with(1, "0");
+    QTest::newRow("N not a number") << with(1, "1k");
+    QTest::newRow("r zero") << with(2, "0");
+    QTest::newRow("r negative") << with(2, "-8");
+    QTest::newRow("memory beyond any limit") << with(1, "1099511627776");
+    QTest::newRow("salt not base64") << with(4, "!!!!");
+    QTest::newRow("hash too short") << with(5, "AAAA");
+    QTest::newRow("hash of another password") << with(5, parts[5].left(parts[5].size() - 4) + "AAA=");
+}
+
+void TestAccounts::malformedHashNeverMatches() {
+    QFETCH(QString, stored);
+    QVERIFY(!crypto::verifyPassword("pw", stored.toStdString()));
+}
+
+QTEST_GUILESS_MAIN(TestAccounts)
+#include "tst_accounts.moc"

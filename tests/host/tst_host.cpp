@@ -1,0 +1,696 @@
+#include "backend/Games.h"
+#include "backend/Host.h"
+#include "backend/Players.h"
+#include "backend/Times.h"
+#include "backend/WordList.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <atomic>
+#include <thread>
+
+using namespace backend;
+using namespace std::chrono_literals;
+using docs::List;
+using docs::Map;
+using docs::Value;
+
+Q_DECLARE_METATYPE(docs::Value)
+
+namespace {
+
+const std::string kData = LEXARO_HOST_TEST_DATA;
+const std::string kWords = kData + "/words.txt";
+
+HostOptions testOptions(const std::string& dataDir = {}) {
+    HostOptions o;
+    o.dataDir = dataDir;
+    o.wordListPath = kWords;
+    o.wordNetDir = kData + "/wordnet";
+    o.scrypt = ScryptCost{1u << 4, 8, 1};
+    o.schedule = false;
+    o.seed = 11;
+    return o;
+}
+
+Value strings(size_t n, const std::string& text) { return Value(List(n, Value(text))); }
+
+} // namespace
+
+class TestHost : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void gameEvery120Seconds();
+    void resultsAt87Seconds();
+    void scheduleThreadStartsAndStops();
+    void boardsStayInBounds();
+    void storedLetters_data();
+    void storedLetters();
+
+    void submissionsJudgedAgainstRunningGame();
+    void acceptedWordStoredOnceDuringPlay();
+    void joiningMarksPresence();
+    void warmupsChangeNothing_data();
+    void warmupsChangeNothing();
+    void identityComesFromAuth();
+    void signedOutCallsRefused_data();
+    void signedOutCallsRefused();
+    void badPayloadsRefused_data();
+    void badPayloadsRefused();
+
+    void usernameRules_data();
+    void usernameRules();
+    void usernamesUniqueWithoutCase();
+    void concurrentCallersCannotShareAName();
+    void signUpNeedsTheLinkedEmail();
+    void playerDocumentsFollowTheAccount();
+    void settings();
+    void countryFlags_data();
+    void countryFlags();
+    void timeAndDefinitions_data();
+    void timeAndDefinitions();
+    void statisticsRecompute();
+    void dataDirectorySeededAndKept();
+
+private:
+    CallResult call(const std::string& name, const std::string& uid, std::optional<Value> data = std::nullopt) {
+        return host->functions().call(name, CallContext{uid}, data);
+    }
+    std::string newPlayer() { return host->accounts().createAnonymous().account->uid; }
+    Map doc(const std::string& path) { return host->store().get(path).value_or(Map{}); }
+    std::vector<Document> games() { return host->store().query(Query{"games2", {}, "date", {}}); }
+    BoardAnalysis runningBoard() {
+        return BoardAnalysis(*lettersFromDocument(*docs::mapAt(games().front().data, "allletters")),
+                             WordList::load(kWords, nullptr));
+    }
+    Map submit(const std::string& uid, const std::string& word, Map extra = {}) {
+        extra["purpose"] = "wordsubmissionupdated";
+        extra["word"] = word;
+        const CallResult r = call("submitWordThree", uid, Value(extra));
+        if (r.error)
+            qWarning("%s", r.error->message.c_str());
+        return r.data.map() ? *r.data.map() : Map{};
+    }
+    // A possible word of the running board worth points, one worth none, and one not possible (the
+    // host's board over the small list, the best of its draws, often allows every listed word).
+    struct Picks {
+        std::string scoring, zero, impossible;
+    };
+    Picks picks() {
+        Picks p;
+        const BoardAnalysis board = runningBoard();
+        for (const ScoredWord& w : board.possibleWords()) {
+            if (w.value > 0 && p.scoring.empty())
+                p.scoring = w.word;
+            if (w.value == 0 && p.zero.empty())
+                p.zero = w.word;
+        }
+        auto list = WordList::load(kWords, nullptr);
+        for (size_t i = 0; i < list->size() && p.impossible.empty(); ++i)
+            if (!board.judge(list->word(i)))
+                p.impossible = std::string(list->word(i));
+        if (p.impossible.empty())
+            p.impossible = "tea";
+        return p;
+    }
+
+    std::unique_ptr<VirtualClock> clock;
+    std::unique_ptr<Host> host;
+};
+
+void TestHost::init() {
+    clock = std::make_unique<VirtualClock>();
+    std::string error;
+    host = Host::start(testOptions(), *clock, &error);
+    QVERIFY2(host, error.c_str());
+}
+
+void TestHost::cleanup() {
+    host.reset();
+    clock.reset();
+}
+
+// ---- schedule and boards
+
+void TestHost::gameEvery120Seconds() {
+    const TimePoint t0 = clock->now();
+    QVERIFY(games().empty());
+    host->runDue();
+    host->runDue();
+    QCOMPARE(games().size(), size_t(1));
+    clock->advance(119s);
+    host->runDue();
+    QCOMPARE(games().size(), size_t(1));
+    clock->advance(1s);
+    host->runDue();
+    auto all = games();
+    QCOMPARE(all.size(), size_t(2));
+    QCOMPARE(docs::timestampAt(all[0].data, "date")->micros, toTimestamp(t0 + 120s).micros);
+    QCOMPARE(docs::timestampAt(all[1].data, "date")->micros, toTimestamp(t0).micros);
+    QVERIFY(all[1].id < all[0].id);
+    for (const Document& g : all) {
+        QCOMPARE(docs::textOr(g.data, "gameID"), g.id);
+        const auto letters = lettersFromDocument(*docs::mapAt(g.data, "allletters"));
+        QVERIFY(letters && lettersInBounds(*letters));
+    }
+    // A long pause skips the games it missed and keeps the 120-second grid.
+    clock->advance(10min);
+    host->runDue();
+    all = games();
+    QCOMPARE(all.size(), size_t(3));
+    QCOMPARE(docs::timestampAt(all[0].data, "date")->micros, toTimestamp(t0 + 720s).micros);
+}
+
+void TestHost::resultsAt87Seconds() {
+    host->runDue();
+    const std::string uid = newPlayer();
+    const std::string id = games().front().id;
+    const Picks p = picks();
+    QVERIFY(!p.scoring.empty());
+    submit(uid, p.scoring);
+    clock->advance(86s);
+    host->runDue();
+    QVERIFY(!docs::find(doc("games2/" + id), "allranks"));
+    clock->advance(1s);
+    host->runDue();
+    QVERIFY(docs::find(doc("games2/" + id), "allranks"));
+    QCOMPARE(games().size(), size_t(1));
+}
+
+void TestHost::scheduleThreadStartsAndStops() {
+    HostOptions o = testOptions();
+    o.schedule = true;
+    VirtualClock c;
+    std::string error;
+    auto scheduled = Host::start(o, c, &error);
+    QVERIFY2(scheduled, error.c_str());
+    QCOMPARE(scheduled->store().query(Query{"games2", {}, {}, {}}).size(), size_t(1));
+    c.advance(120s);
+    scheduled->runDue();
+    QCOMPARE(scheduled->store().query(Query{"games2", {}, {}, {}}).size(), size_t(2));
+    scheduled->stop();
+    scheduled->stop();
+}
+
+void TestHost::boardsStayInBounds() {
+    std::mt19937_64 rng(3);
+    for (int i = 0; i < 500; ++i)
+        QVERIFY(lettersInBounds(randomLetters(rng)));
+    const std::string american = "/usr/share/dict/american-english";
+    if (!QFile::exists(QString::fromStdString(american)))
+        QSKIP("wamerican is not installed");
+    const auto words = WordList::load(american, nullptr);
+    for (int i = 0; i < 20; ++i) {
+        const BoardAnalysis board = playableBoard(words, rng);
+        QVERIFY(board.totalPossibleWords() >= kMinPossibleWords);
+        QVERIFY(lettersInBounds(board.letters()));
+    }
+    // A list too small for the rule still gives a board, the best of the draws.
+    QVERIFY(playableBoard(WordList::load(kWords, nullptr), rng).totalPossibleWords() > 0);
+}
+
+void TestHost::storedLetters_data() {
+    QTest::addColumn<QString>("letter");
+    QTest::addColumn<Value>("stored");
+    QTest::addColumn<bool>("readable");
+    QTest::newRow("points") << "A" << Value(3) << true;
+    QTest::newRow("no points") << "B" << Value(0) << true;
+    QTest::newRow("doubled") << "C" << Value("doubled") << true;
+    QTest::newRow("trippled") << "D" << Value("trippled") << true;
+    QTest::newRow("disabled") << "E" << Value("disabled") << true;
+    QTest::newRow("too many points") << "F" << Value(4) << false;
+    QTest::newRow("a real") << "G" << Value(1.0) << false;
+    QTest::newRow("unknown text") << "H" << Value("tripled") << false;
+    QTest::newRow("missing") << "Z" << Value() << false;
+}
+
+void TestHost::storedLetters() {
+    QFETCH(QString, letter);
+    QFETCH(Value, stored);
+    QFETCH(bool, readable);
+    std::mt19937_64 rng(5);
+    const Letters drawn = randomLetters(rng);
+    Map map = lettersDocument(drawn);
+    QCOMPARE(map.size(), size_t(26));
+    QVERIFY(lettersFromDocument(map) && lettersDocument(*lettersFromDocument(map)) == map);
+    if (stored.isNull())
+        map.erase(letter.toStdString());
+    else
+        map[letter.toStdString()] = stored;
+    const auto back = lettersFromDocument(map);
+    QCOMPARE(back.has_value(), readable);
+    if (readable)
+        QVERIFY(lettersDocument(*back).at(letter.toStdString()) == stored);
+}
+
+// ---- playing
+
+void TestHost::submissionsJudgedAgainstRunningGame() {
+    host->runDue();
+    const std::string uid = newPlayer();
+    const BoardAnalysis board = runningBoard();
+    auto list = WordList::load(kWords, nullptr);
+    std::vector<std::string> words = {"tea", "Zebra", "café", "x"};
+    for (size_t i = 0; i < list->size(); ++i) {
+        words.emplace_back(list->word(i));
+        words.push_back(QString::fromStdString(std::string(list->word(i))).toUpper().toStdString());
+    }
+    for (const std::string& w : words) {
+        const Map answer = submit(uid, w);
+        const auto judged = board.judge(w);
+        QVERIFY2(answer.count("time3"), w.c_str());
+        QCOMPARE(answer.at("isaword"), Value(judged.has_value()));
+        QCOMPARE(answer.at("totalvalue"), Value(judged ? judged->value : int64_t(0)));
+        QCOMPARE(answer.at("yourWordRank"), Value(judged ? judged->rank : int64_t(0)));
+        QCOMPARE(answer.at("totalPossibleWords"), Value(board.totalPossibleWords()));
+    }
+}
+
+void TestHost::acceptedWordStoredOnceDuringPlay() {
+    host->runDue();
+    const std::string uid = newPlayer();
+    const std::string id = games().front().id;
+    const std::string words = "users/" + uid + "/games2/" + id + "/words";
+    const Picks p = picks();
+    QVERIFY(!p.scoring.empty() && !p.zero.empty() && !p.impossible.empty());
+
+    QVERIFY(doc("games2/" + id + "/roundscores/" + uid).empty());
+    submit(uid, p.impossible);
+    QCOMPARE(doc("games2/" + id + "/roundscores/" + uid), (Map{{"optIn", true}}));
+    submit(uid, p.zero);
+    QVERIFY(host->store().query(Query{words, {}, {}, {}}).empty());
+
+    const Map answer = submit(uid, p.scoring);
+    const Map stored = doc(words + "/" + p.scoring);
+    QCOMPARE(stored.at("word"), Value(p.scoring));
+    QCOMPARE(stored.at("totalvalue"), answer.at("totalvalue"));
+    QCOMPARE(stored.at("yourWordRank"), answer.at("yourWordRank"));
+    QCOMPARE(stored.at("totalPossibleWords"), answer.at("totalPossibleWords"));
+    QCOMPARE(*docs::timestampAt(stored, "time"), toTimestamp(clock->now()));
+
+    clock->advance(2s);
+    submit(uid, QString::fromStdString(p.scoring).toUpper().toStdString());
+    QCOMPARE(doc(words + "/" + p.scoring), stored);
+    QCOMPARE(host->store().query(Query{words, {}, {}, {}}).size(), size_t(1));
+
+    // After the 85 seconds of play a word is still judged, but no longer counts.
+    clock->advance(83s);
+    host->runDue();
+    host->store().remove(words + "/" + p.scoring);
+    const Map late = submit(uid, p.scoring);
+    QCOMPARE(late.at("isaword"), Value(true));
+    QVERIFY(host->store().query(Query{words, {}, {}, {}}).empty());
+}
+
+void TestHost::joiningMarksPresence() {
+    const std::string uid = newPlayer();
+    QCOMPARE(call("optInToPlay", uid).error->code, Code::FailedPrecondition);
+    host->runDue();
+    const std::string id = games().front().id;
+    QVERIFY(!call("optInToPlay", uid).error);
+    QCOMPARE(doc("games2/" + id + "/roundscores/" + uid), (Map{{"optIn", true}}));
+    const Map online = doc("lastonline/" + uid);
+    QCOMPARE(online.at("gameID"), Value(id));
+    QCOMPARE(online.at("username"), doc("users/" + uid).at("username"));
+    QCOMPARE(*docs::timestampAt(online, "lastonline"), toTimestamp(clock->now()));
+
+    const std::string late = newPlayer();
+    clock->advance(90s);
+    QVERIFY(!call("optInToPlay", late, Value(List{})).error);
+    QVERIFY(doc("games2/" + id + "/roundscores/" + late).empty());
+    QCOMPARE(*docs::timestampAt(doc("lastonline/" + late), "lastonline"), toTimestamp(clock->now()));
+}
+
+void TestHost::warmupsChangeNothing_data() {
+    QTest::addColumn<QString>("function");
+    QTest::addColumn<Value>("data");
+    QTest::addColumn<bool>("signedIn");
+    QTest::newRow("game screen") << "submitWordThree" << Value(Map{{"purpose", "warmup-functions"}}) << true;
+    QTest::newRow("game clock") << "submitWordThree" << Value(Map{{"purpose", "warmup-latest-games"}}) << true;
+    QTest::newRow("auto-join") << "updateAutoplay" << Value(Map{{"autoPlayChange", "warmup!"}}) << true;
+    QTest::newRow("signed out") << "submitWordThree" << Value(Map{{"purpose", "warmup-functions"}}) << false;
+    QTest::newRow("auto-join signed out") << "updateAutoplay" << Value(Map{{"autoPlayChange", "warmup!"}}) << false;
+}
+
+void TestHost::warmupsChangeNothing() {
+    QFETCH(QString, function);
+    QFETCH(Value, data);
+    QFETCH(bool, signedIn);
+    host->runDue();
+    const std::string uid = newPlayer();
+    const std::string id = games().front().id;
+    const Map before = doc("users/" + uid);
+    const CallResult r = call(function.toStdString(), signedIn ? uid : std::string(), data);
+    QVERIFY(!r.error);
+    QCOMPARE(doc("users/" + uid), before);
+    QVERIFY(host->store().query(Query{"lastonline", {}, {}, {}}).empty());
+    QVERIFY(host->store().query(Query{"games2/" + id + "/roundscores", {}, {}, {}}).empty());
+}
+
+void TestHost::identityComesFromAuth() {
+    host->runDue();
+    const std::string uid = newPlayer();
+    const std::string other = newPlayer();
+    const Picks p = picks();
+    submit(uid, p.scoring,
+           Map{{"username", "mallory"}, {"country", "fr"}, {"premium", "premium"}, {"answerarray", List{Value("x")}}});
+    QCOMPARE(doc("lastonline/" + uid).at("username"), doc("users/" + uid).at("username"));
+    QVERIFY(doc("lastonline/" + other).empty());
+    QVERIFY(host->store().query(Query{"users/" + other + "/games2", {}, {}, {}}).empty());
+    // A uid field in the payload is not a key any handler takes.
+    QCOMPARE(call("updateAutoplay", uid, Value(Map{{"autoPlayChange", false}, {"uid", other}})).error->code,
+             Code::InvalidArgument);
+    QCOMPARE(doc("users/" + other).at("autoplay"), Value(true));
+}
+
+void TestHost::signedOutCallsRefused_data() {
+    QTest::addColumn<QString>("function");
+    QTest::addColumn<Value>("data");
+    QTest::addColumn<QString>("uid");
+    const Value word = Map{{"purpose", "wordsubmissionupdated"}, {"word", "cat"}};
+    QTest::newRow("submit") << "submitWordThree" << word << "";
+    QTest::newRow("submit, uid with a slash") << "submitWordThree" << word << "a/b";
+    QTest::newRow("join") << "optInToPlay" << Value() << "";
+    QTest::newRow("country") << "updateCountry" << Value(Map{{"country", "fr"}, {"countryCode", "fr"}}) << "";
+    QTest::newRow("auto-join") << "updateAutoplay" << Value(Map{{"autoPlayChange", true}}) << "";
+    QTest::newRow("ad watched") << "updateTimeWatchedAd" << Value(List{}) << "";
+    QTest::newRow("username") << "updateUsername" << Value(Map{{"username", "Someone"}}) << "";
+    QTest::newRow("sign-up") << "signUp" << Value(Map{{"username", "Someone"}, {"email", "a@b.c"}, {"age", 30}}) << "";
+    QTest::newRow("summary") << "statsSummaryManual" << Value(Map{{"userUid", "u1"}}) << "";
+    QTest::newRow("personal") << "personalStats" << Value(Map{{"userUid", "u1"}}) << "";
+}
+
+void TestHost::signedOutCallsRefused() {
+    QFETCH(QString, function);
+    QFETCH(Value, data);
+    QFETCH(QString, uid);
+    host->runDue();
+    const CallResult r = call(function.toStdString(), uid.toStdString(),
+                              data.isNull() ? std::nullopt : std::optional<Value>(data));
+    QVERIFY(r.error);
+    QCOMPARE(r.error->code, Code::Unauthenticated);
+    QVERIFY(host->store().query(Query{"lastonline", {}, {}, {}}).empty());
+}
+
+void TestHost::badPayloadsRefused_data() {
+    QTest::addColumn<QString>("function");
+    QTest::addColumn<Value>("data");
+    auto word = [](Map extra) {
+        extra.emplace("purpose", "wordsubmissionupdated");
+        extra.emplace("word", "cat");
+        return Value(extra);
+    };
+    QTest::newRow("submit: a list") << "submitWordThree" << Value(List{Value("cat")});
+    QTest::newRow("submit: no data") << "submitWordThree" << Value();
+    QTest::newRow("submit: no word") << "submitWordThree" << Value(Map{{"purpose", "wordsubmissionupdated"}});
+    QTest::newRow("submit: empty word") << "submitWordThree" << word({{"word", ""}});
+    QTest::newRow("submit: 33 letters") << "submitWordThree" << word({{"word", std::string(33, 'e')}});
+    QTest::newRow("submit: word a number") << "submitWordThree" << word({{"word", 7}});
+    QTest::newRow("submit: unknown purpose") << "submitWordThree" << word({{"purpose", "judge"}});
+    QTest::newRow("submit: marker with a word") << "submitWordThree" << word({{"purpose", "warmup-functions"}});
+    QTest::newRow("submit: unknown key") << "submitWordThree" << word({{"gameID", "x"}});
+    QTest::newRow("submit: 101 played") << "submitWordThree" << word({{"answerarray", strings(101, "cat")}});
+    QTest::newRow("submit: played not text") << "submitWordThree" << word({{"answerarray", List{Value(Map{})}}});
+    QTest::newRow("submit: played too long") << "submitWordThree" << word({{"answerarray", strings(1, std::string(65, 'a'))}});
+    QTest::newRow("submit: entry nested") << "submitWordThree"
+                                          << word({{"answerarrayAll", List{Value(Map{{"word", List{}}})}}});
+    QTest::newRow("submit: username huge") << "submitWordThree" << word({{"username", std::string(5000, 'a')}});
+    QTest::newRow("time: a list") << "getTime" << Value(List{Value("hi")});
+    QTest::newRow("time: long text") << "getTime" << Value(Map{{"text", std::string(65, 'h')}});
+    QTest::newRow("join: data") << "optInToPlay" << Value(Map{{"gameID", "x"}});
+    QTest::newRow("country: unknown") << "updateCountry" << Value(Map{{"country", "zz"}, {"countryCode", "zz"}});
+    QTest::newRow("country: a name") << "updateCountry"
+                                     << Value(Map{{"country", "France"}, {"countryCode", "France"}});
+    QTest::newRow("country: no code") << "updateCountry" << Value(Map{{"country", "fr"}});
+    QTest::newRow("country: a number") << "updateCountry" << Value(Map{{"country", 33}, {"countryCode", "fr"}});
+    QTest::newRow("auto-join: other text") << "updateAutoplay" << Value(Map{{"autoPlayChange", "true"}});
+    QTest::newRow("auto-join: number") << "updateAutoplay" << Value(Map{{"autoPlayChange", 1}});
+    QTest::newRow("auto-join: nothing") << "updateAutoplay" << Value(Map{});
+    QTest::newRow("ad watched: data") << "updateTimeWatchedAd" << Value(List{Value(1)});
+    QTest::newRow("rename: missing") << "updateUsername" << Value(Map{});
+    QTest::newRow("rename: number") << "updateUsername" << Value(Map{{"username", 5}});
+    QTest::newRow("rename: too short") << "updateUsername" << Value(Map{{"username", "ab"}});
+    QTest::newRow("rename: space") << "updateUsername" << Value(Map{{"username", "two words"}});
+    QTest::newRow("check: a list") << "checkUsernameApp" << Value(List{});
+    QTest::newRow("random: data") << "getRandomUsername" << Value(List{Value("x")});
+    QTest::newRow("sign-up: age text") << "signUp"
+                                       << Value(Map{{"username", "Someone"}, {"email", "a@b.c"}, {"age", "30"}});
+    QTest::newRow("sign-up: age 17") << "signUp" << Value(Map{{"username", "Someone"}, {"email", "a@b.c"}, {"age", 17}});
+    QTest::newRow("sign-up: no e-mail") << "signUp" << Value(Map{{"username", "Someone"}, {"age", 30}});
+    QTest::newRow("definition: none") << "getDefinition" << Value();
+    QTest::newRow("definition: empty") << "getDefinition" << Value(Map{{"word", ""}});
+    QTest::newRow("definition: long") << "getDefinition" << Value(Map{{"word", std::string(65, 'a')}});
+    QTest::newRow("summary: path") << "statsSummaryManual" << Value(Map{{"userUid", "a/b"}});
+    QTest::newRow("personal: missing") << "personalStats" << Value(Map{});
+}
+
+void TestHost::badPayloadsRefused() {
+    QFETCH(QString, function);
+    QFETCH(Value, data);
+    host->runDue();
+    const std::string uid = newPlayer();
+    const Map before = doc("users/" + uid);
+    const CallResult r = call(function.toStdString(), uid, data.isNull() ? std::nullopt : std::optional<Value>(data));
+    QVERIFY(r.error);
+    QCOMPARE(r.error->code, Code::InvalidArgument);
+    QCOMPARE(doc("users/" + uid), before);
+    QVERIFY(host->store().query(Query{"lastonline", {}, {}, {}}).empty());
+}
+
+// ---- players
+
+void TestHost::usernameRules_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("letters and digits") << "Player42" << true;
+    QTest::newRow("marks") << "a_b.c-d" << true;
+    QTest::newRow("three") << "abc" << true;
+    QTest::newRow("twenty") << QString(20, 'x') << true;
+    QTest::newRow("two") << "ab" << false;
+    QTest::newRow("twenty-one") << QString(21, 'x') << false;
+    QTest::newRow("space") << "a b c" << false;
+    QTest::newRow("slash") << "a/bc" << false;
+    QTest::newRow("accent") << "café" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TestHost::usernameRules() {
+    QFETCH(QString, name);
+    QFETCH(bool, valid);
+    QCOMPARE(validUsername(name.toStdString()), valid);
+    const std::string uid = newPlayer();
+    const CallResult check = call("checkUsernameApp", uid, Value(Map{{"username", name.toStdString()}}));
+    QCOMPARE(check.data, Value(Map{{"resp", valid ? "available" : "invalid"}}));
+}
+
+void TestHost::usernamesUniqueWithoutCase() {
+    const std::string a = newPlayer();
+    const std::string b = newPlayer();
+    const std::string nameA = docs::textOr(doc("users/" + a), "username");
+    QVERIFY(validUsername(nameA));
+    QVERIFY(nameA != docs::textOr(doc("users/" + b), "username"));
+
+    auto check = [&](const std::string& uid, const std::string& name) {
+        return docs::textOr(*call("checkUsernameApp", uid, Value(Map{{"username", name}})).data.map(), "resp");
+    };
+    const std::string upper = QString::fromStdString(nameA).toUpper().toStdString();
+    QCOMPARE(check(b, upper), std::string("taken"));
+    QCOMPARE(check(a, upper), std::string("available"));
+    QCOMPARE(check("", nameA), std::string("taken"));
+
+    QCOMPARE(call("updateUsername", b, Value(Map{{"username", upper}})).error->code, Code::AlreadyExists);
+    QVERIFY(!call("updateUsername", a, Value(Map{{"username", "Wordsmith"}})).error);
+    QCOMPARE(docs::textOr(doc("users/" + a), "username"), std::string("Wordsmith"));
+    QCOMPARE(check(b, nameA), std::string("available"));
+    QCOMPARE(check(b, "wordSMITH"), std::string("taken"));
+    QVERIFY(!call("updateUsername", a, Value(Map{{"username", "WORDSMITH"}})).error);
+    QVERIFY(!call("updateUsername", b, Value(Map{{"username", nameA}})).error);
+
+    const CallResult random = call("getRandomUsername", b, Value(List{}));
+    const std::string proposed = docs::textOr(*random.data.map(), "username");
+    QVERIFY(validUsername(proposed));
+    QCOMPARE(check(b, proposed), std::string("available"));
+}
+
+void TestHost::concurrentCallersCannotShareAName() {
+    std::vector<std::string> uids;
+    for (int i = 0; i < 8; ++i)
+        uids.push_back(newPlayer());
+    std::atomic<int> renamed{0}, refused{0};
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < uids.size(); ++i)
+        threads.emplace_back([&, i] {
+            const std::string name = i % 2 ? "Contested" : "CONTESTED";
+            const CallResult r = call("updateUsername", uids[i], Value(Map{{"username", name}}));
+            (r.error ? (r.error->code == Code::AlreadyExists ? refused : renamed) : renamed)++;
+        });
+    for (auto& t : threads)
+        t.join();
+    QCOMPARE(renamed.load(), 1);
+    QCOMPARE(refused.load(), 7);
+    int holders = 0;
+    for (const std::string& uid : uids)
+        holders += usernameKey(docs::textOr(doc("users/" + uid), "username")) == "contested";
+    QCOMPARE(holders, 1);
+}
+
+void TestHost::signUpNeedsTheLinkedEmail() {
+    const std::string uid = newPlayer();
+    const Value payload = Map{{"username", "NewName"}, {"email", "Player@Example.com"}, {"age", 30}};
+    QCOMPARE(call("signUp", uid, payload).error->code, Code::PermissionDenied);
+    QVERIFY(host->accounts().linkEmail(uid, "player@example.com", "a long enough password").ok());
+    QCOMPARE(call("signUp", uid, Value(Map{{"username", "NewName"}, {"email", "other@example.com"}, {"age", 30}}))
+                 .error->code,
+             Code::PermissionDenied);
+    QVERIFY(!call("signUp", uid, payload).error);
+    const Map record = doc("users/" + uid);
+    QCOMPARE(record.at("username"), Value("NewName"));
+    QCOMPARE(record.at("age"), Value(30));
+    QVERIFY(!record.count("email"));
+}
+
+void TestHost::playerDocumentsFollowTheAccount() {
+    host->runDue();
+    const std::string uid = newPlayer();
+    Map record = doc("users/" + uid);
+    QVERIFY(docs::timestampAt(record, "datecreated"));
+    QCOMPARE(*docs::timestampAt(record, "datecreated"), toTimestamp(clock->now()));
+    record.erase("datecreated");
+    const std::string name = docs::textOr(record, "username");
+    record.erase("username");
+    QCOMPARE(record, (Map{{"uid", uid},           {"country", "Pending"}, {"countrycode", ""}, {"autoplay", true},
+                          {"rating", 0.0},        {"rank", 0},            {"gamesplayed", 0},   {"uniquewords", 0}}));
+    QVERIFY(doc("users/" + uid).at("rating").real());
+
+    const std::string keep = newPlayer();
+    for (const std::string& player : {uid, keep})
+        submit(player, picks().scoring);
+    host->store().set("users/" + uid + "/statssummary/statssummary", Map{{"rating", 0.5}});
+    host->store().set("newleaderboardusers/" + uid + "/games/g1", Map{{"newuser", true}});
+    QVERIFY(host->accounts().deleteAccount(uid).ok());
+    for (const std::string& path : {"users/" + uid, "lastonline/" + uid, "usernames/" + usernameKey(name),
+                                    "users/" + uid + "/statssummary/statssummary",
+                                    "newleaderboardusers/" + uid + "/games/g1"})
+        QVERIFY2(doc(path).empty(), path.c_str());
+    QVERIFY(host->store().query(Query{"users/" + uid + "/games2", {}, {}, {}}).empty());
+    QVERIFY(host->store()
+                .query(Query{"users/" + uid + "/games2/" + games().front().id + "/words", {}, {}, {}})
+                .empty());
+    QVERIFY(!doc("users/" + keep).empty() && !doc("lastonline/" + keep).empty());
+}
+
+void TestHost::settings() {
+    const std::string uid = newPlayer();
+    QVERIFY(!call("updateAutoplay", uid, Value(Map{{"autoPlayChange", false}})).error);
+    QCOMPARE(doc("users/" + uid).at("autoplay"), Value(false));
+    clock->advance(5s);
+    QVERIFY(!call("updateTimeWatchedAd", uid, Value(List{})).error);
+    QCOMPARE(*docs::timestampAt(doc("users/" + uid), "timeWatchedAd"), toTimestamp(clock->now()));
+    // An account whose record is gone gets no half-written record back.
+    host->store().remove("users/" + uid);
+    QCOMPARE(call("updateTimeWatchedAd", uid, Value(List{})).error->code, Code::NotFound);
+    QVERIFY(doc("users/" + uid).empty());
+}
+
+void TestHost::countryFlags_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<int>("gamesPlayed");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("a country") << "fr" << 0 << "fr";
+    QTest::newRow("upper case") << "DE" << 0 << "de";
+    QTest::newRow("1k locked") << "1k" << 999 << "";
+    QTest::newRow("1k unlocked") << "1k" << 1000 << "1k";
+    QTest::newRow("5k locked") << "5k" << 4999 << "";
+}
+
+void TestHost::countryFlags() {
+    QFETCH(QString, code);
+    QFETCH(int, gamesPlayed);
+    QFETCH(QString, stored);
+    const std::string uid = newPlayer();
+    host->store().merge("users/" + uid, Map{{"gamesplayed", gamesPlayed}});
+    const CallResult r =
+        call("updateCountry", uid, Value(Map{{"country", code.toStdString()}, {"countryCode", code.toStdString()}}));
+    const Map record = doc("users/" + uid);
+    if (stored.isEmpty()) {
+        QCOMPARE(r.error->code, Code::PermissionDenied);
+        QCOMPARE(record.at("country"), Value("Pending"));
+    } else {
+        QVERIFY(!r.error);
+        QCOMPARE(record.at("country"), Value(stored.toStdString()));
+        QCOMPARE(record.at("countrycode"), Value(stored.toStdString()));
+    }
+}
+
+void TestHost::timeAndDefinitions_data() {
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<QString>("definition");
+    QTest::newRow("first sense") << "dog" << "a friendly animal that barks; \"the dog waited by the door\"";
+    QTest::newRow("upper case") << "Box" << "a rigid container with a lid";
+    QTest::newRow("plural") << "dogs" << "a friendly animal that barks; \"the dog waited by the door\"";
+    QTest::newRow("plural in -ches") << "churches" << "a building for worship";
+    QTest::newRow("noun exception") << "mice" << "a small animal with a long tail";
+    QTest::newRow("verb exception") << "ran" << "move fast on foot";
+    QTest::newRow("verb form") << "runs" << "move fast on foot";
+    QTest::newRow("unknown") << "zebra" << "";
+    QTest::newRow("not a word") << "d0g" << "";
+}
+
+void TestHost::timeAndDefinitions() {
+    QFETCH(QString, word);
+    QFETCH(QString, definition);
+    clock->set(TimePoint(std::chrono::milliseconds(1741772700123)));
+    QCOMPARE(call("getTime", "", Value(Map{{"text", "hi"}})).data, Value(Map{{"time3", "2025-03-12T09:45:00.123Z"}}));
+    const CallResult r = call("getDefinition", "", Value(Map{{"word", word.toStdString()}}));
+    if (definition.isEmpty()) {
+        QCOMPARE(r.error->code, Code::NotFound);
+    } else {
+        QVERIFY(!r.error);
+        QCOMPARE(r.data, Value(definition.toStdString()));
+    }
+}
+
+void TestHost::statisticsRecompute() {
+    const std::string uid = newPlayer();
+    QCOMPARE(call("statsSummaryManual", uid, Value(Map{{"userUid", "nobody"}})).error->code, Code::NotFound);
+    QVERIFY(!call("statsSummaryManual", uid, Value(Map{{"userUid", uid}})).error);
+    QVERIFY(!call("personalStats", uid, Value(Map{{"userUid", uid}})).error);
+    QVERIFY(!doc("users/" + uid + "/statssummary/statssummary").empty());
+}
+
+void TestHost::dataDirectorySeededAndKept() {
+    QTemporaryDir dir;
+    const std::string path = dir.path().toStdString();
+    std::string error;
+    std::string uid, id;
+    {
+        auto first = Host::start(testOptions(path), *clock, &error);
+        QVERIFY2(first, error.c_str());
+        QCOMPARE(*first->store().get("ads/showads"), (Map{{"showads", true}, {"numgames", 15}, {"seconds", 7200}}));
+        const auto announcements = first->store().query(Query{"announcements", {{"active", true}}, {}, {}});
+        QCOMPARE(announcements.size(), size_t(1));
+        for (const char* key : {"title", "content", "subtitle"})
+            QVERIFY(!docs::textOr(announcements.front().data, key).empty());
+        first->runDue();
+        uid = first->accounts().createAnonymous().account->uid;
+        id = first->store().query(Query{"games2", {}, {}, {}}).front().id;
+        first->store().set("ads/showads", Map{{"showads", false}});
+    }
+    // The game was left without results; the next run writes them when they are due.
+    clock->advance(100s);
+    auto second = Host::start(testOptions(path), *clock, &error);
+    QVERIFY2(second, error.c_str());
+    QCOMPARE(*second->store().get("ads/showads"), (Map{{"showads", false}}));
+    QCOMPARE(second->store().query(Query{"announcements", {}, {}, {}}).size(), size_t(1));
+    QVERIFY(second->store().get("users/" + uid));
+    QVERIFY(second->accounts().account(uid));
+    second->runDue();
+    QVERIFY(docs::find(*second->store().get("games2/" + id), "allranks"));
+}
+
+QTEST_APPLESS_MAIN(TestHost)
+#include "tst_host.moc"
