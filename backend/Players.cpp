@@ -19,8 +19,8 @@ constexpr std::array<std::string_view, 32> kNouns = {
     "Lemur", "Marten", "Newt", "Orca", "Puffin", "Quail", "Robin", "Seal", "Toucan", "Walrus"};
 
 // The collections kept under a player's own documents.
-constexpr std::array<std::string_view, 5> kUserCollections = {"games", "analysis", "statssummary", "advancedstats",
-                                                               "wordarrayunique"};
+constexpr std::array<std::string_view, 6> kUserCollections = {"games",           "analysis",        "statssummary",
+                                                               "advancedstats",   "wordarrayunique", "resultshistory"};
 constexpr std::array<std::string_view, 2> kLeaderboardCollections = {"games", "leaderboardarray"};
 
 bool nameCharacter(char c) {

@@ -571,10 +571,12 @@ void TestHost::playerDocumentsFollowTheAccount() {
         submit(player, picks().scoring);
     host->store().set("users/" + uid + "/statssummary/statssummary", Map{{"rating", 0.5}});
     host->store().set("newleaderboardusers/" + uid + "/games/g1", Map{{"newuser", true}});
+    host->store().set("users/" + uid + "/resultshistory/state", Map{{"games", 1}});
     QVERIFY(host->accounts().deleteAccount(uid).ok());
     for (const std::string& path : {"users/" + uid, "lastonline/" + uid, "usernames/" + usernameKey(name),
                                     "users/" + uid + "/statssummary/statssummary",
-                                    "newleaderboardusers/" + uid + "/games/g1"})
+                                    "newleaderboardusers/" + uid + "/games/g1",
+                                    "users/" + uid + "/resultshistory/state"})
         QVERIFY2(doc(path).empty(), path.c_str());
     QVERIFY(host->store().query(Query{"users/" + uid + "/games2", {}, {}, {}}).empty());
     QVERIFY(host->store()
