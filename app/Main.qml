@@ -1,10 +1,92 @@
 import QtQuick
 import QtQuick.Controls
+import Lexaro
 
+// The app's one window: the root view with the long-lived objects that main() made, in the dark
+// appearance.
 ApplicationWindow {
+    id: window
+
+    required property QtObject gameVM
+    required property QtObject leaderboardVM
+    required property QtObject gamesVM
+    required property QtObject statsVM
+    required property QtObject ads
+
+    readonly property Item contentView: content
+
     width: 390
     height: 844
     visible: true
     title: "Lexaro"
-    color: "#1c1b22"
+    color: Theme.darkBG
+
+    // The dark colour scheme for every control the window shows.
+    palette {
+        window: "#000000"
+        windowText: "#ffffff"
+        base: "#1c1c1e"
+        alternateBase: "#2c2c2e"
+        text: "#ffffff"
+        button: "#2c2c2e"
+        buttonText: "#ffffff"
+        brightText: "#ffffff"
+        highlight: "#0a84ff"
+        highlightedText: "#ffffff"
+        placeholderText: "#8e8e93"
+        mid: "#3a3a3c"
+        dark: "#ffffff"
+        light: "#48484a"
+        toolTipBase: "#2c2c2e"
+        toolTipText: "#ffffff"
+    }
+
+    ContentView {
+        id: content
+        anchors.fill: parent
+        gameVM: window.gameVM
+        leaderboardVM: window.leaderboardVM
+        gamesVM: window.gamesVM
+        statsVM: window.statsVM
+        ads: window.ads
+    }
+
+    // The share sheet's word on what it did, shown briefly over the bottom of the window.
+    Rectangle {
+        id: toast
+        objectName: "shareToast"
+        property string message
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 96
+        width: toastText.implicitWidth + 32
+        height: toastText.implicitHeight + 16
+        radius: height / 2
+        color: "#e62c2c2e"
+        visible: opacity > 0
+        opacity: 0
+
+        Text {
+            id: toastText
+            anchors.centerIn: parent
+            text: toast.message
+            color: "white"
+            font.pixelSize: 15
+        }
+
+        SequentialAnimation {
+            id: toastAnimation
+            NumberAnimation { target: toast; property: "opacity"; to: 1; duration: 150 }
+            PauseAnimation { duration: 1800 }
+            NumberAnimation { target: toast; property: "opacity"; to: 0; duration: 300 }
+        }
+
+        Connections {
+            target: AppShell
+            function onShared(message) {
+                toast.message = message
+                toastAnimation.restart()
+            }
+        }
+    }
 }

@@ -14,7 +14,7 @@ list(FILTER _cpp EXCLUDE REGEX "/app/main\\.cpp$")
 foreach(f IN LISTS _qml)
   get_filename_component(_name ${f} NAME)
   set_source_files_properties(${f} PROPERTIES QT_RESOURCE_ALIAS ${_name})
-  if(_name MATCHES "^(Palette|Fonts|Style)\\.qml$")
+  if(_name MATCHES "^(Fonts|Style)\\.qml$")
     set_source_files_properties(${f} PROPERTIES QT_QML_SINGLETON_TYPE TRUE)
   endif()
 endforeach()
@@ -33,6 +33,10 @@ qt_add_qml_module(lexaro_app
 )
 qt_add_resources(lexaro_app lexaro_assets PREFIX / BASE ${PROJECT_SOURCE_DIR} FILES ${_resources})
 target_include_directories(lexaro_app PUBLIC ${PROJECT_SOURCE_DIR})
+# The generated QML type registrations include each registered header by its bare name.
+foreach(folder IN LISTS _lexaro_folders)
+  target_include_directories(lexaro_app PRIVATE ${PROJECT_SOURCE_DIR}/${folder})
+endforeach()
 target_link_libraries(lexaro_app PUBLIC lexaro_platform Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Qml Qt6::Quick
   Qt6::QuickControls2 Qt6::Svg Qt6::Network Qt6::Charts)
 

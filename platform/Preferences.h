@@ -1,6 +1,9 @@
 #pragma once
 // Local key-value preferences: QSettings in the app, a plain in-memory map in tests.
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QString>
 #include <QVariant>
@@ -30,6 +33,22 @@ public:
             settings_->remove(key);
         else
             memory_.remove(key);
+    }
+
+    // Makes the backing file readable and writable by its owner only, creating it when missing; call
+    // before storing a secret such as a session token (later saves keep the file's permissions).
+    void restrictToOwner() {
+        if (!settings_)
+            return;
+        settings_->sync();
+        const QString file = settings_->fileName();
+        if (!QFileInfo::exists(file)) {
+            QDir().mkpath(QFileInfo(file).absolutePath());
+            QFile create(file);
+            if (!create.open(QIODevice::WriteOnly))
+                return;
+        }
+        QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
 
 private:

@@ -1,0 +1,52 @@
+#pragma once
+// What the screens need of the platform besides the view models: the app's clock, the signed-in id
+// as the auth service holds it, the user reload, sharing the store link, the device idiom and the
+// banner rule shared by every screen with a banner.
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+class QQmlEngine;
+class QJSEngine;
+
+// The banner rule: games played greater than numGames, showAds on, and the whole seconds since
+// timeAdsSkipped (truncated toward zero) greater than secondsThreshhold, tested in that order.
+[[nodiscard]] bool shouldShowAds(qint64 gamesPlayed, qint64 numGames, bool showAds, const QDateTime& timeAdsSkipped,
+                                 qint64 secondsThreshhold, const QDateTime& now);
+
+class AppShell : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(bool isPhone READ isPhone CONSTANT)
+    Q_PROPERTY(QString bannerAdUnitId READ bannerAdUnitId CONSTANT)
+
+public:
+    static AppShell* instance();
+    static AppShell* create(QQmlEngine* qmlEngine, QJSEngine* jsEngine);
+
+    [[nodiscard]] bool isPhone() const;
+    [[nodiscard]] QString bannerAdUnitId() const;
+
+    // The app scheduler's now; the system time when none is installed.
+    Q_INVOKABLE QDateTime now() const;
+    // The auth service's current user id; empty with no current user.
+    Q_INVOKABLE QString currentUserId() const;
+    // Asks the auth service to reload its current user, when it has one; nothing is awaited.
+    Q_INVOKABLE void reloadCurrentUser() const;
+    Q_INVOKABLE bool shouldShowAds(qint64 gamesPlayed, qint64 numGames, bool showAds, const QDateTime& timeAdsSkipped,
+                                   qint64 secondsThreshhold) const;
+    // Shares the store link from the first window; false (and nothing shown) when the link is not
+    // a valid one or there is no window to present from.
+    Q_INVOKABLE bool shareApp();
+
+signals:
+    // The share sheet's word on what it did.
+    void shared(const QString& message);
+
+private:
+    // Not default-constructible from outside, so that QML takes the one instance from create().
+    explicit AppShell(QObject* parent = nullptr) : QObject(parent) {}
+};

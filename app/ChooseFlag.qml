@@ -1,0 +1,98 @@
+import QtQuick
+import QtQuick.Controls
+import Lexaro
+
+// The flag picker: every flag of the country tables in three columns, in table order. The flags
+// earned by games played appear only from their thresholds and take no place below them.
+Item {
+    id: picker
+
+    required property QtObject gameVM
+    required property QtObject statsVM
+
+    readonly property int gamesPlayed: statsVM && statsVM.statsSummary ? statsVM.statsSummary.gamesPlayed : 0
+    // Rows of the tables that have a cell, in table order.
+    readonly property var shownRows: Countries.flagPickerRows(gamesPlayed)
+    readonly property int columns: 3
+
+    property Component trailingToolbar: Component {
+        Row {
+            rightPadding: Theme.standardPadding
+            FlagImage {
+                objectName: "currentFlag"
+                width: 40
+                height: implicitHeight
+                code: {
+                    const user = picker.gameVM && picker.gameVM.model ? picker.gameVM.model.user : null
+                    return user && user.country ? user.country.toLowerCase() : ""
+                }
+            }
+        }
+    }
+
+    function selectFlag(row) {
+        const code = Countries.countryCodes[row]
+        gameVM.updateCountry(code, code)
+        Haptics.medium()
+    }
+
+    ListView {
+        id: grid
+        objectName: "flagGrid"
+        anchors.fill: parent
+        ScrollIndicator.vertical: ScrollIndicator { active: true }
+
+        header: Column {
+            width: grid.width
+            bottomPadding: 3
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                topPadding: Theme.standardPadding
+                text: "Choose a flag"
+                color: Theme.primaryLabel
+                font: Fonts.bold(32)
+            }
+        }
+
+        // One delegate per row of three cells, so a row is as tall as its tallest name.
+        model: Math.ceil(picker.shownRows.length / picker.columns)
+        spacing: Theme.standardSpacing
+        delegate: Row {
+            id: gridRow
+            required property int index
+            readonly property real cellWidth: Math.max(10, (grid.width - (picker.columns - 1) * spacing) / picker.columns)
+            spacing: Theme.standardSpacing
+
+            Repeater {
+                model: picker.shownRows.slice(gridRow.index * picker.columns, (gridRow.index + 1) * picker.columns)
+                delegate: Column {
+                    id: cell
+                    required property int modelData
+                    readonly property string code: Countries.countryCodes[modelData]
+                    objectName: "flagCell_" + code
+                    width: gridRow.cellWidth
+                    padding: Theme.standardPadding
+                    spacing: Theme.standardSpacing
+
+                    FlagImage {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: cell.width - 2 * cell.padding
+                        height: width * 3 / 4
+                        code: cell.code
+                    }
+                    Text {
+                        width: cell.width - 2 * cell.padding
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
+                        text: Countries.countryNames[cell.modelData]
+                        color: Theme.primaryLabel
+                        font.pixelSize: 17
+                    }
+                    TapHandler {
+                        onTapped: picker.selectFlag(cell.modelData)
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,262 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Lexaro
+
+// The window's content. It keeps every screen behind a signed-in player: while none is signed in
+// it shows "Loading" and signs in anonymously; right after an account deletion it shows a notice for
+// five seconds first; with a signed-in player it shows the Play, Leaderboard and Profile tabs and
+// starts the initial loads for that player.
+Item {
+    id: root
+
+    readonly property QtObject authModel: AuthViewModel
+    required property QtObject gameVM
+    required property QtObject leaderboardVM
+    required property QtObject gamesVM
+    required property QtObject statsVM
+    required property QtObject ads
+
+    // A user is held and the auth service's current id, read now, is not empty. Nothing of this is
+    // stored: it is worked out again on every change of the held user.
+    readonly property bool signedIn: authModel.hasUser && AppShell.currentUserId() !== ""
+    // "waiting", "deleted" or "signedIn".
+    readonly property string gateState: signedIn ? "signedIn" : authModel.isDeleted ? "deleted" : "waiting"
+    readonly property bool deletionNoticeShown: gateState === "deleted"
+    readonly property Item shownBranch: branch.item
+    readonly property color accentColor: Theme.purpleAccent
+
+    function signInIfNeeded() {
+        if (authModel.hasUser)
+            return
+        if (authModel.isDeleted)
+            return
+        authModel.signInAnonymously()
+    }
+
+    function startInitialLoads() {
+        if (!authModel.hasUser)
+            return
+        leaderboardVM.listenLeaderboard(authModel.userUid)
+        gamesVM.getGames()
+        statsVM.loadRatingHistory(authModel.userUid)
+        statsVM.loadPersonalStats(authModel.userUid)
+        statsVM.loadUniqueWords(authModel.userUid)
+        statsVM.refreshPersonalStats(authModel.userUid)
+        gameVM.initAutoplay()
+        statsVM.loadStatsSummary(authModel.userUid)
+        gameVM.listenTimeWatchedAd(authModel.userUid)
+    }
+
+    function finishDeletionNotice() {
+        authModel.signInAnonymously()
+        authModel.isDeleted = false
+    }
+
+    // The deletion notice's wait; when the notice goes before it is over, its steps run at once.
+    DelayedTask {
+        id: deletionWait
+        interval: 5000
+        onTriggered: root.finishDeletionNotice()
+    }
+
+    onDeletionNoticeShownChanged: {
+        if (deletionNoticeShown)
+            deletionWait.start()
+        else if (deletionWait.cancel())
+            Qt.callLater(finishDeletionNotice)
+    }
+
+    Component.onCompleted: {
+        authModel.listenAuthState()
+        if (deletionNoticeShown)
+            deletionWait.start()
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.darkBG
+    }
+
+    Loader {
+        id: branch
+        anchors.fill: parent
+        sourceComponent: root.signedIn ? tabsBranch : placeholderBranch
+    }
+
+    Component {
+        id: placeholderBranch
+
+        Item {
+            id: placeholder
+            objectName: "placeholder"
+
+            // Shown while a user was still held, the placeholder would otherwise wait for ever once
+            // the listener reports that user gone.
+            property bool userWasHeld: false
+            Component.onCompleted: {
+                userWasHeld = root.authModel.hasUser
+                root.signInIfNeeded()
+            }
+            Connections {
+                target: root.authModel
+                function onUserChanged() {
+                    const gone = placeholder.userWasHeld && !root.authModel.hasUser
+                    placeholder.userWasHeld = root.authModel.hasUser
+                    if (gone)
+                        root.signInIfNeeded()
+                }
+            }
+
+            Column {
+                anchors.centerIn: parent
+                spacing: Theme.standardSpacing
+
+                BlankKeyboardView {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                }
+                Text {
+                    objectName: "deletionNotice"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    visible: root.authModel.isDeleted
+                    text: "Account successfully deleted!"
+                    color: Theme.primaryLabel
+                    font.pixelSize: 17
+                }
+            }
+        }
+    }
+
+    Component {
+        id: tabsBranch
+
+        Item {
+            id: tabs
+            objectName: "tabs"
+
+            property int currentIndex: 0
+            readonly property var titles: ["Play", "Leaderboard", "Profile"]
+            readonly property var symbols: ["square.grid.2x2", "chart.bar", "person.crop.circle"]
+            readonly property Item currentStack: pages.children[currentIndex] || null
+            readonly property Item homeScreen: playStack.initialItemInstance
+            readonly property Item leaderboardScreen: leaderboardStack.initialItemInstance
+            readonly property Item profileScreen: profileStack.initialItemInstance
+
+            Component.onCompleted: root.startInitialLoads()
+
+            // Hidden tabs are hidden items, so a screen's appearance action runs again when its tab
+            // becomes current.
+            StackLayout {
+                id: pages
+                anchors { left: parent.left; right: parent.right; top: parent.top; bottom: tabBar.top }
+                currentIndex: tabs.currentIndex
+
+                TabStack {
+                    id: playStack
+                    objectName: "playTab"
+                    initialItemInstance: SignedInHomeView {
+                        gameVM: root.gameVM
+                        word.text: ""
+                        leaderboardVM: root.leaderboardVM
+                        gamesVM: root.gamesVM
+                        statsVM: root.statsVM
+                        ads: root.ads
+                        isShowingHelp: false
+                    }
+                }
+                TabStack {
+                    id: leaderboardStack
+                    objectName: "leaderboardTab"
+                    initialItemInstance: LeaderboardView {
+                        leaderboardVM: root.leaderboardVM
+                        gameVM: root.gameVM
+                        gamesVM: root.gamesVM
+                        statsVM: root.statsVM
+                        ads: root.ads
+                    }
+                }
+                TabStack {
+                    id: profileStack
+                    objectName: "profileTab"
+                    initialItemInstance: Profile {
+                        gamesVM: root.gamesVM
+                        isAnon: root.authModel.userIsAnonymous
+                        gameVM: root.gameVM
+                        leaderboardVM: root.leaderboardVM
+                        goToSettings: false
+                        userUid: root.authModel.userUid
+                        username: root.gameVM.model.user.username
+                        countryCode: root.gameVM.model.user.countryCode
+                        type: root.gameVM.model.user.type
+                        statsVM: root.statsVM
+                        country: root.gameVM.model.user.country
+                        ads: root.ads
+                        profileTitle: "Profile"
+                        isShowingHelp: false
+                    }
+                }
+            }
+
+            Rectangle {
+                id: tabBar
+                objectName: "tabBar"
+                anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+                height: 50
+                color: "#161618"
+
+                Rectangle {
+                    width: parent.width
+                    height: 1
+                    color: "#38383a"
+                }
+
+                Row {
+                    anchors.fill: parent
+
+                    Repeater {
+                        model: 3
+
+                        AbstractButton {
+                            id: tabButton
+                            required property int index
+                            readonly property bool selected: tabs.currentIndex === index
+                            readonly property color tint: selected ? root.accentColor : Theme.systemGray
+                            objectName: "tabButton" + tabs.titles[index]
+                            width: tabBar.width / 3
+                            height: tabBar.height
+                            onClicked: tabs.currentIndex = index
+
+                            contentItem: Item {
+                                Column {
+                                    anchors.centerIn: parent
+                                    spacing: 2
+                                    SystemImage {
+                                        anchors.horizontalCenter: parent.horizontalCenter
+                                        name: tabs.symbols[tabButton.index]
+                                        color: tabButton.tint
+                                        pointSize: 22
+                                    }
+                                    Text {
+                                        anchors.horizontalCenter: parent.horizontalCenter
+                                        text: tabs.titles[tabButton.index]
+                                        color: tabButton.tint
+                                        font.pixelSize: 10
+                                        font.weight: Font.Medium
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    // One tab: its root screen in a navigation container of its own, over "DarkBG", whose controls
+    // take white.
+    component TabStack: NavigationStack {
+        property Item initialItemInstance
+        tint: "white"
+        initialItem: initialItemInstance
+    }
+}

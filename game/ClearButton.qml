@@ -1,0 +1,7 @@
+import QtQuick
+
+// CLEAR: empties the typed word.
+CommandKey {
+    caption: "CLEAR"
+    onTriggered: word.text = ""
+}

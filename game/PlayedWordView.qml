@@ -1,0 +1,6 @@
+import QtQuick
+
+// A word that counts towards the score.
+PlayedWordRow {
+    objectName: "PlayedWordView"
+}

@@ -1,0 +1,45 @@
+import QtQuick
+import Lexaro
+
+// The words played in the running game, best first: the three that count as full rows, every
+// further one faded, with a gap above the first faded row.
+Column {
+    id: list
+
+    required property QtObject gameVM
+
+    spacing: 5
+
+    Repeater {
+        model: list.gameVM.model.playedGamesArray
+
+        Item {
+            id: entry
+
+            required property var modelData
+            required property int index
+            readonly property bool faded: index >= 3
+            readonly property real gap: index === 3 ? Theme.standardPadding : 0
+
+            anchors.horizontalCenter: parent ? parent.horizontalCenter : undefined
+            implicitWidth: rowLoader.implicitWidth
+            implicitHeight: rowLoader.implicitHeight + gap
+            width: implicitWidth
+            height: implicitHeight
+
+            Loader {
+                id: rowLoader
+                y: entry.gap
+                sourceComponent: entry.faded ? fadedRow : fullRow
+            }
+            Component {
+                id: fullRow
+                PlayedWordView { playedWordStruct: entry.modelData }
+            }
+            Component {
+                id: fadedRow
+                PlayedWordFadedView { playedWordStruct: entry.modelData }
+            }
+        }
+    }
+}

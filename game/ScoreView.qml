@@ -1,0 +1,11 @@
+import QtQuick
+import Lexaro
+
+// The player's score in the current game.
+Text {
+    required property QtObject gameVM
+
+    text: "Score: " + gameVM.model.score
+    font: Fonts.bold(32)
+    color: Theme.primaryLabel
+}

@@ -1,0 +1,12 @@
+import QtQuick
+import Lexaro
+
+// A title style: the title unchanged; callers add alignment, padding and frame.
+Text {
+    required property string title
+
+    text: title
+    textFormat: Text.PlainText
+    font: Fonts.bold(26)
+    color: Theme.primaryLabel
+}

@@ -1,0 +1,53 @@
+import QtQuick
+
+// The tile for one key of a board row, chosen by the key's status; any status outside the
+// vocabulary, in another letter case or with spaces, draws a disabled tile.
+Loader {
+    id: chooser
+
+    required property var key
+    required property TypedWord word
+    required property QtObject gameVM
+
+    objectName: "tileForKey"
+
+    readonly property string status: key.status === undefined ? "" : key.status
+
+    sourceComponent: {
+        switch (status) {
+        case "doubled": return doubleTile
+        case "trippled": return tripleTile
+        case "0": return noPointsTile
+        case "1":
+        case "2":
+        case "3": return pointsTile
+        default: return disabledTile
+        }
+    }
+
+    Component {
+        id: doubleTile
+        DoubleLetterView { letter: chooser.key.letter; word: chooser.word; gameVM: chooser.gameVM }
+    }
+    Component {
+        id: tripleTile
+        TripleLetterView { letter: chooser.key.letter; word: chooser.word; gameVM: chooser.gameVM }
+    }
+    Component {
+        id: noPointsTile
+        NoPointsLetterView { letter: chooser.key.letter; word: chooser.word; gameVM: chooser.gameVM }
+    }
+    Component {
+        id: pointsTile
+        PointsLetterView {
+            letter: chooser.key.letter
+            number: chooser.status
+            word: chooser.word
+            gameVM: chooser.gameVM
+        }
+    }
+    Component {
+        id: disabledTile
+        DisabledLetterView {}
+    }
+}

@@ -1,0 +1,8 @@
+import QtQml
+
+// Letter tiles and command keys act only while the player takes part in a running game.
+QtObject {
+    required property QtObject gameVM
+
+    readonly property bool passes: gameVM.model.optedIn === "true" && gameVM.model.gameTimeRemaining >= 1
+}

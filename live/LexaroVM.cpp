@@ -1,0 +1,240 @@
+#include "live/LexaroVM.h"
+
+#include "docmodel/Json.h"
+#include "live/LiveState.h"
+#include "platform/AuthService.h"
+#include "platform/Dates.h"
+#include "platform/DocRead.h"
+#include "platform/Log.h"
+#include "platform/Preferences.h"
+#include "platform/Services.h"
+
+#include <QPointer>
+
+namespace live {
+
+namespace {
+// Fixed warm-up purpose agreed with the host; never a real purpose.
+const char* const kFunctionsWarmUpMarker = "warmup-functions";
+} // namespace
+
+ModuleState& moduleState() {
+    static ModuleState state;
+    return state;
+}
+
+platform::DocumentStore& store() { return *platform::services().store; }
+platform::Scheduler& scheduler() { return *platform::services().scheduler; }
+
+std::optional<QString> signedInUid() {
+    auto* auth = platform::services().auth;
+    if (!auth)
+        return std::nullopt;
+    const auto user = auth->currentUser();
+    if (!user || user->uid.isEmpty())
+        return std::nullopt;
+    return user->uid;
+}
+
+bool isUsableSegment(const QString& segment) { return !segment.isEmpty() && !segment.contains(QLatin1Char('/')); }
+
+std::optional<QDateTime> answerTime(const docs::Map& answer) {
+    const docs::Value* time = docs::find(answer, "time3");
+    if (!time || !time->text())
+        return std::nullopt;
+    return platform::parseIso8601(QString::fromStdString(*time->text()));
+}
+
+void logCallableError(const platform::CallableError& error, bool withCode) {
+    if (error.domain != platform::kFunctionsErrorDomain)
+        return;
+    if (withCode)
+        platform::debugLog(error.code >= 0 && error.code <= 16 ? QString::number(error.code) : QString());
+    platform::debugLog(error.message);
+    if (error.details.isNull())
+        platform::debugLog(QString());
+    else if (const std::string* text = error.details.text())
+        platform::debugLog(QString::fromStdString(*text));
+    else
+        platform::debugLog(QString::fromStdString(docs::toJson(error.details)));
+}
+
+docs::Value toValue(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool();
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return int64_t(value.toLongLong());
+    case QMetaType::Double:
+        return value.toDouble();
+    case QMetaType::QString:
+        return value.toString().toStdString();
+    case QMetaType::QDateTime:
+        return platform::toTimestamp(value.toDateTime());
+    case QMetaType::QStringList:
+    case QMetaType::QVariantList: {
+        docs::List list;
+        for (const QVariant& item : value.toList())
+            list.push_back(toValue(item));
+        return list;
+    }
+    case QMetaType::QVariantMap: {
+        docs::Map map;
+        const QVariantMap source = value.toMap();
+        for (auto it = source.cbegin(); it != source.cend(); ++it)
+            map.emplace(it.key().toStdString(), toValue(it.value()));
+        return map;
+    }
+    default:
+        return {};
+    }
+}
+
+std::optional<QVariantMap> stringMap(const docs::Map& letters) {
+    QVariantMap texts;
+    for (const auto& [key, value] : letters) {
+        if (const int64_t* number = value.integer())
+            texts.insert(QString::fromStdString(key), QString::number(*number));
+        else if (const std::string* text = value.text())
+            texts.insert(QString::fromStdString(key), QString::fromStdString(*text));
+        else
+            return std::nullopt;
+    }
+    return texts;
+}
+
+std::optional<QVariantMap> stringMapAt(const docs::Map& m, std::string_view key) {
+    const docs::Map* letters = docs::mapAt(m, key);
+    return letters ? stringMap(*letters) : std::nullopt;
+}
+
+std::optional<std::vector<const docs::Map*>> mapList(const docs::Map& m, std::string_view key) {
+    const docs::List* list = docs::listAt(m, key);
+    if (!list)
+        return std::nullopt;
+    std::vector<const docs::Map*> maps;
+    for (const auto& item : *list) {
+        if (!item.map())
+            return std::nullopt;
+        maps.push_back(item.map());
+    }
+    return maps;
+}
+
+ratingDelta loadingDelta() {
+    ratingDelta placeholder;
+    placeholder.gameID = QStringLiteral("loading");
+    placeholder.uid = QStringLiteral("loading");
+    return placeholder;
+}
+
+} // namespace live
+
+LexaroVM::LexaroVM(QObject* parent)
+    : QObject(parent), timeAdsSkipped_(appNow().addSecs(-43'205)), playersInGame_{QString()},
+      deltaArray_{live::loadingDelta()} {
+    loadAlertPreference();
+}
+
+LexaroVM::~LexaroVM() = default;
+
+void LexaroVM::loadAlertPreference() {
+    double seconds = 0;
+    if (auto* preferences = platform::services().preferences)
+        seconds = preferences->value(QStringLiteral("timeOfAlert")).toDouble();
+    userStruct user = model_.user;
+    user.timeOfAlert = seconds == 0 ? 0.7 : seconds;
+    setField(&LexaroModel::user, user);
+}
+
+void LexaroVM::setWordFeedbackInfo(const wordResultStruct& feedback) {
+    setField(&LexaroModel::wordFeedbackInfo, feedback);
+}
+
+void LexaroVM::clearWordFeedback() { setField(&LexaroModel::wordFeedbackInfo, wordResultStruct{}); }
+
+void LexaroVM::setMoveToPostGameStats(bool value) { setField(&LexaroModel::moveToPostGameStats, value); }
+
+void LexaroVM::setOptedIn(const QString& value) { setField(&LexaroModel::optedIn, value); }
+
+void LexaroVM::listenDocument(platform::ListenerRegistration& slot, const QString& path, DocumentHandler handler) {
+    slot.remove();
+    QPointer<LexaroVM> self(this);
+    slot = live::store().addDocumentListener(path, [self, handler = std::move(handler)](const platform::DocumentSnapshot& snapshot, const std::optional<platform::StoreError>& error) {
+        if (self)
+            handler(*self, snapshot, error);
+    });
+}
+
+void LexaroVM::listenQuery(platform::ListenerRegistration& slot, const platform::Query& query, QueryHandler handler) {
+    slot.remove();
+    QPointer<LexaroVM> self(this);
+    slot = live::store().addQueryListener(query, [self, handler = std::move(handler)](const std::vector<platform::DocumentSnapshot>& documents, const std::optional<platform::StoreError>& error) {
+        if (self)
+            handler(*self, documents, error);
+    });
+}
+
+void LexaroVM::setPlayersInGame(QStringList players) {
+    playersInGame_ = std::move(players);
+    emit playersInGameChanged();
+}
+
+void LexaroVM::setDeltaArray(QList<ratingDelta> deltas) {
+    deltaArray_ = std::move(deltas);
+    emit deltaArrayChanged();
+}
+
+void LexaroVM::resetKeyboard() {
+    model_.resetKeyboard();
+    emit modelChanged();
+}
+
+void LexaroVM::setKeyboard(const QVariantMap& letters) {
+    model_.setKeyboard(letters);
+    emit modelChanged();
+}
+
+platform::CallableFunctions& LexaroVM::functionsClient() { return *platform::services().functions; }
+
+void LexaroVM::printCallableError(const docs::Value&, const std::optional<platform::CallableError>& error) {
+    if (error)
+        live::logCallableError(*error, false);
+}
+
+void LexaroVM::warmUpFunctions() {
+    functionsClient().callable(QStringLiteral("getTime")).call(docs::Map{{"text", "hi"}}, &LexaroVM::printCallableError);
+    functionsClient()
+        .callable(QStringLiteral("submitWordThree"))
+        .call(docs::Map{{"purpose", live::kFunctionsWarmUpMarker}}, &LexaroVM::warmUpFollowUp);
+}
+
+void LexaroVM::warmUpFollowUp(const docs::Value& data, const std::optional<platform::CallableError>& error) {
+    printCallableError(data, error);
+    functionsClient()
+        .callable(QStringLiteral("submitWordThree"))
+        .call(docs::Map{{"purpose", live::kFunctionsWarmUpMarker}}, &LexaroVM::printCallableError);
+}
+
+void LexaroVM::optInToPlay() {
+    functionsClient().callable(QStringLiteral("optInToPlay")).call(&LexaroVM::printCallableError);
+}
+
+QList<letterKey> LexaroVM::keyboardRow1(const QVariantMap& letters) const { return buildKeyRow(kKeyboardRow1, letters); }
+QList<letterKey> LexaroVM::keyboardRow2(const QVariantMap& letters) const { return buildKeyRow(kKeyboardRow2, letters); }
+QList<letterKey> LexaroVM::keyboardRow3(const QVariantMap& letters) const { return buildKeyRow(kKeyboardRow3, letters); }
+
+void LexaroVM::resetModuleStateForTests() {
+    auto& state = live::moduleState();
+    for (auto* slot : {&state.latestGameListener, &state.optInListener, &state.playersOnlineListener,
+                       &state.wordsListener, &state.timeWatchedAdListener, &state.userDataListener,
+                       &state.ratingChangesListener, &state.ratingOutcomeListener, &state.gameResultsListener,
+                       &state.analysisListener})
+        slot->remove();
+    state.gameTickTimer.stop();
+    state.betweenGamesTickTimer.stop();
+    state = live::ModuleState{};
+}

@@ -1,0 +1,85 @@
+#include "platform/AppServices.h"
+
+#include "backend/Host.h"
+#include "platform/GeoIpLookup.h"
+#include "platform/LocalAuthService.h"
+#include "platform/LocalDocumentStore.h"
+#include "platform/LocalFunctions.h"
+#include "platform/Preferences.h"
+#include "platform/QtScheduler.h"
+#include "platform/Services.h"
+#include "platform/ShareSheet.h"
+
+namespace platform {
+
+std::unique_ptr<AppServices> AppServices::start(const Options& options, QString* error,
+                                                const Overrides& overrides) {
+    std::unique_ptr<AppServices> app(new AppServices);
+    app->options_ = options;
+
+    backend::HostOptions host;
+    host.dataDir = overrides.inMemory ? std::string() : options.dataDir.toStdString();
+    host.wordListPath = options.wordListPath.toStdString();
+    host.wordNetDir = options.wordNetDir.toStdString();
+    host.scrypt = options.scrypt;
+    host.schedule = overrides.schedule;
+    host.seed = overrides.seed;
+    backend::Clock* clock = overrides.clock;
+    if (!clock) {
+        app->ownClock_ = std::make_unique<backend::SystemClock>();
+        clock = app->ownClock_.get();
+    }
+    std::string failure;
+    app->host_ = backend::Host::start(host, *clock, &failure);
+    if (!app->host_) {
+        *error = QStringLiteral("cannot start the game host: %1").arg(QString::fromStdString(failure));
+        return nullptr;
+    }
+
+    app->scheduler_ = overrides.scheduler;
+    if (!app->scheduler_) {
+        app->ownScheduler_ = std::make_unique<QtScheduler>();
+        app->scheduler_ = app->ownScheduler_.get();
+    }
+    app->preferences_ = overrides.preferences;
+    if (!app->preferences_) {
+        app->ownPreferences_ = std::make_unique<Preferences>();
+        app->preferences_ = app->ownPreferences_.get();
+    }
+    app->auth_ = std::make_unique<LocalAuthService>(app->host_->accounts(), *app->preferences_);
+    app->store_ = std::make_unique<LocalDocumentStore>(app->host_->store());
+    app->functions_ = std::make_unique<LocalFunctions>(app->host_->functions(), *app->auth_);
+    app->geoIp_ = std::make_unique<HttpGeoIpLookup>(QUrl(options.geoIpUrl));
+    app->shareSheet_ = std::make_unique<ShareSheet>();
+    return app;
+}
+
+void AppServices::install() {
+    Services& s = services();
+    s.store = store_.get();
+    s.functions = functions_.get();
+    s.auth = auth_.get();
+    s.scheduler = scheduler_;
+    s.preferences = preferences_;
+    s.geoIp = geoIp_.get();
+    s.shareSheet = shareSheet_.get();
+    s.constants = &options_.constants;
+    installed_ = true;
+}
+
+AppServices::~AppServices() {
+    if (installed_) {
+        Services& s = services();
+        AdService* ads = s.ads;
+        s = Services{};
+        s.ads = ads;
+    }
+    // The services hand work to the host's threads and stores: they go before the host.
+    functions_.reset();
+    store_.reset();
+    auth_.reset();
+    if (host_)
+        host_->stop();
+}
+
+} // namespace platform

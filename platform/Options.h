@@ -1,0 +1,35 @@
+#pragma once
+// The options file: where the host keeps its data, the word list and WordNet, the IP-lookup URL,
+// the password-hashing cost and the app's constants. The built-in file is
+// qrc:/resources/backend-options.json; `--options PATH` replaces it. Keys missing from a file keep
+// the built-in values; an unknown key, a value of the wrong type or a missing word list is an error.
+
+#include "backend/Accounts.h"
+#include "platform/AppConstants.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace platform {
+
+struct Options {
+    QString dataDir; // absolute; empty in the file means $XDG_DATA_HOME/lexaro
+    QString wordListPath = QStringLiteral("/usr/share/dict/american-english");
+    QString wordNetDir = QStringLiteral("/usr/share/wordnet");
+    QString geoIpUrl; // empty: answered from the system locale, nothing leaves the machine
+    backend::ScryptCost scrypt;
+    AppConstants constants;
+};
+
+inline const QString kBuiltInOptionsFile = QStringLiteral(":/resources/backend-options.json");
+
+// The options in `json`; nullopt with a one-line reason in *error. Relative paths are taken from
+// the current directory.
+[[nodiscard]] std::optional<Options> parseOptions(const QByteArray& json, QString* error);
+[[nodiscard]] std::optional<Options> loadOptions(const QString& path, QString* error);
+// The options named by `--options PATH` among the program's arguments, or the built-in ones.
+[[nodiscard]] std::optional<Options> loadOptionsFromArguments(const QStringList& arguments, QString* error);
+
+} // namespace platform

@@ -1,0 +1,124 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import QtQuick.Shapes
+import Lexaro
+
+// A navigation container: a bar over a stack of pages. The bar shows a back control while a page
+// is pushed, the top page's `navigationTitle` inline in the middle and its `trailingToolbar`
+// (a Component) at the trailing end; a page with `navigationBarHidden: true` shows no bar.
+// NavigationLink pushes onto the nearest stack above it; `popped(page)` tells which page left.
+Item {
+    id: navigation
+
+    readonly property bool isNavigationStack: true
+    property alias initialItem: stack.initialItem
+    readonly property alias currentItem: stack.currentItem
+    readonly property alias depth: stack.depth
+    // Off in tests and wherever a push must take effect at once.
+    property bool animated: true
+    property color tint: "#0a84ff"
+
+    signal popped(Item page)
+
+    function push(page, properties) {
+        return properties === undefined ? stack.push(page) : stack.push(page, properties)
+    }
+
+    // The back control's action: pops the top page.
+    function pop() {
+        if (stack.depth < 2)
+            return
+        const page = stack.currentItem
+        stack.pop()
+        popped(page)
+    }
+
+    // Takes `page` and every page above it off the stack, without telling `popped`.
+    function remove(page) {
+        for (let i = stack.depth - 1; i > 0; --i) {
+            if (stack.get(i, StackView.DontLoad) === page) {
+                stack.pop(stack.get(i - 1, StackView.DontLoad))
+                return
+            }
+        }
+    }
+
+    readonly property string currentTitle: currentItem && currentItem.navigationTitle !== undefined
+                                           ? currentItem.navigationTitle : ""
+    readonly property var currentToolbar: currentItem && currentItem.trailingToolbar !== undefined
+                                          ? currentItem.trailingToolbar : null
+    readonly property bool barShown: !(currentItem && currentItem.navigationBarHidden === true)
+                                     && (depth > 1 || currentTitle !== "" || currentToolbar !== null)
+
+    Item {
+        id: bar
+        objectName: "navigationBar"
+        anchors { left: parent.left; right: parent.right; top: parent.top }
+        height: navigation.barShown ? 44 : 0
+        visible: navigation.barShown
+        z: 1
+
+        AbstractButton {
+            id: backButton
+            objectName: "backButton"
+            visible: navigation.depth > 1
+            anchors { left: parent.left; leftMargin: 8; verticalCenter: parent.verticalCenter }
+            onClicked: navigation.pop()
+            contentItem: RowLayout {
+                spacing: 3
+                Shape {
+                    implicitWidth: 12
+                    implicitHeight: 20
+                    ShapePath {
+                        strokeColor: navigation.tint
+                        strokeWidth: 3
+                        fillColor: "transparent"
+                        capStyle: ShapePath.RoundCap
+                        joinStyle: ShapePath.RoundJoin
+                        startX: 10; startY: 2
+                        PathLine { x: 2; y: 10 }
+                        PathLine { x: 10; y: 18 }
+                    }
+                }
+                Text { text: "Back"; color: navigation.tint; font.pixelSize: 17 }
+            }
+        }
+
+        // Centred in the bar when it fits there, otherwise in the room the bar's items leave.
+        Text {
+            objectName: "navigationTitle"
+            readonly property real roomStart: backButton.visible ? backButton.x + backButton.width + 8 : 16
+            readonly property real roomEnd: trailing.item ? trailing.x - 8 : parent.width - 16
+            width: Math.min(implicitWidth, roomEnd - roomStart)
+            x: Math.min(Math.max((parent.width - width) / 2, roomStart), roomEnd - width)
+            anchors.verticalCenter: parent.verticalCenter
+            elide: Text.ElideRight
+            text: navigation.currentTitle
+            color: "white"
+            font.pixelSize: 17
+            font.weight: Font.DemiBold
+        }
+
+        Loader {
+            id: trailing
+            anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
+            sourceComponent: navigation.currentToolbar
+        }
+    }
+
+    StackView {
+        id: stack
+        anchors { left: parent.left; right: parent.right; top: bar.bottom; bottom: parent.bottom }
+        clip: true
+    }
+
+    states: State {
+        when: !navigation.animated
+        PropertyChanges {
+            target: stack
+            pushEnter: null; pushExit: null; popEnter: null; popExit: null
+            replaceEnter: null; replaceExit: null
+        }
+    }
+}

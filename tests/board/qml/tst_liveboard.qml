@@ -1,0 +1,85 @@
+import QtQuick
+import QtTest
+import Lexaro
+import BoardTest
+
+// The board, the keys and the header over the real live-game view model, fed by the fakes.
+TestCase {
+    id: testCase
+    name: "LiveBoard"
+    when: windowShown
+    visible: true
+    width: 390
+    height: 420
+
+    LexaroVM { id: liveVM }
+    TypedWord { id: typed }
+    TileFinder { id: finder }
+
+    Column {
+        width: 384
+        TopBar { id: header; width: parent.width; gameVM: liveVM; word: typed }
+        KeyboardView {
+            id: board
+            width: parent.width
+            row1keys: liveVM.model.row1
+            row2keys: liveVM.model.row2
+            row3keys: liveVM.model.row3
+            word: typed
+            gameVM: liveVM
+        }
+        KeyboardButtons { id: keys; width: parent.width; gameVM: liveVM; word: typed }
+    }
+
+    function tiles() { return finder.tilesOf(board) }
+
+    function tileFor(letter) {
+        return tiles().find(t => t.key.letter === letter).item
+    }
+
+    function cleanupTestCase() { TestEnv.stopLiveGame() }
+
+    function test_aRunningGame() {
+        const letters = {}
+        for (const c of "ABCDEFGHIJKLMNOPQRSTUVWXYZ")
+            letters[c] = "disabled"
+        Object.assign(letters, { Q: "trippled", W: "doubled", E: "2", R: "0", T: "1" })
+        TestEnv.startGame(10, letters)
+        liveVM.listenLatestGame()
+        tryVerify(() => liveVM.model.gameTimeRemaining === 75)
+
+        compare(tiles().length, 26)
+        compare(tileFor("Q").objectName, "TripleLetterView")
+        compare(tileFor("W").objectName, "DoubleLetterView")
+        compare(tileFor("E").objectName, "PointsLetterView")
+        compare(tileFor("E").number, "2")
+        compare(tileFor("R").objectName, "NoPointsLetterView")
+        compare(tileFor("Y").objectName, "DisabledLetterView")
+        compare(findChild(header, "gameTimer").text, "75")
+
+        // A tick of the game clock republishes the model but keeps the tiles.
+        const before = tiles().map(t => t.item)
+        TestEnv.advanceClock(1000)
+        compare(liveVM.model.gameTimeRemaining, 74)
+        verify(tiles().every((t, i) => t.item === before[i]))
+
+        Haptics.clear()
+        mouseClick(tileFor("T"))
+        mouseClick(tileFor("E"))
+        compare(typed.text, "TE")
+        const enter = findChild(keys, "enterButton")
+        const callsBefore = TestEnv.callNames().length
+        mouseClick(enter)
+        compare(typed.text, "")
+        compare(TestEnv.callNames().slice(callsBefore), ["submitWordThree"])
+        compare(enter.variant, 1, "ENTER shows the submission under way")
+        compare(Haptics.impacts, ["light", "light", "medium"])
+
+        // When the counter runs out every tile is disabled and the keys go blank.
+        TestEnv.advanceClock(74000)
+        compare(liveVM.model.gameTimeRemaining, 0)
+        verify(tiles().every(t => t.item.objectName === "DisabledLetterView"))
+        compare(findChild(keys, "clearButton").variant, 4)
+        verify(!findChild(header, "timerLayer").visible)
+    }
+}

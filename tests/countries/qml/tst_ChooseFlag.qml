@@ -1,0 +1,146 @@
+import QtQuick
+import QtTest
+import Lexaro
+
+Item {
+    id: root
+    width: 390
+    height: 844
+
+    QtObject {
+        id: gameStandIn
+        property var model: ({ user: { country: "Pending" } })
+        property var calls: []
+        function updateCountry(country, countryCode) {
+            calls = calls.concat([[country, countryCode]])
+            model = { user: { country: country } }
+        }
+    }
+
+    QtObject {
+        id: statsStandIn
+        property var statsSummary: ({ gamesPlayed: 0 })
+    }
+
+    Component {
+        id: pickerComponent
+        ChooseFlag {
+            width: root.width
+            height: root.height
+            gameVM: gameStandIn
+            statsVM: statsStandIn
+        }
+    }
+
+    Component {
+        id: toolbarHost
+        Item {
+            property Item picker
+            Loader { sourceComponent: picker ? picker.trailingToolbar : null }
+        }
+    }
+
+    TestCase {
+        name: "ChooseFlag"
+        when: windowShown
+
+        function init() {
+            failOnWarning(/.*/)
+            gameStandIn.calls = []
+            gameStandIn.model = { user: { country: "Pending" } }
+            statsStandIn.statsSummary = { gamesPlayed: 0 }
+            Haptics.clear()
+        }
+
+        function codesOf(picker) {
+            return picker.shownRows.map(row => Countries.countryCodes[row])
+        }
+
+        function findByName(item, name) {
+            if (item.objectName === name)
+                return item
+            for (let i = 0; i < item.children.length; ++i) {
+                const found = findByName(item.children[i], name)
+                if (found)
+                    return found
+            }
+            return null
+        }
+
+        function test_earnedFlags_data() {
+            return [
+                { tag: "999 games", played: 999, cells: 253, earned: [] },
+                { tag: "1000 games", played: 1000, cells: 254, earned: ["1k"] },
+                { tag: "2500 games", played: 2500, cells: 255, earned: ["1k", "2k"] },
+                { tag: "4999 games", played: 4999, cells: 255, earned: ["1k", "2k"] },
+                { tag: "5000 games", played: 5000, cells: 256, earned: ["1k", "2k", "5k"] },
+            ]
+        }
+
+        function test_earnedFlags(data) {
+            statsStandIn.statsSummary = { gamesPlayed: data.played }
+            const picker = createTemporaryObject(pickerComponent, root)
+            const codes = codesOf(picker)
+            compare(codes.length, data.cells)
+            for (const code of ["1k", "2k", "5k"])
+                compare(codes.indexOf(code) >= 0, data.earned.indexOf(code) >= 0, code)
+            // Hidden rows take no place: the cells after them move up, in table order.
+            compare(codes[codes.length - 2], "ut")
+            compare(codes[codes.length - 1], "lx")
+
+            const grid = findByName(picker, "flagGrid")
+            compare(grid.count, Math.ceil(data.cells / 3))
+            grid.positionViewAtEnd()
+            waitForRendering(grid)
+            verify(findByName(picker, "flagCell_lx") !== null)
+            compare(findByName(picker, "flagCell_1k") !== null, data.earned.indexOf("1k") >= 0)
+        }
+
+        function test_gridFollowsSummary() {
+            const picker = createTemporaryObject(pickerComponent, root)
+            compare(picker.shownRows.length, 253)
+            statsStandIn.statsSummary = { gamesPlayed: 5000 }
+            compare(picker.shownRows.length, 256)
+        }
+
+        function test_tapSelectsFlag() {
+            const picker = createTemporaryObject(pickerComponent, root)
+            waitForRendering(picker)
+            const cell = findByName(picker, "flagCell_ax")
+            verify(cell !== null)
+            mouseClick(cell)
+            compare(gameStandIn.calls, [["ax", "ax"]])
+            compare(Haptics.impacts, ["medium"])
+            mouseClick(cell)
+            compare(gameStandIn.calls, [["ax", "ax"], ["ax", "ax"]])
+            compare(Haptics.impacts, ["medium", "medium"])
+        }
+
+        function test_toolbarFlag_data() {
+            return [
+                { tag: "placeholder country", country: "Pending", source: "" },
+                { tag: "code", country: "de", source: "qrc:/resources/flags/de.svg" },
+                { tag: "upper-case code", country: "DE", source: "qrc:/resources/flags/de.svg" },
+                { tag: "path-like text", country: "../de", source: "" },
+            ]
+        }
+
+        function test_toolbarFlag(data) {
+            gameStandIn.model = { user: { country: data.country } }
+            const picker = createTemporaryObject(pickerComponent, root)
+            const host = createTemporaryObject(toolbarHost, root, { picker: picker })
+            const flag = findByName(host, "currentFlag")
+            verify(flag !== null)
+            compare(flag.source.toString(), data.source)
+        }
+
+        function test_toolbarFollowsChoice() {
+            const picker = createTemporaryObject(pickerComponent, root)
+            const host = createTemporaryObject(toolbarHost, root, { picker: picker })
+            const flag = findByName(host, "currentFlag")
+            compare(flag.source.toString(), "")
+            picker.selectFlag(Countries.countryCodes.indexOf("lx"))
+            compare(flag.source.toString(), "qrc:/resources/flags/lx.svg")
+        }
+    }
+}

@@ -1,0 +1,58 @@
+// Renders the round-phase view, the popups, the rules pages and the ad surfaces to PNG files:
+//   xvfb-run -a build/tests/phase/phase_screenshots OUTPUT_DIR
+// One file per scene of Shots.qml, named after it.
+
+#include "platform/LocalAdService.h"
+#include "tests/support/TestMain.h"
+#include "tests/support/TestServices.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+
+Q_IMPORT_QML_PLUGIN(LexaroPlugin)
+
+namespace {
+
+void settle(int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    QDir().mkpath(out);
+
+    lexaro::test::TestServices env;
+    platform::LocalAdService ads;
+    platform::services().ads = &ads;
+
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.load(QUrl::fromLocalFile(QStringLiteral(PHASE_QML_DIR "/Shots.qml")));
+    if (engine.rootObjects().isEmpty())
+        return 1;
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+
+    const QStringList scenes{"loading", "calculating", "between", "postGame", "running", "popupGreen", "popupRed",
+                             "rules", "rulesSheet", "banner", "rewarded"};
+    for (const QString& scene : scenes) {
+        QMetaObject::invokeMethod(window, "show", Q_ARG(QVariant, scene));
+        settle(400);
+        if (scene == "rewarded") {
+            QMetaObject::invokeMethod(window, "showRewardedAd");
+            settle(100);
+            env.scheduler.advance(2000);
+            settle(200);
+        }
+        window->grabWindow().save(out + "/" + scene + ".png");
+    }
+    platform::services().ads = nullptr;
+    return 0;
+}
