@@ -2,6 +2,7 @@
 
 #include "backend/Crypto.h"
 #include "backend/Leveldb.h"
+#include "backend/Payload.h"
 #include "backend/StoreEscape.h"
 #include "docmodel/Json.h"
 
@@ -45,14 +46,7 @@ struct MailToken {
     std::string email;
 };
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    }
-    return out;
-}
+std::string lower(std::string_view text) { return payload::lowerAscii(text); }
 
 bool validEmail(std::string_view email) {
     if (email.empty() || email.size() > 254)

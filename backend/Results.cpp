@@ -1,6 +1,7 @@
 #include "backend/Results.h"
 
 #include "backend/Rating.h"
+#include "backend/Times.h"
 #include "backend/ResultsHistory.h"
 
 #include <algorithm>
@@ -25,10 +26,6 @@ constexpr size_t kMostUsedWordsListed = 10;
 
 const std::string kLeaderboardCollection = "newleaderboardarray/leaderboardarray/leaderboardarray";
 const std::string kLeaderboardId = "current";
-
-Timestamp toTimestamp(TimePoint t) {
-    return Timestamp{std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count()};
-}
 
 // "YYYY-MM" of the UTC month; also the id of the per-month documents, so that they sort by date.
 std::string monthOf(Timestamp t) {

@@ -1,5 +1,6 @@
 #include "postgame/PastGamesVM.h"
 
+#include "live/LiveState.h"
 #include "platform/AuthService.h"
 #include "platform/DocRead.h"
 #include "platform/Log.h"
@@ -24,10 +25,7 @@ platform::ListenerRegistration showAdsListener;
 QDateTime now() { return platform::services().scheduler->now(); }
 QString freshId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
-QString signedInUid() {
-    const auto user = platform::services().auth->currentUser();
-    return user ? user->uid : QString();
-}
+QString signedInUid() { return live::signedInUid().value_or(QString()); }
 
 docs::Map defaultLetterMap() {
     docs::Map letters;
@@ -219,14 +217,10 @@ std::optional<gameObject> PastGamesVM::parseGameObject(const docs::Map& game, co
     g.uid = platform::readText(game, "uid");
     g.username = platform::readText(game, "username");
     const docs::Map* letters = docs::mapAt(game, "gameLetters");
-    for (const auto& [key, value] : letters ? *letters : defaultLetters) {
-        if (const int64_t* i = value.integer())
-            g.allLetters.insert(QString::fromStdString(key), QString::number(*i));
-        else if (const std::string* t = value.text())
-            g.allLetters.insert(QString::fromStdString(key), QString::fromStdString(*t));
-        else
-            return std::nullopt;
-    }
+    const std::optional<QVariantMap> texts = live::stringMap(letters ? *letters : defaultLetters);
+    if (!texts)
+        return std::nullopt;
+    g.allLetters = *texts;
     g.secondAgo = secondsSince(g.date);
     g.id = freshId();
     return g;

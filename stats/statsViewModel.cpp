@@ -1,6 +1,6 @@
 #include "stats/statsViewModel.h"
 
-#include "docmodel/Json.h"
+#include "live/LiveState.h"
 #include "platform/AuthService.h"
 #include "platform/CallableFunctions.h"
 #include "platform/DocRead.h"
@@ -28,15 +28,6 @@ docs::Map allLettersDisabled() {
     for (char c = 'A'; c <= 'Z'; ++c)
         letters.emplace(std::string(1, c), docs::Value("disabled"));
     return letters;
-}
-
-// Prints a callable error of our own domain as code, message and details; other domains stay silent.
-void logCallableError(const std::optional<platform::CallableError>& error) {
-    if (!error || error->domain != platform::kFunctionsErrorDomain)
-        return;
-    debugLog(error->code >= 0 && error->code <= 16 ? QString::number(error->code) : QString());
-    debugLog(error->message);
-    debugLog(error->details.isNull() ? QString() : QString::fromStdString(docs::toJson(error->details)));
 }
 
 } // namespace
@@ -111,7 +102,8 @@ void statsViewModel::refreshStatsSummary(const QString& uid) {
     platform::services().functions->callable(QStringLiteral("statsSummaryManual"))
         .call(docs::Value(docs::Map{{"userUid", uid.toStdString()}}),
               [self, uid](const docs::Value&, const std::optional<platform::CallableError>& error) {
-                  logCallableError(error);
+                  if (error)
+                      live::logCallableError(*error, /*withCode=*/true);
                   if (self)
                       self->loadStatsSummary(uid);
               });
@@ -194,7 +186,8 @@ void statsViewModel::refreshPersonalStats(const QString& uid) {
     platform::services().functions->callable(QStringLiteral("personalStats"))
         .call(docs::Value(docs::Map{{"userUid", uid.toStdString()}}),
               [self, uid](const docs::Value&, const std::optional<platform::CallableError>& error) {
-                  logCallableError(error);
+                  if (error)
+                      live::logCallableError(*error, /*withCode=*/true);
                   if (self)
                       self->loadPersonalStats(uid);
               });
