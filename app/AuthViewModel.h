@@ -9,6 +9,7 @@
 #include <QJSValue>
 #include <QObject>
 #include <QString>
+#include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <optional>
@@ -18,8 +19,6 @@ class QJSEngine;
 
 class AuthViewModel : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
     Q_PROPERTY(bool isDeleted READ isDeleted WRITE setIsDeleted NOTIFY isDeletedChanged)
     Q_PROPERTY(bool emailIsVerified READ emailIsVerified WRITE setEmailIsVerified NOTIFY emailIsVerifiedChanged)
     Q_PROPERTY(QString randomUsername READ randomUsername WRITE setRandomUsername NOTIFY randomUsernameChanged)
@@ -89,4 +88,15 @@ private:
     QString randomUsername_;
     bool isDeleteProgress_ = false;
     std::optional<platform::AuthUser> user_;
+};
+
+// QML's singleton AuthViewModel: the scene's one instance. A foreign type, since Qt 6.4 ignores a
+// singleton's create() when the class itself has a public default constructor.
+struct AuthViewModelForeign {
+    Q_GADGET
+    QML_FOREIGN(AuthViewModel)
+    QML_NAMED_ELEMENT(AuthViewModel)
+    QML_SINGLETON
+public:
+    static AuthViewModel* create(QQmlEngine* qml, QJSEngine* js) { return AuthViewModel::create(qml, js); }
 };

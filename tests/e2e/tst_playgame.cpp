@@ -1,0 +1,292 @@
+// The whole app against the real local host, in memory, on one virtual clock: the window with the
+// root view and its view models, a new player signed in anonymously, the tabs and their loads, a
+// game played word by word through the home screen's ENTER key, the game's end and results, and
+// the next game.
+
+#include "app/AppScene.h"
+#include "app/AuthViewModel.h"
+#include "backend/Clock.h"
+#include "backend/Host.h"
+#include "live/LexaroVM.h"
+#include "platform/AppServices.h"
+#include "platform/CallableFunctions.h"
+#include "platform/LocalAdService.h"
+#include "platform/Options.h"
+#include "platform/Preferences.h"
+#include "platform/Services.h"
+#include "postgame/PastGamesVM.h"
+#include "stats/leaderboardVM.h"
+#include "stats/statsViewModel.h"
+#include "tests/support/ManualScheduler.h"
+#include "tests/support/TestMain.h"
+
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <chrono>
+#include <memory>
+
+namespace {
+
+// A small fixed word list with words over most of the alphabet, so that any board has some.
+const char* const kWords[] = {
+    "cat", "dog", "bird", "fish", "quiz", "jazz", "box", "fox", "wax", "zip", "jump", "king", "lamp", "milk",
+    "nest", "open", "park", "queen", "rain", "star", "tree", "under", "voice", "water", "yard", "zero", "apple",
+    "bread", "chair", "dance", "eagle", "flame", "grape", "house", "ivory", "jelly", "kite", "lemon", "mango",
+    "night", "ocean", "piano", "quilt", "river", "snake", "tiger", "umbra", "velvet", "whale", "xenon", "young",
+    "zebra", "sun", "moon", "sky", "web", "gym", "fly", "hymn", "lynx", "myth", "nymph", "pry", "shy", "try",
+    "why", "dry", "cry", "ply", "spy", "vex", "hex", "lux", "tux", "pox", "cox", "jab", "job", "jog", "jot",
+    "bug", "cup", "dug", "fun", "gum", "hug", "mud", "nut", "pup", "rug", "tub", "hot", "lot", "not", "pot",
+    "rot", "top", "mop", "hop", "cop", "pop", "red", "bed", "led", "wed", "fed", "set", "wet", "pet", "net",
+    "bat", "hat", "mat", "rat", "sat", "vat", "ink", "ill", "imp", "kin", "kid", "kit", "elk", "eel", "egg",
+    "go", "do", "we", "up", "us", "it", "at", "on", "in", "an", "by", "my", "ox", "ax",
+};
+
+using std::chrono::seconds;
+
+} // namespace
+
+class TestPlayGame : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        QVERIFY(dir_.isValid());
+        QFile words(dir_.filePath(QStringLiteral("words.txt")));
+        QVERIFY(words.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        for (const char* word : kWords)
+            words.write(QByteArray(word) + '\n');
+        words.close();
+
+        QString error;
+        auto options = platform::loadOptionsFromArguments({QStringLiteral("lexaro")}, &error);
+        QVERIFY2(options, qPrintable(error));
+        options->wordListPath = words.fileName();
+        options->scrypt = backend::ScryptCost{1024, 8, 1};
+
+        const QDateTime start = lexaro::test::ManualScheduler::defaultStart();
+        clock_ = std::make_unique<backend::VirtualClock>(
+            backend::TimePoint(std::chrono::milliseconds(start.toMSecsSinceEpoch())));
+        scheduler_ = std::make_unique<lexaro::test::ManualScheduler>(start);
+        preferences_ = std::make_unique<platform::Preferences>(true);
+        platform::AppServices::Overrides overrides;
+        overrides.clock = clock_.get();
+        overrides.scheduler = scheduler_.get();
+        overrides.preferences = preferences_.get();
+        overrides.inMemory = true;
+        overrides.schedule = false;
+        overrides.seed = 7;
+        services_ = platform::AppServices::start(*options, &error, overrides);
+        QVERIFY2(services_, qPrintable(error));
+        services_->install();
+        platform::services().ads = &ads_;
+        ads_.start();
+        services_->host().runDue(); // the first game starts now
+    }
+
+    void cleanup() {
+        engine_.reset();
+        scene_.reset();
+        LexaroVM::resetModuleStateForTests();
+        PastGamesVM::resetListenersForTests();
+        platform::services().ads = nullptr;
+        services_.reset();
+        scheduler_.reset();
+        clock_.reset();
+    }
+
+    void newPlayerPlaysAWholeGame() {
+        scene_ = std::make_unique<AppScene>();
+        engine_ = std::make_unique<QQmlApplicationEngine>();
+        auto* window = qobject_cast<QQuickWindow*>(scene_->show(*engine_));
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QObject* root = window->property("contentView").value<QObject*>();
+        QVERIFY(root);
+        LexaroVM& game = scene_->gameVM();
+
+        // Signed in anonymously: the tabs show, the Play tab first.
+        QTRY_COMPARE(root->property("gateState").toString(), QStringLiteral("signedIn"));
+        auto* authModel = root->property("authModel").value<AuthViewModel*>();
+        QVERIFY(authModel && authModel->userIsAnonymous());
+        const QString uid = authModel->userUid();
+        QCOMPARE(uid, platform::services().auth->currentUser()->uid);
+        QObject* tabs = root->property("shownBranch").value<QObject*>();
+        QCOMPARE(tabs->property("currentIndex").toInt(), 0);
+        auto* home = tabs->property("homeScreen").value<QQuickItem*>();
+        QVERIFY(home && home->isVisible());
+
+        // The loads of the tabs and of the Play screen: the new player's record, the ad settings and
+        // the announcement the host seeds, the summary, and the running game.
+        QTRY_VERIFY(game.modelRef().user.uid == uid && game.modelRef().user.username != QStringLiteral("loading..."));
+        QTRY_COMPARE(scene_->gamesVM().numGames(), qint64(15));
+        QTRY_COMPARE(scene_->gamesVM().announcements().size(), qsizetype(1));
+        QTRY_VERIFY(!scene_->statsVM().statsSummaryLoading());
+        QTRY_VERIFY(!game.modelRef().gameLoading && game.modelRef().gameTimeRemaining >= 84);
+        QCOMPARE(game.modelRef().optedIn, QStringLiteral("true"));
+        const QString firstGame = game.modelRef().gameID;
+        QVERIFY(!firstGame.isEmpty());
+
+        // The other tabs, and back.
+        clickTab(window, root, QStringLiteral("Leaderboard"));
+        QCOMPARE(tabs->property("currentIndex").toInt(), 1);
+        QVERIFY(tabs->property("leaderboardScreen").value<QObject*>()->property("navigationTitle").toString()
+                    .endsWith(QStringLiteral(" Leaderboard")));
+        clickTab(window, root, QStringLiteral("Profile"));
+        QObject* profile = tabs->property("profileScreen").value<QObject*>();
+        QCOMPARE(profile->property("navigationTitle").toString(), QStringLiteral("Profile"));
+        QCOMPARE(profile->property("userUid").toString(), uid);
+        QCOMPARE(profile->property("username").toString(), game.modelRef().user.username);
+        QCOMPARE(profile->property("isAnon").toBool(), true);
+        clickTab(window, root, QStringLiteral("Play"));
+        QVERIFY(home->isVisible());
+
+        // Two accepted words, a repeat, and a word not in the list, typed on the home screen.
+        const QStringList words = playableWords(game.modelRef().allLetters, 2);
+        QCOMPARE(words.size(), 2);
+        type(window, home, words[0]);
+        QTRY_VERIFY(game.modelRef().wordFeedbackInfo.word.toLower() == words[0] && !game.modelRef().submitButtonIsAnimated);
+        QTRY_COMPARE(game.modelRef().playedGamesArray.size(), qsizetype(1));
+        QVERIFY(game.modelRef().wordFeedbackInfo.isAWord);
+        QCOMPARE(game.modelRef().wordFeedbackInfo.word.toLower(), words[0]);
+
+        type(window, home, words[1]);
+        QTRY_VERIFY(game.modelRef().wordFeedbackInfo.word.toLower() == words[1] && !game.modelRef().submitButtonIsAnimated);
+        QTRY_COMPARE(game.modelRef().playedGamesArray.size(), qsizetype(2));
+        const qint64 score = game.modelRef().score;
+        QVERIFY(score > 0);
+
+        type(window, home, words[0]);
+        QTRY_COMPARE(game.modelRef().wordFeedbackInfo.alertText, QStringLiteral("Repeat!"));
+        QCOMPARE(game.modelRef().playedGamesArray.size(), qsizetype(2));
+
+        const QString notAWord = words[1].left(1).repeated(6);
+        type(window, home, notAWord);
+        QTRY_VERIFY(game.modelRef().wordFeedbackInfo.showAlert && !game.modelRef().wordFeedbackInfo.isAWord &&
+                    game.modelRef().wordFeedbackInfo.alertText.isEmpty() &&
+                    game.modelRef().wordFeedbackInfo.word.toLower() == notAWord);
+        QCOMPARE(game.modelRef().playedGamesArray.size(), qsizetype(2));
+        // The host kept the two words.
+        QTRY_COMPARE(game.modelRef().allWordsPlayedStrings.size(), qsizetype(2));
+
+        // The game's time runs out: "Calculating game stats" until the host's results.
+        advanceTo(85);
+        QTRY_VERIFY(game.modelRef().isCalculatingGameStats);
+        QCOMPARE(game.modelRef().score, qint64(0));
+        QCOMPARE(game.modelRef().gameTimeRemaining, qint64(0));
+
+        // The results open the post-game screen on the Play tab and load into the model.
+        advanceTo(88);
+        QTRY_VERIFY(game.modelRef().moveToPostGameStats && !game.modelRef().isCalculatingGameStats);
+        QObject* playStack = findItem(qobject_cast<QQuickItem*>(root), QStringLiteral("playTab"));
+        QVERIFY(playStack);
+        QTRY_COMPARE(playStack->property("depth").toInt(), 2);
+        QTRY_VERIFY(!game.modelRef().allRanksArray.isEmpty());
+        const auto& ranks = game.modelRef().allRanksArray;
+        const auto own = std::find_if(ranks.begin(), ranks.end(), [&](const auto& row) { return row.uid == uid; });
+        QVERIFY(own != ranks.end());
+        QCOMPARE(own->score, score);
+        QCOMPARE(own->gameID, firstGame);
+        QCOMPARE(game.modelRef().betweenTimeRemaining, qint64(120 - 88));
+
+
+        // The next game starts; with auto-join on it closes the post-game screen.
+        advanceTo(121);
+        QTRY_VERIFY(game.modelRef().gameID != firstGame && game.modelRef().gameTimeRemaining >= 83);
+        QVERIFY(!game.modelRef().moveToPostGameStats);
+        QTRY_COMPARE(playStack->property("depth").toInt(), 1);
+        QVERIFY(game.modelRef().playedGamesArray.isEmpty());
+        QCOMPARE(root->property("gateState").toString(), QStringLiteral("signedIn"));
+    }
+
+private:
+    // Moves the host's clock and the app's scheduler together, one second at a time, to `second`
+    // seconds after the first game's start, letting the host and the app answer at every step
+    // before the app's timers tick.
+    void advanceTo(int second) {
+        const auto target = lexaro::test::ManualScheduler::defaultStart().addSecs(second);
+        while (scheduler_->now() < target) {
+            clock_->advance(seconds(1));
+            services_->host().runDue();
+            // The host's new documents reach the app, which asks the server's time about them.
+            drain();
+            drain();
+            scheduler_->advance(1000);
+            drain();
+        }
+    }
+
+    // Returns once every server call made so far has been answered: the local functions client
+    // answers in call order, so a call of our own answered last marks the end.
+    static void drain() {
+        auto answered = std::make_shared<bool>(false);
+        platform::services().functions->callable(QStringLiteral("getTime"))
+            .call(docs::Map{{"text", "hi"}}, [answered](const docs::Value&, const auto&) { *answered = true; });
+        QTRY_VERIFY(*answered);
+    }
+
+    // Up to `count` words of the list that score on this board: no disabled letter, one scoring.
+    static QStringList playableWords(const QVariantMap& letters, int count) {
+        QStringList found;
+        for (const char* raw : kWords) {
+            const QString word = QString::fromLatin1(raw);
+            bool usable = true;
+            bool scores = false;
+            for (QChar c : word) {
+                const QString status = letters.value(QString(c.toUpper())).toString();
+                usable = usable && status != QStringLiteral("disabled") && !status.isEmpty();
+                scores = scores || status == QStringLiteral("1") || status == QStringLiteral("2") ||
+                         status == QStringLiteral("3");
+            }
+            if (usable && scores && word.size() >= 3)
+                found.append(word);
+            if (found.size() == count)
+                break;
+        }
+        return found;
+    }
+
+    // The typed word, as the letter tiles leave it, then ENTER.
+    static void type(QQuickWindow* window, QQuickItem* home, const QString& word) {
+        home->property("word").value<QObject*>()->setProperty("text", word.toUpper());
+        tap(window, findItem(home, QStringLiteral("enterButton")));
+    }
+
+    static void clickTab(QQuickWindow* window, QObject* root, const QString& title) {
+        tap(window, findItem(qobject_cast<QQuickItem*>(root), QStringLiteral("tabButton") + title));
+    }
+
+    // The first item named `name` in the visual tree under `from`.
+    static QQuickItem* findItem(QQuickItem* from, const QString& name) {
+        if (!from)
+            return nullptr;
+        for (QQuickItem* child : from->childItems()) {
+            if (child->objectName() == name)
+                return child;
+            if (QQuickItem* found = findItem(child, name))
+                return found;
+        }
+        return nullptr;
+    }
+
+    static void tap(QQuickWindow* window, QQuickItem* item) {
+        QVERIFY(item);
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<backend::VirtualClock> clock_;
+    std::unique_ptr<lexaro::test::ManualScheduler> scheduler_;
+    std::unique_ptr<platform::Preferences> preferences_;
+    std::unique_ptr<platform::AppServices> services_;
+    platform::LocalAdService ads_;
+    std::unique_ptr<AppScene> scene_;
+    std::unique_ptr<QQmlApplicationEngine> engine_;
+};
+
+LEXARO_TEST_MAIN(TestPlayGame)
+
+#include "tst_playgame.moc"
