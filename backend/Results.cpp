@@ -196,7 +196,7 @@ struct Player {
     PlayedGame game;
     std::optional<double> performance;
     int64_t place = 0;
-    PlayerHistory before;
+    PlayerHistory before; // its words move to `after` when the game advances
     StoredHistory after;
     bool advances = true; // false when a later game was already counted (see StoredHistory::takeBefore)
     bool exists = true;   // the account still existed when the statistics were written
@@ -235,7 +235,7 @@ public:
             p.performance = p.game.performance();
             p.before = StoredHistory::decode(store_.get(historyPath(uid))).takeBefore(p.game, &p.advances);
             if (p.advances)
-                p.after = StoredHistory::afterAdding(p.before, p.game);
+                p.after = StoredHistory::afterAdding(std::move(p.before), p.game);
             players_.push_back(std::move(p));
         }
         std::sort(players_.begin(), players_.end(), [](const Player& a, const Player& b) {
@@ -269,7 +269,8 @@ public:
                     const List& found = finder->containing(w.word, w.value);
                     better.insert(better.end(), found.begin(), found.end());
                 }
-                if (!p.before.playedBefore(w.word, date_))
+                // Adding this game leaves every word's standing before its date as it was.
+                if (!p.history().playedBefore(w.word, date_))
                     unique.emplace_back(w.word);
             }
             Map analysis{{"gameLetters", game_.allletters},
@@ -487,7 +488,7 @@ private:
         if (!game_.board)
             return out;
         std::vector<ScoredWord> earlier;
-        for (const auto& [word, record] : p.before.words) {
+        for (const auto& [word, record] : p.history().words) {
             if (record.first < date_) {
                 if (auto scored = game_.board->judge(word))
                     earlier.push_back(std::move(*scored));

@@ -185,11 +185,17 @@ PlayerHistory StoredHistory::takeBefore(const PlayedGame& game, bool* advances) 
 }
 
 StoredHistory StoredHistory::afterAdding(const PlayerHistory& before, const PlayedGame& game) {
+    return afterAdding(PlayerHistory(before), game);
+}
+
+StoredHistory StoredHistory::afterAdding(PlayerHistory&& before, const PlayedGame& game) {
     StoredHistory after;
     after.lastGameID = game.gameID;
     after.lastGameDate = game.date;
     after.totalsBefore = before.totals;
-    after.history = before;
+    after.history.totals = before.totals;
+    after.history.words = std::move(before.words);
+    before.words.clear();
     after.history.add(game);
     return after;
 }

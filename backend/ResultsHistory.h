@@ -86,6 +86,8 @@ struct StoredHistory {
     // game was already added: `game` then cannot be added without counting it out of order.
     [[nodiscard]] PlayerHistory takeBefore(const PlayedGame& game, bool* advances) &&;
     [[nodiscard]] static StoredHistory afterAdding(const PlayerHistory& before, const PlayedGame& game);
+    // The same, taking the words over: `before` keeps only its totals.
+    [[nodiscard]] static StoredHistory afterAdding(PlayerHistory&& before, const PlayedGame& game);
 };
 
 [[nodiscard]] std::string historyPath(const std::string& uid);

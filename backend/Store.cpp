@@ -91,6 +91,7 @@ public:
     std::optional<docs::Map> get(const std::string& path, Status* status) const override;
     std::vector<Document> query(const Query& query, Status* status) const override;
     Status commit(const std::vector<Write>& writes) override;
+    Status commit(std::vector<Write>&& writes) override;
     ListenerId listenDocument(const std::string& path, DocumentListener listener, Status* status) override;
     ListenerId listenQuery(const Query& query, QueryListener listener, Status* status) override;
     void removeListener(ListenerId id) override;
@@ -110,6 +111,8 @@ private:
 
     const docs::Map* findLocked(const Located& at) const;
     std::vector<Document> runQueryLocked(const Query& q) const;
+    template <class Writes>
+    Status commitWrites(Writes& writes);
     ListenerId registerLocked(std::shared_ptr<Listener> listener, Batch& batch);
     void deliver(Batch batch);
     static void drainOwed();
@@ -232,10 +235,17 @@ std::vector<Document> StoreImpl::query(const Query& q, Status* status) const {
     return runQueryLocked(q);
 }
 
-Status StoreImpl::commit(const std::vector<Write>& writes) {
-    std::vector<std::pair<Located, const Write*>> located;
+Status StoreImpl::commit(const std::vector<Write>& writes) { return commitWrites(writes); }
+
+Status StoreImpl::commit(std::vector<Write>&& writes) { return commitWrites(writes); }
+
+// Takes each write's data over when `Writes` is modifiable, copies it otherwise.
+template <class Writes>
+Status StoreImpl::commitWrites(Writes& writes) {
+    using WritePtr = decltype(&writes[0]);
+    std::vector<std::pair<Located, WritePtr>> located;
     located.reserve(writes.size());
-    for (const Write& w : writes) {
+    for (auto& w : writes) {
         auto at = locate(w.path);
         if (!at)
             return invalidDocumentPath(w.path);
@@ -250,18 +260,19 @@ Status StoreImpl::commit(const std::vector<Write>& writes) {
         std::map<std::string, std::pair<Located, std::optional<docs::Map>>> staged;
         for (auto& [at, w] : located) {
             auto [slot, fresh] = staged.try_emplace(w->path, at, std::nullopt);
-            if (fresh) {
+            // Only a merge builds on the stored document; a set or delete replaces it whole.
+            if (fresh && w->kind == Write::Kind::Merge) {
                 if (const docs::Map* current = findLocked(at))
                     slot->second.second = *current;
             }
             std::optional<docs::Map>& doc = slot->second.second;
             switch (w->kind) {
-            case Write::Kind::Set: doc = w->data; break;
+            case Write::Kind::Set: doc = std::move(w->data); break;
             case Write::Kind::Merge:
                 if (!doc)
                     doc.emplace();
-                for (const auto& [field, value] : w->data)
-                    doc->insert_or_assign(field, value);
+                for (auto& [field, value] : w->data)
+                    doc->insert_or_assign(field, std::move(value));
                 break;
             case Write::Kind::Delete: doc.reset(); break;
             }

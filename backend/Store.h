@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace backend {
@@ -60,6 +61,8 @@ public:
     // Applies every write or none. Listeners whose result changed are told after the commit, on the
     // committing thread, outside the store's lock.
     virtual Status commit(const std::vector<Write>& writes) = 0;
+    // The same, taking the written data over instead of copying it.
+    virtual Status commit(std::vector<Write>&& writes) { return commit(std::as_const(writes)); }
     Status set(const std::string& path, docs::Map data) { return commit({{Write::Kind::Set, path, std::move(data)}}); }
     Status merge(const std::string& path, docs::Map data) {
         return commit({{Write::Kind::Merge, path, std::move(data)}});

@@ -96,7 +96,7 @@ FinishedGame storeGame(Store& store, int n) {
                                         {"time", stamp(start + std::chrono::seconds(k + 1))}}});
         }
     }
-    store.commit(writes);
+    store.commit(std::move(writes));
     return FinishedGame{id, start, storedLetters(board().letters()), &board()};
 }
 

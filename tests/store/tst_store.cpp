@@ -176,6 +176,16 @@ void TestStore::writes_data() {
     QTest::newRow("set then delete") << std::vector<Write>{{K::Set, "games/g1", Map{{"c", 3}}},
                                                            {K::Delete, "games/g1", {}}}
                                      << false << "";
+    QTest::newRow("set then merge") << std::vector<Write>{{K::Set, "games/g1", Map{{"c", 3}}},
+                                                          {K::Merge, "games/g1", Map{{"d", 4}}}}
+                                    << true << "c=3 d=4";
+    QTest::newRow("merge then set") << std::vector<Write>{{K::Merge, "games/g1", Map{{"d", 4}}},
+                                                          {K::Set, "games/g1", Map{{"c", 3}}}}
+                                    << true << "c=3";
+    QTest::newRow("merge into a new document") << std::vector<Write>{{K::Delete, "games/g1", {}},
+                                                                     {K::Merge, "games/g1", Map{{"d", 4}}},
+                                                                     {K::Merge, "games/g1", Map{{"e", 5}}}}
+                                               << true << "d=4 e=5";
 }
 
 static QString describe(const Map& m) {
@@ -197,14 +207,18 @@ void TestStore::writes() {
     QFETCH(std::vector<Write>, writes);
     QFETCH(bool, exists);
     QFETCH(QString, expected);
-    auto store = Store::inMemory();
-    QVERIFY(store->set("games/g1", Map{{"a", 1}, {"b", Map{{"x", 1}}}}).ok());
-    QVERIFY(store->commit(writes).ok());
-    auto doc = store->get("games/g1");
-    QCOMPARE(doc.has_value(), exists);
-    if (doc)
-        QCOMPARE(describe(*doc), expected);
-    QCOMPARE(store->query({"games", {}, {}, {}}).size(), size_t(exists ? 1 : 0));
+    // The same writes, handed over by copy and by move, give the same document.
+    for (bool moved : {false, true}) {
+        auto store = Store::inMemory();
+        QVERIFY(store->set("games/g1", Map{{"a", 1}, {"b", Map{{"x", 1}}}}).ok());
+        std::vector<Write> copy = writes;
+        QVERIFY(moved ? store->commit(std::move(copy)).ok() : store->commit(copy).ok());
+        auto doc = store->get("games/g1");
+        QCOMPARE(doc.has_value(), exists);
+        if (doc)
+            QCOMPARE(describe(*doc), expected);
+        QCOMPARE(store->query({"games", {}, {}, {}}).size(), size_t(exists ? 1 : 0));
+    }
 }
 
 void TestStore::invalidPaths_data() {
