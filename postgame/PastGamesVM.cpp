@@ -43,6 +43,19 @@ qint64 secondsSince(const QDateTime& from) {
     return qint64(seconds);
 }
 
+// Logs a read error or a missing document; true when the snapshot has data to read.
+bool readable(const platform::DocumentSnapshot& snapshot, const std::optional<platform::StoreError>& error) {
+    if (error) {
+        debugLog(QStringLiteral("Error getting documents: ") + error->message);
+        return false;
+    }
+    if (!snapshot.exists) {
+        debugLog(QStringLiteral("Document data was empty.6"));
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 PastGamesVM::PastGamesVM(QObject* parent) : QObject(parent) {
@@ -112,16 +125,8 @@ void PastGamesVM::listenShowAds() {
     showAdsListener = platform::services().store->addDocumentListener(
         QStringLiteral("ads/showads"),
         [self](const platform::DocumentSnapshot& snapshot, const std::optional<platform::StoreError>& error) {
-            if (!self)
+            if (!self || !readable(snapshot, error))
                 return;
-            if (error) {
-                debugLog(QStringLiteral("Error getting documents: ") + error->message);
-                return;
-            }
-            if (!snapshot.exists) {
-                debugLog(QStringLiteral("Document data was empty.6"));
-                return;
-            }
             const bool show = platform::readBool(snapshot.data, "showads", true);
             const qint64 games = platform::readInt(snapshot.data, "numgames", 15);
             const qint64 seconds = platform::readInt(snapshot.data, "seconds", 43201);
@@ -146,16 +151,8 @@ void PastGamesVM::getLastOnline(const QString& uid) {
     platform::services().store->getDocument(
         QStringLiteral("lastonline/") + uid,
         [self](const platform::DocumentSnapshot& snapshot, const std::optional<platform::StoreError>& error) {
-            if (!self)
+            if (!self || !readable(snapshot, error))
                 return;
-            if (error) {
-                debugLog(QStringLiteral("Error getting documents: ") + error->message);
-                return;
-            }
-            if (!snapshot.exists) {
-                debugLog(QStringLiteral("Document data was empty.6"));
-                return;
-            }
             const QDateTime last = platform::readDate(snapshot.data, "lastonline").value_or(now());
             debugLog(last.toString(Qt::ISODateWithMs));
             const qint64 seconds = secondsSince(last);
