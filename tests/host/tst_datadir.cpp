@@ -1,5 +1,6 @@
 #include "backend/DataDirectory.h"
 #include "backend/Host.h"
+#include "tests/host/HostFixture.h"
 
 #include <QDirIterator>
 #include <QTemporaryDir>
@@ -15,18 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kData = LEXARO_HOST_TEST_DATA;
-
-HostOptions testOptions(const std::string& dataDir) {
-    HostOptions o;
-    o.dataDir = dataDir;
-    o.wordListPath = kData + "/words.txt";
-    o.wordNetDir = kData + "/wordnet";
-    o.scrypt = ScryptCost{1u << 4, 8, 1};
-    o.schedule = false;
-    o.seed = 11;
-    return o;
-}
+using hostfixture::testOptions;
 
 struct FileState {
     QByteArray bytes;
