@@ -139,8 +139,10 @@ public:
     void setOutboxDirectory(const std::string& directory) override;
     void setClock(const Clock* clock) override { clock_ = clock ? clock : &systemClock_; }
     AuthOutcome setDisabled(const std::string& uid, bool disabled) override;
-    void onCreated(std::function<void(const std::string& uid)> callback) override;
+    std::vector<std::string> uids() const override;
+    void onCreated(std::function<bool(const std::string& uid)> callback) override;
     void onDeleted(std::function<void(const std::string& uid)> callback) override;
+    void onSignedIn(std::function<void(const std::string& uid)> callback) override;
 
 private:
     [[nodiscard]] bool persist(leveldb::WriteBatch& batch) {
@@ -155,6 +157,8 @@ private:
         return it == uidByEmail_.end() ? nullptr : findLocked(it->second);
     }
     [[nodiscard]] bool lockedOutLocked(const std::string& uid);
+    // signInWithEmail without its notification.
+    AuthOutcome checkPassword(const std::string& email, const std::string& password);
     // A new session for `uid`: the token for the caller, only its hash kept.
     std::optional<std::string> openSessionLocked(const std::string& uid, leveldb::WriteBatch& batch);
     // Uses up a mail token and, when there is an update, stores the account's new record in the same write.
@@ -177,8 +181,27 @@ private:
     std::unordered_map<std::string, MailToken> mailTokens_;   // token hash -> token
     std::unordered_map<std::string, std::deque<TimePoint>> failedSignIns_;
     std::string outbox_;
-    std::vector<std::function<void(const std::string&)>> created_;
+    // Runs the callbacks of `list` (taken under the lock) outside the lock.
+    template <class Callback>
+    bool notify(const std::vector<Callback>& list, const std::string& uid) {
+        std::vector<Callback> callbacks;
+        {
+            std::lock_guard lock(mutex_);
+            callbacks = list;
+        }
+        bool ok = true;
+        for (const auto& callback : callbacks) {
+            if constexpr (std::is_same_v<decltype(callback(uid)), bool>)
+                ok = callback(uid) && ok;
+            else
+                callback(uid);
+        }
+        return ok;
+    }
+
+    std::vector<std::function<bool(const std::string&)>> created_;
     std::vector<std::function<void(const std::string&)>> deleted_;
+    std::vector<std::function<void(const std::string&)>> signedIn_;
 };
 
 void AccountsImpl::load() {
@@ -271,17 +294,29 @@ AuthOutcome AccountsImpl::createAnonymous() {
         token = std::move(*opened);
         accounts_[record.account.uid] = record;
     }
-    std::vector<std::function<void(const std::string&)>> callbacks;
-    {
+    if (!notify(created_, record.account.uid)) {
+        // Without its player document the account could never play: take it back.
         std::lock_guard lock(mutex_);
-        callbacks = created_;
+        leveldb::WriteBatch batch;
+        batch.Delete(std::string(accountPrefix) + record.account.uid);
+        batch.Delete(std::string(sessionPrefix) + crypto::sha256Hex(token));
+        if (persist(batch)) {
+            accounts_.erase(record.account.uid);
+            sessions_.erase(crypto::sha256Hex(token));
+        }
+        return failure(AuthInternalError);
     }
-    for (const auto& callback : callbacks)
-        callback(record.account.uid);
     return success(record.account, std::move(token));
 }
 
 AuthOutcome AccountsImpl::signInWithEmail(const std::string& email, const std::string& password) {
+    AuthOutcome out = checkPassword(email, password);
+    if (out.ok())
+        notify(signedIn_, out.account->uid);
+    return out;
+}
+
+AuthOutcome AccountsImpl::checkPassword(const std::string& email, const std::string& password) {
     if (!validEmail(email))
         return failure(AuthInvalidEmail);
     std::string uid, hash;
@@ -361,14 +396,19 @@ AuthOutcome AccountsImpl::linkEmail(const std::string& uid, const std::string& e
 }
 
 std::optional<Account> AccountsImpl::resumeSession(const std::string& sessionToken) {
-    std::lock_guard lock(mutex_);
-    auto it = sessions_.find(crypto::sha256Hex(sessionToken));
-    if (it == sessions_.end())
-        return std::nullopt;
-    Record* r = findLocked(it->second);
-    if (!r || r->account.disabled)
-        return std::nullopt;
-    return r->account;
+    std::optional<Account> account;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = sessions_.find(crypto::sha256Hex(sessionToken));
+        if (it == sessions_.end())
+            return std::nullopt;
+        Record* r = findLocked(it->second);
+        if (!r || r->account.disabled)
+            return std::nullopt;
+        account = r->account;
+    }
+    notify(signedIn_, account->uid);
+    return account;
 }
 
 void AccountsImpl::endSession(const std::string& sessionToken) {
@@ -390,7 +430,6 @@ std::optional<Account> AccountsImpl::account(const std::string& uid) const {
 
 AuthOutcome AccountsImpl::deleteAccount(const std::string& uid) {
     Account removed;
-    std::vector<std::function<void(const std::string&)>> callbacks;
     {
         std::lock_guard lock(mutex_);
         Record* r = findLocked(uid);
@@ -422,10 +461,8 @@ AuthOutcome AccountsImpl::deleteAccount(const std::string& uid) {
             mailTokens_.erase(hash);
         failedSignIns_.erase(uid);
         accounts_.erase(uid);
-        callbacks = deleted_;
     }
-    for (const auto& callback : callbacks)
-        callback(uid);
+    notify(deleted_, uid);
     return success(removed);
 }
 
@@ -594,9 +631,23 @@ AuthOutcome AccountsImpl::setDisabled(const std::string& uid, bool disabled) {
     return success(r->account);
 }
 
-void AccountsImpl::onCreated(std::function<void(const std::string& uid)> callback) {
+std::vector<std::string> AccountsImpl::uids() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> all;
+    all.reserve(accounts_.size());
+    for (const auto& [uid, record] : accounts_)
+        all.push_back(uid);
+    return all;
+}
+
+void AccountsImpl::onCreated(std::function<bool(const std::string& uid)> callback) {
     std::lock_guard lock(mutex_);
     created_.push_back(std::move(callback));
+}
+
+void AccountsImpl::onSignedIn(std::function<void(const std::string& uid)> callback) {
+    std::lock_guard lock(mutex_);
+    signedIn_.push_back(std::move(callback));
 }
 
 void AccountsImpl::onDeleted(std::function<void(const std::string& uid)> callback) {

@@ -30,10 +30,14 @@ public:
         : clock_(clock), dataDir_(std::move(dataDir)), store_(std::move(store)), accounts_(std::move(accounts)),
           words_(std::move(words)), players_(*store_, clock_, seed ^ 0x9e3779b97f4a7c15ull), wordNet_(options.wordNetDir),
           results_(*store_), boardRng_(seed), nextGameAt_(clock_.now()) {
-        accounts_->onCreated([this](const std::string& uid) { reportFailure("player record", players_.createPlayer(uid)); });
+        // An account and its player document go together: a failed write undoes the account, and
+        // whatever a crash leaves half done is completed at the next sign-in or start.
+        accounts_->onCreated([this](const std::string& uid) { return reportFailure("player record", players_.createPlayer(uid)); });
         accounts_->onDeleted([this](const std::string& uid) { reportFailure("player removal", players_.removePlayer(uid)); });
+        accounts_->onSignedIn([this](const std::string& uid) { reportFailure("player record", players_.createPlayer(uid)); });
         registerCallables(registry_, HostParts{*store_, *accounts_, clock_, players_, game_, wordNet_, results_});
         seedNewStore();
+        pairAccountsAndPlayers();
         resumeGames();
     }
     ~HostImpl() override { stop(); }
@@ -95,9 +99,21 @@ public:
     }
 
 private:
-    static void reportFailure(const char* what, const Status& status) {
+    static bool reportFailure(const char* what, const Status& status) {
         if (!status.ok())
             std::cerr << "Lexaro host: " << what << " failed: " << status.error << '\n';
+        return status.ok();
+    }
+
+    // Every account gets its player document; a player document whose account is gone is removed.
+    void pairAccountsAndPlayers() {
+        const std::vector<std::string> uids = accounts_->uids();
+        for (const std::string& uid : uids)
+            if (!store_->get("users/" + uid))
+                reportFailure("player record", players_.createPlayer(uid));
+        for (const Document& player : store_->query(Query{"users", {}, {}, {}}))
+            if (!accounts_->account(player.id))
+                reportFailure("player removal", players_.removePlayer(player.id));
     }
 
     void startGame(TimePoint start) {

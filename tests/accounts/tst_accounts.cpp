@@ -184,7 +184,10 @@ void TestAccounts::errorCodes() {
 void TestAccounts::anonymousThenLinkKeepsUid() {
     auto accounts = openAccounts({});
     std::vector<std::string> created;
-    accounts->onCreated([&](const std::string& uid) { created.push_back(uid); });
+    accounts->onCreated([&](const std::string& uid) {
+        created.push_back(uid);
+        return true;
+    });
 
     auto anon = accounts->createAnonymous();
     QVERIFY(anon.ok());

@@ -1,5 +1,6 @@
 #include "backend/Games.h"
 #include "backend/Host.h"
+#include "backend/Players.h"
 #include "backend/Times.h"
 #include "backend/WordList.h"
 #include "docmodel/Json.h"
@@ -150,6 +151,8 @@ private slots:
     void resultsWrittenOnce_data();
     void resultsWrittenOnce();
     void owedResultsFinishedOldestFirst();
+    void accountKeepsItsPlayer_data();
+    void accountKeepsItsPlayer();
     void twoRestartsWithinOneGame();
 
 private:
@@ -241,6 +244,70 @@ void TestDurability::owedResultsFinishedOldestFirst() {
     QCOMPARE(finished, expected);
     for (const std::string& id : {gameIdFor(kStart), gameIdFor(kStart + kGameCycle)})
         QVERIFY(docs::find(*s.host->store().get("games2/" + id), "allranks"));
+}
+
+void TestDurability::accountKeepsItsPlayer_data() {
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<Fault>("fault");
+    for (const char* op : {"create", "sign up", "delete"}) {
+        QTest::addRow("%s, write fails", op) << QString(op) << Fault::Fail;
+        QTest::addRow("%s, killed at the write", op) << QString(op) << Fault::Kill;
+    }
+}
+
+void TestDurability::accountKeepsItsPlayer() {
+    QFETCH(QString, operation);
+    QFETCH(Fault, fault);
+    QTemporaryDir dir;
+    std::string uid;
+    if (operation != "create") {
+        Session s(dir.path(), 0s);
+        QVERIFY2(s.host, s.error.c_str());
+        uid = s.host->accounts().createAnonymous().account->uid;
+        QVERIFY(s.host->accounts().linkEmail(uid, "a@example.com", "secret1").ok());
+    }
+    const Map signUp{{"username", "NewName"}, {"email", "a@example.com"}, {"age", 30}};
+    // The operation, with the fault at its first store write; true when it reported success.
+    auto run = [&](Session& s) {
+        s.plan.arm(fault, 1);
+        if (operation == "create")
+            return s.host->accounts().createAnonymous().ok();
+        if (operation == "sign up")
+            return !s.host->functions().call("signUp", CallContext{uid}, Value(signUp)).error;
+        return s.host->accounts().deleteAccount(uid).ok();
+    };
+    if (fault == Fault::Kill) {
+        QVERIFY(runChild([&] {
+            Session s(dir.path(), 1s);
+            return s.host && run(s);
+        }));
+    } else {
+        Session s(dir.path(), 1s);
+        QVERIFY2(s.host, s.error.c_str());
+        QCOMPARE(run(s), operation == "delete"); // the account goes, its documents are owed
+    }
+    Session s(dir.path(), 2s);
+    QVERIFY2(s.host, s.error.c_str());
+    // What the player does next: tries again.
+    if (operation == "create")
+        QVERIFY(s.host->accounts().createAnonymous().ok());
+    if (operation == "sign up")
+        QVERIFY(!s.host->functions().call("signUp", CallContext{uid}, Value(signUp)).error);
+
+    std::vector<std::string> accounts = s.host->accounts().uids(), players;
+    for (const Document& player : s.host->store().query(Query{"users", {}, {}, {}})) {
+        players.push_back(player.id);
+        const auto index = s.host->store().get("usernames/" + usernameKey(docs::textOr(player.data, "username")));
+        QVERIFY(index && docs::textOr(*index, "uid") == player.id);
+    }
+    std::sort(accounts.begin(), accounts.end());
+    QCOMPARE(players, accounts);
+    // A creation killed after its account was stored leaves that account, completed, besides the retry's.
+    const size_t expected = operation == "delete" ? 0 : operation == "create" && fault == Fault::Kill ? 2 : 1;
+    QCOMPARE(accounts.size(), expected);
+    QCOMPARE(s.host->store().query(Query{"usernames", {}, {}, {}}).size(), accounts.size());
+    if (operation == "sign up")
+        QCOMPARE(docs::textOr(*s.host->store().get("users/" + uid), "username"), std::string("NewName"));
 }
 
 void TestDurability::twoRestartsWithinOneGame() {
