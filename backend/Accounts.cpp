@@ -490,6 +490,8 @@ AuthOutcome AccountsImpl::sendMail(const std::string& mode, const Record& record
     const fs::path partial = fs::path(final).replace_extension(".part");
     {
         std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+        // Owner-only before the link is written: it signs in whoever reads it.
+        fs::permissions(partial, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
         out << "To: " << record.account.email << "\n"
             << "Subject: " << subject << "\n\n"
             << intro << "\n\n"

@@ -204,7 +204,14 @@ void TestDataDirectory::createdFilesAreOwnerOnly() {
         auto host = Host::start(testOptions(dataDir.toStdString()), clock, &error);
         QVERIFY2(host, error.c_str());
         host->runDue();
-        QVERIFY(host->accounts().createAnonymous().ok());
+        const auto created = host->accounts().createAnonymous();
+        QVERIFY(created.ok());
+        QVERIFY(host->accounts().linkEmail(created.account->uid, "a@example.com", "secret1").ok());
+        QVERIFY(host->accounts().sendPasswordReset("a@example.com").ok());
+        // A mail holds a live link: owner-only from the moment it exists.
+        const QFileInfoList mails = QDir(dataDir + "/outbox").entryInfoList(QDir::Files);
+        QCOMPARE(mails.size(), 1);
+        QCOMPARE(modeOf(mails.front().filePath()), 0600);
         // A looser mode set meanwhile is tightened again at the next start.
         host.reset();
         QVERIFY(QFile::setPermissions(dataDir + "/store", QFile::Permissions(0x7755)));
