@@ -30,6 +30,7 @@ constexpr auto failedSignInWindow = std::chrono::minutes(15);
 constexpr std::string_view accountPrefix = "account/";
 constexpr std::string_view sessionPrefix = "session/";
 constexpr std::string_view mailPrefix = "mail/";
+constexpr std::string_view signInPrefix = "signin/"; // an account's failed sign-ins in the window
 
 constexpr std::string_view resetMode = "resetPassword";
 constexpr std::string_view verifyMode = "verifyEmail";
@@ -157,6 +158,16 @@ private:
         return it == uidByEmail_.end() ? nullptr : findLocked(it->second);
     }
     [[nodiscard]] bool lockedOutLocked(const std::string& uid);
+    // Stores the account's failed sign-ins, so that the window survives a restart.
+    [[nodiscard]] bool saveFailuresLocked(const std::string& uid) {
+        docs::List times;
+        for (TimePoint t : failedSignIns_[uid])
+            times.push_back(docs::Value(int64_t(
+                std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count())));
+        leveldb::WriteBatch batch;
+        batch.Put(std::string(signInPrefix) + uid, docs::toJson(docs::Map{{"times", std::move(times)}}));
+        return persist(batch);
+    }
     // signInWithEmail without its notification.
     AuthOutcome checkPassword(const std::string& email, const std::string& password);
     // A new session for `uid`: the token for the caller, only its hash kept.
@@ -229,6 +240,15 @@ void AccountsImpl::load() {
             ok = !uid.empty();
             if (ok)
                 sessions_[std::string(key.substr(sessionPrefix.size()))] = uid;
+        } else if (map && key.starts_with(signInPrefix)) {
+            const docs::List* times = docs::listAt(*map, "times");
+            ok = times != nullptr;
+            auto& failures = failedSignIns_[std::string(key.substr(signInPrefix.size()))];
+            for (size_t i = 0; ok && i < times->size(); ++i) {
+                const int64_t* micros = (*times)[i].integer();
+                if (micros)
+                    failures.push_back(TimePoint(std::chrono::microseconds(*micros)));
+            }
         } else if (map && key.starts_with(mailPrefix)) {
             MailToken t{docs::textOr(*map, "mode"), docs::textOr(*map, "uid"), docs::textOr(*map, "email")};
             ok = !t.uid.empty();
@@ -329,6 +349,14 @@ AuthOutcome AccountsImpl::checkPassword(const std::string& email, const std::str
         if (lockedOutLocked(uid))
             return failure(AuthTooManyRequests);
         hash = r->passwordHash;
+        // The attempt is recorded as failed, in the same step as the check, until the password
+        // proves right: attempts running side by side cannot outrun the limit.
+        auto& failures = failedSignIns_[uid];
+        failures.push_back(clock_.load()->now());
+        if (!saveFailuresLocked(uid)) {
+            failures.pop_back();
+            return failure(AuthInternalError);
+        }
     }
     // The slow hash runs outside the lock, so other accounts are not held up.
     const bool matches = crypto::verifyPassword(password, hash);
@@ -337,14 +365,13 @@ AuthOutcome AccountsImpl::checkPassword(const std::string& email, const std::str
     Record* r = findLocked(uid);
     if (!r || r->passwordHash != hash)
         return failure(r ? AuthWrongPassword : AuthUserNotFound);
-    if (!matches) {
-        failedSignIns_[uid].push_back(clock_.load()->now());
+    if (!matches)
         return failure(AuthWrongPassword);
-    }
-    if (r->account.disabled)
-        return failure(AuthUserDisabled);
     failedSignIns_.erase(uid);
     leveldb::WriteBatch batch;
+    batch.Delete(std::string(signInPrefix) + uid);
+    if (r->account.disabled)
+        return persist(batch) ? failure(AuthUserDisabled) : failure(AuthInternalError);
     auto token = openSessionLocked(uid, batch);
     if (!token || !persist(batch)) {
         if (token)
@@ -437,6 +464,7 @@ AuthOutcome AccountsImpl::deleteAccount(const std::string& uid) {
             return failure(AuthUserNotFound);
         leveldb::WriteBatch batch;
         batch.Delete(std::string(accountPrefix) + uid);
+        batch.Delete(std::string(signInPrefix) + uid);
         std::vector<std::string> sessions, tokens;
         for (const auto& [hash, owner] : sessions_) {
             if (owner == uid) {
