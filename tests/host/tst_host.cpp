@@ -598,6 +598,12 @@ void TestHost::playerDocumentsFollowTheAccount() {
                 .query(Query{"users/" + uid + "/games2/" + games().front().id + "/words", {}, {}, {}})
                 .empty());
     QVERIFY(!doc("users/" + keep).empty() && !doc("lastonline/" + keep).empty());
+
+    // A player document that went missing comes back when its account's session resumes.
+    const AuthOutcome other = host->accounts().createAnonymous();
+    QVERIFY(host->store().remove("users/" + other.account->uid).ok());
+    QVERIFY(host->accounts().resumeSession(other.sessionToken));
+    QCOMPARE(docs::textOr(doc("users/" + other.account->uid), "uid"), other.account->uid);
 }
 
 void TestHost::settings() {
