@@ -158,6 +158,8 @@ void TestEnv::shutDown() {
 
 void TestEnv::dropViewModels() {
     LexaroVM::resetModuleStateForTests();
+    PastGamesVM::resetListenersForTests();
+    leaderboardVM::resetListenerForTests();
     ads_.reset();
     statsVM_.reset();
     gamesVM_.reset();

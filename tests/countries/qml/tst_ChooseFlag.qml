@@ -40,7 +40,7 @@ Item {
         function loadGamesPlayed(played) {
             TestEnv.setDocument("users/u1/statssummary/statssummary", { gamesplayed: played })
             TestEnv.statsVM.loadStatsSummary("u1")
-            tryCompare(TestEnv.statsVM.statsSummary, "gamesPlayed", played)
+            tryVerify(() => TestEnv.statsVM.statsSummary.gamesPlayed === played)
         }
 
         // The countries sent to the server, as [country, countryCode].
