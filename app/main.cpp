@@ -1,4 +1,5 @@
 #include "app/AppScene.h"
+#include "app/Theme.h"
 #include "platform/AppServices.h"
 #include "platform/LocalAdService.h"
 #include "platform/Options.h"
@@ -23,6 +24,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Lexaro"));
     QApplication::setApplicationName(QStringLiteral("lexaro"));
+    QApplication::setPalette(Theme::darkPalette());
 
     QString error;
     const auto options = platform::loadOptionsFromArguments(QApplication::arguments(), &error);
