@@ -45,8 +45,8 @@ class Theme : public QObject {
     Q_PROPERTY(QColor systemPurple READ systemPurple CONSTANT)
     Q_PROPERTY(QColor systemOrange READ systemOrange CONSTANT)
     Q_PROPERTY(QColor primaryLabel READ primaryLabel CONSTANT)
-    // Grouped content (group boxes, text fields) sits on the secondary background.
-    Q_PROPERTY(QColor secondaryBackground READ secondaryBackground CONSTANT)
+    // Behind text inputs, group boxes and the rows of a grouped list.
+    Q_PROPERTY(QColor secondarySystemBackground READ secondarySystemBackground CONSTANT)
     // The toolkit's standard spacing between stacked views and its standard padding, in points.
     Q_PROPERTY(qreal standardSpacing READ standardSpacing CONSTANT)
     Q_PROPERTY(qreal standardPadding READ standardPadding CONSTANT)
@@ -83,8 +83,8 @@ public:
     [[nodiscard]] static QColor systemPink() { return QColor(0xff, 0x37, 0x5f); }
     [[nodiscard]] static QColor systemPurple() { return QColor(0xbf, 0x5a, 0xf2); }
     [[nodiscard]] static QColor systemOrange() { return QColor(0xff, 0x9f, 0x0a); }
-    [[nodiscard]] static QColor secondaryBackground() { return QColor(0x1c, 0x1c, 0x1e); }
     [[nodiscard]] static QColor primaryLabel() { return QColor(Qt::white); }
+    [[nodiscard]] static QColor secondarySystemBackground() { return QColor(0x1c, 0x1c, 0x1e); }
     [[nodiscard]] static qreal standardSpacing() { return 8; }
     [[nodiscard]] static qreal standardPadding() { return 16; }
 

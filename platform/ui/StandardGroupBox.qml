@@ -9,7 +9,7 @@ Pane {
     padding: Theme.standardPadding
 
     background: Rectangle {
-        color: Theme.secondaryBackground
+        color: Theme.secondarySystemBackground
         radius: 8
     }
 }
