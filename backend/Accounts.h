@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace backend {
 
@@ -83,10 +84,16 @@ public:
     // Disables or re-enables an account: a disabled account cannot sign in or resume a session.
     virtual AuthOutcome setDisabled(const std::string& uid, bool disabled) = 0;
 
+    // Every account's uid.
+    [[nodiscard]] virtual std::vector<std::string> uids() const = 0;
+
     // Called (on the calling thread) after an anonymous account is created, so the host can write
-    // its player document, and after an account is deleted, so the host can remove its documents.
-    virtual void onCreated(std::function<void(const std::string& uid)> callback) = 0;
+    // its player document: when one returns false the account is removed again and the creation
+    // fails. After an account is deleted, so the host can remove its documents. After a sign-in or a
+    // resumed session, so the host can complete a player document that a failure left missing.
+    virtual void onCreated(std::function<bool(const std::string& uid)> callback) = 0;
     virtual void onDeleted(std::function<void(const std::string& uid)> callback) = 0;
+    virtual void onSignedIn(std::function<void(const std::string& uid)> callback) = 0;
 };
 
 } // namespace backend

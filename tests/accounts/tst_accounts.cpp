@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <regex>
+#include <atomic>
+#include <thread>
 
 using namespace backend;
 using namespace std::chrono_literals;
@@ -73,6 +75,7 @@ private slots:
     void deleteEndsSessionsThenNotifies();
     void rateLimit();
     void oldWindowFailuresDoNotCount();
+    void rateLimitHoldsUnderConcurrencyAndRestart();
     void passwordResetMail();
     void verificationMail();
     void mailWithoutOutboxFails();
@@ -184,7 +187,10 @@ void TestAccounts::errorCodes() {
 void TestAccounts::anonymousThenLinkKeepsUid() {
     auto accounts = openAccounts({});
     std::vector<std::string> created;
-    accounts->onCreated([&](const std::string& uid) { created.push_back(uid); });
+    accounts->onCreated([&](const std::string& uid) {
+        created.push_back(uid);
+        return true;
+    });
 
     auto anon = accounts->createAnonymous();
     QVERIFY(anon.ok());
@@ -322,6 +328,44 @@ void TestAccounts::rateLimit() {
     QVERIFY2(out.ok(), out.message.c_str());
 
     // Success clears the count.
+    for (int i = 0; i < 9; ++i)
+        QCOMPARE(accounts->signInWithEmail("me@example.com", "wrong!!").error, int(AuthWrongPassword));
+    QVERIFY(accounts->signInWithEmail("me@example.com", "secret1").ok());
+}
+
+void TestAccounts::rateLimitHoldsUnderConcurrencyAndRestart() {
+    QTemporaryDir dir;
+    VirtualClock clock;
+    auto accounts = openAccounts(dir.path());
+    accounts->setClock(&clock);
+    QVERIFY(!linkedAccount(*accounts, "me@example.com", "secret1").empty());
+
+    // Many wrong passwords at once: no more than the limit is ever checked.
+    std::atomic<int> checked{0}, refused{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 16; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 2; ++i) {
+                const int error = accounts->signInWithEmail("me@example.com", "wrong!!").error;
+                (error == AuthWrongPassword ? checked : refused)++;
+            }
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    QCOMPARE(checked.load(), 10);
+    QCOMPARE(refused.load(), 22);
+
+    // The window survives a restart.
+    accounts.reset();
+    accounts = openAccounts(dir.path());
+    accounts->setClock(&clock);
+    QCOMPARE(accounts->signInWithEmail("me@example.com", "secret1").error, int(AuthTooManyRequests));
+    clock.advance(15min);
+    QVERIFY(accounts->signInWithEmail("me@example.com", "secret1").ok());
+    accounts.reset();
+    accounts = openAccounts(dir.path());
+    accounts->setClock(&clock);
     for (int i = 0; i < 9; ++i)
         QCOMPARE(accounts->signInWithEmail("me@example.com", "wrong!!").error, int(AuthWrongPassword));
     QVERIFY(accounts->signInWithEmail("me@example.com", "secret1").ok());
