@@ -70,9 +70,10 @@ private:
     void putLocked(const std::string& path, DocPtr doc, size_t bytes) {
         bytes += path.size() + 96;
         if (auto it = index_.find(path); it != index_.end()) {
-            used_ -= it->second->bytes;
+            auto entry = it->second;
+            used_ -= entry->bytes;
             index_.erase(it);
-            lru_.erase(it->second);
+            lru_.erase(entry);
         }
         if (bytes > budget_ / 4)
             return; // one huge document must not empty the cache
@@ -201,8 +202,10 @@ std::string filterKey(const std::string& field, const docs::Value& value) {
 std::string viewKey(const Query& q) {
     std::string key;
     storeindex::appendEscaped(key, q.collection);
-    for (const auto& [field, value] : q.equal)
-        key += filterKey(field, value);
+    for (const auto& [field, value] : q.equal) {
+        storeindex::appendEscaped(key, field);
+        storeindex::appendEscaped(key, docs::toJson(value));
+    }
     key += q.orderByDescending ? "o" : "-";
     if (q.orderByDescending)
         storeindex::appendEscaped(key, *q.orderByDescending);
@@ -445,11 +448,26 @@ std::vector<Document> StoreImpl::indexedOrder(const Query& q) const {
     std::vector<std::string> tie; // ids sharing one value, largest id first
     std::string tieValue;
     auto flushTie = [&] {
-        for (auto id = tie.rbegin(); id != tie.rend() && !(q.limit && out.size() == *q.limit); ++id) {
+        // Lists and maps share one index value per kind: those ties are put in order here.
+        const bool whole =
+            !tieValue.empty() && (tieValue[0] == storeindex::kindByte(docs::Value::Kind::List) ||
+                                  tieValue[0] == storeindex::kindByte(docs::Value::Kind::Map));
+        std::vector<Document> rows;
+        for (auto id = tie.rbegin(); id != tie.rend(); ++id) {
+            if (!whole && q.limit && out.size() + rows.size() == *q.limit)
+                break;
             std::string path = q.collection + "/" + *id;
             DocPtr doc = load(path);
             if (doc && matchesFilters(q, *doc))
-                out.push_back({std::move(path), *id, *doc});
+                rows.push_back({std::move(path), *id, *doc});
+        }
+        if (whole)
+            std::stable_sort(rows.begin(), rows.end(),
+                             [&](const Document& a, const Document& b) { return rowBefore(q, a, b); });
+        for (Document& row : rows) {
+            if (q.limit && out.size() == *q.limit)
+                break;
+            out.push_back(std::move(row));
         }
         tie.clear();
     };
