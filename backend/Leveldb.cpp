@@ -1,5 +1,7 @@
 #include "backend/Leveldb.h"
 
+#include <leveldb/filter_policy.h>
+
 #include <filesystem>
 
 namespace backend {
@@ -14,6 +16,9 @@ std::unique_ptr<leveldb::DB> openLeveldb(const std::string& directory, std::stri
     }
     leveldb::Options options;
     options.create_if_missing = true;
+    // Reads of absent keys (a word not yet stored, a marker not yet written) skip the tables.
+    static const leveldb::FilterPolicy* const bloom = leveldb::NewBloomFilterPolicy(10);
+    options.filter_policy = bloom;
     leveldb::DB* raw = nullptr;
     leveldb::Status s = leveldb::DB::Open(options, directory, &raw);
     if (!s.ok()) {

@@ -8,6 +8,7 @@
 
 #include <leveldb/db.h>
 #include <leveldb/env.h>
+#include <leveldb/filter_policy.h>
 #include <leveldb/helpers/memenv.h>
 #include <leveldb/write_batch.h>
 
@@ -137,7 +138,8 @@ Status invalidCollectionPath(const std::string& path) {
 struct View {
     Query query;
     std::string key;
-    QueryResult rows;
+    // Handed to listeners as a const snapshot; taken over by the next change once nobody holds it.
+    std::shared_ptr<std::vector<Document>> rows;
     // False when documents matching the filters were left out by the limit.
     bool complete = true;
     std::vector<std::shared_ptr<struct Listener>> listeners;
@@ -230,6 +232,7 @@ public:
 
     std::optional<docs::Map> get(const std::string& path, Status* status) const override;
     std::vector<Document> query(const Query& query, Status* status) const override;
+    bool exists(const std::string& path) const override;
     Status commit(const std::vector<Write>& writes) override;
     Status commit(std::vector<Write>&& writes) override;
     ListenerId listenDocument(const std::string& path, DocumentListener listener, Status* status) override;
@@ -369,6 +372,13 @@ std::optional<docs::Map> StoreImpl::get(const std::string& path, Status* status)
     std::shared_lock lock(dataMutex_);
     DocPtr doc = load(path);
     return doc ? std::optional<docs::Map>(*doc) : std::nullopt;
+}
+
+bool StoreImpl::exists(const std::string& path) const {
+    if (!storeindex::isDocumentKey(path))
+        return false;
+    std::shared_lock lock(dataMutex_);
+    return load(path) != nullptr;
 }
 
 // Every document of the collection in id order, read by one key-prefix scan; documents of nested
@@ -668,19 +678,31 @@ template <class Writes> Status StoreImpl::commitWrites(Writes& writes) {
 // what it holds reads its query again, which the indexes keep as small as the limit.
 void StoreImpl::updateView(View& view, const std::vector<Change>& changes, Batch& batch) {
     const Query& q = view.query;
-    std::optional<std::vector<Document>> rows;
+    std::shared_ptr<std::vector<Document>> rows;
+    bool changed = false;
     bool lostRows = false;
     for (const Change& c : changes) {
+        if (c.before && c.after && *c.before == *c.after)
+            continue;
         const bool wasIn = c.before && matchesFilters(q, *c.before);
         const bool isIn = c.after && matchesFilters(q, *c.after);
         if (!wasIn && !isIn)
             continue;
-        if (!rows)
-            rows = *view.rows;
+        if (!rows) {
+            // The last snapshot is copied only while a delivery or a listener still holds it.
+            if (view.rows.use_count() == 1) {
+                rows = std::make_shared<std::vector<Document>>(std::move(*view.rows));
+            } else {
+                rows = std::make_shared<std::vector<Document>>();
+                rows->reserve(view.rows->size() + changes.size());
+                rows->assign(view.rows->begin(), view.rows->end());
+            }
+            view.rows = rows;
+        }
         auto held = std::find_if(rows->begin(), rows->end(), [&](const Document& d) { return d.id == c.id; });
         if (held != rows->end()) {
             rows->erase(held);
-            lostRows = true;
+            changed = lostRows = true;
         }
         if (!isIn)
             continue;
@@ -693,20 +715,18 @@ void StoreImpl::updateView(View& view, const std::vector<Change>& changes, Batch
             continue;
         }
         rows->insert(at, std::move(doc));
+        changed = true;
         if (q.limit && rows->size() > *q.limit) {
             rows->pop_back();
             view.complete = false;
         }
     }
-    if (!rows)
+    if (!changed)
         return;
     if (lostRows && !view.complete && rows->size() < *q.limit) {
         *rows = runQuery(q);
         view.complete = rows->size() < *q.limit;
     }
-    if (*rows == *view.rows)
-        return;
-    view.rows = std::make_shared<const std::vector<Document>>(std::move(*rows));
     for (const auto& l : view.listeners)
         batch.deliveries.push_back({l, nullptr, view.rows});
 }
@@ -811,7 +831,7 @@ Store::ListenerId StoreImpl::listenQuery(const Query& q, QueryListener callback,
             view = std::make_shared<View>();
             view->query = q;
             view->key = std::move(key);
-            view->rows = std::make_shared<const std::vector<Document>>(runQuery(q));
+            view->rows = std::make_shared<std::vector<Document>>(runQuery(q));
             view->complete = !q.limit || view->rows->size() < *q.limit;
             attachView(view);
         }
@@ -905,6 +925,8 @@ std::unique_ptr<Store> Store::inMemory() {
     leveldb::Options options;
     options.create_if_missing = true;
     options.env = env.get();
+    static const leveldb::FilterPolicy* const bloom = leveldb::NewBloomFilterPolicy(10);
+    options.filter_policy = bloom;
     leveldb::DB* raw = nullptr;
     if (!leveldb::DB::Open(options, "/lexaro-store", &raw).ok())
         return nullptr;
