@@ -331,18 +331,23 @@ bool StoreImpl::prepare(std::string* error) {
             *error = s.ToString();
         return false;
     }
-    // A store written before the query indexes existed: index its top-level collections once.
+    // A store written before the query indexes existed, or repaired: index its top-level
+    // collections again, dropping whatever entries are left.
     std::unique_ptr<leveldb::Iterator> it(db_->NewIterator(leveldb::ReadOptions()));
     leveldb::WriteBatch batch;
     size_t pending = 0;
     for (it->SeekToFirst(); it->Valid(); it->Next()) {
         const std::string key = it->key().ToString();
-        if (!storeindex::isDocumentKey(key) || !storeindex::indexedCollection(docs::parentCollection(key)))
+        if (storeindex::isIndexKey(key)) {
+            batch.Delete(key); // index keys sort first: these go before any entry is added again
+        } else if (storeindex::isDocumentKey(key) && storeindex::indexedCollection(docs::parentCollection(key))) {
+            DocPtr doc = decodeRecord(key, std::string_view(it->value().data(), it->value().size()));
+            if (!doc)
+                continue;
+            storeindex::addEntries(batch, docs::parentCollection(key), docs::lastSegment(key), *doc);
+        } else {
             continue;
-        DocPtr doc = decodeRecord(key, std::string_view(it->value().data(), it->value().size()));
-        if (!doc)
-            continue;
-        storeindex::addEntries(batch, docs::parentCollection(key), docs::lastSegment(key), *doc);
+        }
         if (++pending == 4096) {
             if (s = db_->Write(leveldb::WriteOptions(), &batch); !s.ok())
                 break;

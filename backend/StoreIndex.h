@@ -18,6 +18,7 @@ inline constexpr std::string_view kIndexedMarker = "\x01meta\x01indexed";
 
 // A document path that can be stored: the store's own keys start with a byte no path may start with.
 [[nodiscard]] bool isDocumentKey(std::string_view path);
+[[nodiscard]] bool isIndexKey(std::string_view key);
 // Top-level collections are the large ones (games, players, presence): their fields are indexed.
 [[nodiscard]] bool indexedCollection(std::string_view collection);
 
