@@ -111,24 +111,24 @@ std::optional<std::string> checkSubmission(const docs::Map& map) {
 CallResult recordPresence(const HostParts& parts, const std::string& uid, const LiveGame& game, TimePoint now,
                           std::vector<Write> more = {}) {
     std::lock_guard guard(parts.players.lock());
-    const auto record = parts.store.get("users/" + uid);
-    if (!record)
+    if (!parts.store.exists("users/" + uid))
         return CallResult::fail(Code::FailedPrecondition, "No player record");
     std::vector<Write> writes;
     if (game.inPlay(now)) {
         const std::string marker = "games2/" + game.gameID + "/roundscores/" + uid;
-        if (!parts.store.get(marker)) {
+        if (!parts.store.exists(marker)) {
+            const auto record = parts.store.get("users/" + uid);
             writes.push_back({Write::Kind::Set, marker, docs::Map{{"optIn", true}}});
             // Lets the player's words be found again when the account is deleted.
             writes.push_back({Write::Kind::Set, "users/" + uid + "/games2/" + game.gameID,
                               docs::Map{{"gameID", game.gameID}, {"date", toTimestamp(game.start)}}});
             writes.push_back({Write::Kind::Set, "lastonline/" + uid,
                               docs::Map{{"gameID", game.gameID},
-                                        {"username", docs::textOr(*record, "username")},
+                                        {"username", record ? docs::textOr(*record, "username") : std::string()},
                                         {"lastonline", toTimestamp(now)}}});
         }
         for (Write& w : more)
-            if (!parts.store.get(w.path))
+            if (!parts.store.exists(w.path))
                 writes.push_back(std::move(w));
     }
     if (!writes.empty() && !parts.store.commit(std::move(writes)).ok())
