@@ -6,10 +6,12 @@
 // reaches every colour by its catalogue name, the only way to `switch`.
 
 #include <QColor>
+#include <QPalette>
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
 class QQmlEngine;
+class QQuickWindow;
 class QJSEngine;
 
 class Theme : public QObject {
@@ -87,6 +89,11 @@ public:
     [[nodiscard]] static QColor secondarySystemBackground() { return QColor(0x1c, 0x1c, 0x1e); }
     [[nodiscard]] static qreal standardSpacing() { return 8; }
     [[nodiscard]] static qreal standardPadding() { return 16; }
+
+    // The controls' colour scheme in the dark appearance, and the same set as the palette of every
+    // control that `window` shows.
+    [[nodiscard]] static QPalette darkPalette();
+    static void applyDarkPalette(QQuickWindow* window);
 
     // A palette colour by its catalogue name; an unknown name gives an invalid colour.
     Q_INVOKABLE static QColor named(const QString& name);
