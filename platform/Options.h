@@ -31,5 +31,7 @@ inline const QString kBuiltInOptionsFile = QStringLiteral(":/resources/backend-o
 [[nodiscard]] std::optional<Options> loadOptions(const QString& path, QString* error);
 // The options named by `--options PATH` among the program's arguments, or the built-in ones.
 [[nodiscard]] std::optional<Options> loadOptionsFromArguments(const QStringList& arguments, QString* error);
+// The link given with `--open-link URL`, or an empty text.
+[[nodiscard]] QString openLinkFromArguments(const QStringList& arguments);
 
 } // namespace platform
