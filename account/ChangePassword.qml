@@ -98,7 +98,7 @@ Item {
 
     Alert {
         objectName: "resetSentAlert"
-        isPresented: screen.showingAlert
+        isPresented: screen.showingAlert && screen.visible
         onDismissed: screen.showingAlert = false
         title: "Reset Password Email Sent"
         message: "Please check your email for a password reset link"

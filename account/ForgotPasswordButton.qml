@@ -20,7 +20,7 @@ AbstractButton {
 
     Alert {
         objectName: "resetSentAlert"
-        isPresented: button.showingAlert
+        isPresented: button.showingAlert && button.visible
         onDismissed: button.alertDismissed()
         title: button.alertTitle
         message: "Please check your email for a password reset link"

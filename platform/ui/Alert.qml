@@ -3,7 +3,8 @@ import QtQuick.Controls
 import Lexaro
 
 // An alert bound to a Boolean of the presenting screen: a title, a message and one button that
-// closes it. Bind the flag in and write it back when the alert goes:
+// closes it. Bind the flag in (with the screen's visibility, so the alert goes with its screen) and
+// write it back when the alert goes:
 //     Alert { isPresented: screen.showingAlert; onDismissed: screen.showingAlert = false
 //             title: "Sent"; message: "Check your mail"; buttonText: "Got it!" }
 Dialog {
