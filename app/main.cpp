@@ -1,5 +1,7 @@
 #include "app/AppScene.h"
 #include "app/MailLinks.h"
+#include "app/Theme.h"
+#include "backend/DataDirectory.h"
 #include "platform/AppServices.h"
 #include "platform/LinkChannel.h"
 #include "platform/LocalAdService.h"
@@ -10,36 +12,60 @@
 #include <QQmlApplicationEngine>
 #include <QWindow>
 #include <QtQml/qqmlextensionplugin.h>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 Q_IMPORT_QML_PLUGIN(LexaroPlugin)
 
 namespace {
-int fail(const QString& reason, int code) {
+
+// Every start-up failure: one line on standard error, exit code 2.
+constexpr int kStartupFailure = 2;
+
+int fail(const QString& reason) {
     std::fprintf(stderr, "lexaro: %s\n", qPrintable(reason));
-    return code;
+    return kStartupFailure;
 }
+
+int repairStore(const platform::Options& options) {
+    std::string error;
+    const auto report = backend::repairDataDirectory(options.dataDir.toStdString(), &error);
+    if (!report)
+        return fail(QString::fromStdString(error));
+    std::fputs(report->c_str(), stdout);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
-    // Qt Charts' QML types need a QApplication.
-    QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Lexaro"));
-    QApplication::setApplicationName(QStringLiteral("lexaro"));
+    // The repair runs without a display; the app's Qt Charts' QML types need a QApplication.
+    const bool repairing = std::any_of(argv + 1, argv + argc,
+                                       [](const char* a) { return std::strcmp(a, "--repair-store") == 0; });
+    const std::unique_ptr<QCoreApplication> app = repairing ? std::make_unique<QCoreApplication>(argc, argv)
+                                                            : std::make_unique<QApplication>(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Lexaro"));
+    QCoreApplication::setApplicationName(QStringLiteral("lexaro"));
+    if (!repairing)
+        QApplication::setPalette(Theme::darkPalette());
 
     QString error;
-    const auto options = platform::loadOptionsFromArguments(QApplication::arguments(), &error);
+    const auto options = platform::loadOptionsFromArguments(QCoreApplication::arguments(), &error);
     if (!options)
-        return fail(error, 2);
+        return fail(error);
+    if (options->repairStore)
+        return repairStore(*options);
     // A mail link goes to the copy that holds this data directory; with none running, this copy
     // starts and opens it.
-    const QString link = platform::openLinkFromArguments(QApplication::arguments());
+    const QString link = platform::openLinkFromArguments(QCoreApplication::arguments());
     const QString linkServer = platform::linkServerName(options->dataDir);
     if (!link.isEmpty() && platform::forwardLink(linkServer, link))
         return 0;
     const auto services = platform::AppServices::start(*options, &error);
     if (!services)
-        return fail(error, 1);
+        return fail(error);
     services->install();
     // Started without waiting; nothing later waits for it either.
     platform::LocalAdService adService;
@@ -51,7 +77,7 @@ int main(int argc, char* argv[]) {
     QQmlApplicationEngine engine;
     QObject* window = scene.show(engine);
     if (!window)
-        return 1;
+        return fail(QStringLiteral("the main window could not be loaded"));
     platform::LinkReceiver links;
     QObject::connect(&links, &platform::LinkReceiver::linkReceived, &scene.mailLinks(), [&](const QString& url) {
         if (auto* shown = qobject_cast<QWindow*>(window)) {

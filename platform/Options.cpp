@@ -162,12 +162,17 @@ namespace {
 const QCommandLineOption kOptionsFile(QStringLiteral("options"),
                                       QStringLiteral("Reads the options from <file> in place of the built-in ones."),
                                       QStringLiteral("file"));
+const QCommandLineOption kRepairStore(
+    QStringLiteral("repair-store"),
+    QStringLiteral("Keeps a copy of the data directory's damaged databases, repairs them and says what "
+                   "was recovered."));
 const QCommandLineOption kOpenLink(QStringLiteral("open-link"),
                                    QStringLiteral("Opens a link of a Lexaro mail in the running app."),
                                    QStringLiteral("url"));
 
 void addArguments(QCommandLineParser& parser) {
     parser.addOption(kOptionsFile);
+    parser.addOption(kRepairStore);
     parser.addOption(kOpenLink);
 }
 } // namespace
@@ -182,6 +187,7 @@ std::optional<Options> loadOptionsFromArguments(const QStringList& arguments, QS
     QCommandLineParser parser;
     addArguments(parser);
     const QCommandLineOption& optionsFile = kOptionsFile;
+    const QCommandLineOption& repairStore = kRepairStore;
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
         return std::nullopt;
@@ -190,7 +196,11 @@ std::optional<Options> loadOptionsFromArguments(const QStringList& arguments, QS
         *error = QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first());
         return std::nullopt;
     }
-    return loadOptions(parser.isSet(optionsFile) ? parser.value(optionsFile) : kBuiltInOptionsFile, error);
+    auto options =
+        loadOptions(parser.isSet(optionsFile) ? parser.value(optionsFile) : kBuiltInOptionsFile, error);
+    if (options)
+        options->repairStore = parser.isSet(repairStore);
+    return options;
 }
 
 } // namespace platform
