@@ -5,6 +5,8 @@
 
 #include "app/AppScene.h"
 #include "app/AuthViewModel.h"
+#include "app/MailLinks.h"
+#include "backend/Accounts.h"
 #include "backend/Clock.h"
 #include "backend/Host.h"
 #include "live/LexaroVM.h"
@@ -20,7 +22,9 @@
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/TestMain.h"
 
+#include <QJSValue>
 #include <QQmlApplicationEngine>
+#include <QRegularExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -45,6 +49,19 @@ const char* const kWords[] = {
 };
 
 using std::chrono::seconds;
+
+// Takes what the account screens' mail requests hand their QML callback.
+class MailAnswer : public QObject {
+    Q_OBJECT
+
+public:
+    bool answered = false;
+    QJSValue error;
+    Q_INVOKABLE void record(const QJSValue& e) {
+        answered = true;
+        error = e;
+    }
+};
 
 } // namespace
 
@@ -84,6 +101,77 @@ private slots:
         platform::services().ads = &ads_;
         ads_.start();
         services_->host().runDue(); // the first game starts now
+    }
+
+    // A new player signs up, verifies the address through the mail's link, signs out, signs in again
+    // to the same player, and resets a forgotten password through the outbox's link.
+    void newPlayerKeepsTheAccountAcrossSignIns() {
+        QTemporaryDir outbox;
+        services_->host().accounts().setOutboxDirectory(outbox.path().toStdString());
+        scene_ = std::make_unique<AppScene>();
+        engine_ = std::make_unique<QQmlApplicationEngine>();
+        auto* window = qobject_cast<QQuickWindow*>(scene_->show(*engine_));
+        QVERIFY(window);
+        QObject* root = window->property("contentView").value<QObject*>();
+        AuthViewModel& auth = scene_->authModel();
+        LexaroVM& game = scene_->gameVM();
+        QTRY_COMPARE(root->property("gateState").toString(), QStringLiteral("signedIn"));
+        const QString uid = auth.userUid();
+        QTRY_VERIFY(game.modelRef().user.uid == uid && game.modelRef().user.username != QStringLiteral("loading..."));
+
+        const QString email = QStringLiteral("player@example.com");
+        QString status;
+        auth.signUpWithEmail(email, QStringLiteral("first-password"), QStringLiteral("Wordsmith"), 30,
+                             [&](const QString& s) { status = s; });
+        QTRY_COMPARE(status, QStringLiteral("good"));
+        QTRY_VERIFY(!auth.userIsAnonymous());
+        QCOMPARE(auth.userUid(), uid);
+        QTRY_COMPARE(game.modelRef().user.username, QStringLiteral("Wordsmith"));
+
+        // Verification: the request through the screens' bridge, then the mail's link.
+        MailAnswer answer;
+        QJSEngine::setObjectOwnership(&answer, QJSEngine::CppOwnership);
+        auth.sendEmailVerification(engine_->newQObject(&answer).property(QStringLiteral("record")));
+        QTRY_VERIFY(answer.answered);
+        QVERIFY(answer.error.isNull());
+        MailLinks& links = scene_->mailLinks();
+        links.open(lastLink(outbox.path()));
+        QTRY_COMPARE(links.message(), MailLinks::kVerified);
+        auth.checkEmailVerified();
+        QTRY_VERIFY(auth.emailIsVerified());
+
+        // Signed out, the app goes on with a fresh anonymous player; signing in brings the player back.
+        auth.signOut();
+        QTRY_VERIFY(auth.hasUser() && auth.userUid() != uid && auth.userIsAnonymous());
+        QTRY_VERIFY(game.modelRef().user.uid == auth.userUid());
+        auth.signInWithEmail(email, QStringLiteral("first-password"), &scene_->gamesVM(),
+                             [&](const QString& s) { status = s; });
+        QTRY_COMPARE(auth.userUid(), uid);
+        QCOMPARE(status, QStringLiteral("good"));
+        QTRY_VERIFY(game.modelRef().user.uid == uid && game.modelRef().user.username == QStringLiteral("Wordsmith"));
+
+        // A forgotten password: the reset mail's link opens the new-password page; the new password
+        // ends this copy's session, and signs in afterwards.
+        answer.answered = false;
+        auth.sendPasswordReset(email, engine_->newQObject(&answer).property(QStringLiteral("record")));
+        QTRY_VERIFY(answer.answered);
+        QVERIFY(answer.error.isNull());
+        links.clearMessage();
+        links.open(lastLink(outbox.path()));
+        QTRY_VERIFY(links.resetShown());
+        QCOMPARE(links.resetEmail(), email);
+        links.confirmReset(QStringLiteral("second-password"), QStringLiteral("second-password"));
+        QTRY_COMPARE(links.message(), MailLinks::kPasswordChanged);
+        QTRY_VERIFY(auth.hasUser() && auth.userUid() != uid && auth.userIsAnonymous());
+        status.clear();
+        auth.signInWithEmail(email, QStringLiteral("first-password"), &scene_->gamesVM(),
+                             [&](const QString& s) { status = s; });
+        QTRY_COMPARE(status, QStringLiteral("password"));
+        auth.signInWithEmail(email, QStringLiteral("second-password"), &scene_->gamesVM(),
+                             [&](const QString& s) { status = s; });
+        QTRY_COMPARE(status, QStringLiteral("good"));
+        QTRY_COMPARE(auth.userUid(), uid);
+        QTRY_VERIFY(game.modelRef().user.uid == uid && game.modelRef().user.username == QStringLiteral("Wordsmith"));
     }
 
     void cleanup() {
@@ -202,6 +290,15 @@ private slots:
     }
 
 private:
+    // The link of the newest mail in the outbox.
+    static QString lastLink(const QString& outbox) {
+        const QStringList files = QDir(outbox).entryList(QDir::Files, QDir::Name);
+        QFile file(QDir(outbox).filePath(files.value(files.size() - 1)));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QRegularExpression(QStringLiteral("lexaro://\\S+")).match(QString::fromUtf8(file.readAll())).captured(0);
+    }
+
     // Moves the host's clock and the app's scheduler together, one second at a time, to `second`
     // seconds after the first game's start, letting the host and the app answer at every step
     // before the app's timers tick.
