@@ -4,13 +4,11 @@
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/tests/board/board_screenshot board.png
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/tests/board/board_screenshot board-join.png --join
 
+#include "tests/support/Screenshot.h"
+
 #include <QGuiApplication>
-#include <QQmlEngine>
-#include <QQuickItem>
 #include <QQuickView>
-#include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
-#include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(LexaroPlugin)
 
@@ -21,25 +19,8 @@ int main(int argc, char* argv[]) {
                                                                                             : QStringLiteral("board.png");
 
     QQuickView view;
-    view.engine()->addImportPath(QStringLiteral("qrc:/"));
-    view.setInitialProperties({{QStringLiteral("joining"), args.contains(QLatin1String("--join"))}});
-    view.setSource(QUrl::fromLocalFile(QStringLiteral(BOARD_SCENE)));
-    if (view.status() != QQuickView::Ready) {
-        for (const auto& error : view.errors())
-            std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
-        return 1;
-    }
-    view.show();
-
-    int status = 1;
     // A few frames for the fonts, the icons and the blur's layer.
-    QTimer::singleShot(800, &app, [&] {
-        if (view.grabWindow().save(output)) {
-            std::printf("%s\n", qPrintable(output));
-            status = 0;
-        }
-        app.quit();
-    });
-    app.exec();
-    return status;
+    return lexaro::test::showAndGrab(view, QStringLiteral(BOARD_SCENE),
+                                     {{QStringLiteral("joining"), args.contains(QLatin1String("--join"))}}, output,
+                                     800);
 }
