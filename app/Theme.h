@@ -39,6 +39,8 @@ class Theme : public QObject {
     Q_PROPERTY(QColor systemGray READ systemGray CONSTANT)
     Q_PROPERTY(QColor systemRed READ systemRed CONSTANT)
     Q_PROPERTY(QColor primaryLabel READ primaryLabel CONSTANT)
+    // Behind text inputs, group boxes and the rows of a grouped list.
+    Q_PROPERTY(QColor secondarySystemBackground READ secondarySystemBackground CONSTANT)
     // The toolkit's standard spacing between stacked views and its standard padding, in points.
     Q_PROPERTY(qreal standardSpacing READ standardSpacing CONSTANT)
     Q_PROPERTY(qreal standardPadding READ standardPadding CONSTANT)
@@ -70,6 +72,7 @@ public:
     [[nodiscard]] static QColor systemGray() { return QColor(0x8e, 0x8e, 0x93); }
     [[nodiscard]] static QColor systemRed() { return QColor(0xff, 0x45, 0x3a); }
     [[nodiscard]] static QColor primaryLabel() { return QColor(Qt::white); }
+    [[nodiscard]] static QColor secondarySystemBackground() { return QColor(0x1c, 0x1c, 0x1e); }
     [[nodiscard]] static qreal standardSpacing() { return 8; }
     [[nodiscard]] static qreal standardPadding() { return 16; }
 
