@@ -34,11 +34,9 @@ Item {
             font.weight: Font.DemiBold
             color: Theme.primaryLabel
         }
-        Item {
+        Column {
             id: body
             width: box.width
-            implicitHeight: childrenRect.height
-            height: implicitHeight
         }
     }
 }

@@ -75,8 +75,8 @@ Item {
                 width: column.width
                 HeaderStruct {
                     id: header
-                    y: Theme.standardPadding
                     width: parent.width
+                    topPadding: Theme.standardPadding
                     bottomPadding: Theme.standardPadding
                     gameVM: screen.gameVM
                     gamesVM: screen.gamesVM
@@ -180,7 +180,7 @@ Item {
                 bottomPadding: Theme.standardPadding
                 background: null
                 onClicked: AppShell.shareApp()
-                contentItem: ProfileIconBox {
+                contentItem: IconLabelBox {
                     icon: "square.and.arrow.up"
                     title: "Challenge your friends!"
                 }

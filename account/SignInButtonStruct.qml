@@ -20,7 +20,7 @@ AbstractButton {
     background: null
     onClicked: ellpsisPresented = !ellpsisPresented
 
-    contentItem: ProfileIconBox {
+    contentItem: IconLabelBox {
         icon: "person"
         title: "Sign up for an account"
     }
