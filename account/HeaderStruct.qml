@@ -19,7 +19,7 @@ Column {
     required property StatsViewModel statsVM
 
     readonly property bool isOwnProfile: uid === userUid
-    readonly property string lastOnlineText: ProfileWording.lastOnlineText(gamesVM.lastOnlineSeconds)
+    readonly property string lastOnlineText: Figures.lastOnline(gamesVM.lastOnlineSeconds)
 
     spacing: Theme.standardSpacing
     leftPadding: Theme.standardPadding

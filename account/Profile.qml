@@ -141,34 +141,42 @@ Item {
                 }
             }
 
-            AbstractButton {
-                objectName: "howToPlayButton"
+            // The whole box takes the tap: a group box takes presses itself, so the button lies
+            // over it.
+            Item {
                 visible: screen.isOwnProfile
                 width: column.width
-                topPadding: 7
-                background: null
-                onClicked: screen.isShowingHelp = !screen.isShowingHelp
-                contentItem: Rectangle {
-                    implicitHeight: helpRow.implicitHeight + 2 * Theme.standardPadding
-                    radius: 8
-                    color: "#2c2c2e"
-                    Row {
-                        id: helpRow
-                        anchors.centerIn: parent
-                        spacing: Theme.standardSpacing
-                        Text {
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: "How to play"
-                            font: Fonts.bold(18)
-                            color: Theme.primaryLabel
-                        }
-                        SystemImage {
-                            anchors.verticalCenter: parent.verticalCenter
-                            name: "questionmark.app"
-                            color: Theme.primaryLabel
-                            pointSize: 20
+                height: 7 + helpBox.implicitHeight
+                StandardGroupBox {
+                    id: helpBox
+                    y: 7
+                    width: parent.width
+                    Item {
+                        width: parent.width
+                        implicitHeight: helpRow.implicitHeight
+                        Row {
+                            id: helpRow
+                            anchors.centerIn: parent
+                            spacing: Theme.standardSpacing
+                            Text {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: "How to play"
+                                font: Fonts.bold(18)
+                                color: Theme.primaryLabel
+                            }
+                            SystemImage {
+                                anchors.verticalCenter: parent.verticalCenter
+                                name: "questionmark.app"
+                                color: Theme.primaryLabel
+                                pointSize: 20
+                            }
                         }
                     }
+                }
+                AbstractButton {
+                    objectName: "howToPlayButton"
+                    anchors.fill: helpBox
+                    onClicked: screen.isShowingHelp = !screen.isShowingHelp
                 }
             }
 

@@ -52,18 +52,13 @@ Item {
         }
     }
 
-    Rectangle {
+    StandardGroupBox {
         id: box
         width: viewer.width
-        height: content.implicitHeight + 2 * Theme.standardPadding
-        radius: 8
-        color: "#2c2c2e"
 
         Column {
             id: content
-            x: Theme.standardPadding
-            y: Theme.standardPadding
-            width: box.width - 2 * Theme.standardPadding
+            width: parent.width
             spacing: Theme.standardSpacing
 
             Text {
@@ -117,7 +112,7 @@ Item {
                     }
                     contentItem: GameRowLines {
                         game: row.game
-                        ageText: ProfileWording.ownRelativeTime(row.game.secondAgo)
+                        ageText: Figures.ownRelativeTime(row.game.secondAgo)
                     }
                 }
             }

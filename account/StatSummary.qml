@@ -22,8 +22,8 @@ Item {
         const user = gameVM.model.user
         const summary = statsVM.statsSummary
         switch (stat) {
-        case "Rating": return ProfileWording.ratingTileText(own ? user.rating : summary.rating)
-        case "Rank": return ProfileWording.ordinalText(own ? user.rank : summary.rank)
+        case "Rating": return Figures.profileRating(own ? user.rating : summary.rating)
+        case "Rank": return Figures.ordinal(own ? user.rank : summary.rank)
         case "Total Games": return String(own ? user.gamesPlayed : summary.gamesPlayed)
         case "Unique Words": return String(own ? user.uniqueWords : summary.uniqueWords)
         }

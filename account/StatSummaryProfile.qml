@@ -19,19 +19,15 @@ Column {
 
     spacing: 5
 
-    Rectangle {
+    StandardGroupBox {
         id: box
         width: row.width
-        height: tiles.height + 2 * Theme.standardPadding
-        radius: 8
-        color: "#2c2c2e"
 
         Flickable {
             id: strip
             objectName: "tileStrip"
-            x: Theme.standardPadding
-            y: Theme.standardPadding
-            width: box.width - 2 * Theme.standardPadding
+            width: parent.width
+            implicitHeight: tiles.height
             height: tiles.height
             contentWidth: tiles.width
             contentHeight: tiles.height

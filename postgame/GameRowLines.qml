@@ -47,7 +47,7 @@ Column {
     }
     Text {
         objectName: "placeText"
-        text: ProfileWording.ordinalText(lines.game.rank) + " of " + lines.game.totalPlayers
+        text: Figures.ordinal(lines.game.rank) + " of " + lines.game.totalPlayers
         font.pixelSize: 17
         color: Theme.primaryLabel
     }

@@ -90,15 +90,15 @@ Item {
 
                     contentItem: GameRowLines {
                         game: row.game
-                        ageText: screen.isOwn ? ProfileWording.ownRelativeTime(row.game.secondAgo)
-                                              : ProfileWording.otherRelativeTime(row.game.secondAgo)
+                        ageText: screen.isOwn ? Figures.ownRelativeTime(row.game.secondAgo)
+                                              : Figures.otherRelativeTime(row.game.secondAgo)
                         bestWordLead: screen.isOwn ? "Best word: " : "Your best word: "
                     }
                     padding: Theme.standardPadding
                     // Own rows sit in the standard group box; another player's are outlined.
                     background: Rectangle {
                         radius: screen.isOwn ? 8 : 5
-                        color: screen.isOwn ? "#2c2c2e" : "transparent"
+                        color: screen.isOwn ? Theme.secondarySystemBackground : "transparent"
                         border.width: screen.isOwn ? 0 : 1
                         border.color: Theme.letterGray
                     }

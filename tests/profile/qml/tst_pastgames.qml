@@ -1,7 +1,7 @@
 import QtQuick
 import QtTest
 import Lexaro
-import ProfileTest
+import LexaroTest
 
 ProfileFixture {
     id: test
@@ -30,9 +30,9 @@ ProfileFixture {
 
     function test_modes(data) {
         const uid = data.own ? "u1" : "u2"
-        ProfileTest.seedGames(uid, data.games, 30, 60)
+        seedGames(uid, data.games, 30, 60)
         if (data.own)
-            ProfileTest.gamesVM.getGames()
+            TestEnv.gamesVM.getGames()
         const stack = showHistory(uid, 100)
         const screen = stack.currentItem
         compare(screen.navigationTitle, "Game History")
@@ -48,7 +48,7 @@ ProfileFixture {
             compare(findChild(screen, "showMoreButton").visible, false)
         }
         // Another player's list is read each time the screen is shown; the own one never here.
-        compare(count(ProfileTest.reads(), "users/" + uid + "/games"), data.own ? 0 : 1)
+        compare(count(reads(), "users/" + uid + "/games"), data.own ? 0 : 1)
     }
 
     function test_rowWording_data() {
@@ -66,9 +66,9 @@ ProfileFixture {
 
     function test_rowWording(data) {
         const uid = data.own ? "u1" : "u2"
-        ProfileTest.seedGames(uid, 1, data.ago, 0)
+        seedGames(uid, 1, data.ago, 0)
         if (data.own)
-            ProfileTest.gamesVM.getGames()
+            TestEnv.gamesVM.getGames()
         const screen = showHistory(uid, 100).currentItem
         tryCompare(rows(screen), "count", 1)
         tryCompare(findChild(rows(screen).itemAt(0), "bestWordText"), "text",
@@ -88,8 +88,8 @@ ProfileFixture {
 
     function test_emptyAndLoading(data) {
         if (data.own && data.load) {
-            ProfileTest.gamesVM.getGames()
-            tryVerify(() => ProfileTest.gamesVM.gameObjectsArrayAsStructs[0].yourTopWord === "nogamesplayed")
+            TestEnv.gamesVM.getGames()
+            tryVerify(() => TestEnv.gamesVM.gameObjectsArrayAsStructs[0].yourTopWord === "nogamesplayed")
         }
         const screen = showHistory(data.own ? "u1" : "u2", 100).currentItem
         tryVerify(() => data.own || screen.pastGamesVM.gameObjectsArrayAsStructsAny[0].yourTopWord === "nogamesplayed")
@@ -104,8 +104,8 @@ ProfileFixture {
 
     // The own history lists every stored game, however old: the last 100 and more.
     function test_oldGamesListed() {
-        ProfileTest.seedGames("u1", 150, 60, 3 * 86400)
-        ProfileTest.gamesVM.getGames()
+        seedGames("u1", 150, 60, 3 * 86400)
+        TestEnv.gamesVM.getGames()
         const screen = showHistory("u1", 100).currentItem
         tryCompare(rows(screen), "count", 100)
         compare(rowText(rows(screen).itemAt(99), "ageText"), "297 days ago")
@@ -119,9 +119,9 @@ ProfileFixture {
     }
 
     function test_rowOpensPostGame(data) {
-        ProfileTest.seedGames(data.uid, 3, 30, 60)
+        seedGames(data.uid, 3, 30, 60)
         if (data.uid === "u1")
-            ProfileTest.gamesVM.getGames()
+            TestEnv.gamesVM.getGames()
         const stack = showHistory(data.uid, 100)
         const screen = stack.currentItem
         tryCompare(rows(screen), "count", 3)
@@ -132,13 +132,13 @@ ProfileFixture {
         compare(page.userUid, data.uid)
         compare(page.isPostGameStatsOnly, false)
         compare(page.autoJoinText, "Joining in")
-        compare(page.isAutoJoining, ProfileTest.gameVM.model.user.autoJoin)
+        compare(page.isAutoJoining, TestEnv.gameVM.model.user.autoJoin)
     }
 
     function test_signedOutIsOtherMode() {
-        ProfileTest.setNoUser()
+        TestEnv.setNoUser()
         tryVerify(() => !AuthViewModel.hasUser)
-        ProfileTest.seedGames("u1", 2, 30, 60)
+        seedGames("u1", 2, 30, 60)
         const screen = showHistory("u1", 100).currentItem
         verify(!screen.isOwn)
         tryCompare(rows(screen), "count", 2)
@@ -150,12 +150,12 @@ ProfileFixture {
     }
 
     function test_pullToRefresh(data) {
-        ProfileTest.seedGames(data.uid, 2, 30, 60)
+        seedGames(data.uid, 2, 30, 60)
         const screen = showHistory(data.uid, 100).currentItem
-        const listeners = ProfileTest.listenerCount("users/" + data.uid + "/games")
+        const listeners = TestEnv.listenerCount("users/" + data.uid + "/games")
         screen.refresh()
         tryCompare(rows(screen), "count", 2)
-        compare(ProfileTest.listenerCount("users/" + data.uid + "/games") - listeners, data.listeners)
-        compare(count(ProfileTest.reads(), "users/" + data.uid + "/games"), data.reads)
+        compare(TestEnv.listenerCount("users/" + data.uid + "/games") - listeners, data.listeners)
+        compare(count(reads(), "users/" + data.uid + "/games"), data.reads)
     }
 }

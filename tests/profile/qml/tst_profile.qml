@@ -1,7 +1,7 @@
 import QtQuick
 import QtTest
 import Lexaro
-import ProfileTest
+import LexaroTest
 
 ProfileFixture {
     id: test
@@ -35,19 +35,19 @@ ProfileFixture {
         if (data.own) {
             const profile = showProfile("u1", "ann", "fr", true).currentItem
             // The own header clears the value when it is shown, and shows whatever it later holds.
-            compare(ProfileTest.gamesVM.lastOnlineSeconds, 0)
-            ProfileTest.gamesVM.lastOnlineSeconds = data.seconds
+            compare(TestEnv.gamesVM.lastOnlineSeconds, 0)
+            TestEnv.gamesVM.lastOnlineSeconds = data.seconds
             compare(lastOnlineShown(profile), data.shown)
-            compare(count(ProfileTest.reads(), "lastonline/u1"), 0)
+            compare(count(reads(), "lastonline/u1"), 0)
         } else {
-            ProfileTest.setLastOnline("u2", data.seconds)
+            setLastOnline("u2", data.seconds)
             const profile = showProfile("u2", "bob", "de", true).currentItem
-            tryCompare(ProfileTest.reads(), "length", 6)
+            tryCompare(reads(), "length", 6)
             tryVerify(() => lastOnlineShown(profile) === data.shown)
             if (data.seconds === 0)
                 wait(50)
             compare(lastOnlineShown(profile), data.shown)
-            compare(count(ProfileTest.reads(), "lastonline/u2"), 1)
+            compare(count(reads(), "lastonline/u2"), 1)
         }
     }
 
@@ -81,18 +81,18 @@ ProfileFixture {
     }
 
     function test_tiles(data) {
-        ProfileTest.seedPlayer("u1", "ann", "fr", 0.12345, 2, 42, 17)
+        seedPlayer("u1", "ann", "fr", 0.12345, 2, 42, 17)
         // The own tiles read the record even while the summary holds other numbers.
-        ProfileTest.seedSummary(data.uid, 0.5, 11, 99, 999)
+        seedSummary(data.uid, 0.5, 11, 99, 999)
         const profile = showProfile(data.uid, "someone", "fr", true).currentItem
         tryVerify(() => JSON.stringify(tileValues(profile)) === JSON.stringify(data.shown), 5000,
                   JSON.stringify(tileValues(profile)))
         // Each tile asks for the shown player's summary.
-        compare(count(ProfileTest.reads(), "users/" + data.uid + "/statssummary/statssummary"), 4)
+        compare(count(reads(), "users/" + data.uid + "/statssummary/statssummary"), 4)
     }
 
     function test_otherTilesZeroUntilLoaded() {
-        ProfileTest.seedPlayer("u1", "ann", "fr", 0.7, 3, 42, 17)
+        seedPlayer("u1", "ann", "fr", 0.7, 3, 42, 17)
         const profile = showProfile("u2", "bob", "de", true).currentItem
         compare(JSON.stringify(tileValues(profile)), JSON.stringify(["0", "0", "0.0", "0th"]))
     }
@@ -110,9 +110,9 @@ ProfileFixture {
 
     function test_recentGames(data) {
         if (data.games > 0)
-            ProfileTest.seedGames(data.uid, data.games, 219, 86400 - 219)
+            seedGames(data.uid, data.games, 219, 86400 - 219)
         if (data.uid === "u1" && data.games >= 0)
-            ProfileTest.gamesVM.getGames()
+            TestEnv.gamesVM.getGames()
         const profile = showProfile(data.uid, "someone", "fr", true).currentItem
         const box = findChild(profile, "recentGames")
         tryCompare(box, "boxState", data.state)
@@ -134,8 +134,8 @@ ProfileFixture {
     }
 
     function test_seeAllGamesOpensHistory(data) {
-        ProfileTest.seedGames(data.uid, 4, 30, 60)
-        ProfileTest.gamesVM.getGames()
+        seedGames(data.uid, 4, 30, 60)
+        TestEnv.gamesVM.getGames()
         const stack = showProfile(data.uid, "someone", "fr", true)
         const box = findChild(stack.currentItem, "recentGames")
         tryCompare(box, "boxState", "games")
@@ -164,7 +164,7 @@ ProfileFixture {
     }
 
     function test_recentRowOpensPostGame() {
-        ProfileTest.seedGames("u2", 2, 30, 60)
+        seedGames("u2", 2, 30, 60)
         const stack = showProfile("u2", "bob", "de", true)
         const box = findChild(stack.currentItem, "recentGames")
         tryCompare(findChild(box, "recentRows"), "count", 2)
@@ -230,35 +230,35 @@ ProfileFixture {
     }
 
     function test_appearanceLoads(data) {
-        ProfileTest.seedGames(data.uid, 2, 30, 60)
+        seedGames(data.uid, 2, 30, 60)
         const stack = showProfile(data.uid, "bob", "de", false)
         const summary = "users/" + data.uid + "/statssummary/statssummary"
-        tryCompare(ProfileTest.reads(), "length", 4 + data.lastOnlineReads + data.gamesReads)
-        compare(count(ProfileTest.reads(), summary), 4)
-        compare(count(ProfileTest.reads(), "lastonline/" + data.uid), data.lastOnlineReads)
-        compare(count(ProfileTest.reads(), "users/" + data.uid + "/games"), data.gamesReads)
-        compare(ProfileTest.listenerCount("users/u1"), 1)
-        tryCompare(ProfileTest.calls(), "length", 2)
-        compare(JSON.stringify(ProfileTest.calls()), JSON.stringify(["updateAutoplay", "updateAutoplay"]))
-        verify(ProfileTest.authOperations().indexOf("reload") >= 0)
+        tryCompare(reads(), "length", 4 + data.lastOnlineReads + data.gamesReads)
+        compare(count(reads(), summary), 4)
+        compare(count(reads(), "lastonline/" + data.uid), data.lastOnlineReads)
+        compare(count(reads(), "users/" + data.uid + "/games"), data.gamesReads)
+        compare(TestEnv.listenerCount("users/u1"), 1)
+        tryCompare(TestEnv.callNames(), "length", 2)
+        compare(JSON.stringify(TestEnv.callNames()), JSON.stringify(["updateAutoplay", "updateAutoplay"]))
+        verify(TestEnv.authOperations().indexOf("reload") >= 0)
 
         // Back from a pushed screen, everything loads again.
-        ProfileTest.mark()
+        mark()
         tap(findChild(stack.currentItem, "tileTotalGames"))
         tryCompare(stack, "depth", 2)
-        ProfileTest.mark()
+        mark()
         stack.pop()
         tryCompare(stack, "depth", 1)
-        tryCompare(ProfileTest.reads(), "length", 4 + data.lastOnlineReads + data.gamesReads)
-        compare(count(ProfileTest.reads(), summary), 4)
-        tryCompare(ProfileTest.calls(), "length", 2)
+        tryCompare(reads(), "length", 4 + data.lastOnlineReads + data.gamesReads)
+        compare(count(reads(), summary), 4)
+        tryCompare(TestEnv.callNames(), "length", 2)
     }
 
     function test_pullToRefresh() {
         const profile = showProfile("u2", "bob", "de", false).currentItem
-        ProfileTest.mark()
+        mark()
         profile.refreshProfile()
-        compare(JSON.stringify(ProfileTest.calls()), JSON.stringify(["statsSummaryManual"]))
-        compare(ProfileTest.listenerCount("users/u1"), 1)
+        compare(JSON.stringify(TestEnv.callNames()), JSON.stringify(["statsSummaryManual"]))
+        compare(TestEnv.listenerCount("users/u1"), 1)
     }
 }
