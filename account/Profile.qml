@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Window
@@ -106,9 +108,8 @@ Item {
                 active: screen.isAnon
                 visible: active
                 width: column.width
-                height: active && item ? item.implicitHeight + Theme.standardPadding : 0
                 sourceComponent: Item {
-                    implicitHeight: signUp.implicitHeight
+                    implicitHeight: Theme.standardPadding + signUp.implicitHeight
                     SignInButtonStruct {
                         id: signUp
                         y: Theme.standardPadding
