@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Window
@@ -103,13 +101,15 @@ Item {
                 ads: screen.ads
             }
 
-            Loader {
+            // Only while the player is anonymous: a sign-up or sign-in takes the box away, and its
+            // sheet with it.
+            Repeater {
                 objectName: "signUpSlot"
-                active: screen.isAnon
-                visible: active
-                width: column.width
-                sourceComponent: Item {
+                model: screen.isAnon ? 1 : 0
+                Item {
+                    width: column.width
                     implicitHeight: Theme.standardPadding + signUp.implicitHeight
+                    height: implicitHeight
                     SignInButtonStruct {
                         id: signUp
                         y: Theme.standardPadding

@@ -103,7 +103,9 @@ Item {
                 AbstractButton {
                     id: row
                     required property int index
+                    // A row about to go while the list shrinks still reads its place once.
                     readonly property gameObject game: viewer.gameObjectsArrayAsStructs[index]
+                                                       ?? viewer.gameObjectsArrayAsStructs[0]
                     objectName: "recentRow"
                     width: content.width
                     padding: Theme.standardPadding

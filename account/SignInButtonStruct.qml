@@ -14,6 +14,7 @@ AbstractButton {
     property bool ellpsisPresented: false
     required property string userUid
     required property StatsViewModel statsVM
+    readonly property alias sheet: sheet
 
     objectName: "signUpBox"
     padding: 0
@@ -26,6 +27,7 @@ AbstractButton {
     }
 
     Sheet {
+        id: sheet
         objectName: "signUpSheet"
         isPresented: box.ellpsisPresented
         onDismissed: box.ellpsisPresented = false

@@ -85,7 +85,8 @@ Item {
                 AbstractButton {
                     id: row
                     required property int index
-                    readonly property gameObject game: screen.games[index]
+                    // A row about to go while the list shrinks still reads its place once.
+                    readonly property gameObject game: screen.games[index] ?? screen.games[0]
                     objectName: "historyRow"
                     width: column.width
                     onClicked: postGameLink.open(game.gameID, game.uid)

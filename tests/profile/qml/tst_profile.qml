@@ -209,12 +209,12 @@ ProfileFixture {
     }
 
     function test_signUpBoxOnlyWhileAnonymous() {
-        const vms = viewModels()
         const stack = showProfile("u1", "ann", "fr", true)
         const profile = stack.currentItem
-        verify(findChild(profile, "signUpBox") !== null)
-        tap(findChild(profile, "signUpBox"))
-        const sheet = findChild(profile, "signUpSheet")
+        const box = findChild(profile, "signUpBox")
+        verify(box !== null)
+        tap(box)
+        const sheet = box.sheet
         tryCompare(sheet, "opened", true)
         // Signed up: the box goes, and its sheet with it.
         profile.isAnon = false
