@@ -1,6 +1,8 @@
 #include "app/AppScene.h"
 
 #include "app/AuthViewModel.h"
+#include "app/MailLinks.h"
+#include "app/Theme.h"
 #include "app/ViewController2.h"
 #include "live/LexaroVM.h"
 #include "postgame/PastGamesVM.h"
@@ -8,6 +10,7 @@
 #include "stats/statsViewModel.h"
 
 #include <QQmlApplicationEngine>
+#include <QQuickWindow>
 #include <QUrl>
 
 AppScene::AppScene()
@@ -16,11 +19,14 @@ AppScene::AppScene()
       gamesVM_(std::make_unique<PastGamesVM>()),
       statsVM_(std::make_unique<statsViewModel>()),
       ads_(std::make_unique<ViewController2>()),
-      authModel_(std::make_unique<AuthViewModel>()) {
+      authModel_(std::make_unique<AuthViewModel>()),
+      mailLinks_(std::make_unique<MailLinks>()) {
     AuthViewModel::setInstance(authModel_.get());
+    MailLinks::setInstance(mailLinks_.get());
 }
 
 AppScene::~AppScene() {
+    MailLinks::setInstance(nullptr);
     AuthViewModel::setInstance(nullptr);
 }
 
@@ -35,5 +41,9 @@ QObject* AppScene::show(QQmlApplicationEngine& engine) {
     });
     const int before = int(engine.rootObjects().size());
     engine.load(QUrl(QStringLiteral("qrc:/Lexaro/Main.qml")));
-    return engine.rootObjects().size() > before ? engine.rootObjects().constLast() : nullptr;
+    if (engine.rootObjects().size() <= before)
+        return nullptr;
+    QObject* window = engine.rootObjects().constLast();
+    Theme::applyDarkPalette(qobject_cast<QQuickWindow*>(window));
+    return window;
 }

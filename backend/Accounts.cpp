@@ -27,6 +27,7 @@ constexpr size_t tokenBytes = 32;
 constexpr size_t minPasswordLength = 6;
 constexpr size_t maxFailedSignIns = 10;
 constexpr auto failedSignInWindow = std::chrono::minutes(15);
+constexpr auto mailLinkLifetime = std::chrono::hours(1);
 
 constexpr std::string_view accountPrefix = "account/";
 constexpr std::string_view sessionPrefix = "session/";
@@ -46,7 +47,12 @@ struct MailToken {
     std::string mode;
     std::string uid;
     std::string email;
+    int64_t sentSeconds = 0; // when the mail was written; a record without it counts as expired
 };
+
+int64_t epochSeconds(TimePoint t) {
+    return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+}
 
 std::string lower(std::string_view text) { return payload::lowerAscii(text); }
 
@@ -90,6 +96,7 @@ AuthOutcome failure(int code) {
     case AuthProviderAlreadyLinked: out.message = "This account already has an e-mail and password."; break;
     case AuthOperationNotAllowed: out.message = "This account has no e-mail address."; break;
     case AuthInvalidActionCode: out.message = "The link is invalid or has already been used."; break;
+    case AuthExpiredActionCode: out.message = "The link has expired."; break;
     default: out.message = "The account store failed."; break;
     }
     return out;
@@ -111,7 +118,7 @@ std::string encodeRecord(const Record& r) {
 }
 
 std::string encodeMailToken(const MailToken& t) {
-    return docs::toJson(docs::Map{{"mode", t.mode}, {"uid", t.uid}, {"email", t.email}});
+    return docs::toJson(docs::Map{{"mode", t.mode}, {"uid", t.uid}, {"email", t.email}, {"sent", t.sentSeconds}});
 }
 
 std::optional<docs::Map> decodeMap(std::string_view json) {
@@ -138,6 +145,7 @@ public:
     AuthOutcome sendEmailVerification(const std::string& uid) override;
     AuthOutcome applyVerificationToken(const std::string& token) override;
     AuthOutcome resetPassword(const std::string& token, const std::string& newPassword) override;
+    AuthOutcome checkPasswordResetToken(const std::string& token) override;
     void setOutboxDirectory(const std::string& directory) override;
     void setClock(const Clock* clock) override { clock_ = clock ? clock : &systemClock_; }
     AuthOutcome setDisabled(const std::string& uid, bool disabled) override;
@@ -175,7 +183,9 @@ private:
     std::optional<std::string> openSessionLocked(const std::string& uid, leveldb::WriteBatch& batch);
     // Uses up a mail token and, when there is an update, stores the account's new record in the same write.
     AuthOutcome useTokenLocked(const std::string& hash, Record* record, std::optional<Record> updated,
-                               int errorWithoutUpdate);
+                               int errorWithoutUpdate, leveldb::WriteBatch batch = {});
+    // The mail token of `hash` when it is of `mode`; the error says whether it is unknown or expired.
+    const MailToken* liveTokenLocked(const std::string& hash, std::string_view mode, int* error) const;
     // Writes the account's new record (with whatever `batch` holds) to disk, then in memory.
     [[nodiscard]] bool saveLocked(Record& slot, Record updated, leveldb::WriteBatch& batch);
     AuthOutcome sendMail(const std::string& mode, const Record& record, const std::string& subject,
@@ -251,7 +261,8 @@ void AccountsImpl::load() {
                     failures.push_back(TimePoint(std::chrono::microseconds(*micros)));
             }
         } else if (map && key.starts_with(mailPrefix)) {
-            MailToken t{docs::textOr(*map, "mode"), docs::textOr(*map, "uid"), docs::textOr(*map, "email")};
+            MailToken t{docs::textOr(*map, "mode"), docs::textOr(*map, "uid"), docs::textOr(*map, "email"),
+                        docs::integerOr(*map, "sent")};
             ok = !t.uid.empty();
             if (ok)
                 mailTokens_[std::string(key.substr(mailPrefix.size()))] = std::move(t);
@@ -506,7 +517,7 @@ AuthOutcome AccountsImpl::sendMail(const std::string& mode, const Record& record
         return failure(AuthInternalError);
     const std::string token = crypto::base64Url(*bytes);
     const std::string hash = crypto::sha256Hex(token);
-    MailToken entry{mode, record.account.uid, record.account.email};
+    MailToken entry{mode, record.account.uid, record.account.email, epochSeconds(clock_.load()->now())};
 
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -577,12 +588,13 @@ AuthOutcome AccountsImpl::sendEmailVerification(const std::string& uid) {
 AuthOutcome AccountsImpl::applyVerificationToken(const std::string& token) {
     const std::string hash = crypto::sha256Hex(token);
     std::lock_guard lock(mutex_);
-    auto it = mailTokens_.find(hash);
-    if (it == mailTokens_.end() || it->second.mode != verifyMode)
-        return failure(AuthInvalidActionCode);
-    Record* r = findLocked(it->second.uid);
+    int error = AuthOk;
+    const MailToken* t = liveTokenLocked(hash, verifyMode, &error);
+    if (!t)
+        return failure(error);
+    Record* r = findLocked(t->uid);
     // A token sent to an address the account no longer has verifies nothing.
-    const bool stillOwned = r && lower(r->account.email) == lower(it->second.email);
+    const bool stillOwned = r && lower(r->account.email) == lower(t->email);
     std::optional<Record> verified;
     if (stillOwned) {
         verified = *r;
@@ -593,14 +605,12 @@ AuthOutcome AccountsImpl::applyVerificationToken(const std::string& token) {
 
 AuthOutcome AccountsImpl::resetPassword(const std::string& token, const std::string& newPassword) {
     const std::string hash = crypto::sha256Hex(token);
-    auto valid = [&]() -> const MailToken* {
-        auto it = mailTokens_.find(hash);
-        return it == mailTokens_.end() || it->second.mode != resetMode ? nullptr : &it->second;
-    };
+    int error = AuthOk;
+    auto valid = [&]() { return liveTokenLocked(hash, resetMode, &error); };
     {
         std::lock_guard lock(mutex_);
         if (!valid())
-            return failure(AuthInvalidActionCode);
+            return failure(error);
     }
     if (characterCount(newPassword) < minPasswordLength)
         return failure(AuthWeakPassword);
@@ -611,20 +621,57 @@ AuthOutcome AccountsImpl::resetPassword(const std::string& token, const std::str
     std::lock_guard lock(mutex_);
     const MailToken* t = valid(); // another reset may have used it meanwhile
     if (!t)
-        return failure(AuthInvalidActionCode);
+        return failure(error);
     Record* r = findLocked(t->uid);
     std::optional<Record> updated;
+    leveldb::WriteBatch batch;
+    std::vector<std::string> ended;
     if (r) {
         updated = *r;
         updated->passwordHash = std::move(*passwordHash);
-        failedSignIns_.erase(r->account.uid);
+        // Whoever knew the old password is signed out everywhere.
+        for (const auto& [sessionHash, owner] : sessions_) {
+            if (owner == r->account.uid) {
+                ended.push_back(sessionHash);
+                batch.Delete(std::string(sessionPrefix) + sessionHash);
+            }
+        }
     }
-    return useTokenLocked(hash, r, std::move(updated), AuthUserNotFound);
+    AuthOutcome outcome = useTokenLocked(hash, r, std::move(updated), AuthUserNotFound, std::move(batch));
+    if (outcome.ok()) {
+        failedSignIns_.erase(outcome.account->uid);
+        for (const auto& sessionHash : ended)
+            sessions_.erase(sessionHash);
+    }
+    return outcome;
+}
+
+AuthOutcome AccountsImpl::checkPasswordResetToken(const std::string& token) {
+    std::lock_guard lock(mutex_);
+    int error = AuthOk;
+    const MailToken* t = liveTokenLocked(crypto::sha256Hex(token), resetMode, &error);
+    if (!t)
+        return failure(error);
+    Record* r = findLocked(t->uid);
+    return r ? success(r->account) : failure(AuthUserNotFound);
+}
+
+const MailToken* AccountsImpl::liveTokenLocked(const std::string& hash, std::string_view mode, int* error) const {
+    auto it = mailTokens_.find(hash);
+    if (it == mailTokens_.end() || it->second.mode != mode) {
+        *error = AuthInvalidActionCode;
+        return nullptr;
+    }
+    // Kept when expired, so a second try still says why.
+    if (clock_.load()->now() - TimePoint(std::chrono::seconds(it->second.sentSeconds)) >= mailLinkLifetime) {
+        *error = AuthExpiredActionCode;
+        return nullptr;
+    }
+    return &it->second;
 }
 
 AuthOutcome AccountsImpl::useTokenLocked(const std::string& hash, Record* record, std::optional<Record> updated,
-                                         int errorWithoutUpdate) {
-    leveldb::WriteBatch batch;
+                                         int errorWithoutUpdate, leveldb::WriteBatch batch) {
     batch.Delete(std::string(mailPrefix) + hash);
     if (updated) {
         if (!saveLocked(*record, std::move(*updated), batch))

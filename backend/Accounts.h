@@ -29,6 +29,7 @@ enum AuthError : int {
     AuthProviderAlreadyLinked = 17015,
     AuthNetworkError = 17020,
     AuthWeakPassword = 17026,
+    AuthExpiredActionCode = 17029, // a mail link older than an hour
     AuthInvalidActionCode = 17030, // a mail link's token that is unknown or already used
     AuthInternalError = 17999,
 };
@@ -72,11 +73,15 @@ public:
     [[nodiscard]] virtual std::optional<Account> account(const std::string& uid) const = 0;
     virtual AuthOutcome deleteAccount(const std::string& uid) = 0;
 
-    // Mail: writes a message with a one-time link token into `outboxDirectory` (set by the host).
+    // Mail: writes a message with a one-time link token into `outboxDirectory` (set by the host). A
+    // link works once, within an hour of being sent.
     virtual AuthOutcome sendPasswordReset(const std::string& email) = 0;
     virtual AuthOutcome sendEmailVerification(const std::string& uid) = 0;
     virtual AuthOutcome applyVerificationToken(const std::string& token) = 0;
+    // Sets the new password and ends every session of the account.
     virtual AuthOutcome resetPassword(const std::string& token, const std::string& newPassword) = 0;
+    // The account a reset token belongs to, without using the token up.
+    virtual AuthOutcome checkPasswordResetToken(const std::string& token) = 0;
     virtual void setOutboxDirectory(const std::string& directory) = 0;
 
     // The clock of the failed sign-in window; the system clock until set. Must outlive this object.

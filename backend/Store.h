@@ -1,7 +1,8 @@
 #pragma once
 // The host's document store: thread-safe documents with set, merge, delete and atomic
 // multi-document commits, queries, and listeners told of every commit that changes their result.
-// Persisted in leveldb when opened on a directory; in memory only otherwise.
+// Kept in leveldb, on disk when opened on a directory, in memory otherwise; reads go through a
+// bounded cache, and top-level collections keep indexes for equality and ordered queries.
 
 #include "docmodel/Value.h"
 
@@ -50,7 +51,7 @@ public:
     using QueryListener = std::function<void(const std::vector<Document>&)>;
 
     // Opens (creating when needed) a persistent store in `directory`; nullptr with *error on failure.
-    // Records that cannot be decoded are reported on standard error and left out.
+    // Records that cannot be decoded are reported on standard error when first read, and count as missing.
     [[nodiscard]] static std::unique_ptr<Store> open(const std::string& directory, std::string* error);
     [[nodiscard]] static std::unique_ptr<Store> inMemory();
     virtual ~Store() = default;
@@ -58,6 +59,8 @@ public:
     // A document's data, nullopt when missing; error for an invalid path.
     [[nodiscard]] virtual std::optional<docs::Map> get(const std::string& path, Status* status = nullptr) const = 0;
     [[nodiscard]] virtual std::vector<Document> query(const Query& query, Status* status = nullptr) const = 0;
+    // Whether the document exists, without copying it; false for an invalid path.
+    [[nodiscard]] virtual bool exists(const std::string& path) const { return get(path).has_value(); }
     // Applies every write or none. Listeners whose result changed are told after the commit, on the
     // committing thread, outside the store's lock.
     virtual Status commit(const std::vector<Write>& writes) = 0;

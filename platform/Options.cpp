@@ -169,18 +169,36 @@ std::optional<Options> loadOptions(const QString& path, QString* error) {
     return options;
 }
 
+namespace {
+const QCommandLineOption kOptionsFile(QStringLiteral("options"),
+                                      QStringLiteral("Reads the options from <file> in place of the built-in ones."),
+                                      QStringLiteral("file"));
+const QCommandLineOption kRepairStore(
+    QStringLiteral("repair-store"),
+    QStringLiteral("Keeps a copy of the data directory's damaged databases, repairs them and says what "
+                   "was recovered."));
+const QCommandLineOption kOpenLink(QStringLiteral("open-link"),
+                                   QStringLiteral("Opens a link of a Lexaro mail in the running app."),
+                                   QStringLiteral("url"));
+
+void addArguments(QCommandLineParser& parser) {
+    parser.addOption(kOptionsFile);
+    parser.addOption(kRepairStore);
+    parser.addOption(kOpenLink);
+}
+} // namespace
+
+QString openLinkFromArguments(const QStringList& arguments) {
+    QCommandLineParser parser;
+    addArguments(parser);
+    return parser.parse(arguments) ? parser.value(kOpenLink) : QString();
+}
+
 std::optional<Options> loadOptionsFromArguments(const QStringList& arguments, QString* error) {
     QCommandLineParser parser;
-    const QCommandLineOption optionsFile(
-        QStringLiteral("options"),
-        QStringLiteral("Reads the options from <file> in place of the built-in ones."),
-        QStringLiteral("file"));
-    parser.addOption(optionsFile);
-    const QCommandLineOption repairStore(
-        QStringLiteral("repair-store"),
-        QStringLiteral("Keeps a copy of the data directory's damaged databases, repairs them and says what "
-                       "was recovered."));
-    parser.addOption(repairStore);
+    addArguments(parser);
+    const QCommandLineOption& optionsFile = kOptionsFile;
+    const QCommandLineOption& repairStore = kRepairStore;
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
         return std::nullopt;

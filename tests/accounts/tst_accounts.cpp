@@ -79,6 +79,9 @@ private slots:
     void passwordResetMail();
     void verificationMail();
     void mailWithoutOutboxFails();
+    void mailLinkLifetime_data();
+    void mailLinkLifetime();
+    void resetEndsEverySessionOfTheAccount();
     void hashFromAnotherCostStillVerifies();
     void malformedHashNeverMatches_data();
     void malformedHashNeverMatches();
@@ -435,6 +438,70 @@ void TestAccounts::mailWithoutOutboxFails() {
     const std::string uid = linkedAccount(*accounts, "me@example.com", "secret1");
     QCOMPARE(accounts->sendPasswordReset("me@example.com").error, int(AuthInternalError));
     QCOMPARE(accounts->sendEmailVerification(uid).error, int(AuthInternalError));
+}
+
+void TestAccounts::mailLinkLifetime_data() {
+    QTest::addColumn<bool>("reset");
+    QTest::addColumn<int>("minutes");
+    QTest::addColumn<int>("error");
+    QTest::newRow("reset within the hour") << true << 59 << int(AuthOk);
+    QTest::newRow("reset at the hour") << true << 60 << int(AuthExpiredActionCode);
+    QTest::newRow("reset a day later") << true << 24 * 60 << int(AuthExpiredActionCode);
+    QTest::newRow("verification within the hour") << false << 59 << int(AuthOk);
+    QTest::newRow("verification at the hour") << false << 60 << int(AuthExpiredActionCode);
+}
+
+void TestAccounts::mailLinkLifetime() {
+    QFETCH(bool, reset);
+    QFETCH(int, minutes);
+    QFETCH(int, error);
+    QTemporaryDir outbox;
+    VirtualClock clock;
+    auto accounts = openAccounts({});
+    accounts->setClock(&clock);
+    accounts->setOutboxDirectory(outbox.path().toStdString());
+    const std::string uid = linkedAccount(*accounts, "me@example.com", "secret1");
+    QVERIFY(reset ? accounts->sendPasswordReset("me@example.com").ok() : accounts->sendEmailVerification(uid).ok());
+    const std::string token = lastMailToken(outbox.path());
+    clock.advance(std::chrono::minutes(minutes));
+    auto use = [&] { return reset ? accounts->resetPassword(token, "brand-new") : accounts->applyVerificationToken(token); };
+    if (reset)
+        QCOMPARE(accounts->checkPasswordResetToken(token).error, error);
+    QCOMPARE(use().error, error);
+    // An expired link keeps saying so; a used one is gone.
+    QCOMPARE(use().error, error == AuthOk ? int(AuthInvalidActionCode) : error);
+    QCOMPARE(accounts->account(uid)->emailVerified, !reset && error == AuthOk);
+    QCOMPARE(accounts->signInWithEmail("me@example.com", "brand-new").ok(), reset && error == AuthOk);
+}
+
+void TestAccounts::resetEndsEverySessionOfTheAccount() {
+    QTemporaryDir dir, outbox;
+    std::string first, second, other, token;
+    {
+        auto accounts = openAccounts(dir.path());
+        accounts->setOutboxDirectory(outbox.path().toStdString());
+        QVERIFY(!linkedAccount(*accounts, "me@example.com", "secret1").empty());
+        QVERIFY(!linkedAccount(*accounts, "you@example.com", "secret2").empty());
+        first = accounts->signInWithEmail("me@example.com", "secret1").sessionToken;
+        second = accounts->signInWithEmail("me@example.com", "secret1").sessionToken;
+        other = accounts->signInWithEmail("you@example.com", "secret2").sessionToken;
+        QVERIFY(accounts->sendPasswordReset("me@example.com").ok());
+        token = lastMailToken(outbox.path());
+        // Checking a reset link tells whose it is and uses nothing up.
+        const AuthOutcome checked = accounts->checkPasswordResetToken(token);
+        QVERIFY(checked.ok());
+        QCOMPARE(checked.account->email, std::string("me@example.com"));
+        QVERIFY(accounts->resumeSession(first));
+        QVERIFY(accounts->resetPassword(token, "brand-new").ok());
+        QVERIFY(!accounts->resumeSession(first));
+        QVERIFY(!accounts->resumeSession(second));
+        QVERIFY(accounts->resumeSession(other));
+    }
+    // Ended on disk too.
+    auto accounts = openAccounts(dir.path());
+    QVERIFY(!accounts->resumeSession(first));
+    QVERIFY(accounts->resumeSession(other));
+    QVERIFY(accounts->signInWithEmail("me@example.com", "brand-new").ok());
 }
 
 void TestAccounts::hashFromAnotherCostStillVerifies() {

@@ -332,11 +332,17 @@ void TestHost::joiningMarksPresence() {
     QCOMPARE(online.at("username"), doc("users/" + uid).at("username"));
     QCOMPARE(*docs::timestampAt(online, "lastonline"), toTimestamp(clock->now()));
 
+    // Presence is written with the join marker only: later calls of the same game write nothing.
+    clock->advance(5s);
+    QVERIFY(!call("optInToPlay", uid).error);
+    submit(uid, "qqqqqq");
+    QCOMPARE(doc("lastonline/" + uid), online);
+
     const std::string late = newPlayer();
     clock->advance(90s);
     QVERIFY(!call("optInToPlay", late, Value(List{})).error);
     QVERIFY(doc("games2/" + id + "/roundscores/" + late).empty());
-    QCOMPARE(*docs::timestampAt(doc("lastonline/" + late), "lastonline"), toTimestamp(clock->now()));
+    QVERIFY(doc("lastonline/" + late).empty());
 }
 
 void TestHost::warmupsChangeNothing_data() {
@@ -587,7 +593,13 @@ void TestHost::playerDocumentsFollowTheAccount() {
     host->store().set("users/" + uid + "/statssummary/statssummary", Map{{"rating", 0.5}});
     host->store().set("newleaderboardusers/" + uid + "/games/g1", Map{{"newuser", true}});
     host->store().set("users/" + uid + "/resultshistory/state", Map{{"games", 1}});
+    const std::string board = "newleaderboardarray/leaderboardarray/leaderboardarray/current";
+    host->store().set(board, Map{{"month", "2026-12"},
+                                 {"leaderboardArray", List{Map{{"uid", uid}, {"topNRating", 0.9}},
+                                                           Map{{"uid", keep}, {"topNRating", 0.5}}}}});
     QVERIFY(host->accounts().deleteAccount(uid).ok());
+    // The deleted player leaves the monthly leaderboard; the others keep their rows and the month.
+    QCOMPARE(doc(board), (Map{{"month", "2026-12"}, {"leaderboardArray", List{Map{{"uid", keep}, {"topNRating", 0.5}}}}}));
     for (const std::string& path : {"users/" + uid, "lastonline/" + uid, "usernames/" + usernameKey(name),
                                     "users/" + uid + "/statssummary/statssummary",
                                     "newleaderboardusers/" + uid + "/games/g1",
