@@ -629,6 +629,8 @@ AuthOutcome AccountsImpl::resetPassword(const std::string& token, const std::str
     if (r) {
         updated = *r;
         updated->passwordHash = std::move(*passwordHash);
+        // The new password starts a new failed sign-in window, on disk too.
+        batch.Delete(std::string(signInPrefix) + r->account.uid);
         // Whoever knew the old password is signed out everywhere.
         for (const auto& [sessionHash, owner] : sessions_) {
             if (owner == r->account.uid) {

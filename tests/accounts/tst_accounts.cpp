@@ -372,6 +372,18 @@ void TestAccounts::rateLimitHoldsUnderConcurrencyAndRestart() {
     for (int i = 0; i < 9; ++i)
         QCOMPARE(accounts->signInWithEmail("me@example.com", "wrong!!").error, int(AuthWrongPassword));
     QVERIFY(accounts->signInWithEmail("me@example.com", "secret1").ok());
+
+    // A completed password reset starts a new window, also after a restart.
+    for (int i = 0; i < 10; ++i)
+        QCOMPARE(accounts->signInWithEmail("me@example.com", "wrong!!").error, int(AuthWrongPassword));
+    QTemporaryDir outbox;
+    accounts->setOutboxDirectory(outbox.path().toStdString());
+    QVERIFY(accounts->sendPasswordReset("me@example.com").ok());
+    QVERIFY(accounts->resetPassword(lastMailToken(outbox.path()), "secret2").ok());
+    accounts.reset();
+    accounts = openAccounts(dir.path());
+    accounts->setClock(&clock);
+    QVERIFY(accounts->signInWithEmail("me@example.com", "secret2").ok());
 }
 
 void TestAccounts::oldWindowFailuresDoNotCount() {

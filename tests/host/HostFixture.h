@@ -61,6 +61,7 @@ public:
     std::vector<backend::Document> query(const backend::Query& q, backend::Status* status) const override {
         return inner_->query(q, status);
     }
+    bool exists(const std::string& path) const override { return inner_->exists(path); }
     backend::Status commit(const std::vector<backend::Write>& writes) override {
         if (backend::Status s = plan_.before(writes); !s.ok())
             return s;

@@ -1,6 +1,7 @@
 #include "backend/Games.h"
 #include "backend/Host.h"
 #include "backend/Players.h"
+#include "backend/StoreIndex.h"
 #include "backend/Times.h"
 #include "backend/WordList.h"
 #include "docmodel/Json.h"
@@ -64,6 +65,8 @@ QString dump(const QString& dataDir) {
     for (it->SeekToFirst(); it->Valid(); it->Next()) {
         const std::string key = it->key().ToString();
         const std::string json = it->value().ToString();
+        if (!storeindex::isDocumentKey(key))
+            continue; // the store's own index entries follow from the documents
         if (key.starts_with("users/") && key.find('/', 6) == std::string::npos) {
             auto value = docs::fromJson(json);
             names[key.substr(6)] = "player-" + (value && value->map() ? docs::textOr(*value->map(), "username") : "");
