@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
 namespace backend {
 
@@ -17,7 +18,8 @@ using payload::lowerAscii;
 using Data = std::optional<docs::Value>;
 
 constexpr size_t kMaxWord = 32;
-constexpr size_t kMaxListEntries = 100;
+// The played-words lists are ignored: only the whole payload's size bounds them.
+constexpr size_t kAnyListSize = std::numeric_limits<size_t>::max();
 constexpr size_t kMaxName = 64; // names and countries echoed by the app; only their size is checked
 constexpr size_t kMaxEmail = 254;
 constexpr int64_t kMinAge = 18;
@@ -82,8 +84,8 @@ CallResult getTime(const HostParts& parts, const CallContext&, const Data& data)
 std::optional<std::string> checkSubmission(const docs::Map& map) {
     if (auto problem = payload::check(map, {Field{"purpose", Kind::Text, true, 32},
                                             Field{"word", Kind::Text, true, kMaxWord},
-                                            Field{"answerarray", Kind::List, false, kMaxListEntries},
-                                            Field{"answerarrayAll", Kind::List, false, kMaxListEntries},
+                                            Field{"answerarray", Kind::List, false, kAnyListSize},
+                                            Field{"answerarrayAll", Kind::List, false, kAnyListSize},
                                             Field{"username", Kind::Text, false, kMaxName},
                                             Field{"country", Kind::Text, false, kMaxName},
                                             Field{"premium", Kind::Text, false, 16}}))
