@@ -59,6 +59,9 @@ void BM_OpenStoreWith2000GamesOfOnePlayer(benchmark::State& state) {
     for (auto _ : state) {
         auto store = openStore(season->dir.path());
         benchmark::DoNotOptimize(store->get("users/" + playerId(0)));
+        state.PauseTiming(); // closing waits for leveldb's background work: not part of opening
+        store.reset();
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_OpenStoreWith2000GamesOfOnePlayer)->Unit(benchmark::kMillisecond);

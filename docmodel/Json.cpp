@@ -3,74 +3,276 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <nlohmann/json.hpp>
 
 namespace docs {
 namespace {
-
-using nlohmann::json;
 
 struct DecodeError {
     std::string what;
 };
 
-Value decode(const json& j, int depth) {
-    if (depth > 64)
-        throw DecodeError{"nesting deeper than 64"};
-    switch (j.type()) {
-    case json::value_t::null: return Value();
-    case json::value_t::boolean: return Value(j.get<bool>());
-    case json::value_t::number_integer: return Value(j.get<int64_t>());
-    case json::value_t::number_unsigned: {
-        auto u = j.get<uint64_t>();
-        if (u > uint64_t(INT64_MAX))
-            throw DecodeError{"integer out of range"};
-        return Value(int64_t(u));
+// Reads JSON straight into values, one pass and no intermediate tree: every document read from
+// the store comes through here.
+class Reader {
+public:
+    explicit Reader(std::string_view text) : s_(text) {}
+
+    Value document() {
+        Value v = value(0);
+        space();
+        if (i_ != s_.size())
+            malformed();
+        return v;
     }
-    case json::value_t::number_float: return Value(j.get<double>());
-    case json::value_t::string: return Value(j.get<std::string>());
-    case json::value_t::array: {
-        List l;
-        l.reserve(j.size());
-        for (const json& e : j)
-            l.push_back(decode(e, depth + 1));
-        return Value(std::move(l));
+
+private:
+    [[noreturn]] static void malformed() { throw DecodeError{"malformed JSON"}; }
+
+    void space() {
+        while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\n' || s_[i_] == '\r' || s_[i_] == '\t'))
+            ++i_;
     }
-    case json::value_t::object: {
-        if (j.size() == 1) {
-            auto it = j.begin();
-            if (it.key() == "$ts") {
-                if (!it->is_number_integer())
-                    throw DecodeError{"$ts needs an integer"};
-                return Value(Timestamp{it->get<int64_t>()});
+
+    char peek() {
+        space();
+        if (i_ >= s_.size())
+            malformed();
+        return s_[i_];
+    }
+
+    void expect(char c) {
+        if (peek() != c)
+            malformed();
+        ++i_;
+    }
+
+    bool literal(std::string_view word) {
+        if (s_.substr(i_, word.size()) != word)
+            return false;
+        i_ += word.size();
+        return true;
+    }
+
+    Value value(int depth) {
+        if (depth > 64)
+            throw DecodeError{"nesting deeper than 64"};
+        switch (peek()) {
+        case '{': return object(depth);
+        case '[': {
+            ++i_;
+            List l;
+            if (peek() == ']') {
+                ++i_;
+                return Value(std::move(l));
             }
-            if (it.key() == "$real") {
-                std::string s = it->is_string() ? it->get<std::string>() : "";
-                if (s == "nan")
-                    return Value(std::nan(""));
-                if (s == "inf")
-                    return Value(INFINITY);
-                if (s == "-inf")
-                    return Value(-INFINITY);
-                throw DecodeError{"$real needs nan, inf or -inf"};
-            }
-            if (it.key() == "$map") {
-                if (!it->is_object())
-                    throw DecodeError{"$map needs an object"};
-                Map m;
-                for (auto e = it->begin(); e != it->end(); ++e)
-                    m.emplace(e.key(), decode(e.value(), depth + 1));
-                return Value(std::move(m));
+            for (;;) {
+                l.push_back(value(depth + 1));
+                if (peek() == ',') {
+                    ++i_;
+                    continue;
+                }
+                expect(']');
+                return Value(std::move(l));
             }
         }
+        case '"': return Value(string());
+        case 't':
+            if (!literal("true"))
+                malformed();
+            return Value(true);
+        case 'f':
+            if (!literal("false"))
+                malformed();
+            return Value(false);
+        case 'n':
+            if (!literal("null"))
+                malformed();
+            return Value();
+        default: return number();
+        }
+    }
+
+    // `plain`: the object inside a "$map" tag, whose lone key is just a key.
+    Value object(int depth, bool plain = false) {
+        ++i_;
         Map m;
-        for (auto e = j.begin(); e != j.end(); ++e)
-            m.emplace(e.key(), decode(e.value(), depth + 1));
-        return Value(std::move(m));
+        if (peek() == '}') {
+            ++i_;
+            return Value(std::move(m));
+        }
+        for (;;) {
+            if (peek() != '"')
+                malformed();
+            std::string key = string();
+            expect(':');
+            if (!plain && m.empty() && key.starts_with('$')) {
+                // A lone tagged key stands for a timestamp, a special real or a map; decided once
+                // the object turns out to hold only it.
+                Value v = key == "$map" && peek() == '{' ? object(depth + 1, true) : value(depth + 1);
+                if (peek() == '}') {
+                    ++i_;
+                    return tagged(key, std::move(v));
+                }
+                m.insert_or_assign(std::move(key), std::move(v));
+            } else {
+                m.insert_or_assign(std::move(key), value(depth + 1));
+            }
+            if (peek() == ',') {
+                ++i_;
+                continue;
+            }
+            expect('}');
+            return Value(std::move(m));
+        }
     }
-    default: throw DecodeError{"unsupported JSON value"};
+
+    static Value tagged(const std::string& key, Value v) {
+        if (key == "$ts") {
+            if (!v.integer())
+                throw DecodeError{"$ts needs an integer"};
+            return Value(Timestamp{*v.integer()});
+        }
+        if (key == "$real") {
+            const std::string* t = v.text();
+            if (t && *t == "nan")
+                return Value(std::nan(""));
+            if (t && *t == "inf")
+                return Value(INFINITY);
+            if (t && *t == "-inf")
+                return Value(-INFINITY);
+            throw DecodeError{"$real needs nan, inf or -inf"};
+        }
+        if (key == "$map") {
+            if (!v.map())
+                throw DecodeError{"$map needs an object"};
+            return v;
+        }
+        return Value(Map{{key, std::move(v)}});
     }
-}
+
+    Value number() {
+        const size_t start = i_;
+        bool real = false;
+        if (i_ < s_.size() && s_[i_] == '-')
+            ++i_;
+        const size_t digits = i_;
+        while (i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9')
+            ++i_;
+        if (i_ == digits || (s_[digits] == '0' && i_ - digits > 1))
+            malformed();
+        if (i_ < s_.size() && s_[i_] == '.') {
+            real = true;
+            const size_t fraction = ++i_;
+            while (i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9')
+                ++i_;
+            if (i_ == fraction)
+                malformed();
+        }
+        if (i_ < s_.size() && (s_[i_] == 'e' || s_[i_] == 'E')) {
+            real = true;
+            ++i_;
+            if (i_ < s_.size() && (s_[i_] == '+' || s_[i_] == '-'))
+                ++i_;
+            const size_t exponent = i_;
+            while (i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9')
+                ++i_;
+            if (i_ == exponent)
+                malformed();
+        }
+        const char* first = s_.data() + start;
+        const char* last = s_.data() + i_;
+        if (!real) {
+            int64_t n = 0;
+            auto [end, ec] = std::from_chars(first, last, n);
+            if (ec == std::errc() && end == last)
+                return Value(n);
+            uint64_t u = 0;
+            if (*first != '-' && std::from_chars(first, last, u).ec == std::errc())
+                throw DecodeError{"integer out of range"};
+            // Beyond every integer type: read as a real, as JSON readers commonly do.
+        }
+        double d = 0;
+        auto [end, ec] = std::from_chars(first, last, d);
+        if (end != last || (ec != std::errc() && ec != std::errc::result_out_of_range))
+            malformed();
+        return Value(d);
+    }
+
+    std::string string() {
+        ++i_; // the opening quote
+        std::string out;
+        for (;;) {
+            const size_t run = i_;
+            while (i_ < s_.size() && s_[i_] != '"' && s_[i_] != '\\' && static_cast<unsigned char>(s_[i_]) >= 0x20)
+                ++i_;
+            out.append(s_.substr(run, i_ - run));
+            if (i_ >= s_.size() || static_cast<unsigned char>(s_[i_]) < 0x20)
+                malformed();
+            if (s_[i_++] == '"')
+                return out;
+            if (i_ >= s_.size())
+                malformed();
+            switch (s_[i_++]) {
+            case '"': out += '"'; break;
+            case '\\': out += '\\'; break;
+            case '/': out += '/'; break;
+            case 'b': out += '\b'; break;
+            case 'f': out += '\f'; break;
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            case 'u': {
+                uint32_t code = hex4();
+                if (code >= 0xd800 && code <= 0xdbff) {
+                    if (!literal("\\u"))
+                        malformed();
+                    const uint32_t low = hex4();
+                    if (low < 0xdc00 || low > 0xdfff)
+                        malformed();
+                    code = 0x10000 + ((code - 0xd800) << 10) + (low - 0xdc00);
+                } else if (code >= 0xdc00 && code <= 0xdfff) {
+                    malformed();
+                }
+                appendUtf8(out, code);
+                break;
+            }
+            default: malformed();
+            }
+        }
+    }
+
+    uint32_t hex4() {
+        if (i_ + 4 > s_.size())
+            malformed();
+        uint32_t code = 0;
+        auto [end, ec] = std::from_chars(s_.data() + i_, s_.data() + i_ + 4, code, 16);
+        if (ec != std::errc() || end != s_.data() + i_ + 4)
+            malformed();
+        i_ += 4;
+        return code;
+    }
+
+    static void appendUtf8(std::string& out, uint32_t c) {
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xc0 | (c >> 6));
+            out += char(0x80 | (c & 0x3f));
+        } else if (c < 0x10000) {
+            out += char(0xe0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3f));
+            out += char(0x80 | (c & 0x3f));
+        } else {
+            out += char(0xf0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3f));
+            out += char(0x80 | ((c >> 6) & 0x3f));
+            out += char(0x80 | (c & 0x3f));
+        }
+    }
+
+    std::string_view s_;
+    size_t i_ = 0;
+};
 
 // Writes straight into one string: the stored form of every document goes through here.
 class Writer {
@@ -222,14 +424,8 @@ std::string toJson(const Value& value) {
 
 
 std::optional<Value> fromJson(std::string_view text, std::string* error) {
-    json j = json::parse(text, nullptr, false);
-    if (j.is_discarded()) {
-        if (error)
-            *error = "malformed JSON";
-        return std::nullopt;
-    }
     try {
-        return decode(j, 0);
+        return Reader(text).document();
     } catch (const DecodeError& e) {
         if (error)
             *error = e.what;

@@ -60,6 +60,12 @@ void TestDocModel::roundTripKeepsEveryKind() {
     QVERIFY(docs::fromJson("1")->integer());
     QVERIFY(docs::fromJson("1.0")->real());
     QCOMPARE(docs::toJson(docs::Value(2.0)), std::string("2.0"));
+    // Escapes and tags as other writers put them.
+    QCOMPARE(docs::fromJson(R"( { "a" : "\u00fc\ud83d\ude00\/" , "b":[ ] } )"),
+             std::optional<docs::Value>(docs::Map{{"a", "\xc3\xbc\xf0\x9f\x98\x80/"}, {"b", docs::List{}}}));
+    QCOMPARE(docs::fromJson(R"({"$map": {"$ts": 5}})"), std::optional<docs::Value>(docs::Map{{"$ts", 5}}));
+    QCOMPARE(docs::fromJson(R"({"$ts": 5, "x": 1})"), std::optional<docs::Value>(docs::Map{{"$ts", 5}, {"x", 1}}));
+    QCOMPARE(docs::fromJson("-12e-1"), std::optional<docs::Value>(-1.2));
     // Text that is not UTF-8 is stored readable, each stray byte as U+FFFD.
     auto mended = docs::fromJson(docs::toJson(docs::Value("a\xff\xc3" "b\xed\xa0\x80")));
     QVERIFY(mended && mended->text());
@@ -73,6 +79,15 @@ void TestDocModel::malformed_data() {
     QTest::newRow("bad real tag") << R"({"$real": "huge"})";
     QTest::newRow("integer out of range") << "18446744073709551615";
     QTest::newRow("empty") << "";
+    QTest::newRow("leading zero") << "01";
+    QTest::newRow("fraction without digits") << "1.";
+    QTest::newRow("trailing comma") << "[1,]";
+    QTest::newRow("missing colon") << R"({"a" 1})";
+    QTest::newRow("unknown escape") << R"("\x")";
+    QTest::newRow("lone surrogate") << R"("\ud800")";
+    QTest::newRow("raw control character") << "\"a\nb\"";
+    QTest::newRow("text after the value") << "1 2";
+    QTest::newRow("tagged map holding no map") << R"({"$map": 1})";
 }
 
 void TestDocModel::malformed() {
