@@ -45,7 +45,7 @@ Item {
 
     NavigationLink {
         id: usernameLink
-        onDeactivated: isActive = false
+        onDeactivated: usernameLink.isActive = false
         // The name as it is when the page opens.
         destinationProperties: () => ({ username: screen.gameVM.model.user.username })
         destination: Component {
@@ -56,7 +56,7 @@ Item {
     }
     NavigationLink {
         id: flagLink
-        onDeactivated: isActive = false
+        onDeactivated: flagLink.isActive = false
         destination: Component {
             ChooseFlag {
                 gameVM: screen.gameVM

@@ -49,7 +49,7 @@ Item {
 
     NavigationLink {
         id: signUpLink
-        onDeactivated: isActive = false
+        onDeactivated: signUpLink.isActive = false
         // The name as it is when the page opens.
         destinationProperties: () => ({ username: screen.gameVM.model.user.username })
         destination: Component {
@@ -62,7 +62,7 @@ Item {
     }
     NavigationLink {
         id: signInLink
-        onDeactivated: isActive = false
+        onDeactivated: signInLink.isActive = false
         destination: Component {
             SignIn {
                 gamesVM: screen.gamesVM

@@ -196,14 +196,14 @@ Item {
 
     NavigationLink {
         id: howToPlayLink
-        onDeactivated: isActive = false
+        onDeactivated: howToPlayLink.isActive = false
         destination: Component {
             HowToPlay { gameVM: screen.gameVM }
         }
     }
     NavigationLink {
         id: usernameLink
-        onDeactivated: isActive = false
+        onDeactivated: usernameLink.isActive = false
         // The name as it is when the page opens.
         destinationProperties: () => ({ username: screen.gameVM.model.user.username })
         destination: Component {
@@ -212,7 +212,7 @@ Item {
     }
     NavigationLink {
         id: flagLink
-        onDeactivated: isActive = false
+        onDeactivated: flagLink.isActive = false
         destination: Component {
             ChooseFlag {
                 gameVM: screen.gameVM
@@ -222,7 +222,7 @@ Item {
     }
     NavigationLink {
         id: changePasswordLink
-        onDeactivated: isActive = false
+        onDeactivated: changePasswordLink.isActive = false
         destination: Component {
             ChangePassword {
                 gamesVM: screen.gamesVM
@@ -233,7 +233,7 @@ Item {
     }
     NavigationLink {
         id: logOutLink
-        onDeactivated: isActive = false
+        onDeactivated: logOutLink.isActive = false
         destination: Component {
             LogOutStruct2 {
                 gamesVM: screen.gamesVM

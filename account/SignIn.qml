@@ -124,7 +124,7 @@ Item {
                 }
                 NavigationLink {
                     id: signUpLink
-                    onDeactivated: isActive = false
+                    onDeactivated: signUpLink.isActive = false
                     // The name as it is when the page opens.
                     destinationProperties: () => ({ username: screen.gameVM.model.user.username })
                     destination: Component {

@@ -190,7 +190,7 @@ Item {
                 }
                 NavigationLink {
                     id: flagLink
-                    onDeactivated: isActive = false
+                    onDeactivated: flagLink.isActive = false
                     destination: Component {
                         ChooseFlag {
                             gameVM: screen.gameVM
@@ -275,7 +275,7 @@ Item {
                 // other both ways.
                 NavigationLink {
                     id: signInLink
-                    onDeactivated: isActive = false
+                    onDeactivated: signInLink.isActive = false
                     destinationProperties: () => ({ gamesVM: screen.gamesVM, gameVM: screen.gameVM,
                                                     statsVM: screen.statsVM })
                     destination: Qt.createComponent("SignIn.qml")

@@ -1,6 +1,6 @@
 import QtQuick
 import Lexaro
-import AccountTest
+import LexaroTest
 
 // A navigation stack holding one account screen, built with the test's view models.
 NavigationStack {
@@ -11,7 +11,7 @@ NavigationStack {
     // Pushes `component` with the view models it takes (all three unless `models` names them) and
     // the `extra` properties; returns the screen.
     function show(component, extra, models) {
-        const all = { gamesVM: AccountTest.gamesVM, gameVM: AccountTest.gameVM, statsVM: AccountTest.statsVM }
+        const all = { gamesVM: TestEnv.gamesVM, gameVM: TestEnv.gameVM, statsVM: TestEnv.statsVM }
         const properties = {}
         for (const name of models || Object.keys(all))
             properties[name] = all[name]

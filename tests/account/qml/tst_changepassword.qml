@@ -1,7 +1,7 @@
 import QtQuick
 import QtTest
 import Lexaro
-import AccountTest
+import LexaroTest
 
 TestCase {
     id: test
@@ -13,6 +13,7 @@ TestCase {
 
     property ScreenHost host: null
 
+    Fixture { id: fixture }
     Component { id: hostComponent; ScreenHost { } }
 
     // Taps land only once the pushed screen is laid out.
@@ -23,7 +24,7 @@ TestCase {
     Component { id: screenComponent; ChangePassword { } }
 
     function init() {
-        AccountTest.reset("u1", "ann@example.com", false, false, "ann")
+        fixture.reset("u1", "ann@example.com", false, false, "ann")
         host = createTemporaryObject(hostComponent, test, { width: test.width, height: test.height })
     }
 
@@ -37,7 +38,7 @@ TestCase {
 
     function test_resetMail(data) {
         if (!data.ok)
-            AccountTest.failAuth("sendPasswordReset", 17008)
+            TestEnv.failAuth("sendPasswordReset", 17008)
         const screen = ready(host.show(screenComponent, { badEmail: true }, ["gamesVM", "gameVM"]))
         compare(findChild(screen, "badEmailMessage").visible, true)
         screen.email = data.email
@@ -47,7 +48,7 @@ TestCase {
         // The busy button sends nothing more.
         mouseClick(findChild(screen, "resetButton"))
         tryCompare(screen, "shouldAnimate", false)
-        compare(AccountTest.authCalls(), [data.email === "" ? "sendPasswordReset" : "sendPasswordReset " + data.email])
+        compare(fixture.authCalls(), [data.email === "" ? "sendPasswordReset" : "sendPasswordReset " + data.email])
         compare(findChild(screen, "badEmailMessage").visible, !data.ok)
         compare(screen.email, data.ok ? "" : data.email)
         const alert = findChild(screen, "resetSentAlert")

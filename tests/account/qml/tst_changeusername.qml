@@ -1,7 +1,7 @@
 import QtQuick
 import QtTest
 import Lexaro
-import AccountTest
+import LexaroTest
 
 TestCase {
     id: test
@@ -13,6 +13,7 @@ TestCase {
 
     property ScreenHost host: null
 
+    Fixture { id: fixture }
     Component { id: hostComponent; ScreenHost { } }
 
     // Taps land only once the pushed screen is laid out.
@@ -23,7 +24,7 @@ TestCase {
     Component { id: screenComponent; ChangeUsername { } }
 
     function init() {
-        AccountTest.reset("u1", "ann@example.com", false, false, "ann")
+        fixture.reset("u1", "ann@example.com", false, false, "ann")
         Haptics.clear()
         host = createTemporaryObject(hostComponent, test, { width: test.width, height: test.height })
     }
@@ -51,13 +52,13 @@ TestCase {
 
     function test_change(data) {
         if (data.checkFails)
-            AccountTest.fail("checkUsernameApp", 14)
+            TestEnv.fail("checkUsernameApp", 14, "refused")
         else
-            AccountTest.answer("checkUsernameApp", { resp: data.resp })
+            TestEnv.answer("checkUsernameApp", { resp: data.resp })
         if (data.renameFails)
-            AccountTest.fail("updateUsername", 6)
+            TestEnv.fail("updateUsername", 6, "refused")
         else
-            AccountTest.answer("updateUsername", {})
+            TestEnv.answer("updateUsername", {})
         const screen = ready(host.show(screenComponent, { username: "ann" }, ["gameVM"]))
         screen.username = "Zed"
         mouseClick(findChild(screen, "changeUsernameButton"))
@@ -65,39 +66,39 @@ TestCase {
         tryCompare(screen, "shouldAnimate", false)
         compare(message(screen), data.shows)
         compare(Haptics.impacts, data.impacts)
-        compare(AccountTest.functionCalls(), data.renamed ? ["checkUsernameApp", "updateUsername"] : ["checkUsernameApp"])
-        compare(AccountTest.functionData(0), { username: "Zed" })
+        compare(TestEnv.callNames(), data.renamed ? ["checkUsernameApp", "updateUsername"] : ["checkUsernameApp"])
+        compare(fixture.functionData(0), { username: "Zed" })
         // The player's record, not this screen, brings the new name.
-        compare(AccountTest.gameVM.model.user.username, "ann")
+        compare(TestEnv.gameVM.model.user.username, "ann")
         // The next tap clears the message first.
-        AccountTest.hold("checkUsernameApp")
+        TestEnv.hold("checkUsernameApp")
         mouseClick(findChild(screen, "changeUsernameButton"))
         compare(message(screen), "")
-        verify(AccountTest.completePending("checkUsernameApp", { resp: "taken" }))
+        verify(TestEnv.completePending("checkUsernameApp", { resp: "taken" }))
         tryCompare(screen, "shouldAnimate", false)
     }
 
     function test_nameEditedDuringTheCheckIsTheOneTaken() {
-        AccountTest.hold("checkUsernameApp")
-        AccountTest.answer("updateUsername", {})
+        TestEnv.hold("checkUsernameApp")
+        TestEnv.answer("updateUsername", {})
         const screen = ready(host.show(screenComponent, { username: "ann" }, ["gameVM"]))
         screen.username = ""
         mouseClick(findChild(screen, "changeUsernameButton"))
         screen.username = "Bea"
-        verify(AccountTest.completePending("checkUsernameApp", { resp: "available" }))
+        verify(TestEnv.completePending("checkUsernameApp", { resp: "available" }))
         tryCompare(screen, "usernameSuccess", true)
-        compare(AccountTest.functionData(0), { username: "" })
-        compare(AccountTest.functionData(1), { username: "Bea" })
+        compare(fixture.functionData(0), { username: "" })
+        compare(fixture.functionData(1), { username: "Bea" })
     }
 
     function test_proposedName() {
-        AccountTest.answer("getRandomUsername", { username: "Quiet Otter" })
+        TestEnv.answer("getRandomUsername", { username: "Quiet Otter" })
         const screen = ready(host.show(screenComponent, { username: "ann" }, ["gameVM"]))
         mouseClick(findChild(screen, "randomUsernameButton"))
         compare(screen.shouldAnimateUsername, true)
         tryCompare(screen, "username", "Quiet Otter")
         compare(screen.shouldAnimateUsername, false)
         compare(Haptics.impacts, ["light"])
-        compare(AccountTest.functionCalls(), ["getRandomUsername"])
+        compare(TestEnv.callNames(), ["getRandomUsername"])
     }
 }

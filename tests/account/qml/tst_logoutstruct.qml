@@ -1,7 +1,7 @@
 import QtQuick
 import QtTest
 import Lexaro
-import AccountTest
+import LexaroTest
 
 TestCase {
     id: test
@@ -14,6 +14,7 @@ TestCase {
     property ScreenHost host: null
     property int dismissed: 0
 
+    Fixture { id: fixture }
     Component { id: hostComponent; ScreenHost { } }
 
     // Taps land only once the pushed screen is laid out.
@@ -24,8 +25,8 @@ TestCase {
     Component { id: screenComponent; LogOutStruct { } }
 
     function init() {
-        AccountTest.reset("u1", "", true, false, "ann")
-        tryVerify(() => AccountTest.gameVM.model.user.username === "ann")
+        fixture.reset("u1", "", true, false, "ann")
+        tryVerify(() => TestEnv.gameVM.model.user.username === "ann")
         host = createTemporaryObject(hostComponent, test, { width: test.width, height: test.height })
         dismissed = 0
     }

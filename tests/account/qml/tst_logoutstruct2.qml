@@ -1,7 +1,7 @@
 import QtQuick
 import QtTest
 import Lexaro
-import AccountTest
+import LexaroTest
 
 // The log-out page and the edit-profile list.
 TestCase {
@@ -15,6 +15,7 @@ TestCase {
     property ScreenHost host: null
     property int dismissed: 0
 
+    Fixture { id: fixture }
     Component { id: hostComponent; ScreenHost { } }
 
     // Taps land only once the pushed screen is laid out.
@@ -26,8 +27,8 @@ TestCase {
     Component { id: editComponent; EditProfile { } }
 
     function init() {
-        AccountTest.reset("u1", "ann@example.com", false, false, "ann")
-        tryVerify(() => AccountTest.gameVM.model.user.username === "ann")
+        fixture.reset("u1", "ann@example.com", false, false, "ann")
+        tryVerify(() => TestEnv.gameVM.model.user.username === "ann")
         host = createTemporaryObject(hostComponent, test, { width: test.width, height: test.height })
         dismissed = 0
     }
@@ -61,7 +62,7 @@ TestCase {
         mouseClick(findChild(dialog, data.choice))
         tryCompare(dialog, "visible", false)
         compare(screen.isPresentingConfirm || screen.isPresentingConfirmDelete, false)
-        compare(AccountTest.authCalls().filter(c => c !== "reload"), data.asked)
+        compare(fixture.authCalls().filter(c => c !== "reload"), data.asked)
     }
 
     function test_noSecondDeletionWhileOneRuns() {
@@ -72,12 +73,12 @@ TestCase {
         verify(!findChild(screen, "deleteText").visible)
         screen.confirmDelete()
         tryCompare(AuthViewModel, "isDeleteProgress", false)
-        compare(AccountTest.authCalls().filter(c => c === "deleteUser"), ["deleteUser"])
+        compare(fixture.authCalls().filter(c => c === "deleteUser"), ["deleteUser"])
         compare(AuthViewModel.isDeleted, true)
     }
 
     function test_refusedDeletionShowsTheRowAgain() {
-        AccountTest.failAuth("deleteUser", 17014)
+        TestEnv.failAuth("deleteUser", 17014)
         const screen = logOutPage()
         screen.confirmDelete()
         tryCompare(AuthViewModel, "isDeleteProgress", false)
@@ -95,10 +96,10 @@ TestCase {
     function test_editProfileRows(data) {
         const screen = ready(host.show(editComponent, { dismiss: () => test.dismissed++ }, ["gameVM", "statsVM"]))
         compare(host.currentTitle, "Edit Profile")
-        compare(AccountTest.functionCalls(), ["updateAutoplay", "updateAutoplay"])
+        compare(TestEnv.callNames(), ["updateAutoplay", "updateAutoplay"])
         compare(findChild(screen, "rowUsername").text, "ann")
         // An upper-case code still names the lower-case image.
-        AccountTest.gameVM.updateCountry("FR", "FR")
+        TestEnv.gameVM.updateCountry("FR", "FR")
         compare(findChild(screen, "rowFlag").code, "fr")
         mouseClick(findChild(screen, data.row))
         tryCompare(host, "depth", 2)

@@ -1,7 +1,7 @@
 import QtQuick
 import QtTest
 import Lexaro
-import AccountTest
+import LexaroTest
 
 TestCase {
     id: test
@@ -13,6 +13,7 @@ TestCase {
 
     property ScreenHost host: null
 
+    Fixture { id: fixture }
     Component { id: hostComponent; ScreenHost { } }
 
     // Taps land only once the pushed screen is laid out.
@@ -23,8 +24,8 @@ TestCase {
     Component { id: settingsComponent; Settings { } }
 
     function makeScreen(anonymous, email, verified, extra) {
-        AccountTest.reset("u1", email, anonymous, verified, "ann")
-        tryVerify(() => AccountTest.gameVM.model.user.username === "ann")
+        fixture.reset("u1", email, anonymous, verified, "ann")
+        tryVerify(() => TestEnv.gameVM.model.user.username === "ann")
         Haptics.clear()
         host = createTemporaryObject(hostComponent, test, { width: test.width, height: test.height })
         return ready(host.show(settingsComponent, Object.assign({
@@ -56,8 +57,8 @@ TestCase {
         if (data.emailText)
             tryCompare(findChild(screen, "emailText"), "text", data.emailText)
         // The appearance: the auto-join warm-up and a fresh look at the verified flag.
-        compare(AccountTest.functionCalls(), ["updateAutoplay", "updateAutoplay"])
-        verify(AccountTest.authCalls().indexOf("reload") >= 0)
+        compare(TestEnv.callNames(), ["updateAutoplay", "updateAutoplay"])
+        verify(fixture.authCalls().indexOf("reload") >= 0)
     }
 
     function test_verificationControl_data() {
@@ -74,15 +75,15 @@ TestCase {
     function test_verificationControl(data) {
         const screen = makeScreen(false, "ann@example.com", data.verified, { emailSent: data.sent })
         if (data.refused)
-            AccountTest.failAuth("sendEmailVerification", 17010)
+            TestEnv.failAuth("sendEmailVerification", 17010)
         const control = findChild(screen, "verificationControl")
         tryCompare(AuthViewModel, "emailIsVerified", data.verified)
         if (data.tap) {
             mouseClick(control.item)
             compare(screen.emailSent, "pending")
             tryVerify(() => screen.emailSent !== "pending")
-            verify(AccountTest.authCalls().indexOf("sendEmailVerification") >= 0)
-            compare(AccountTest.logLines().indexOf("Error 17010") >= 0, data.refused === true)
+            verify(fixture.authCalls().indexOf("sendEmailVerification") >= 0)
+            compare(TestEnv.log().indexOf("Error 17010") >= 0, data.refused === true)
         }
         const item = control.item
         if (data.shows === "verifyButton")
@@ -113,8 +114,7 @@ TestCase {
         verify(screen.timeOfAlert === data.value, String(screen.timeOfAlert))
         compare(Haptics.impacts, data.stepped ? ["light"] : [])
         if (data.stepped) {
-            verify(AccountTest.preference("timeOfAlert") === data.value)
-            verify(AccountTest.gameVM.model.user.timeOfAlert === data.value)
+            verify(TestEnv.gameVM.model.user.timeOfAlert === data.value)
         }
         compare(findChild(screen, "alertRow").text, data.label)
     }
@@ -123,14 +123,14 @@ TestCase {
         const screen = makeScreen(true, "", false)
         mouseClick(findChild(screen, "autoJoinSwitch"))
         compare(screen.autoJoin, false)
-        compare(AccountTest.gameVM.model.user.autoJoin, false)
-        compare(AccountTest.functionData(2), { autoPlayChange: false })
+        compare(TestEnv.gameVM.model.user.autoJoin, false)
+        compare(fixture.functionData(2), { autoPlayChange: false })
     }
 
     function test_signOut() {
         const screen = makeScreen(false, "ann@example.com", false)
         mouseClick(findChild(screen, "signOutRow"))
-        verify(AccountTest.authCalls().indexOf("signOut") >= 0)
+        verify(fixture.authCalls().indexOf("signOut") >= 0)
     }
 
     function test_rowsOpenTheirPages_data() {

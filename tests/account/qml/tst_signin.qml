@@ -1,7 +1,7 @@
 import QtQuick
 import QtTest
 import Lexaro
-import AccountTest
+import LexaroTest
 
 // The sign-in screen, and what it shares with the sign-up screen: the reset mail and the red line
 // under the e-mail and password fields.
@@ -15,6 +15,7 @@ TestCase {
 
     property ScreenHost host: null
 
+    Fixture { id: fixture }
     Component { id: hostComponent; ScreenHost { } }
 
     // Taps land only once the pushed screen is laid out.
@@ -26,7 +27,7 @@ TestCase {
     Component { id: signUpComponent; SignUp { } }
 
     function init() {
-        AccountTest.reset("u1", "", true, false, "ann")
+        fixture.reset("u1", "", true, false, "ann")
     }
 
     function makeScreen(kind) {
@@ -51,18 +52,18 @@ TestCase {
 
     function test_signIn(data) {
         if (data.error)
-            AccountTest.failAuth("signIn", data.error)
+            TestEnv.failAuth("signIn", data.error)
         const screen = makeScreen("SignIn")
         screen.email = "ann@example.com"
         screen.password = "secret1"
         mouseClick(findChild(screen, "signInButton"))
         compare(screen.shouldAnimate, true)
         const statuses = ["good", "bad", "disabled", "email", "password"]
-        tryVerify(() => AccountTest.logLines().some(l => statuses.indexOf(l) >= 0))
+        tryVerify(() => TestEnv.log().some(l => statuses.indexOf(l) >= 0))
         compare(line(screen), data.shown)
         compare(screen.shouldAnimate, data.busy)
-        compare(AccountTest.authCalls()[0], "signIn ann@example.com")
-        verify(AccountTest.passwordsSent("secret1"))
+        compare(fixture.authCalls()[0], "signIn ann@example.com")
+        verify(fixture.passwordsSent("secret1"))
         // Empty fields or not, the screen itself checks nothing; the fields keep their text.
         compare(findChild(screen, "emailField").text, "ann@example.com")
     }
@@ -78,13 +79,13 @@ TestCase {
 
     function test_forgotPassword(data) {
         if (!data.ok)
-            AccountTest.failAuth("sendPasswordReset", 17008)
+            TestEnv.failAuth("sendPasswordReset", 17008)
         const screen = makeScreen(data.kind)
         screen.email = data.email
         screen.isPasswordCorrect = false
         mouseClick(findChild(screen, "forgotPasswordButton"))
         tryVerify(() => screen.showingAlert || !screen.passwordResetFilled)
-        compare(AccountTest.authCalls(), [data.email === "" ? "sendPasswordReset" : "sendPasswordReset " + data.email])
+        compare(fixture.authCalls(), [data.email === "" ? "sendPasswordReset" : "sendPasswordReset " + data.email])
         compare(screen.isPasswordCorrect, true)
         compare(screen.showingAlert, data.ok)
         compare(line(screen), data.ok ? "" : "Please enter your email address above to reset your password")
@@ -95,17 +96,17 @@ TestCase {
             mouseClick(findChild(alert, "alertButton"))
             tryCompare(screen, "showingAlert", false)
         } else {
-            verify(AccountTest.logLines().indexOf("Error 17008") >= 0)
+            verify(TestEnv.log().indexOf("Error 17008") >= 0)
         }
     }
 
     // A success after a failure shows the alert and leaves the hint, unless a field was edited.
     function test_resetHintStaysUntilAnEdit() {
-        AccountTest.failAuth("sendPasswordReset", 17011)
+        TestEnv.failAuth("sendPasswordReset", 17011)
         const screen = makeScreen("SignIn")
         mouseClick(findChild(screen, "forgotPasswordButton"))
         tryCompare(screen, "passwordResetFilled", false)
-        AccountTest.clearAuth("sendPasswordReset")
+        TestEnv.clearAuth("sendPasswordReset")
         mouseClick(findChild(screen, "forgotPasswordButton"))
         tryCompare(screen, "showingAlert", true)
         compare(line(screen), "Please enter your email address above to reset your password")

@@ -1,7 +1,7 @@
 import QtQuick
 import QtTest
 import Lexaro
-import AccountTest
+import LexaroTest
 
 TestCase {
     id: test
@@ -13,6 +13,7 @@ TestCase {
 
     property ScreenHost host: null
 
+    Fixture { id: fixture }
     Component { id: hostComponent; ScreenHost { } }
 
     // Taps land only once the pushed screen is laid out.
@@ -23,15 +24,15 @@ TestCase {
     Component { id: signUpComponent; SignUp { } }
 
     function init() {
-        AccountTest.reset("u1", "", true, false, "ann")
-        AccountTest.answer("checkUsernameApp", { resp: "available" })
-        AccountTest.answer("signUp", {})
-        tryVerify(() => AccountTest.gameVM.model.user.username === "ann")
+        fixture.reset("u1", "", true, false, "ann")
+        TestEnv.answer("checkUsernameApp", { resp: "available" })
+        TestEnv.answer("signUp", {})
+        tryVerify(() => TestEnv.gameVM.model.user.username === "ann")
     }
 
     function makeScreen() {
         host = createTemporaryObject(hostComponent, test, { width: test.width, height: test.height })
-        return ready(host.show(signUpComponent, { username: AccountTest.gameVM.model.user.username }))
+        return ready(host.show(signUpComponent, { username: TestEnv.gameVM.model.user.username }))
     }
 
     function line(screen, name) {
@@ -75,56 +76,56 @@ TestCase {
 
     function test_signUp(data) {
         if (data.resp)
-            AccountTest.answer("checkUsernameApp", { resp: data.resp })
+            TestEnv.answer("checkUsernameApp", { resp: data.resp })
         if (data.checkFails)
-            AccountTest.fail("checkUsernameApp", 13)
+            TestEnv.fail("checkUsernameApp", 13, "refused")
         if (data.linkError)
-            AccountTest.failAuth("link", data.linkError)
+            TestEnv.failAuth("link", data.linkError)
         if (data.signUpFails)
-            AccountTest.fail("signUp", 13)
+            TestEnv.fail("signUp", 13, "refused")
         const screen = makeScreen()
         fill(screen, { email: "ann@example.com", password: "secret1", age: data.age })
         mouseClick(findChild(screen, "signUpButton"))
         compare(screen.shouldAnimate, true)
-        tryVerify(() => AccountTest.functionCalls().length === data.calls.length
-                        && (screen.shouldAnimate === false || AccountTest.logLines().indexOf("good") >= 0))
-        compare(AccountTest.functionCalls(), data.calls)
+        tryVerify(() => TestEnv.callNames().length === data.calls.length
+                        && (screen.shouldAnimate === false || TestEnv.log().indexOf("good") >= 0))
+        compare(TestEnv.callNames(), data.calls)
         compare(line(screen, "usernameMessage"), data.username)
         compare(line(screen, "ageMessage"), data.ageLine)
         compare(line(screen, "credentialsMessage"), data.credentials)
         compare(screen.shouldAnimate, data.busy)
-        const linked = AccountTest.authCalls().indexOf("link ann@example.com") >= 0
+        const linked = fixture.authCalls().indexOf("link ann@example.com") >= 0
         compare(linked, data.calls.length > 1 || data.linkError !== undefined)
         if (data.calls.indexOf("signUp") >= 0)
-            compare(AccountTest.functionData(1), { username: "ann", email: "ann@example.com", age: Number(data.age) })
+            compare(fixture.functionData(1), { username: "ann", email: "ann@example.com", age: Number(data.age) })
     }
 
     // The account is already linked when the registration failed: the retry registers it only.
     function test_retryAfterRegistrationFailed() {
-        AccountTest.fail("signUp", 14)
+        TestEnv.fail("signUp", 14, "refused")
         const screen = makeScreen()
         fill(screen, { email: "ann@example.com", password: "secret1", age: "40" })
         mouseClick(findChild(screen, "signUpButton"))
         tryCompare(screen, "isPasswordCorrect", false)
-        AccountTest.answer("signUp", {})
+        TestEnv.answer("signUp", {})
         mouseClick(findChild(screen, "signUpButton"))
-        tryVerify(() => AccountTest.logLines().indexOf("good") >= 0)
-        compare(AccountTest.functionCalls(), ["checkUsernameApp", "signUp", "checkUsernameApp", "signUp"])
-        compare(AccountTest.authCalls().filter(c => c.startsWith("link")), ["link ann@example.com"])
+        tryVerify(() => TestEnv.log().indexOf("good") >= 0)
+        compare(TestEnv.callNames(), ["checkUsernameApp", "signUp", "checkUsernameApp", "signUp"])
+        compare(fixture.authCalls().filter(c => c.startsWith("link")), ["link ann@example.com"])
         compare(line(screen, "credentialsMessage"), "")
         compare(screen.shouldAnimate, true)
     }
 
     // A name typed while its check runs is the one registered.
     function test_fieldsReadWhenTheCheckAnswers() {
-        AccountTest.hold("checkUsernameApp")
+        TestEnv.hold("checkUsernameApp")
         const screen = makeScreen()
         fill(screen, { email: "ann@example.com", password: "secret1", age: "12" })
         mouseClick(findChild(screen, "signUpButton"))
         fill(screen, { username: "bob", age: "25" })
-        verify(AccountTest.completePending("checkUsernameApp", { resp: "available" }))
-        tryVerify(() => AccountTest.logLines().indexOf("good") >= 0)
-        compare(AccountTest.functionData(1), { username: "bob", email: "ann@example.com", age: 25 })
+        verify(TestEnv.completePending("checkUsernameApp", { resp: "available" }))
+        tryVerify(() => TestEnv.log().indexOf("good") >= 0)
+        compare(fixture.functionData(1), { username: "bob", email: "ann@example.com", age: 25 })
     }
 
     function test_ageFieldKeepsDigitsOnly_data() {
@@ -154,16 +155,16 @@ TestCase {
     }
 
     function test_randomUsername(data) {
-        AccountTest.hold("getRandomUsername")
+        TestEnv.hold("getRandomUsername")
         const screen = makeScreen()
         mouseClick(findChild(screen, "randomUsernameButton"))
         compare(screen.shouldAnimateUsername, true)
-        verify(data.fails ? AccountTest.failPending("getRandomUsername", 13)
-                          : AccountTest.completePending("getRandomUsername", data.answer))
+        verify(data.fails ? TestEnv.failPending("getRandomUsername", 13, "refused")
+                          : TestEnv.completePending("getRandomUsername", data.answer))
         tryCompare(screen, "shouldAnimateUsername", false)
         compare(screen.username, data.shown)
         compare(findChild(screen, "usernameField").text, data.shown)
-        compare(AccountTest.functionData(0), [])
+        compare(fixture.functionData(0), [])
     }
 
     function test_flagRowOpensThePickerAndShowsTheFlag() {
@@ -171,7 +172,7 @@ TestCase {
         compare(findChild(screen, "flagImage").code, "fr")
         mouseClick(findChild(screen, "flagRow"))
         tryVerify(() => host.currentItem !== screen)
-        AccountTest.gameVM.updateCountry("jp", "jp")
+        TestEnv.gameVM.updateCountry("jp", "jp")
         compare(findChild(screen, "flagImage").code, "jp")
     }
 

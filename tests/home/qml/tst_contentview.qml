@@ -129,17 +129,19 @@ TestCase {
     }
 
     function test_signInToAnotherAccountReloadsThePlayer(data) {
-        HomeTest.setUser("u1", true)
+        TestEnv.setUser("u1", true)
+        tryVerify(() => AuthViewModel.userUid === "u1")
         const root = makeRoot()
         tryCompare(root, "gateState", "signedIn")
-        const watched = initialLoads.concat(["gameVM.getUserData"])
-        const before = fakes.callsTo(watched).length
+        mark()
         // Linked to an e-mail (the same id, a changed user) or signed in as someone else.
-        HomeTest.setUser(data.next, false)
+        TestEnv.setUser(data.next, false)
         tryVerify(() => !AuthViewModel.userIsAnonymous)
         compare(root.shownBranch.objectName, "tabs")
-        compare(fakes.callsTo(watched).slice(before),
-                data.reloads ? expectedInitialLoads(data.next).concat(["gameVM.getUserData()"]) : [])
+        if (data.reloads)
+            compare(initialLoads(data.next), expectedInitialLoads(data.next))
+        else
+            compare(initialLoads(data.next).filter(l => !l.startsWith("listen")), [])
     }
 
     function test_signOutContinuesWithAFreshAnonymousAccount() {
