@@ -69,6 +69,24 @@ Column {
         padding: 0
     }
 
+    Sheet {
+        objectName: "editProfileSheet"
+        isPresented: header.editProfilePresented
+        onDismissed: header.editProfilePresented = false
+        content: Component {
+            NavigationStack {
+                id: editStack
+                property var dismiss: function() {}
+                tint: "white"
+                initialItem: EditProfile {
+                    gameVM: header.gameVM
+                    statsVM: header.statsVM
+                    dismiss: () => editStack.dismiss()
+                }
+            }
+        }
+    }
+
     Text {
         objectName: "countryText"
         text: Countries.countryNameForCode(header.country)

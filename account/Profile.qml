@@ -33,11 +33,8 @@ Item {
     readonly property bool isOwnProfile: userUid === signedInUid
     readonly property string navigationTitle: profileTitle
     property Component leadingToolbar: isOwnProfile ? settingsButton : null
-    readonly property bool adsShown: {
-        void gameVM.model
-        return AppShell.shouldShowAds(statsVM.statsSummary.gamesPlayed, gamesVM.numGames, gamesVM.showAds,
-                                      gameVM.timeAdsSkipped, gamesVM.secondsThreshhold)
-    }
+    // The statistics block's "Refresh".
+    readonly property Component trailingToolbar: statsBlock.refreshButton
     readonly property Flickable scrollView: scroll
 
     function profileAppeared() {
@@ -142,6 +139,23 @@ Item {
                 }
             }
 
+            Stats {
+                id: statsBlock
+                objectName: "statsBlock"
+                width: column.width
+                isGlobalStats: false
+                dividerLine: false
+                userUid: screen.userUid
+                uid: screen.signedInUid
+                leaderboardVM: screen.leaderboardVM
+                statsVM: screen.statsVM
+                rank: 0
+                totalPlayers: 0
+                gameVM: screen.gameVM
+                gamesVM: screen.gamesVM
+                ads: screen.ads
+            }
+
             // The whole box takes the tap: a group box takes presses itself, so the button lies
             // over it.
             Item {
@@ -208,16 +222,26 @@ Item {
         onRefresh: screen.refreshProfile()
     }
 
-    Loader {
-        objectName: "bannerSlot"
-        active: screen.adsShown
-        anchors.bottom: parent.bottom
-        anchors.horizontalCenter: parent.horizontalCenter
-        width: screen.width
-        height: 50
-        sourceComponent: BannerAd {
-            unitID: AppShell.bannerAdUnitId
-        }
+    BannerSlot {
+        gameVM: screen.gameVM
+        gamesVM: screen.gamesVM
+        statsVM: screen.statsVM
+    }
+
+    NavigationLink {
+        isActive: screen.goToSettings
+        onDeactivated: screen.goToSettings = false
+        destination: Component { Settings {} }
+        destinationProperties: () => ({
+            gameVM: screen.gameVM,
+            gamesVM: screen.gamesVM,
+            autoJoin: screen.gameVM.model.user.autoJoin,
+            timeOfAlert: screen.gameVM.model.user.timeOfAlert,
+            emailSent: "false",
+            statsVM: screen.statsVM,
+            userUid: screen.userUid,
+            isAnon: screen.isAnon
+        })
     }
 
     Sheet {

@@ -31,5 +31,22 @@ AbstractButton {
         objectName: "signUpSheet"
         isPresented: box.ellpsisPresented
         onDismissed: box.ellpsisPresented = false
+        content: Component {
+            NavigationStack {
+                id: logInStack
+                property var dismiss: function() {}
+                tint: "white"
+                initialItem: LogOutStruct {
+                    gamesVM: box.gamesVM
+                    gameVM: box.gameVM
+                    isAnon: box.isAnon
+                    userUid: box.userUid
+                    isPresentingConfirm: false
+                    isPresentingConfirmDelete: false
+                    statsVM: box.statsVM
+                    dismiss: () => logInStack.dismiss()
+                }
+            }
+        }
     }
 }

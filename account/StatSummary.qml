@@ -33,9 +33,10 @@ Item {
     implicitWidth: 140
     implicitHeight: 80
 
-    AppearanceAction {
-        onAppeared: tile.statsVM.loadStatsSummary(tile.userUid)
-    }
+    // Loads each time the tile comes into view. A tile is a button's content, placed in its screen
+    // only after it is complete, so its first showing is checked once it is in place.
+    onVisibleChanged: if (visible) statsVM.loadStatsSummary(userUid)
+    Component.onCompleted: Qt.callLater(() => { if (tile.visible) tile.statsVM.loadStatsSummary(tile.userUid) })
 
     Rectangle {
         anchors.fill: parent

@@ -44,6 +44,7 @@ Column {
                 TileLink {
                     stat: "Unique Words"
                     image: "pencil"
+                    destination: uniqueWordsPage
                 }
                 TileLink {
                     stat: "Total Games"
@@ -65,6 +66,17 @@ Column {
     }
 
     Component {
+        id: uniqueWordsPage
+        UniqueWordList {
+            pastGamesVM: row.pastGamesVM
+            userUid: row.userUid
+            searchText: ""
+            statsVM: row.statsVM
+            uid: row.uid
+        }
+    }
+
+    Component {
         id: historyPage
         PastGames {
             pastGamesVM: row.pastGamesVM
@@ -80,35 +92,39 @@ Column {
     Component {
         id: leaderboardPage
         Item {
-            readonly property string navigationTitle: board.navigationTitle
+            readonly property string navigationTitle: board.item ? board.item.navigationTitle : ""
             Rectangle {
                 anchors.fill: parent
                 color: Theme.darkBG
             }
-            LeaderboardView {
+            // Loaded by name: its rows open profiles, which hold these tiles, and QML files cannot
+            // name each other in a circle.
+            Loader {
                 id: board
                 anchors.fill: parent
-                leaderboardVM: row.leaderboardVM
-                gameVM: row.gameVM
-                gamesVM: row.pastGamesVM
-                statsVM: row.statsVM
-                ads: row.ads
+                Component.onCompleted: setSource("LeaderboardView.qml", {
+                    leaderboardVM: row.leaderboardVM,
+                    gameVM: row.gameVM,
+                    gamesVM: row.pastGamesVM,
+                    statsVM: row.statsVM,
+                    ads: row.ads
+                })
             }
         }
     }
 
-    // A tile that opens its destination, if it has one yet.
+    // A tile that opens its destination.
     component TileLink: AbstractButton {
         id: link
         required property string stat
         required property string image
-        property Component destination: null
+        required property Component destination
         property bool isActive: false
 
         objectName: "tile" + stat.replace(" ", "")
         padding: 0
         background: null
-        onClicked: if (destination) isActive = true
+        onClicked: isActive = true
 
         contentItem: StatSummary {
             pastGamesVM: row.pastGamesVM

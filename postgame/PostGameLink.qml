@@ -24,7 +24,9 @@ NavigationLink {
     }
 
     onDeactivated: isActive = false
-    destination: Component { PostGameStats {} }
+    // Made by name: the post-game screen links to profiles, which list past games, and QML files
+    // cannot name each other in a circle.
+    destination: Qt.createComponent("PostGameStats.qml")
     destinationProperties: () => ({
         gameVM: link.gameVM,
         leaderboardVM: link.leaderboardVM,

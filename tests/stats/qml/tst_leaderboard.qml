@@ -103,7 +103,8 @@ TestCase {
         compare(profile.type, data.type)
         compare(profile.isAnon, true)
         compare(profile.goToSettings, false)
-        compare(profile.profileTitle, "Profile")
+        // Another player's profile takes that player's name as its title when it shows.
+        compare(profile.profileTitle, entry.uid === "u1" ? "Profile" : entry.username)
         compare(profile.isShowingHelp, false)
         verify(profile.statsVM === StatsTest.statsVM)
         stack.pop()
