@@ -85,6 +85,8 @@ bool readOptions(const QByteArray& json, Options& options, QString* error) {
         {QStringLiteral("wordListPath"), &options.wordListPath},
         {QStringLiteral("wordNetDir"), &options.wordNetDir},
         {QStringLiteral("geoIpUrl"), &options.geoIpUrl},
+        {QStringLiteral("host"), &options.host},
+        {QStringLiteral("hostCaFile"), &options.hostCaFile},
         {QStringLiteral("bannerAdUnitId"), &c.bannerAdUnitId},
         {QStringLiteral("rewardedAdUnitId"), &c.rewardedAdUnitId},
         {QStringLiteral("webSite"), &c.webSite},
@@ -135,8 +137,10 @@ std::optional<Options> parseOptions(const QByteArray& json, QString* error) {
     options.dataDir = absolute(options.dataDir);
     options.wordListPath = absolute(options.wordListPath);
     options.wordNetDir = absolute(options.wordNetDir);
+    options.hostCaFile = absolute(options.hostCaFile);
+    // Only the embedded host judges words.
     const QFileInfo words(options.wordListPath);
-    if (!words.isFile() || !words.isReadable()) {
+    if (options.host.isEmpty() && (!words.isFile() || !words.isReadable())) {
         *error =
             QStringLiteral("word list %1 not found (install the wamerican package or set \"wordListPath\")")
                 .arg(options.wordListPath);
@@ -165,6 +169,10 @@ std::optional<Options> loadOptionsFromArguments(const QStringList& arguments, QS
         QStringLiteral("Reads the options from <file> in place of the built-in ones."),
         QStringLiteral("file"));
     parser.addOption(optionsFile);
+    const QCommandLineOption host(QStringLiteral("host"),
+                                  QStringLiteral("Plays on the network game host <name:port> in place of the embedded one."),
+                                  QStringLiteral("name:port"));
+    parser.addOption(host);
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
         return std::nullopt;
@@ -173,7 +181,10 @@ std::optional<Options> loadOptionsFromArguments(const QStringList& arguments, QS
         *error = QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first());
         return std::nullopt;
     }
-    return loadOptions(parser.isSet(optionsFile) ? parser.value(optionsFile) : kBuiltInOptionsFile, error);
+    auto options = loadOptions(parser.isSet(optionsFile) ? parser.value(optionsFile) : kBuiltInOptionsFile, error);
+    if (options && parser.isSet(host))
+        options->host = parser.value(host);
+    return options;
 }
 
 } // namespace platform

@@ -19,6 +19,8 @@ struct Options {
     QString wordListPath = QStringLiteral("/usr/share/dict/american-english");
     QString wordNetDir = QStringLiteral("/usr/share/wordnet");
     QString geoIpUrl; // empty: answered from the system locale, nothing leaves the machine
+    QString host;       // "name:port" of a network game host; empty: the embedded host
+    QString hostCaFile; // PEM certificates the host's TLS certificate is checked against; empty: plain text (loopback only)
     backend::ScryptCost scrypt;
     AppConstants constants;
 };
@@ -29,7 +31,8 @@ inline const QString kBuiltInOptionsFile = QStringLiteral(":/resources/backend-o
 // the current directory.
 [[nodiscard]] std::optional<Options> parseOptions(const QByteArray& json, QString* error);
 [[nodiscard]] std::optional<Options> loadOptions(const QString& path, QString* error);
-// The options named by `--options PATH` among the program's arguments, or the built-in ones.
+// The options named by `--options PATH` among the program's arguments, or the built-in ones;
+// `--host NAME:PORT` overrides the file's "host".
 [[nodiscard]] std::optional<Options> loadOptionsFromArguments(const QStringList& arguments, QString* error);
 
 } // namespace platform
