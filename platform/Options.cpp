@@ -169,9 +169,15 @@ std::optional<Options> loadOptionsFromArguments(const QStringList& arguments, QS
         QStringLiteral("Reads the options from <file> in place of the built-in ones."),
         QStringLiteral("file"));
     parser.addOption(optionsFile);
-    const QCommandLineOption host(QStringLiteral("host"),
-                                  QStringLiteral("Plays on the network game host <name:port> in place of the embedded one."),
-                                  QStringLiteral("name:port"));
+    const QCommandLineOption repairStore(
+        QStringLiteral("repair-store"),
+        QStringLiteral("Keeps a copy of the data directory's damaged databases, repairs them and says what "
+                       "was recovered."));
+    parser.addOption(repairStore);
+    const QCommandLineOption host(
+        QStringLiteral("host"),
+        QStringLiteral("Plays on the network game host <name:port> in place of the embedded one."),
+        QStringLiteral("name:port"));
     parser.addOption(host);
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
@@ -181,7 +187,10 @@ std::optional<Options> loadOptionsFromArguments(const QStringList& arguments, QS
         *error = QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first());
         return std::nullopt;
     }
-    auto options = loadOptions(parser.isSet(optionsFile) ? parser.value(optionsFile) : kBuiltInOptionsFile, error);
+    auto options =
+        loadOptions(parser.isSet(optionsFile) ? parser.value(optionsFile) : kBuiltInOptionsFile, error);
+    if (options)
+        options->repairStore = parser.isSet(repairStore);
     if (options && parser.isSet(host))
         options->host = parser.value(host);
     return options;

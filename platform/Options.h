@@ -20,9 +20,10 @@ struct Options {
     QString wordNetDir = QStringLiteral("/usr/share/wordnet");
     QString geoIpUrl; // empty: answered from the system locale, nothing leaves the machine
     QString host;       // "name:port" of a network game host; empty: the embedded host
-    QString hostCaFile; // PEM certificates the host's TLS certificate is checked against; empty: plain text (loopback only)
+    QString hostCaFile; // PEM certificates the host's certificate must chain to; empty: plain text (loopback only)
     backend::ScryptCost scrypt;
     AppConstants constants;
+    bool repairStore = false; // `--repair-store`: repair the data directory instead of starting
 };
 
 inline const QString kBuiltInOptionsFile = QStringLiteral(":/resources/backend-options.json");
@@ -31,8 +32,8 @@ inline const QString kBuiltInOptionsFile = QStringLiteral(":/resources/backend-o
 // the current directory.
 [[nodiscard]] std::optional<Options> parseOptions(const QByteArray& json, QString* error);
 [[nodiscard]] std::optional<Options> loadOptions(const QString& path, QString* error);
-// The options named by `--options PATH` among the program's arguments, or the built-in ones;
-// `--host NAME:PORT` overrides the file's "host".
+// The options named by `--options PATH` among the program's arguments, or the built-in ones, with
+// what the other arguments ask for (`--host NAME:PORT` overrides the file's "host").
 [[nodiscard]] std::optional<Options> loadOptionsFromArguments(const QStringList& arguments, QString* error);
 
 } // namespace platform

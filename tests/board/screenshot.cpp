@@ -4,7 +4,11 @@
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/tests/board/board_screenshot board.png
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/tests/board/board_screenshot board-join.png --join
 
-#include <QGuiApplication>
+#include "app/Theme.h"
+#include "tests/support/TestEnv.h"
+#include "tests/support/TestMain.h"
+
+#include <QApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -15,13 +19,17 @@
 Q_IMPORT_QML_PLUGIN(LexaroPlugin)
 
 int main(int argc, char* argv[]) {
-    QGuiApplication app(argc, argv);
+    lexaro::test::pinTestEnvironment();
+    QApplication app(argc, argv);
+    QApplication::setPalette(Theme::darkPalette());
+    lexaro::test::TestEnv env;
+    lexaro::test::TestEnv::registerForQml(&env);
     const QStringList args = app.arguments();
     const QString output = args.size() > 1 && !args.at(1).startsWith(QLatin1String("--")) ? args.at(1)
                                                                                             : QStringLiteral("board.png");
 
     QQuickView view;
-    view.engine()->addImportPath(QStringLiteral("qrc:/"));
+    env.startFile(view.engine());
     view.setInitialProperties({{QStringLiteral("joining"), args.contains(QLatin1String("--join"))}});
     view.setSource(QUrl::fromLocalFile(QStringLiteral(BOARD_SCENE)));
     if (view.status() != QQuickView::Ready) {
@@ -29,6 +37,7 @@ int main(int argc, char* argv[]) {
             std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
         return 1;
     }
+    Theme::applyDarkPalette(&view);
     view.show();
 
     int status = 1;
