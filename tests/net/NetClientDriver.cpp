@@ -77,9 +77,9 @@ public:
 private:
     void play() {
         game_ = std::make_unique<LexaroVM>();
-        connect(game_.get(), &LexaroVM::modelChanged, this, &Driver::publish);
-        connect(game_.get(), &LexaroVM::playersInGameChanged, this, &Driver::publish);
-        connect(game_.get(), &LexaroVM::deltaArrayChanged, this, &Driver::publish);
+        connect(game_.get(), &LexaroVM::modelChanged, this, &Driver::publishSoon);
+        connect(game_.get(), &LexaroVM::playersInGameChanged, this, &Driver::publishSoon);
+        connect(game_.get(), &LexaroVM::deltaArrayChanged, this, &Driver::publishSoon);
         // What the Play screen starts when it appears.
         game_->warmUpFunctions();
         game_->getUserData();
@@ -101,6 +101,20 @@ private:
             callable.call(*data, completion);
         else
             callable.call(completion);
+    }
+
+    // The state as it stands once the current turn of the event loop is over, as a screen sees it.
+    void publishSoon() {
+        if (publishing_)
+            return;
+        publishing_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                publishing_ = false;
+                publish();
+            },
+            Qt::QueuedConnection);
     }
 
     void publish() {
@@ -148,6 +162,7 @@ private:
     std::unique_ptr<leaderboardVM> leaderboard_;
     QJsonObject last_;
     QString postGameFor_;
+    bool publishing_ = false;
 };
 
 } // namespace

@@ -146,15 +146,16 @@ class TestNetGame : public QObject {
 
 private slots:
     void init() {
-        QVERIFY(dir_.isValid());
-        QFile words(dir_.filePath(QStringLiteral("words.txt")));
+        dir_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir_->isValid());
+        QFile words(dir_->filePath(QStringLiteral("words.txt")));
         QVERIFY(words.open(QIODevice::WriteOnly | QIODevice::Truncate));
         for (const char* word : kWords)
             words.write(QByteArray(word) + '\n');
         words.close();
         // The seeded games end about now, so the live game runs on the players' own time too.
         clock_ = std::make_unique<backend::VirtualClock>(std::chrono::system_clock::now() - 4 * 120s);
-        options_.dataDir = dir_.filePath(QStringLiteral("host")).toStdString();
+        options_.dataDir = dir_->filePath(QStringLiteral("host")).toStdString();
         options_.wordListPath = words.fileName().toStdString();
         options_.scrypt = backend::ScryptCost{1024, 8, 1};
         options_.schedule = false;
@@ -177,9 +178,9 @@ private slots:
             playOnHost({ann, bob});
         host_->runDue();
 
-        Client first(dir_.filePath(QStringLiteral("ann")), port_);
-        Client second(dir_.filePath(QStringLiteral("bob")), port_);
-        Client watcher(dir_.filePath(QStringLiteral("eve")), port_);
+        Client first(dir_->filePath(QStringLiteral("ann")), port_);
+        Client second(dir_->filePath(QStringLiteral("bob")), port_);
+        Client watcher(dir_->filePath(QStringLiteral("eve")), port_);
         first.send(QStringLiteral("signin ann@example.org ") + kPassword);
         second.send(QStringLiteral("signin bob@example.org ") + kPassword);
         watcher.send(QStringLiteral("anon"));
@@ -249,6 +250,71 @@ private slots:
         QVERIFY(!containsAll(watcher.state().value(QStringLiteral("leaderboard")).toArray(), {eve}));
     }
 
+    // The host stops mid-game and comes back on the same data and port: the players reconnect by
+    // themselves, their listeners resume, and the game's results hold every word accepted before.
+    void hostRestartsMidGame() {
+        host_->runDue();
+        Client first(dir_->filePath(QStringLiteral("ann")), port_);
+        Client second(dir_->filePath(QStringLiteral("bob")), port_);
+        QList<Client*> clients = {&first, &second};
+        QStringList uids;
+        for (Client* c : clients) {
+            c->send(QStringLiteral("anon"));
+            uids << c->next(QStringLiteral("auth")).value(QStringLiteral("auth")).toString();
+            c->send(QStringLiteral("play"));
+        }
+        QVERIFY(!uids.contains(QString()));
+        auto running = [](const QJsonObject& s) {
+            return s.value(QStringLiteral("running")).toBool() &&
+                   s.value(QStringLiteral("letters")).toObject().value(QStringLiteral("A")).toString() !=
+                       QLatin1String("disabled");
+        };
+        QVERIFY(first.waitFor(running));
+        QVERIFY(second.waitFor(running));
+        const QString gameID = first.state().value(QStringLiteral("gameID")).toString();
+        const QJsonObject letters = first.state().value(QStringLiteral("letters")).toObject();
+        const QStringList words = playable([&](QChar c) { return letters.value(c).toString(); }, 2);
+        QCOMPARE(words.size(), 2);
+        QList<qint64> scores;
+        for (Client* c : clients) {
+            for (qsizetype i = 0; i < words.size(); ++i) {
+                c->send(QStringLiteral("submit ") + words[i]);
+                QVERIFY(c->waitFor([i](const QJsonObject& s) {
+                    return s.value(QStringLiteral("words")).toArray().size() == i + 1;
+                }));
+            }
+            scores << c->state().value(QStringLiteral("score")).toInteger();
+        }
+
+        clock_->advance(20s);
+        server_.reset();
+        host_.reset();
+        startHost(port_);
+        QVERIFY(server_);
+        host_->runDue();
+        // Both follow the host again: the listener on the newest game brings what it started.
+        for (Client* c : clients) {
+            QVERIFY(c->waitFor([&](const QJsonObject& s) {
+                return !s.value(QStringLiteral("gameID")).toString().isEmpty() &&
+                       s.value(QStringLiteral("gameID")).toString() != gameID;
+            }));
+        }
+
+        clock_->advance(70s);
+        host_->runDue();
+        const auto results = host_->store().get(("games2/" + gameID).toStdString());
+        QVERIFY(results);
+        const docs::List* ranks = docs::listAt(*results, "allranks");
+        QVERIFY(ranks);
+        for (qsizetype i = 0; i < uids.size(); ++i) {
+            const auto row = std::find_if(ranks->begin(), ranks->end(), [&](const docs::Value& v) {
+                return v.map() && docs::textOr(*v.map(), "uid") == uids[i].toStdString();
+            });
+            QVERIFY(row != ranks->end());
+            QCOMPARE(docs::integerOr(*row->map(), "score"), scores[i]);
+        }
+    }
+
 private:
     void startHost(int port) {
         std::string error;
@@ -300,7 +366,7 @@ private:
         clock_->advance(32s);
     }
 
-    QTemporaryDir dir_;
+    std::unique_ptr<QTemporaryDir> dir_; // one for each test
     std::unique_ptr<backend::VirtualClock> clock_;
     backend::HostOptions options_;
     std::unique_ptr<backend::Host> host_;
