@@ -16,7 +16,8 @@
 
 namespace platform {
 
-bool AppServices::startHost(AppServices& app, const Options& options, const Overrides& overrides, QString* error) {
+bool AppServices::startHost(AppServices& app, const Options& options, const Overrides& overrides,
+                            QString* error) {
     backend::HostOptions host;
     host.dataDir = overrides.inMemory ? std::string() : options.dataDir.toStdString();
     host.wordListPath = options.wordListPath.toStdString();

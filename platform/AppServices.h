@@ -1,7 +1,7 @@
 #pragma once
 // The app's wiring: the embedded game host, or the network adapters when the options name a host,
-// and the services the app reaches through platform::services(). main() creates one; end-to-end tests create one on a virtual clock with a
-// manual scheduler and in-memory data.
+// and the services the app reaches through platform::services(). main() creates one; end-to-end tests create
+// one on a virtual clock with a manual scheduler and in-memory data.
 
 #include "platform/Options.h"
 
@@ -65,7 +65,8 @@ public:
 
 private:
     AppServices() = default;
-    static bool startHost(AppServices& app, const Options& options, const Overrides& overrides, QString* error);
+    static bool startHost(AppServices& app, const Options& options, const Overrides& overrides,
+                          QString* error);
 
     Options options_;
     // Destroyed in reverse order: the services before the host, the host before its clock.

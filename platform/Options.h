@@ -18,9 +18,10 @@ struct Options {
     QString dataDir; // absolute; empty in the file means $XDG_DATA_HOME/lexaro
     QString wordListPath = QStringLiteral("/usr/share/dict/american-english");
     QString wordNetDir = QStringLiteral("/usr/share/wordnet");
-    QString geoIpUrl; // empty: answered from the system locale, nothing leaves the machine
+    QString geoIpUrl;   // empty: answered from the system locale, nothing leaves the machine
     QString host;       // "name:port" of a network game host; empty: the embedded host
-    QString hostCaFile; // PEM certificates the host's certificate must chain to; empty: plain text (loopback only)
+    QString hostCaFile; // PEM certificates the host's certificate must chain to; empty: plain text (loopback
+                        // only)
     backend::ScryptCost scrypt;
     AppConstants constants;
     bool repairStore = false; // `--repair-store`: repair the data directory instead of starting

@@ -26,15 +26,19 @@ struct ListenHub::Entry {
     bool ready = false;
     std::vector<Subscriber> subscribers;
     // Document: the last result as sent. Query: the last rows, and their order.
-    std::shared_ptr<const ListenResponse> document;
+    ListenBody document;
     std::map<std::string, docs::Map> rows;
     std::vector<std::string> order;
-    std::shared_ptr<const ListenResponse> whole; // the rows as a first result, built when first asked
+    ListenBody whole; // the rows as a first result, built when first asked
 
-    std::shared_ptr<const ListenResponse> wholeLocked() {
+    static ListenBody serialized(const ListenResponse& response) {
+        return std::make_shared<const std::string>(response.SerializeAsString());
+    }
+
+    ListenBody wholeLocked() {
         if (whole)
             return whole;
-        auto r = std::make_shared<ListenResponse>();
+        auto r = std::make_unique<ListenResponse>();
         auto* q = r->mutable_query();
         q->set_reset(true);
         auto add = [&](const std::string& path, const docs::Map& data) {
@@ -51,11 +55,11 @@ struct ListenHub::Entry {
             for (const auto& [path, data] : rows)
                 add(path, data);
         }
-        whole = r;
+        whole = serialized(*r);
         return whole;
     }
 
-    void sendLocked(const std::shared_ptr<const ListenResponse>& change) {
+    void sendLocked(const ListenBody& change) {
         for (auto& s : subscribers) {
             if (s.waiting) {
                 s.waiting = false;
@@ -67,14 +71,15 @@ struct ListenHub::Entry {
     }
 
     void documentChanged(const std::optional<docs::Map>& data) {
-        auto r = std::make_shared<ListenResponse>();
-        r->mutable_document()->set_exists(data.has_value());
+        ListenResponse r;
+        r.mutable_document()->set_exists(data.has_value());
         if (data)
-            r->mutable_document()->set_data(encode(*data));
+            r.mutable_document()->set_data(encode(*data));
+        ListenBody body = serialized(r);
         std::lock_guard lock(mutex);
-        document = r;
+        document = body;
         ready = true;
-        sendLocked(r);
+        sendLocked(body);
     }
 
     void rowsChanged(const std::vector<backend::Document>& documents) {
@@ -86,8 +91,8 @@ struct ListenHub::Entry {
                 nextOrder.push_back(d.path);
         }
         std::lock_guard lock(mutex);
-        auto r = std::make_shared<ListenResponse>();
-        auto* q = r->mutable_query();
+        ListenResponse r;
+        auto* q = r.mutable_query();
         for (const auto& [path, data] : next) {
             auto before = rows.find(path);
             if (before == rows.end() || !(before->second == data)) {
@@ -106,7 +111,7 @@ struct ListenHub::Entry {
         order = std::move(nextOrder);
         whole.reset();
         ready = true;
-        sendLocked(changed ? std::shared_ptr<const ListenResponse>(r) : nullptr);
+        sendLocked(changed ? serialized(r) : nullptr);
     }
 };
 

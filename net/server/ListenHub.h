@@ -15,12 +15,16 @@
 
 namespace net {
 
+// A listener result as sent: a ListenResponse without its target id, serialized once and shared
+// by every subscriber (the id is written in front of it for each).
+using ListenBody = std::shared_ptr<const std::string>;
+
 // Where a subscriber's results go: a client's stream.
 class ListenSink {
 public:
     virtual ~ListenSink() = default;
     // Queues `body` for the client's `target`; never waits for the network.
-    virtual void send(uint64_t target, std::shared_ptr<const lexaro::net::ListenResponse> body) = 0;
+    virtual void send(uint64_t target, ListenBody body) = 0;
 };
 
 // The host's query for a query on the wire; nullopt with *error when it cannot be asked.

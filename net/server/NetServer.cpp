@@ -64,11 +64,12 @@ struct Counters {
 // One client's listener stream. Results are queued by the hub from any thread and written one at
 // a time; the reactor is gone after OnDone, so the sink only touches it while a write or the
 // finish it owns is pending.
-class ListenStream final : public grpc::ServerBidiReactor<pb::ListenRequest, pb::ListenResponse> {
+// Requests and results travel as raw bytes, so that one serialized result serves every subscriber.
+class ListenStream final : public grpc::ServerBidiReactor<grpc::ByteBuffer, grpc::ByteBuffer> {
 public:
     ListenStream(ListenHub& hub, Counters& counters)
         : hub_(hub), sink_(std::make_shared<Sink>(this, counters)) {
-        StartRead(&request_);
+        StartRead(&buffer_);
     }
 
     void OnReadDone(bool ok) override {
@@ -76,22 +77,27 @@ public:
             sink_->finish();
             return;
         }
-        if (request_.has_add()) {
-            const auto& add = request_.add();
+        pb::ListenRequest request;
+        if (!grpc::SerializationTraits<pb::ListenRequest>::Deserialize(&buffer_, &request).ok()) {
+            sink_->finish();
+            return;
+        }
+        if (request.has_add()) {
+            const auto& add = request.add();
             removeTarget(add.target_id());
             std::string error;
             const uint64_t subscription = hub_.subscribe(add, sink_, &error);
             if (subscription != 0) {
                 targets_[add.target_id()] = subscription;
             } else {
-                auto r = std::make_shared<pb::ListenResponse>();
-                r->set_error(error);
-                sink_->send(add.target_id(), r);
+                pb::ListenResponse r;
+                r.set_error(error);
+                sink_->send(add.target_id(), std::make_shared<const std::string>(r.SerializeAsString()));
             }
-        } else if (request_.kind_case() == pb::ListenRequest::kRemove) {
-            removeTarget(request_.remove());
+        } else if (request.kind_case() == pb::ListenRequest::kRemove) {
+            removeTarget(request.remove());
         }
-        StartRead(&request_);
+        StartRead(&buffer_);
     }
 
     void OnDone() override {
@@ -115,7 +121,7 @@ private:
     public:
         Sink(ListenStream* stream, Counters& counters) : stream_(stream), counters_(counters) {}
 
-        void send(uint64_t target, std::shared_ptr<const pb::ListenResponse> body) override {
+        void send(uint64_t target, ListenBody body) override {
             std::unique_lock lock(mutex_);
             if (finishing_)
                 return;
@@ -159,10 +165,24 @@ private:
             }
             auto [target, body] = std::move(queue_.front());
             queue_.pop_front();
-            current_ = *body;
-            current_.set_target_id(target);
+            // The target id (field 1, a varint) in front of the shared body, which is not copied.
+            char prefix[11] = {0x08};
+            size_t length = 1;
+            for (uint64_t v = target;; v >>= 7) {
+                prefix[length++] = char((v & 0x7f) | (v >= 0x80 ? 0x80 : 0));
+                if (v < 0x80)
+                    break;
+            }
+            auto* held = new ListenBody(std::move(body));
+            grpc::Slice slices[] = {
+                grpc::Slice(prefix, length),
+                grpc::Slice(
+                    const_cast<char*>((*held)->data()), (*held)->size(),
+                    [](void* p) { delete static_cast<ListenBody*>(p); }, held),
+            };
+            current_ = grpc::ByteBuffer(slices, 2);
             counters_.messages.fetch_add(1, std::memory_order_relaxed);
-            counters_.bytes.fetch_add(current_.ByteSizeLong(), std::memory_order_relaxed);
+            counters_.bytes.fetch_add(current_.Length(), std::memory_order_relaxed);
             lock.unlock();
             stream_->StartWrite(&current_);
         }
@@ -170,19 +190,19 @@ private:
         ListenStream* stream_;
         Counters& counters_;
         std::mutex mutex_;
-        std::deque<std::pair<uint64_t, std::shared_ptr<const pb::ListenResponse>>> queue_;
-        pb::ListenResponse current_;
+        std::deque<std::pair<uint64_t, ListenBody>> queue_;
+        grpc::ByteBuffer current_;
         bool busy_ = false;
         bool finishing_ = false;
     };
 
     ListenHub& hub_;
     std::shared_ptr<Sink> sink_;
-    pb::ListenRequest request_;
+    grpc::ByteBuffer buffer_;
     std::unordered_map<uint64_t, uint64_t> targets_; // target id -> hub subscription
 };
 
-class DocumentsService final : public pb::Documents::WithCallbackMethod_Listen<pb::Documents::Service> {
+class DocumentsService final : public pb::Documents::WithRawCallbackMethod_Listen<pb::Documents::Service> {
 public:
     explicit DocumentsService(backend::Store& store) : store_(store), hub_(store) {}
 
@@ -218,7 +238,7 @@ public:
         return grpc::Status::OK;
     }
 
-    grpc::ServerBidiReactor<pb::ListenRequest, pb::ListenResponse>*
+    grpc::ServerBidiReactor<grpc::ByteBuffer, grpc::ByteBuffer>*
     Listen(grpc::CallbackServerContext*) override {
         return new ListenStream(hub_, counters_);
     }
