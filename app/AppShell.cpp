@@ -4,6 +4,7 @@
 #include "platform/AppConstants.h"
 #include "platform/AuthService.h"
 #include "platform/Device.h"
+#include "platform/Log.h"
 #include "platform/Scheduler.h"
 #include "platform/Services.h"
 #include "platform/ShareSheet.h"
@@ -76,3 +77,5 @@ bool AppShell::shareApp() {
     emit shared(s.shareSheet->share(link.toString()));
     return true;
 }
+
+void AppShell::debugLog(const QString& line) { platform::debugLog(line); }

@@ -38,6 +38,8 @@ public:
     Q_INVOKABLE void reloadCurrentUser() const;
     Q_INVOKABLE bool shouldShowAds(qint64 gamesPlayed, qint64 numGames, bool showAds, const QDateTime& timeAdsSkipped,
                                    qint64 secondsThreshhold) const;
+    // Writes one of the app's debug lines to standard output.
+    Q_INVOKABLE static void debugLog(const QString& line);
     // Shares the store link from the first window; false (and nothing shown) when the link is not
     // a valid one or there is no window to present from.
     Q_INVOKABLE bool shareApp();

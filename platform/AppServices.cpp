@@ -13,6 +13,7 @@
 #include "platform/QtScheduler.h"
 #include "platform/Services.h"
 #include "platform/ShareSheet.h"
+#include "platform/UrlOpener.h"
 
 namespace platform {
 
@@ -77,6 +78,7 @@ std::unique_ptr<AppServices> AppServices::start(const Options& options, QString*
     }
     app->geoIp_ = std::make_unique<HttpGeoIpLookup>(QUrl(options.geoIpUrl));
     app->shareSheet_ = std::make_unique<ShareSheet>();
+    app->urlOpener_ = std::make_unique<DesktopUrlOpener>();
     return app;
 }
 
@@ -89,6 +91,7 @@ void AppServices::install() {
     s.preferences = preferences_;
     s.geoIp = geoIp_.get();
     s.shareSheet = shareSheet_.get();
+    s.urlOpener = urlOpener_.get();
     s.constants = &options_.constants;
     installed_ = true;
 }

@@ -317,7 +317,7 @@ void NetAuthService::sendEmailVerification(AuthDone completion) {
               [this, completion](const Outcome& o) { finish(o, completion); });
 }
 
-void NetAuthService::applyVerification(const QString& code, AuthDone completion) {
+void NetAuthService::applyActionCode(const QString& code, AuthDone completion) {
     pb::ActionCode request;
     request.set_code(code.toStdString());
     rpc_->run(std::move(request), LEXARO_ACCOUNTS_CALL(ApplyVerification),
@@ -330,7 +330,19 @@ void NetAuthService::applyVerification(const QString& code, AuthDone completion)
               });
 }
 
-void NetAuthService::resetPassword(const QString& code, const QString& newPassword, AuthDone completion) {
+void NetAuthService::verifyPasswordResetCode(const QString& code, ResetCodeCompletion completion) {
+    pb::ActionCode request;
+    request.set_code(code.toStdString());
+    rpc_->run(std::move(request), LEXARO_ACCOUNTS_CALL(CheckResetCode), [this, completion](const Outcome& o) {
+        poster_->post([completion, o] {
+            if (completion)
+                completion(o.error == 0 && o.user ? o.user->email : QString(), errorOf(o));
+        });
+    });
+}
+
+void NetAuthService::confirmPasswordReset(const QString& code, const QString& newPassword,
+                                          AuthDone completion) {
     pb::ActionCode request;
     request.set_code(code.toStdString());
     request.set_new_password(newPassword.toStdString());

@@ -38,9 +38,9 @@ public:
     void sendPasswordReset(const QString& email, AuthDone completion) override;
     void sendEmailVerification(AuthDone completion) override;
 
-    // Mail links: applies a verification code, or sets a new password with a reset code.
-    void applyVerification(const QString& code, AuthDone completion);
-    void resetPassword(const QString& code, const QString& newPassword, AuthDone completion);
+    void applyActionCode(const QString& code, AuthDone completion) override;
+    void verifyPasswordResetCode(const QString& code, ResetCodeCompletion completion) override;
+    void confirmPasswordReset(const QString& code, const QString& newPassword, AuthDone completion) override;
 
     // The preference keys of a host's session.
     [[nodiscard]] static QString tokenKey(const QString& host);

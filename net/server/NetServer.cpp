@@ -392,6 +392,11 @@ public:
         return answer(reply, accounts_.resetPassword(request->code(), request->new_password()));
     }
 
+    grpc::Status CheckResetCode(grpc::ServerContext*, const pb::ActionCode* request,
+                                pb::AuthReply* reply) override {
+        return answer(reply, accounts_.checkPasswordResetToken(request->code()));
+    }
+
 private:
     static grpc::Status answer(pb::AuthReply* reply, const backend::AuthOutcome& outcome) {
         fill(reply, outcome);

@@ -1,0 +1,16 @@
+import QtQuick
+import Lexaro
+
+// What an analysis list shows when it holds nothing: the "xmark" symbol, 1 point below the caption.
+Item {
+    objectName: "emptyListMark"
+    implicitWidth: mark.implicitWidth
+    implicitHeight: mark.implicitHeight + 1
+
+    SystemImage {
+        id: mark
+        y: 1
+        name: "xmark"
+        color: Theme.primaryLabel
+    }
+}
