@@ -122,6 +122,8 @@ private:
         if (game_ && game_->modelRef().moveToPostGameStats && postGameFor_ != game_->modelRef().gameID) {
             postGameFor_ = game_->modelRef().gameID;
             game_->listenRatingChanges(postGameFor_);
+            if (auto user = platform::services().auth->currentUser())
+                game_->getGameResults(postGameFor_, user->uid);
         }
         QJsonObject state;
         if (auto user = platform::services().auth->currentUser())

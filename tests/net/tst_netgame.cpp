@@ -292,15 +292,12 @@ private slots:
         startHost(port_);
         QVERIFY(server_);
         host_->runDue();
-        // Both follow the host again: the listener on the newest game brings what it started.
-        for (Client* c : clients) {
-            QVERIFY(c->waitFor([&](const QJsonObject& s) {
-                return !s.value(QStringLiteral("gameID")).toString().isEmpty() &&
-                       s.value(QStringLiteral("gameID")).toString() != gameID;
-            }));
-        }
 
-        clock_->advance(70s);
+        clock_->advance(66s);
+        for (Client* c : clients)
+            QVERIFY(c->waitFor(
+                [](const QJsonObject& s) { return s.value(QStringLiteral("calculating")).toBool(); }));
+        clock_->advance(2s);
         host_->runDue();
         const auto results = host_->store().get(("games2/" + gameID).toStdString());
         QVERIFY(results);
@@ -313,6 +310,11 @@ private slots:
             QVERIFY(row != ranks->end());
             QCOMPARE(docs::integerOr(*row->map(), "score"), scores[i]);
         }
+        // The players' listeners came back by themselves: the results reach them.
+        for (Client* c : clients)
+            QVERIFY(c->waitFor([&](const QJsonObject& s) {
+                return containsAll(s.value(QStringLiteral("ranks")).toArray(), uids, QStringLiteral("uid"));
+            }));
     }
 
 private:
