@@ -5,6 +5,10 @@
 #include "platform/LocalAuthService.h"
 #include "platform/LocalDocumentStore.h"
 #include "platform/LocalFunctions.h"
+#include "platform/NetAuthService.h"
+#include "platform/NetConnection.h"
+#include "platform/NetDocumentStore.h"
+#include "platform/NetFunctions.h"
 #include "platform/Preferences.h"
 #include "platform/QtScheduler.h"
 #include "platform/Services.h"
@@ -13,11 +17,8 @@
 
 namespace platform {
 
-std::unique_ptr<AppServices> AppServices::start(const Options& options, QString* error,
-                                                const Overrides& overrides) {
-    std::unique_ptr<AppServices> app(new AppServices);
-    app->options_ = options;
-
+bool AppServices::startHost(AppServices& app, const Options& options, const Overrides& overrides,
+                            QString* error) {
     backend::HostOptions host;
     host.dataDir = overrides.inMemory ? std::string() : options.dataDir.toStdString();
     host.wordListPath = options.wordListPath.toStdString();
@@ -27,13 +28,32 @@ std::unique_ptr<AppServices> AppServices::start(const Options& options, QString*
     host.seed = overrides.seed;
     backend::Clock* clock = overrides.clock;
     if (!clock) {
-        app->ownClock_ = std::make_unique<backend::SystemClock>();
-        clock = app->ownClock_.get();
+        app.ownClock_ = std::make_unique<backend::SystemClock>();
+        clock = app.ownClock_.get();
     }
     std::string failure;
-    app->host_ = backend::Host::start(host, *clock, &failure);
-    if (!app->host_) {
+    app.host_ = backend::Host::start(host, *clock, &failure);
+    if (!app.host_) {
         *error = QStringLiteral("cannot start the game host: %1").arg(QString::fromStdString(failure));
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<AppServices> AppServices::start(const Options& options, QString* error,
+                                                const Overrides& overrides) {
+    std::unique_ptr<AppServices> app(new AppServices);
+    app->options_ = options;
+
+    std::shared_ptr<NetConnection> connection;
+    if (!options.host.isEmpty()) {
+        QString reason;
+        connection = NetConnection::open(options.host, options.hostCaFile, &reason);
+        if (!connection) {
+            *error = QStringLiteral("cannot use the game host: %1").arg(reason);
+            return nullptr;
+        }
+    } else if (!startHost(*app, options, overrides, error)) {
         return nullptr;
     }
 
@@ -47,9 +67,15 @@ std::unique_ptr<AppServices> AppServices::start(const Options& options, QString*
         app->ownPreferences_ = std::make_unique<Preferences>();
         app->preferences_ = app->ownPreferences_.get();
     }
-    app->auth_ = std::make_unique<LocalAuthService>(app->host_->accounts(), *app->preferences_);
-    app->store_ = std::make_unique<LocalDocumentStore>(app->host_->store());
-    app->functions_ = std::make_unique<LocalFunctions>(app->host_->functions(), *app->auth_);
+    if (connection) {
+        app->auth_ = std::make_unique<NetAuthService>(connection, *app->preferences_);
+        app->store_ = std::make_unique<NetDocumentStore>(connection);
+        app->functions_ = std::make_unique<NetFunctions>(connection);
+    } else {
+        app->auth_ = std::make_unique<LocalAuthService>(app->host_->accounts(), *app->preferences_);
+        app->store_ = std::make_unique<LocalDocumentStore>(app->host_->store());
+        app->functions_ = std::make_unique<LocalFunctions>(app->host_->functions(), *app->auth_);
+    }
     app->geoIp_ = std::make_unique<HttpGeoIpLookup>(QUrl(options.geoIpUrl));
     app->shareSheet_ = std::make_unique<ShareSheet>();
     app->urlOpener_ = std::make_unique<DesktopUrlOpener>();

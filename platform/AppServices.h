@@ -1,7 +1,7 @@
 #pragma once
-// The app's wiring: the local game host and the services the app reaches through
-// platform::services(). main() creates one; end-to-end tests create one on a virtual clock with a
-// manual scheduler and in-memory data.
+// The app's wiring: the embedded game host, or the network adapters when the options name a host,
+// and the services the app reaches through platform::services(). main() creates one; end-to-end tests create
+// one on a virtual clock with a manual scheduler and in-memory data.
 
 #include "platform/Options.h"
 
@@ -36,7 +36,8 @@ public:
         uint64_t seed = 0;                  // the host's randomness; 0 draws from the system
     };
 
-    // Starts the host and creates the services; nullptr with a one-line reason in *error.
+    // Starts the embedded host (or connects to options.host) and creates the services; nullptr
+    // with a one-line reason in *error.
     // Overridden objects must outlive the result. Call on the main thread.
     [[nodiscard]] static std::unique_ptr<AppServices> start(const Options& options, QString* error,
                                                             const Overrides& overrides);
@@ -51,6 +52,8 @@ public:
     // Puts every service into platform::services(); services().ads is left as it is.
     void install();
 
+    // The embedded host; there is none with a network host.
+    [[nodiscard]] bool hasHost() const { return host_ != nullptr; }
     [[nodiscard]] backend::Host& host() { return *host_; }
     [[nodiscard]] const Options& options() const { return options_; }
     [[nodiscard]] DocumentStore& store() { return *store_; }
@@ -63,6 +66,8 @@ public:
 
 private:
     AppServices() = default;
+    static bool startHost(AppServices& app, const Options& options, const Overrides& overrides,
+                          QString* error);
 
     Options options_;
     // Destroyed in reverse order: the services before the host, the host before its clock.

@@ -96,6 +96,8 @@ bool readOptions(const QByteArray& json, Options& options, QString* error) {
         {QStringLiteral("wordListPath"), &options.wordListPath},
         {QStringLiteral("wordNetDir"), &options.wordNetDir},
         {QStringLiteral("geoIpUrl"), &options.geoIpUrl},
+        {QStringLiteral("host"), &options.host},
+        {QStringLiteral("hostCaFile"), &options.hostCaFile},
         {QStringLiteral("bannerAdUnitId"), &c.bannerAdUnitId},
         {QStringLiteral("rewardedAdUnitId"), &c.rewardedAdUnitId},
         {QStringLiteral("webSite"), &c.webSite},
@@ -146,8 +148,10 @@ std::optional<Options> parseOptions(const QByteArray& json, QString* error) {
     options.dataDir = absolute(options.dataDir);
     options.wordListPath = absolute(options.wordListPath);
     options.wordNetDir = absolute(options.wordNetDir);
+    options.hostCaFile = absolute(options.hostCaFile);
+    // Only the embedded host judges words.
     const QFileInfo words(options.wordListPath);
-    if (!words.isFile() || !words.isReadable()) {
+    if (options.host.isEmpty() && (!words.isFile() || !words.isReadable())) {
         *error =
             QStringLiteral("word list %1 not found (install the wamerican package or set \"wordListPath\")")
                 .arg(options.wordListPath);
@@ -177,6 +181,9 @@ const QCommandLineOption kRepairStore(
     QStringLiteral("repair-store"),
     QStringLiteral("Keeps a copy of the data directory's damaged databases, repairs them and says what "
                    "was recovered."));
+const QCommandLineOption kHost(QStringLiteral("host"),
+                               QStringLiteral("Plays on the network game host <name:port> in place of the embedded one."),
+                               QStringLiteral("name:port"));
 const QCommandLineOption kOpenLink(QStringLiteral("open-link"),
                                    QStringLiteral("Opens a link of a Lexaro mail in the running app."),
                                    QStringLiteral("url"));
@@ -184,6 +191,7 @@ const QCommandLineOption kOpenLink(QStringLiteral("open-link"),
 void addArguments(QCommandLineParser& parser) {
     parser.addOption(kOptionsFile);
     parser.addOption(kRepairStore);
+    parser.addOption(kHost);
     parser.addOption(kOpenLink);
 }
 } // namespace
@@ -199,6 +207,7 @@ std::optional<Options> loadOptionsFromArguments(const QStringList& arguments, QS
     addArguments(parser);
     const QCommandLineOption& optionsFile = kOptionsFile;
     const QCommandLineOption& repairStore = kRepairStore;
+    const QCommandLineOption& host = kHost;
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
         return std::nullopt;
@@ -211,6 +220,8 @@ std::optional<Options> loadOptionsFromArguments(const QStringList& arguments, QS
         loadOptions(parser.isSet(optionsFile) ? parser.value(optionsFile) : kBuiltInOptionsFile, error);
     if (options)
         options->repairStore = parser.isSet(repairStore);
+    if (options && parser.isSet(host))
+        options->host = parser.value(host);
     return options;
 }
 

@@ -18,7 +18,10 @@ struct Options {
     QString dataDir; // absolute; empty in the file means $XDG_DATA_HOME/lexaro
     QString wordListPath = QStringLiteral("/usr/share/dict/american-english");
     QString wordNetDir = QStringLiteral("/usr/share/wordnet");
-    QString geoIpUrl; // empty: answered from the system locale, nothing leaves the machine
+    QString geoIpUrl;   // empty: answered from the system locale, nothing leaves the machine
+    QString host;       // "name:port" of a network game host; empty: the embedded host
+    QString hostCaFile; // PEM certificates the host's certificate must chain to; empty: plain text (loopback
+                        // only)
     backend::ScryptCost scrypt;
     AppConstants constants;
     bool repairStore = false; // `--repair-store`: repair the data directory instead of starting
@@ -31,7 +34,7 @@ inline const QString kBuiltInOptionsFile = QStringLiteral(":/resources/backend-o
 [[nodiscard]] std::optional<Options> parseOptions(const QByteArray& json, QString* error);
 [[nodiscard]] std::optional<Options> loadOptions(const QString& path, QString* error);
 // The options named by `--options PATH` among the program's arguments, or the built-in ones, with
-// what the other arguments ask for.
+// what the other arguments ask for (`--host NAME:PORT` overrides the file's "host").
 [[nodiscard]] std::optional<Options> loadOptionsFromArguments(const QStringList& arguments, QString* error);
 // The link given with `--open-link URL`, or an empty text.
 [[nodiscard]] QString openLinkFromArguments(const QStringList& arguments);

@@ -1,0 +1,90 @@
+// lexaro-host: the game host served over the network to many players.
+//   lexaro-host --listen ADDRESS:PORT --data-dir DIR [--tls-cert PEM --tls-key PEM]
+//               [--word-list FILE] [--wordnet-dir DIR] [--mail-command COMMAND]
+// Start-up failures print one line and exit with code 2. SIGINT or SIGTERM stop it cleanly.
+
+#include "backend/Host.h"
+#include "net/server/MailRelay.h"
+#include "net/server/NetServer.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: lexaro-host --listen ADDRESS:PORT --data-dir DIR [--tls-cert PEM --tls-key PEM] "
+    "[--word-list FILE] [--wordnet-dir DIR] [--mail-command COMMAND]";
+
+int fail(const std::string& reason) {
+    std::fprintf(stderr, "lexaro-host: %s\n", reason.c_str());
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    std::map<std::string, std::string> values = {
+        {"--listen", ""},       {"--data-dir", ""},  {"--tls-cert", ""},
+        {"--tls-key", ""},      {"--word-list", ""}, {"--wordnet-dir", "/usr/share/wordnet"},
+        {"--mail-command", ""},
+    };
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::printf("%s\n", kUsage);
+            return 0;
+        }
+        auto it = values.find(arg);
+        if (it == values.end())
+            return fail("unknown argument \"" + arg + "\"; " + kUsage);
+        if (i + 1 >= argc)
+            return fail(arg + " needs a value");
+        it->second = argv[++i];
+    }
+    if (values["--listen"].empty() || values["--data-dir"].empty())
+        return fail(kUsage);
+
+    // Signals are taken by sigwait below: block them before any thread starts.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    net::ServerOptions serverOptions;
+    serverOptions.listen = values["--listen"];
+    serverOptions.tlsCertFile = values["--tls-cert"];
+    serverOptions.tlsKeyFile = values["--tls-key"];
+    // Checked before the host opens its data, so a refused address changes nothing on disk.
+    std::string error;
+    if (!net::checkTransport(serverOptions, &error))
+        return fail(error);
+
+    backend::HostOptions hostOptions;
+    hostOptions.dataDir = values["--data-dir"];
+    hostOptions.wordListPath = values["--word-list"];
+    hostOptions.wordNetDir = values["--wordnet-dir"];
+    backend::SystemClock clock;
+    auto host = backend::Host::start(hostOptions, clock, &error);
+    if (!host)
+        return fail("cannot start the game host: " + error);
+    auto server = net::NetServer::start(*host, serverOptions, &error);
+    if (!server)
+        return fail(error);
+    std::unique_ptr<net::MailRelay> relay;
+    if (!values["--mail-command"].empty())
+        relay = std::make_unique<net::MailRelay>(values["--data-dir"] + "/outbox", values["--mail-command"]);
+    std::printf("lexaro-host: serving on port %d\n", server->port());
+    std::fflush(stdout);
+
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    relay.reset();
+    server->shutdown();
+    host->stop();
+    return 0;
+}

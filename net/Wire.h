@@ -1,0 +1,26 @@
+#pragma once
+// What the network host and the app's network adapters share besides the generated messages: the
+// value encoding, the session metadata key and the rule for plain-text addresses.
+
+#include "docmodel/Value.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace net {
+
+// The call metadata that carries the session token. Its value is never logged.
+inline constexpr const char* kSessionKey = "lexaro-session";
+
+// Values travel in the document-value JSON encoding, as bytes.
+[[nodiscard]] std::string encode(const docs::Value& value);
+[[nodiscard]] std::optional<docs::Value> decode(std::string_view bytes);
+[[nodiscard]] std::optional<docs::Map> decodeMap(std::string_view bytes);
+
+// The host part of "host:port" or "[v6]:port" (brackets removed); empty when malformed.
+[[nodiscard]] std::string hostOf(std::string_view address);
+// Whether "host:port" names this machine's loopback interface, where plain text is allowed.
+[[nodiscard]] bool isLoopback(std::string_view address);
+
+} // namespace net

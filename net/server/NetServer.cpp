@@ -1,0 +1,528 @@
+#include "net/server/NetServer.h"
+
+#include "backend/Host.h"
+#include "docmodel/Path.h"
+#include "net/Wire.h"
+#include "net/proto/accounts.grpc.pb.h"
+#include "net/proto/documents.grpc.pb.h"
+#include "net/proto/functions.grpc.pb.h"
+#include "net/server/AddressLimits.h"
+#include "net/server/ListenHub.h"
+
+#include <grpcpp/grpcpp.h>
+
+#include <atomic>
+#include <deque>
+#include <fstream>
+#include <sstream>
+
+namespace net {
+
+namespace {
+
+namespace pb = lexaro::net;
+
+std::optional<std::string> sessionToken(const grpc::ServerContext& context) {
+    const auto& metadata = context.client_metadata();
+    auto it = metadata.find(kSessionKey);
+    if (it == metadata.end())
+        return std::nullopt;
+    return std::string(it->second.data(), it->second.size());
+}
+
+// The signed-in account of a call: nullopt without a token; an invalid token (unknown, ended,
+// forged, or its account disabled) is refused.
+struct Caller {
+    bool refused = false;
+    std::optional<backend::Account> account;
+    std::optional<std::string> token;
+};
+
+Caller identify(backend::Accounts& accounts, const grpc::ServerContext& context) {
+    Caller caller;
+    caller.token = sessionToken(context);
+    if (!caller.token)
+        return caller;
+    caller.account = accounts.resumeSession(*caller.token);
+    if (!caller.account || caller.account->disabled) {
+        caller.account.reset();
+        caller.refused = true;
+    }
+    return caller;
+}
+
+const grpc::Status kRefusedSession(grpc::StatusCode::UNAUTHENTICATED,
+                                   "The session is not valid; sign in again.");
+
+// ---- documents -------------------------------------------------------------------------------
+
+struct Counters {
+    std::atomic<uint64_t> messages{0};
+    std::atomic<uint64_t> bytes{0};
+};
+
+// One client's listener stream. Results are queued by the hub from any thread and written one at
+// a time; the reactor is gone after OnDone, so the sink only touches it while a write or the
+// finish it owns is pending.
+// Requests and results travel as raw bytes, so that one serialized result serves every subscriber.
+class ListenStream final : public grpc::ServerBidiReactor<grpc::ByteBuffer, grpc::ByteBuffer> {
+public:
+    ListenStream(ListenHub& hub, Counters& counters)
+        : hub_(hub), sink_(std::make_shared<Sink>(this, counters)) {
+        StartRead(&buffer_);
+    }
+
+    void OnReadDone(bool ok) override {
+        if (!ok) {
+            sink_->finish();
+            return;
+        }
+        pb::ListenRequest request;
+        if (!grpc::SerializationTraits<pb::ListenRequest>::Deserialize(&buffer_, &request).ok()) {
+            sink_->finish();
+            return;
+        }
+        if (request.has_add()) {
+            const auto& add = request.add();
+            removeTarget(add.target_id());
+            std::string error;
+            const uint64_t subscription = hub_.subscribe(add, sink_, &error);
+            if (subscription != 0) {
+                targets_[add.target_id()] = subscription;
+            } else {
+                pb::ListenResponse r;
+                r.set_error(error);
+                sink_->send(add.target_id(), std::make_shared<const std::string>(r.SerializeAsString()));
+            }
+        } else if (request.kind_case() == pb::ListenRequest::kRemove) {
+            removeTarget(request.remove());
+        }
+        StartRead(&buffer_);
+    }
+
+    void OnDone() override {
+        for (const auto& [target, subscription] : targets_)
+            hub_.unsubscribe(subscription);
+        delete this;
+    }
+
+    void OnWriteDone(bool ok) override { sink_->written(ok); }
+
+private:
+    void removeTarget(uint64_t target) {
+        auto it = targets_.find(target);
+        if (it == targets_.end())
+            return;
+        hub_.unsubscribe(it->second);
+        targets_.erase(it);
+    }
+
+    class Sink final : public ListenSink {
+    public:
+        Sink(ListenStream* stream, Counters& counters) : stream_(stream), counters_(counters) {}
+
+        void send(uint64_t target, ListenBody body) override {
+            std::unique_lock lock(mutex_);
+            if (finishing_)
+                return;
+            queue_.emplace_back(target, std::move(body));
+            if (busy_)
+                return;
+            busy_ = true;
+            pump(lock);
+        }
+        void written(bool ok) {
+            std::unique_lock lock(mutex_);
+            if (!ok) {
+                finishing_ = true;
+                queue_.clear();
+            }
+            pump(lock);
+        }
+        void finish() {
+            std::unique_lock lock(mutex_);
+            if (finishing_)
+                return;
+            finishing_ = true;
+            queue_.clear();
+            if (busy_)
+                return;
+            busy_ = true;
+            pump(lock);
+        }
+
+    private:
+        // Runs while busy_: starts the next write, or the finish; busy_ stays set after the finish.
+        void pump(std::unique_lock<std::mutex>& lock) {
+            if (finishing_) {
+                lock.unlock();
+                stream_->Finish(grpc::Status::OK);
+                return;
+            }
+            if (queue_.empty()) {
+                busy_ = false;
+                return;
+            }
+            auto [target, body] = std::move(queue_.front());
+            queue_.pop_front();
+            // The target id (field 1, a varint) in front of the shared body, which is not copied.
+            char prefix[11] = {0x08};
+            size_t length = 1;
+            for (uint64_t v = target;; v >>= 7) {
+                prefix[length++] = char((v & 0x7f) | (v >= 0x80 ? 0x80 : 0));
+                if (v < 0x80)
+                    break;
+            }
+            auto* held = new ListenBody(std::move(body));
+            grpc::Slice slices[] = {
+                grpc::Slice(prefix, length),
+                grpc::Slice(
+                    const_cast<char*>((*held)->data()), (*held)->size(),
+                    [](void* p) { delete static_cast<ListenBody*>(p); }, held),
+            };
+            current_ = grpc::ByteBuffer(slices, 2);
+            counters_.messages.fetch_add(1, std::memory_order_relaxed);
+            counters_.bytes.fetch_add(current_.Length(), std::memory_order_relaxed);
+            lock.unlock();
+            stream_->StartWrite(&current_);
+        }
+
+        ListenStream* stream_;
+        Counters& counters_;
+        std::mutex mutex_;
+        std::deque<std::pair<uint64_t, ListenBody>> queue_;
+        grpc::ByteBuffer current_;
+        bool busy_ = false;
+        bool finishing_ = false;
+    };
+
+    ListenHub& hub_;
+    std::shared_ptr<Sink> sink_;
+    grpc::ByteBuffer buffer_;
+    std::unordered_map<uint64_t, uint64_t> targets_; // target id -> hub subscription
+};
+
+class DocumentsService final : public pb::Documents::WithRawCallbackMethod_Listen<pb::Documents::Service> {
+public:
+    explicit DocumentsService(backend::Store& store) : store_(store), hub_(store) {}
+
+    grpc::Status GetDocument(grpc::ServerContext*, const pb::DocumentRequest* request,
+                             pb::DocumentReply* reply) override {
+        if (!docs::isDocumentPath(request->path()))
+            return {grpc::StatusCode::INVALID_ARGUMENT, "Invalid document path: \"" + request->path() + "\""};
+        backend::Status status;
+        auto data = store_.get(request->path(), &status);
+        if (!status.ok())
+            return {grpc::StatusCode::INTERNAL, status.error};
+        reply->set_exists(data.has_value());
+        if (data)
+            reply->set_data(encode(*data));
+        return grpc::Status::OK;
+    }
+
+    grpc::Status RunQuery(grpc::ServerContext*, const pb::QueryRequest* request,
+                          pb::QueryReply* reply) override {
+        std::string error;
+        auto query = toQuery(request->query(), &error);
+        if (!query)
+            return {grpc::StatusCode::INVALID_ARGUMENT, error};
+        backend::Status status;
+        const auto documents = store_.query(*query, &status);
+        if (!status.ok())
+            return {grpc::StatusCode::INTERNAL, status.error};
+        for (const auto& d : documents) {
+            auto* out = reply->add_documents();
+            out->set_path(d.path);
+            out->set_data(encode(d.data));
+        }
+        return grpc::Status::OK;
+    }
+
+    grpc::ServerBidiReactor<grpc::ByteBuffer, grpc::ByteBuffer>*
+    Listen(grpc::CallbackServerContext*) override {
+        return new ListenStream(hub_, counters_);
+    }
+
+    [[nodiscard]] ServerStats stats() const {
+        return {counters_.messages.load(std::memory_order_relaxed),
+                counters_.bytes.load(std::memory_order_relaxed)};
+    }
+
+private:
+    backend::Store& store_;
+    ListenHub hub_;
+    Counters counters_;
+};
+
+// ---- functions -------------------------------------------------------------------------------
+
+class FunctionsService final : public pb::Functions::Service {
+public:
+    explicit FunctionsService(backend::Host& host) : host_(host) {}
+
+    grpc::Status Call(grpc::ServerContext* context, const pb::CallRequest* request,
+                      pb::CallReply* reply) override {
+        const Caller caller = identify(host_.accounts(), *context);
+        if (caller.refused)
+            return kRefusedSession;
+        backend::CallContext call;
+        if (caller.account)
+            call.uid = caller.account->uid;
+        std::optional<docs::Value> data;
+        if (request->has_data()) {
+            data = decode(request->data());
+            if (!data || !(data->map() || data->list()))
+                return {grpc::StatusCode::INVALID_ARGUMENT, "Data must be a map, a list or nothing."};
+        }
+        const backend::CallResult result = host_.functions().call(request->name(), call, data);
+        if (result.error) {
+            reply->set_code(int(result.error->code));
+            reply->set_message(result.error->message);
+            if (!result.error->details.isNull())
+                reply->set_details(encode(result.error->details));
+        } else {
+            reply->set_data(encode(result.data));
+        }
+        return grpc::Status::OK;
+    }
+
+private:
+    backend::Host& host_;
+};
+
+// ---- accounts --------------------------------------------------------------------------------
+
+void fill(pb::AuthReply* reply, const backend::AuthOutcome& outcome) {
+    reply->set_error(outcome.error);
+    reply->set_message(outcome.message);
+    if (outcome.account) {
+        auto* a = reply->mutable_account();
+        a->set_uid(outcome.account->uid);
+        a->set_email(outcome.account->email);
+        a->set_anonymous(outcome.account->anonymous);
+        a->set_email_verified(outcome.account->emailVerified);
+    }
+    reply->set_session_token(outcome.sessionToken);
+}
+
+backend::AuthOutcome failure(int code, std::string message) {
+    backend::AuthOutcome o;
+    o.error = code;
+    o.message = std::move(message);
+    return o;
+}
+
+class AccountsService final : public pb::Accounts::Service {
+public:
+    AccountsService(backend::Host& host, const ServerOptions& options)
+        : accounts_(host.accounts()),
+          anonymous_(host.clock(), options.anonymousSignInsPerWindow, options.anonymousWindow),
+          failures_(host.clock(), options.failedSignInsPerWindow, options.failedSignInWindow) {}
+
+    grpc::Status SignInAnonymously(grpc::ServerContext* context, const pb::Empty*,
+                                   pb::AuthReply* reply) override {
+        if (!anonymous_.take(peerAddress(context->peer())))
+            return answer(reply,
+                          failure(backend::AuthTooManyRequests, "Too many new accounts from this address."));
+        return answer(reply, accounts_.createAnonymous());
+    }
+
+    grpc::Status SignIn(grpc::ServerContext* context, const pb::Credential* request,
+                        pb::AuthReply* reply) override {
+        const std::string address = peerAddress(context->peer());
+        if (!failures_.allows(address))
+            return answer(
+                reply, failure(backend::AuthTooManyRequests, "Too many failed sign-ins. Try again later."));
+        std::lock_guard hashing(hashing_);
+        backend::AuthOutcome o = accounts_.signInWithEmail(request->email(), request->password());
+        if (o.error == backend::AuthWrongPassword || o.error == backend::AuthUserNotFound)
+            failures_.record(address);
+        return answer(reply, o);
+    }
+
+    grpc::Status Link(grpc::ServerContext* context, const pb::Credential* request,
+                      pb::AuthReply* reply) override {
+        return withAccount(context, reply, [&](const backend::Account& account) {
+            std::lock_guard hashing(hashing_);
+            return accounts_.linkEmail(account.uid, request->email(), request->password());
+        });
+    }
+
+    grpc::Status Reload(grpc::ServerContext* context, const pb::Empty*, pb::AuthReply* reply) override {
+        return withAccount(context, reply, [&](const backend::Account& account) {
+            backend::AuthOutcome o;
+            o.account = account;
+            return o;
+        });
+    }
+
+    grpc::Status SignOut(grpc::ServerContext* context, const pb::Empty*, pb::AuthReply*) override {
+        if (auto token = sessionToken(*context))
+            accounts_.endSession(*token);
+        return grpc::Status::OK;
+    }
+
+    grpc::Status DeleteAccount(grpc::ServerContext* context, const pb::Empty*,
+                               pb::AuthReply* reply) override {
+        return withAccount(context, reply, [&](const backend::Account& account) {
+            return accounts_.deleteAccount(account.uid);
+        });
+    }
+
+    grpc::Status SendPasswordReset(grpc::ServerContext*, const pb::EmailRequest* request,
+                                   pb::AuthReply* reply) override {
+        return answer(reply, accounts_.sendPasswordReset(request->email()));
+    }
+
+    grpc::Status SendEmailVerification(grpc::ServerContext* context, const pb::Empty*,
+                                       pb::AuthReply* reply) override {
+        return withAccount(context, reply, [&](const backend::Account& account) {
+            return accounts_.sendEmailVerification(account.uid);
+        });
+    }
+
+    grpc::Status ApplyVerification(grpc::ServerContext*, const pb::ActionCode* request,
+                                   pb::AuthReply* reply) override {
+        return answer(reply, accounts_.applyVerificationToken(request->code()));
+    }
+
+    grpc::Status ResetPassword(grpc::ServerContext*, const pb::ActionCode* request,
+                               pb::AuthReply* reply) override {
+        std::lock_guard hashing(hashing_);
+        return answer(reply, accounts_.resetPassword(request->code(), request->new_password()));
+    }
+
+    grpc::Status CheckResetCode(grpc::ServerContext*, const pb::ActionCode* request,
+                                pb::AuthReply* reply) override {
+        return answer(reply, accounts_.checkPasswordResetToken(request->code()));
+    }
+
+private:
+    static grpc::Status answer(pb::AuthReply* reply, const backend::AuthOutcome& outcome) {
+        fill(reply, outcome);
+        return grpc::Status::OK;
+    }
+
+    template <typename Work>
+    grpc::Status withAccount(grpc::ServerContext* context, pb::AuthReply* reply, Work work) {
+        const Caller caller = identify(accounts_, *context);
+        if (!caller.account)
+            return answer(reply, failure(backend::AuthUserNotFound, "No user is signed in."));
+        return answer(reply, work(*caller.account));
+    }
+
+    backend::Accounts& accounts_;
+    AddressLimits anonymous_;
+    AddressLimits failures_;
+    // Password hashing takes much memory by design: one at a time.
+    std::mutex hashing_;
+};
+
+// ---- the server ------------------------------------------------------------------------------
+
+bool readFile(const std::string& path, std::string* out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream text;
+    text << in.rdbuf();
+    *out = text.str();
+    return !out->empty();
+}
+
+std::shared_ptr<grpc::ServerCredentials> serverCredentials(const ServerOptions& options, std::string* error) {
+    if (!checkTransport(options, error))
+        return nullptr;
+    if (options.tlsCertFile.empty())
+        return grpc::InsecureServerCredentials();
+    grpc::SslServerCredentialsOptions::PemKeyCertPair pair;
+    if (!readFile(options.tlsCertFile, &pair.cert_chain)) {
+        *error = "cannot read the certificate " + options.tlsCertFile;
+        return nullptr;
+    }
+    if (!readFile(options.tlsKeyFile, &pair.private_key)) {
+        *error = "cannot read the key " + options.tlsKeyFile;
+        return nullptr;
+    }
+    grpc::SslServerCredentialsOptions ssl;
+    ssl.pem_key_cert_pairs.push_back(std::move(pair));
+    return grpc::SslServerCredentials(ssl);
+}
+
+class ServerImpl final : public NetServer {
+public:
+    ServerImpl(backend::Host& host, const ServerOptions& options)
+        : documents_(host.store()), functions_(host), accounts_(host, options) {}
+    ~ServerImpl() override { shutdown(); }
+
+    bool start(const ServerOptions& options, std::string* error) {
+        std::shared_ptr<grpc::ServerCredentials> credentials = serverCredentials(options, error);
+        if (!credentials)
+            return false;
+
+        grpc::ServerBuilder builder;
+        builder.AddListeningPort(options.listen, credentials, &port_);
+        builder.RegisterService(&documents_);
+        builder.RegisterService(&functions_);
+        builder.RegisterService(&accounts_);
+        // Clients keep idle connections alive with pings, so a lost host is noticed.
+        builder.AddChannelArgument(GRPC_ARG_KEEPALIVE_PERMIT_WITHOUT_CALLS, 1);
+        builder.AddChannelArgument(GRPC_ARG_HTTP2_MIN_RECV_PING_INTERVAL_WITHOUT_DATA_MS, 5000);
+        server_ = builder.BuildAndStart();
+        if (!server_ || port_ == 0) {
+            server_.reset();
+            *error = "cannot listen on " + options.listen;
+            return false;
+        }
+        return true;
+    }
+
+    int port() const override { return port_; }
+
+    ServerStats stats() const override { return documents_.stats(); }
+
+    void shutdown() override {
+        if (server_) {
+            server_->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(2));
+            server_->Wait();
+            server_.reset();
+        }
+    }
+
+private:
+    DocumentsService documents_;
+    FunctionsService functions_;
+    AccountsService accounts_;
+    std::unique_ptr<grpc::Server> server_;
+    int port_ = 0;
+};
+
+} // namespace
+
+bool checkTransport(const ServerOptions& options, std::string* error) {
+    if (hostOf(options.listen).empty()) {
+        *error = "the listen address must be ADDRESS:PORT, not \"" + options.listen + "\"";
+        return false;
+    }
+    if (options.tlsCertFile.empty() != options.tlsKeyFile.empty()) {
+        *error = "TLS needs both a certificate and a key";
+        return false;
+    }
+    if (options.tlsCertFile.empty() && !isLoopback(options.listen)) {
+        *error =
+            "plain text is only served on a loopback address; give a TLS certificate and key to listen on " +
+            options.listen;
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<NetServer> NetServer::start(backend::Host& host, const ServerOptions& options,
+                                            std::string* error) {
+    auto server = std::make_unique<ServerImpl>(host, options);
+    if (!server->start(options, error))
+        return nullptr;
+    return server;
+}
+
+} // namespace net

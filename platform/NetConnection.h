@@ -1,0 +1,42 @@
+#pragma once
+// The app's connection to a network game host: one gRPC channel shared by the document store, the
+// callable functions and the authentication service, and the session token that every call
+// carries. The token is kept only here and in the preferences; it never reaches a log.
+
+#include <QString>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace grpc {
+class Channel;
+class ClientContext;
+} // namespace grpc
+
+namespace platform {
+
+class NetConnection {
+public:
+    // A connection to "name:port": TLS checked against the PEM certificates in caFile, or plain
+    // text when caFile is empty, which only a loopback host may use. nullptr with a one-line
+    // reason in *error. Nothing is sent until a service makes its first call.
+    [[nodiscard]] static std::shared_ptr<NetConnection> open(const QString& host, const QString& caFile,
+                                                             QString* error);
+
+    [[nodiscard]] const std::shared_ptr<grpc::Channel>& channel() const { return channel_; }
+    [[nodiscard]] const QString& host() const { return host_; }
+    // Any thread.
+    void setSessionToken(std::string token);
+    // Puts the session token, when there is one, into a call's metadata. Any thread.
+    void authorize(grpc::ClientContext& context) const;
+
+private:
+    NetConnection() = default;
+
+    QString host_;
+    std::shared_ptr<grpc::Channel> channel_;
+    mutable std::mutex mutex_;
+    std::string token_;
+};
+
+} // namespace platform

@@ -1,0 +1,297 @@
+// The network host's services and the app's adapters, in one process over a loopback port:
+// identity from the session only, the per-address limits, listener results that carry only what
+// changed, listeners that survive a lost host, and the rule that plain text stays on loopback.
+
+#include "backend/Host.h"
+#include "net/Wire.h"
+#include "net/proto/accounts.grpc.pb.h"
+#include "net/proto/documents.grpc.pb.h"
+#include "net/proto/functions.grpc.pb.h"
+#include "net/server/NetServer.h"
+#include "platform/CallableFunctions.h"
+#include "platform/NetConnection.h"
+#include "platform/NetDocumentStore.h"
+#include "platform/NetFunctions.h"
+#include "tests/support/TestMain.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <grpcpp/grpcpp.h>
+
+namespace pb = lexaro::net;
+using namespace std::chrono_literals;
+
+class TestNetServices : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        QVERIFY(dir_.isValid());
+        QFile words(dir_.filePath(QStringLiteral("words.txt")));
+        QVERIFY(words.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        words.write("cat\ndog\nbird\nfish\nzebra\nquiz\njump\n");
+        words.close();
+        backend::HostOptions options;
+        options.wordListPath = words.fileName().toStdString();
+        options.scrypt = backend::ScryptCost{1024, 8, 1};
+        options.schedule = false;
+        options.seed = 3;
+        std::string error;
+        host_ = backend::Host::start(options, clock_, &error);
+        QVERIFY2(host_, error.c_str());
+        serverOptions_ = net::ServerOptions{};
+        serverOptions_.listen = "127.0.0.1:0";
+        serverOptions_.anonymousSignInsPerWindow = 2;
+        serverOptions_.failedSignInsPerWindow = 2;
+        startServer();
+    }
+
+    void cleanup() {
+        server_.reset();
+        host_.reset();
+    }
+
+    void identityComesFromTheSession_data() {
+        QTest::addColumn<QString>("session");
+        QTest::addColumn<QString>("claim"); // what the payload says about who calls
+        QTest::addColumn<int>("code");
+        const int unauthenticated = int(grpc::StatusCode::UNAUTHENTICATED);
+        QTest::newRow("own session, another player's name") << "valid"
+                                                            << "username" << 0;
+        QTest::newRow("own session, another player's id") << "valid"
+                                                          << "uid" << int(backend::Code::InvalidArgument);
+        QTest::newRow("no session") << "none"
+                                    << "username" << int(backend::Code::Unauthenticated);
+        QTest::newRow("forged token") << "forged"
+                                      << "username" << unauthenticated;
+        QTest::newRow("ended session") << "ended"
+                                       << "username" << unauthenticated;
+    }
+
+    // A call acts only as the session's player, whatever the payload names; a token the host did
+    // not issue, or one whose session ended, is refused.
+    void identityComesFromTheSession() {
+        QFETCH(QString, session);
+        QFETCH(QString, claim);
+        QFETCH(int, code);
+        const auto self = signInAnonymously();
+        const auto other = signInAnonymously();
+        std::optional<std::string> token;
+        if (session == QLatin1String("valid"))
+            token = self.session_token();
+        else if (session == QLatin1String("forged"))
+            token = std::string(43, 'A');
+        else if (session == QLatin1String("ended")) {
+            token = self.session_token();
+            grpc::ClientContext context;
+            context.AddMetadata(net::kSessionKey, *token);
+            pb::AuthReply ignored;
+            QVERIFY(accounts()->SignOut(&context, pb::Empty(), &ignored).ok());
+        }
+
+        host_->runDue(); // a game runs
+        grpc::ClientContext context;
+        if (token)
+            context.AddMetadata(net::kSessionKey, *token);
+        pb::CallRequest request;
+        request.set_name("submitWordThree");
+        request.set_has_data(true);
+        docs::Map payload{{"purpose", "wordsubmissionupdated"}, {"word", "cat"}};
+        payload[claim.toStdString()] = claim == QLatin1String("uid") ? other.account().uid() : "impostor";
+        request.set_data(net::encode(payload));
+        pb::CallReply reply;
+        const grpc::Status status = functions()->Call(&context, request, &reply);
+        QCOMPARE(status.ok() ? reply.code() : int(status.error_code()), code);
+
+        // Only the caller joined the game, under its own name.
+        const auto joined = host_->store().get("lastonline/" + self.account().uid());
+        QCOMPARE(joined.has_value(), code == 0);
+        if (joined)
+            QVERIFY(docs::textOr(*joined, "username") != "impostor");
+        QVERIFY(!host_->store().get("lastonline/" + other.account().uid()));
+    }
+
+    void addressLimits_data() {
+        QTest::addColumn<bool>("anonymous");
+        QTest::newRow("anonymous sign-ins") << true;
+        QTest::newRow("failed sign-ins") << false;
+    }
+
+    // An address gets a bounded number of new anonymous accounts and of failed sign-ins; past
+    // them even a right password is turned away for a while.
+    void addressLimits() {
+        QFETCH(bool, anonymous);
+        auto signIn = [&](const std::string& password) {
+            grpc::ClientContext context;
+            pb::Credential credential;
+            credential.set_email("ann@example.org");
+            credential.set_password(password);
+            pb::AuthReply reply;
+            return accounts()->SignIn(&context, credential, &reply).ok() ? reply.error() : -1;
+        };
+        if (anonymous) {
+            QCOMPARE(signInAnonymously().error(), 0);
+            QCOMPARE(signInAnonymously().error(), 0);
+            QCOMPARE(signInAnonymously().error(), int(backend::AuthTooManyRequests));
+        } else {
+            const auto created = host_->accounts().createAnonymous();
+            QVERIFY(
+                host_->accounts().linkEmail(created.account->uid, "ann@example.org", "right-password").ok());
+            QCOMPARE(signIn("wrong-password"), int(backend::AuthWrongPassword));
+            QCOMPARE(signIn("wrong-password"), int(backend::AuthWrongPassword));
+            QCOMPARE(signIn("right-password"), int(backend::AuthTooManyRequests));
+        }
+        clock_.advance(2h);
+        QCOMPARE(anonymous ? signInAnonymously().error() : signIn("right-password"), 0);
+    }
+
+    // After a target's first result, a listener stream carries only the documents that changed.
+    void listenersCarryOnlyChanges() {
+        for (const char* id : {"a", "b", "c"})
+            QVERIFY(host_->store().set(std::string("rooms/") + id, docs::Map{{"n", 1}}).ok());
+        auto stub = pb::Documents::NewStub(channel());
+        grpc::ClientContext context;
+        auto stream = stub->Listen(&context);
+        pb::ListenRequest add;
+        add.mutable_add()->set_target_id(7);
+        add.mutable_add()->mutable_query()->set_collection("rooms");
+        QVERIFY(stream->Write(add));
+        pb::ListenResponse response;
+        QVERIFY(stream->Read(&response));
+        QCOMPARE(response.target_id(), uint64_t(7));
+        QVERIFY(response.query().reset());
+        QCOMPARE(response.query().changed_size(), 3);
+
+        QVERIFY(host_->store().set("rooms/b", docs::Map{{"n", 2}}).ok());
+        QVERIFY(stream->Read(&response));
+        QVERIFY(!response.query().reset());
+        QCOMPARE(response.query().changed_size(), 1);
+        QCOMPARE(response.query().changed(0).path(), std::string("rooms/b"));
+        QCOMPARE(net::decodeMap(response.query().changed(0).data()), std::optional(docs::Map{{"n", 2}}));
+
+        QVERIFY(host_->store().remove("rooms/a").ok());
+        QVERIFY(stream->Read(&response));
+        QCOMPARE(response.query().changed_size(), 0);
+        QCOMPARE(response.query().removed_size(), 1);
+        context.TryCancel();
+    }
+
+    // The host goes away and comes back on the same port: a call in between fails as unavailable,
+    // the listener resumes by itself, and a result equal to the last one delivered is not
+    // delivered again.
+    void listenersSurviveALostHost() {
+        QVERIFY(host_->store().set("rooms/a", docs::Map{{"n", 1}}).ok());
+        QString error;
+        auto connection =
+            platform::NetConnection::open(QStringLiteral("127.0.0.1:%1").arg(port_), {}, &error);
+        QVERIFY2(connection, qPrintable(error));
+        platform::NetDocumentStore store(connection);
+        platform::NetFunctions functions(connection);
+        QList<docs::Map> delivered;
+        auto registration = store.addDocumentListener(
+            QStringLiteral("rooms/a"),
+            [&](const platform::DocumentSnapshot& s, const std::optional<platform::StoreError>&) {
+                delivered << s.data;
+            });
+        QTRY_COMPARE(delivered.size(), 1);
+
+        server_->shutdown();
+        std::optional<int> code;
+        functions.callable(QStringLiteral("getTime"))
+            .call(docs::Map{{"text", "hi"}},
+                  [&](const docs::Value&, const std::optional<platform::CallableError>& e) {
+                      code = e ? e->code : 0;
+                  });
+        QTRY_VERIFY(code.has_value());
+        QCOMPARE(*code, int(grpc::StatusCode::UNAVAILABLE));
+
+        serverOptions_.listen = "127.0.0.1:" + std::to_string(port_);
+        startServer();
+        // A listener added now answers after the stream is back and the first one re-added.
+        bool barrier = false;
+        auto second = store.addDocumentListener(
+            QStringLiteral("rooms/b"), [&](const platform::DocumentSnapshot&,
+                                           const std::optional<platform::StoreError>&) { barrier = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(barrier, 20000);
+        QCOMPARE(delivered.size(), 1);
+        QVERIFY(host_->store().set("rooms/a", docs::Map{{"n", 2}}).ok());
+        QTRY_COMPARE(delivered.size(), 2);
+        QCOMPARE(delivered.last(), (docs::Map{{"n", 2}}));
+        registration.remove();
+        second.remove();
+    }
+
+    void plainTextOnlyOnLoopback_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("IPv4 loopback") << "127.0.0.1:5000" << true;
+        QTest::newRow("other loopback address") << "127.3.2.1:5000" << true;
+        QTest::newRow("IPv6 loopback") << "[::1]:5000" << true;
+        QTest::newRow("localhost") << "localhost:5000" << true;
+        QTest::newRow("all interfaces") << "0.0.0.0:5000" << false;
+        QTest::newRow("a public name") << "lexaro.example.org:5000" << false;
+        QTest::newRow("a name that starts like loopback") << "127.0.0.1.example.org:5000" << false;
+        QTest::newRow("no port") << "127.0.0.1" << false;
+    }
+
+    // Without TLS, neither the host nor the app talks over anything but loopback.
+    void plainTextOnlyOnLoopback() {
+        QFETCH(QString, address);
+        QFETCH(bool, allowed);
+        std::string serverError;
+        net::ServerOptions options;
+        options.listen = address.toStdString();
+        QCOMPARE(net::checkTransport(options, &serverError), allowed);
+        QString clientError;
+        QCOMPARE(platform::NetConnection::open(address, {}, &clientError) != nullptr, allowed);
+        QCOMPARE(clientError.isEmpty(), allowed);
+    }
+
+    // The host refuses to start in plain text off loopback: code 2, one line, nothing written.
+    void hostRefusesPlainTextOffLoopback() {
+        QProcess host;
+        const QString data = dir_.filePath(QStringLiteral("refused"));
+        host.start(QStringLiteral(LEXARO_HOST_EXECUTABLE),
+                   {QStringLiteral("--listen"), QStringLiteral("192.0.2.1:5000"),
+                    QStringLiteral("--data-dir"), data});
+        QVERIFY(host.waitForFinished(10000));
+        QCOMPARE(host.exitCode(), 2);
+        const QByteArray err = host.readAllStandardError();
+        QCOMPARE(err.count('\n'), 1);
+        QVERIFY(err.contains("loopback"));
+        QVERIFY(!QFileInfo::exists(data));
+    }
+
+private:
+    void startServer() {
+        std::string error;
+        server_ = net::NetServer::start(*host_, serverOptions_, &error);
+        QVERIFY2(server_, error.c_str());
+        port_ = server_->port();
+    }
+
+    std::shared_ptr<grpc::Channel> channel() {
+        return grpc::CreateChannel("127.0.0.1:" + std::to_string(port_), grpc::InsecureChannelCredentials());
+    }
+    std::unique_ptr<pb::Accounts::Stub> accounts() { return pb::Accounts::NewStub(channel()); }
+    std::unique_ptr<pb::Functions::Stub> functions() { return pb::Functions::NewStub(channel()); }
+
+    pb::AuthReply signInAnonymously() {
+        grpc::ClientContext context;
+        pb::AuthReply reply;
+        if (!accounts()->SignInAnonymously(&context, pb::Empty(), &reply).ok())
+            reply.set_error(-1);
+        return reply;
+    }
+
+    QTemporaryDir dir_;
+    backend::VirtualClock clock_;
+    std::unique_ptr<backend::Host> host_;
+    net::ServerOptions serverOptions_;
+    std::unique_ptr<net::NetServer> server_;
+    int port_ = 0;
+};
+
+LEXARO_TEST_MAIN(TestNetServices)
+#include "tst_netservices.moc"
