@@ -5,20 +5,19 @@ import Lexaro
 Item {
     id: screen
 
-    readonly property QtObject authModel: AuthViewModel
-    required property QtObject gamesVM
+    required property PastGamesVM gamesVM
     required property bool isAnon
-    required property QtObject gameVM
-    required property QtObject leaderboardVM
+    required property LexaroVM gameVM
+    required property LeaderboardVM leaderboardVM
     // Initial values of the screen's own state.
     property bool goToSettings: false
     required property string userUid
     required property string username
     required property string countryCode
     required property string type
-    required property QtObject statsVM
+    required property StatsViewModel statsVM
     required property string country
-    required property QtObject ads
+    required property ViewController2 ads
     property string profileTitle: "Profile"
     property bool isShowingHelp: false
 

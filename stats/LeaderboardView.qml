@@ -5,12 +5,11 @@ import Lexaro
 Item {
     id: screen
 
-    required property QtObject leaderboardVM
-    readonly property QtObject authModel: AuthViewModel
-    required property QtObject gameVM
-    required property QtObject gamesVM
-    required property QtObject statsVM
-    required property QtObject ads
+    required property LeaderboardVM leaderboardVM
+    required property LexaroVM gameVM
+    required property PastGamesVM gamesVM
+    required property StatsViewModel statsVM
+    required property ViewController2 ads
 
     readonly property string navigationTitle: leaderboardVM.monthName + " Leaderboard"
 }
