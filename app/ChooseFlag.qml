@@ -7,8 +7,8 @@ import Lexaro
 Item {
     id: picker
 
-    required property QtObject gameVM
-    required property QtObject statsVM
+    required property LexaroVM gameVM
+    required property StatsViewModel statsVM
 
     readonly property int gamesPlayed: statsVM && statsVM.statsSummary ? statsVM.statsSummary.gamesPlayed : 0
     // Rows of the tables that have a cell, in table order.

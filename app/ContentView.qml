@@ -10,47 +10,46 @@ import Lexaro
 Item {
     id: root
 
-    readonly property QtObject authModel: AuthViewModel
-    required property QtObject gameVM
-    required property QtObject leaderboardVM
-    required property QtObject gamesVM
-    required property QtObject statsVM
-    required property QtObject ads
+    required property LexaroVM gameVM
+    required property LeaderboardVM leaderboardVM
+    required property PastGamesVM gamesVM
+    required property StatsViewModel statsVM
+    required property ViewController2 ads
 
     // A user is held and the auth service's current id, read now, is not empty. Nothing of this is
     // stored: it is worked out again on every change of the held user.
-    readonly property bool signedIn: authModel.hasUser && AppShell.currentUserId() !== ""
+    readonly property bool signedIn: AuthViewModel.hasUser && AppShell.currentUserId() !== ""
     // "waiting", "deleted" or "signedIn".
-    readonly property string gateState: signedIn ? "signedIn" : authModel.isDeleted ? "deleted" : "waiting"
+    readonly property string gateState: signedIn ? "signedIn" : AuthViewModel.isDeleted ? "deleted" : "waiting"
     readonly property bool deletionNoticeShown: gateState === "deleted"
-    readonly property Item shownBranch: branch.item
+    readonly property Item shownBranch: branch.item as Item
     readonly property color accentColor: Theme.purpleAccent
 
     function signInIfNeeded() {
-        if (authModel.hasUser)
+        if (AuthViewModel.hasUser)
             return
-        if (authModel.isDeleted)
+        if (AuthViewModel.isDeleted)
             return
-        authModel.signInAnonymously()
+        AuthViewModel.signInAnonymously()
     }
 
     function startInitialLoads() {
-        if (!authModel.hasUser)
+        if (!AuthViewModel.hasUser)
             return
-        leaderboardVM.listenLeaderboard(authModel.userUid)
+        leaderboardVM.listenLeaderboard(AuthViewModel.userUid)
         gamesVM.getGames()
-        statsVM.loadRatingHistory(authModel.userUid)
-        statsVM.loadPersonalStats(authModel.userUid)
-        statsVM.loadUniqueWords(authModel.userUid)
-        statsVM.refreshPersonalStats(authModel.userUid)
+        statsVM.loadRatingHistory(AuthViewModel.userUid)
+        statsVM.loadPersonalStats(AuthViewModel.userUid)
+        statsVM.loadUniqueWords(AuthViewModel.userUid)
+        statsVM.refreshPersonalStats(AuthViewModel.userUid)
         gameVM.initAutoplay()
-        statsVM.loadStatsSummary(authModel.userUid)
-        gameVM.listenTimeWatchedAd(authModel.userUid)
+        statsVM.loadStatsSummary(AuthViewModel.userUid)
+        gameVM.listenTimeWatchedAd(AuthViewModel.userUid)
     }
 
     function finishDeletionNotice() {
-        authModel.signInAnonymously()
-        authModel.isDeleted = false
+        AuthViewModel.signInAnonymously()
+        AuthViewModel.isDeleted = false
     }
 
     // The deletion notice's wait; when the notice goes before it is over, its steps run at once.
@@ -60,15 +59,22 @@ Item {
         onTriggered: root.finishDeletionNotice()
     }
 
+    // Finishes the notice's task in the next turn of the event loop, after the change that ended it.
+    Timer {
+        id: finishSoon
+        interval: 0
+        onTriggered: root.finishDeletionNotice()
+    }
+
     onDeletionNoticeShownChanged: {
         if (deletionNoticeShown)
             deletionWait.start()
         else if (deletionWait.cancel())
-            Qt.callLater(finishDeletionNotice)
+            finishSoon.start()
     }
 
     Component.onCompleted: {
-        authModel.listenAuthState()
+        AuthViewModel.listenAuthState()
         if (deletionNoticeShown)
             deletionWait.start()
     }
@@ -95,14 +101,14 @@ Item {
             // the listener reports that user gone.
             property bool userWasHeld: false
             Component.onCompleted: {
-                userWasHeld = root.authModel.hasUser
+                userWasHeld = AuthViewModel.hasUser
                 root.signInIfNeeded()
             }
             Connections {
-                target: root.authModel
+                target: AuthViewModel
                 function onUserChanged() {
-                    const gone = placeholder.userWasHeld && !root.authModel.hasUser
-                    placeholder.userWasHeld = root.authModel.hasUser
+                    const gone = placeholder.userWasHeld && !AuthViewModel.hasUser
+                    placeholder.userWasHeld = AuthViewModel.hasUser
                     if (gone)
                         root.signInIfNeeded()
                 }
@@ -118,7 +124,7 @@ Item {
                 Text {
                     objectName: "deletionNotice"
                     anchors.horizontalCenter: parent.horizontalCenter
-                    visible: root.authModel.isDeleted
+                    visible: AuthViewModel.isDeleted
                     text: "Account successfully deleted!"
                     color: Theme.primaryLabel
                     font.pixelSize: 17
@@ -199,11 +205,11 @@ Item {
                     objectName: "profileTab"
                     initialItemInstance: Profile {
                         gamesVM: root.gamesVM
-                        isAnon: root.authModel.userIsAnonymous
+                        isAnon: AuthViewModel.userIsAnonymous
                         gameVM: root.gameVM
                         leaderboardVM: root.leaderboardVM
                         goToSettings: false
-                        userUid: root.authModel.userUid
+                        userUid: AuthViewModel.userUid
                         username: root.gameVM.model.user.username
                         countryCode: root.gameVM.model.user.countryCode
                         type: root.gameVM.model.user.type

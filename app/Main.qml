@@ -7,11 +7,11 @@ import Lexaro
 ApplicationWindow {
     id: window
 
-    required property QtObject gameVM
-    required property QtObject leaderboardVM
-    required property QtObject gamesVM
-    required property QtObject statsVM
-    required property QtObject ads
+    required property LexaroVM gameVM
+    required property LeaderboardVM leaderboardVM
+    required property PastGamesVM gamesVM
+    required property StatsViewModel statsVM
+    required property ViewController2 ads
 
     readonly property Item contentView: content
 

@@ -3,7 +3,7 @@ import Lexaro
 
 // The countdown to the next game.
 Text {
-    required property QtObject gameVM
+    required property LexaroVM gameVM
 
     text: "Next game in: " + gameVM.model.betweenTimeRemaining
     font: Fonts.bold(22)

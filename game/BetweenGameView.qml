@@ -1,10 +1,11 @@
 import QtQuick
+import Lexaro
 
 // What the board area shows between games: the countdown to the next one.
 Item {
     id: view
 
-    required property QtObject gameVM
+    required property LexaroVM gameVM
 
     implicitWidth: countdown.implicitWidth
     implicitHeight: countdown.implicitHeight

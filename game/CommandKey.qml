@@ -9,7 +9,7 @@ AbstractButton {
     id: key
 
     required property TypedWord word
-    required property QtObject gameVM
+    required property LexaroVM gameVM
     property string caption
     // A system symbol shown in place of the caption.
     property string symbol

@@ -3,7 +3,7 @@ import Lexaro
 
 // The seconds left in the running game, red from 10 down.
 Text {
-    required property QtObject gameVM
+    required property LexaroVM gameVM
     // Handed down with the header; the timer leaves the typed word alone.
     required property TypedWord word
 

@@ -5,7 +5,7 @@ import Lexaro
 Item {
     id: page
 
-    required property QtObject gameVM
+    required property LexaroVM gameVM
     readonly property string navigationTitle: content.navigationTitle
 
     HowToPlayContent {

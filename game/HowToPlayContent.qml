@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import Lexaro
@@ -7,7 +9,7 @@ import Lexaro
 Item {
     id: content
 
-    required property QtObject gameVM
+    required property LexaroVM gameVM
     readonly property TypedWord fakeWord: TypedWord {}
     property string navigationTitle: "How to Play"
 

@@ -6,7 +6,7 @@ import Lexaro
 Item {
     id: popup
 
-    required property QtObject gameVM
+    required property LexaroVM gameVM
     // The presenting sheet's dismiss action.
     property var dismiss: function() {}
 
@@ -18,7 +18,10 @@ Item {
             property Component trailingToolbar: Component {
                 AbstractButton {
                     objectName: "doneButton"
-                    onClicked: popup.dismiss()
+                    onClicked: {
+                        const close = popup.dismiss
+                        close()
+                    }
                     contentItem: Text {
                         text: "Done"
                         color: navigation.tint

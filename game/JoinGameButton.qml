@@ -6,7 +6,7 @@ import Lexaro
 OptInButtonStyle {
     id: join
 
-    required property QtObject gameVM
+    required property LexaroVM gameVM
 
     objectName: "JoinGameButton"
 

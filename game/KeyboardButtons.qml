@@ -6,7 +6,7 @@ import Lexaro
 RowLayout {
     id: keys
 
-    required property QtObject gameVM
+    required property LexaroVM gameVM
     required property TypedWord word
 
     spacing: Theme.standardSpacing

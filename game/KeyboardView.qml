@@ -1,4 +1,5 @@
 import QtQuick
+import Lexaro
 
 // The letter board of the game screen. While the player is not in the running game, the rows are
 // blurred under the Join Game button; otherwise they are plain.
@@ -9,7 +10,7 @@ Item {
     required property var row2keys
     required property var row3keys
     required property TypedWord word
-    required property QtObject gameVM
+    required property LexaroVM gameVM
 
     readonly property bool joinShown: gameVM.model.optedIn !== "true" && gameVM.model.gameTimeRemaining >= 1
 

@@ -10,7 +10,7 @@ ColumnLayout {
     required property var row2keys
     required property var row3keys
     required property TypedWord word
-    required property QtObject gameVM
+    required property LexaroVM gameVM
 
     spacing: Theme.standardSpacing
 

@@ -1,5 +1,8 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Layouts
+import Lexaro
 
 // One board row: its tiles side by side sharing the row's width equally, separated only by their
 // own side insets, the whole row inset by 1 point above and below and 3 points at each side.
@@ -8,7 +11,7 @@ Item {
 
     required property var rowkeys
     required property TypedWord word
-    required property QtObject gameVM
+    required property LexaroVM gameVM
 
     implicitWidth: tiles.implicitWidth + 6
     implicitHeight: tiles.implicitHeight + 2

@@ -9,7 +9,7 @@ AbstractButton {
 
     required property string letter
     required property TypedWord word
-    required property QtObject gameVM
+    required property LexaroVM gameVM
     property color fill: Theme.letterGray
     // The multiplier kinds draw a dashed border; a transparent colour draws none.
     property color dashColor: "transparent"

@@ -6,12 +6,13 @@ import Lexaro
 Column {
     id: list
 
-    required property QtObject gameVM
+    required property LexaroVM gameVM
 
     spacing: 5
 
     Repeater {
-        model: list.gameVM.model.playedGamesArray
+        // Keyed by the word, so that a new word adds one row and the others keep theirs.
+        model: KeyedList { values: list.gameVM.model.playedGamesArray; key: "word" }
 
         Item {
             id: entry

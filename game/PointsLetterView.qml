@@ -1,4 +1,5 @@
 import QtQuick
+import Lexaro
 
 // A letter worth points: a no-points tile with the points in a bubble 15 points right of and
 // 20 points above its centre. Nothing clips the bubble, so it rises above the tile's top edge.
@@ -8,7 +9,7 @@ Item {
     required property string letter
     required property string number
     required property TypedWord word
-    required property QtObject gameVM
+    required property LexaroVM gameVM
     property real sideInset: 2
 
     objectName: "PointsLetterView"

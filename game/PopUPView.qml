@@ -5,7 +5,7 @@ import Lexaro
 Item {
     id: popup
 
-    required property QtObject gameVM
+    required property LexaroVM gameVM
     required property color bGColor
     required property color borderColor
     required property color textColor

@@ -7,7 +7,7 @@ import Lexaro
 Item {
     id: popups
 
-    required property QtObject gameVM
+    required property LexaroVM gameVM
 
     readonly property var feedback: gameVM.model.wordFeedbackInfo
     // "", "zeroPoint", "repeat", "word" or "notInList": the first case that holds.
@@ -16,7 +16,7 @@ Item {
         : feedback.alertText === "Repeat!" ? "repeat"
         : feedback.isAWord ? "word"
         : "notInList"
-    readonly property Item popup: loader.item
+    readonly property Item popup: loader.item as Item
 
     function scheduleFeedbackHide() {
         MainQueue.runAfter(gameVM.model.user.timeOfAlert, gameVM, "clearWordFeedback")

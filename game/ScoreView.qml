@@ -3,7 +3,7 @@ import Lexaro
 
 // The player's score in the current game.
 Text {
-    required property QtObject gameVM
+    required property LexaroVM gameVM
 
     text: "Score: " + gameVM.model.score
     font: Fonts.bold(32)

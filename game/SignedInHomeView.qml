@@ -9,14 +9,13 @@ import Lexaro
 Item {
     id: screen
 
-    readonly property QtObject authModel: AuthViewModel
-    required property QtObject gameVM
+    required property LexaroVM gameVM
     // The word being typed, owned by the screen; the creator sets its first text.
     property TypedWord word: TypedWord {}
-    required property QtObject leaderboardVM
-    required property QtObject gamesVM
-    required property QtObject statsVM
-    required property QtObject ads
+    required property LeaderboardVM leaderboardVM
+    required property PastGamesVM gamesVM
+    required property StatsViewModel statsVM
+    required property ViewController2 ads
     property bool isShowingHelp: false
     readonly property real maxWidth: 800
 
@@ -45,7 +44,7 @@ Item {
         gamesVM.listenShowAds()
         ads.loadRewardedAd()
         gamesVM.listenAnnouncements()
-        if (authModel)
+        if (AuthViewModel)
             AppShell.reloadCurrentUser()
     }
 
@@ -211,6 +210,7 @@ Item {
                 Repeater {
                     model: screen.gamesVM.announcements
                     HomeCard {
+                        id: announcement
                         required property var modelData
                         objectName: "announcementCard"
                         maxWidth: screen.maxWidth
@@ -219,7 +219,7 @@ Item {
                             width: parent.width
                             horizontalAlignment: Text.AlignHCenter
                             wrapMode: Text.Wrap
-                            text: modelData.title
+                            text: announcement.modelData.title
                             textFormat: Text.PlainText
                             font: Fonts.bold(18)
                             color: Theme.primaryLabel
@@ -229,7 +229,7 @@ Item {
                             width: parent.width
                             horizontalAlignment: Text.AlignHCenter
                             wrapMode: Text.Wrap
-                            text: modelData.content
+                            text: announcement.modelData.content
                             textFormat: Text.PlainText
                             font.pixelSize: 12
                             color: Theme.systemGray

@@ -1,4 +1,5 @@
 import QtQuick
+import Lexaro
 
 // The tile for one key of a board row, chosen by the key's status; any status outside the
 // vocabulary, in another letter case or with spaces, draws a disabled tile.
@@ -7,7 +8,7 @@ Loader {
 
     required property var key
     required property TypedWord word
-    required property QtObject gameVM
+    required property LexaroVM gameVM
 
     objectName: "tileForKey"
 

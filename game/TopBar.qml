@@ -7,7 +7,7 @@ import Lexaro
 Item {
     id: bar
 
-    required property QtObject gameVM
+    required property LexaroVM gameVM
     required property TypedWord word
 
     readonly property real timeLeft: gameVM.model.gameTimeRemaining

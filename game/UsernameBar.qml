@@ -5,11 +5,11 @@ import Lexaro
 Item {
     id: bar
 
-    required property QtObject gameVM
+    required property LexaroVM gameVM
 
     readonly property string username: gameVM.model.user.username
     readonly property bool loading: username === "loading..."
-    readonly property Item shown: loading ? spinner : name
+    readonly property Item shown: loading ? spinner as Item : name as Item
 
     // Both drawn 10 points higher than their place.
     implicitWidth: shown.implicitWidth

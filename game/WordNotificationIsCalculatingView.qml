@@ -7,14 +7,14 @@ import Lexaro
 Item {
     id: view
 
-    required property QtObject gameVM
+    required property LexaroVM gameVM
     required property TypedWord word
     // On while the post-game screen is pushed; the game screen creates the view with it on.
     property bool isShowingDetailView: true
-    required property QtObject leaderboardVM
-    required property QtObject gamesVM
-    required property QtObject statsVM
-    required property QtObject ads
+    required property LeaderboardVM leaderboardVM
+    required property PastGamesVM gamesVM
+    required property StatsViewModel statsVM
+    required property ViewController2 ads
 
     // "loading", "calculating", "postGame", "between" or "running": the first case that holds.
     readonly property string phase: gameVM.model.gameLoading ? "loading"
@@ -22,7 +22,7 @@ Item {
         : gameVM.model.moveToPostGameStats ? "postGame"
         : gameVM.model.betweenTimeRemaining >= 1 ? "between"
         : "running"
-    readonly property Item phaseContent: phaseLoader.item
+    readonly property Item phaseContent: phaseLoader.item as Item
 
     function refreshGame() {
         gameVM.warmUpFunctions()

@@ -135,7 +135,7 @@ ratingDelta loadingDelta() {
 
 LexaroVM::LexaroVM(QObject* parent)
     : QObject(parent), timeAdsSkipped_(appNow().addSecs(-43'205)), playersInGame_{QString()},
-      deltaArray_{live::loadingDelta()} {
+      deltaArray_{live::loadingDelta()}, live_(new LiveModel(model_, this)) {
     loadAlertPreference();
 }
 
@@ -188,14 +188,19 @@ void LexaroVM::setDeltaArray(QList<ratingDelta> deltas) {
     emit deltaArrayChanged();
 }
 
+void LexaroVM::published() {
+    emit modelChanged();
+    live_->markChanged();
+}
+
 void LexaroVM::resetKeyboard() {
     model_.resetKeyboard();
-    emit modelChanged();
+    published();
 }
 
 void LexaroVM::setKeyboard(const QVariantMap& letters) {
     model_.setKeyboard(letters);
-    emit modelChanged();
+    published();
 }
 
 platform::CallableFunctions& LexaroVM::functionsClient() { return *platform::services().functions; }
@@ -241,5 +246,6 @@ void LexaroVM::resetModuleStateForTests() {
 
 void LexaroVM::editModelForTests(const std::function<void(LexaroModel&)>& edit) {
     edit(model_);
-    emit modelChanged();
+    published();
+    live_->notifyChanges();
 }

@@ -4,6 +4,7 @@
 // finished game's results, ratings and analysis.
 
 #include "app/LexaroModel.h"
+#include "model/LiveModel.h"
 #include "platform/CallableFunctions.h"
 #include "platform/DocumentStore.h"
 #include "platform/Scheduler.h"
@@ -40,7 +41,8 @@ class LexaroVM : public QObject {
     Q_PROPERTY(QDateTime timeAdsSkipped READ timeAdsSkipped NOTIFY timeAdsSkippedChanged)
     Q_PROPERTY(QStringList playersInGame READ playersInGame NOTIFY playersInGameChanged)
     Q_PROPERTY(QList<ratingDelta> deltaArray READ deltaArray NOTIFY deltaArrayChanged)
-    Q_PROPERTY(LexaroModel model READ model NOTIFY modelChanged)
+    // QML reads the model field by field; C++ reads model() and hears of every write by modelChanged().
+    Q_PROPERTY(LiveModel* model READ liveModel CONSTANT)
 public:
     using ratingDelta = ::ratingDelta;
     using Completion = std::function<void(const QString& result)>;
@@ -53,6 +55,7 @@ public:
     [[nodiscard]] QList<ratingDelta> deltaArray() const { return deltaArray_; }
     [[nodiscard]] LexaroModel model() const { return model_; }
     [[nodiscard]] const LexaroModel& modelRef() const { return model_; }
+    [[nodiscard]] LiveModel* liveModel() const { return live_; }
 
     // The three fields the screens write.
     Q_INVOKABLE void setWordFeedbackInfo(const wordResultStruct& feedback);
@@ -110,7 +113,7 @@ public:
     // Tests: removes every listener registration, stops both game timers and forgets the clock's
     // bookkeeping, so that each test starts from a clean module.
     static void resetModuleStateForTests();
-    // Tests: edits the model in place as one published change.
+    // Tests: edits the model in place as one published change, which QML hears of at once.
     void editModelForTests(const std::function<void(LexaroModel&)>& edit);
 
 signals:
@@ -126,8 +129,10 @@ private:
     template <typename T, typename V>
     void setField(T LexaroModel::*field, V&& value) {
         model_.*field = std::forward<V>(value);
-        emit modelChanged();
+        published();
     }
+    // After every write: C++ hears of it at once, QML once per turn of the event loop.
+    void published();
     void setUser(const userStruct& user);
     [[nodiscard]] userStruct placeholderUser() const;
     [[nodiscard]] QString recordType() const;
@@ -187,6 +192,7 @@ private:
     QStringList playersInGame_;
     QList<ratingDelta> deltaArray_;
     LexaroModel model_;
+    LiveModel* live_; // a child; reads model_
     // The alert duration that player-record snapshots carry into the record.
     double recordAlertDuration_ = 0;
 };

@@ -7,17 +7,17 @@ import Lexaro
 Item {
     id: screen
 
-    property QtObject gameVM
-    property QtObject leaderboardVM
+    property LexaroVM gameVM
+    property LeaderboardVM leaderboardVM
     property string gameID
     property string userUid
     // Initial values of the screen's own auto-join state and its text.
     property bool isAutoJoining
     property bool isPostGameStatsOnly
-    property QtObject gamesVM
-    property QtObject statsVM
+    property PastGamesVM gamesVM
+    property StatsViewModel statsVM
     property string autoJoinText
-    property QtObject ads
+    property ViewController2 ads
 
     property string navigationTitle
     readonly property bool showsOwnGameOnly: isPostGameStatsOnly && gameVM !== null

@@ -1,4 +1,5 @@
 import QtQuick
+import Lexaro
 
 // A push bound to a Boolean: while `isActive` holds, `destination` is pushed onto the nearest
 // NavigationStack above the link. Bind the flag in and write it back when the player pops the page,
@@ -26,7 +27,7 @@ Item {
         return null
     }
 
-    property Item stack: null
+    property NavigationStack stack: null
 
     function sync() {
         if (!stack)

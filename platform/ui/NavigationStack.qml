@@ -26,12 +26,14 @@ Item {
         return properties === undefined ? stack.push(page) : stack.push(page, properties)
     }
 
+    // Pages leave at once: a StackView swallows every tap on its pages while a transition runs,
+    // so an animated pop left the page below dead to taps for the length of the animation.
     // The back control's action: pops the top page.
     function pop() {
         if (stack.depth < 2)
             return
         const page = stack.currentItem
-        stack.pop()
+        stack.pop(null, StackView.Immediate)
         popped(page)
     }
 
@@ -39,19 +41,21 @@ Item {
     function remove(page) {
         for (let i = stack.depth - 1; i > 0; --i) {
             if (stack.get(i, StackView.DontLoad) === page) {
-                stack.pop(stack.get(i - 1, StackView.DontLoad))
+                stack.pop(stack.get(i - 1, StackView.DontLoad), StackView.Immediate)
                 return
             }
         }
     }
 
-    readonly property string currentTitle: currentItem && currentItem.navigationTitle !== undefined
-                                           ? currentItem.navigationTitle : ""
-    readonly property var currentToolbar: currentItem && currentItem.trailingToolbar !== undefined
-                                          ? currentItem.trailingToolbar : null
-    readonly property var currentLeadingToolbar: currentItem && currentItem.leadingToolbar !== undefined
-                                                 ? currentItem.leadingToolbar : null
-    readonly property bool barShown: !(currentItem && currentItem.navigationBarHidden === true)
+    // A page may declare these; any page may be pushed, so they are looked up by name.
+    function pageValue(name, fallback) {
+        const value = currentItem ? currentItem[name] : undefined
+        return value !== undefined ? value : fallback
+    }
+    readonly property string currentTitle: pageValue("navigationTitle", "")
+    readonly property var currentToolbar: pageValue("trailingToolbar", null)
+    readonly property var currentLeadingToolbar: pageValue("leadingToolbar", null)
+    readonly property bool barShown: pageValue("navigationBarHidden", false) !== true
                                      && (depth > 1 || currentTitle !== "" || currentToolbar !== null
                                          || currentLeadingToolbar !== null)
 

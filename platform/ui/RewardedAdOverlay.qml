@@ -7,7 +7,8 @@ import Lexaro
 Rectangle {
     id: overlay
 
-    required property QtObject ad
+    // The ad service's own object, not a QML type, so its members are looked up at run time.
+    required property var ad
 
     anchors.fill: parent
     z: 100000

@@ -12,7 +12,7 @@ Popup {
 
     property bool isPresented: false
     property Component content
-    readonly property Item contentView: loader.item
+    readonly property Item contentView: loader.item as Item
 
     signal dismissed()
 
@@ -47,8 +47,11 @@ Popup {
         active: sheet.visible
         sourceComponent: sheet.content
         onLoaded: {
-            if (item.dismiss !== undefined)
-                item.dismiss = () => sheet.dismiss()
+            // A content that declares `dismiss` gets the sheet's; any content may be shown, so it
+            // is looked up by name.
+            const action = "dismiss"
+            if (item[action] !== undefined)
+                item[action] = () => sheet.dismiss()
         }
     }
 

@@ -200,7 +200,7 @@ private slots:
 
         // Signed in anonymously: the tabs show, the Play tab first.
         QTRY_COMPARE(root->property("gateState").toString(), QStringLiteral("signedIn"));
-        auto* authModel = root->property("authModel").value<AuthViewModel*>();
+        AuthViewModel* authModel = &scene_->authModel();
         QVERIFY(authModel && authModel->userIsAnonymous());
         const QString uid = authModel->userUid();
         QCOMPARE(uid, platform::services().auth->currentUser()->uid);

@@ -151,7 +151,9 @@ private slots:
         QCOMPARE(root->property("gamesVM").value<QObject*>(), &scene.gamesVM());
         QCOMPARE(root->property("statsVM").value<QObject*>(), static_cast<QObject*>(&scene.statsVM()));
         QCOMPARE(root->property("ads").value<QObject*>(), static_cast<QObject*>(&scene.ads()));
-        QCOMPARE(root->property("authModel").value<QObject*>(), &scene.authModel());
+        // The one environment object is the QML singleton, not a property of the root.
+        QCOMPARE(engine.singletonInstance<AuthViewModel*>(qmlTypeId("Lexaro", 1, 0, "AuthViewModel")),
+                 &scene.authModel());
 
         // Signed in anonymously, the tabs show; a game's worth of model changes later the root
         // still holds the same objects.

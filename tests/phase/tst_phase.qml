@@ -132,8 +132,9 @@ Item {
             compare(TestEnv.log(), ["listening to the latest game"])
             compare(TestEnv.listenerCount("games2"), 1)
             // Listening afresh loads the newest game first.
+            tryCompare(t.view, "phase", "loading")
             compare(shownPhase(t.view), "loadingPhase")
-            compare(t.typed.text, "")
+            compare(t.typed.text, "AB", "loading keeps the typed word")
 
             // The next hand-over, once the game has loaded, opens the screen again.
             TestEnv.setModel({ gameLoading: false, moveToPostGameStats: true })

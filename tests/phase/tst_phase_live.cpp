@@ -81,15 +81,16 @@ private slots:
         verdict.points = 7;
         verdict.showAlert = true;
         vm.setWordFeedbackInfo(verdict);
+        // QML hears of the model's change in the next turn of the event loop.
+        QTRY_VERIFY(popups->property("popup").value<QQuickItem*>());
         auto* popup = popups->property("popup").value<QQuickItem*>();
-        QVERIFY(popup);
         QCOMPARE(popup->property("shownText").toString(), QStringLiteral("cat for 7 pts!"));
 
         env.scheduler.advance(699);
         QVERIFY(vm.model().wordFeedbackInfo.showAlert);
         env.scheduler.advance(1);
         QCOMPARE(vm.model().wordFeedbackInfo, wordResultStruct{});
-        QVERIFY(!popups->property("popup").value<QQuickItem*>());
+        QTRY_VERIFY(!popups->property("popup").value<QQuickItem*>());
     }
 
     // A fresh live model waits for a game: the band shows the spinner and "Refresh game".
@@ -100,8 +101,8 @@ private slots:
         engine.addImportPath(QStringLiteral("qrc:/"));
         auto band = create(engine,
                            "WordNotificationIsCalculatingView { word: TypedWord { text: \"AB\" }\n"
-                           "    leaderboardVM: QtObject {}\n gamesVM: QtObject {}\n statsVM: QtObject {}\n"
-                           "    ads: QtObject {} }",
+                           "    leaderboardVM: LeaderboardVM {}\n gamesVM: PastGamesVM {}\n statsVM: StatsViewModel {}\n"
+                           "    ads: ViewController2 {} }",
                            vm);
         QVERIFY(band);
         QCOMPARE(band->property("phase").toString(), QStringLiteral("loading"));

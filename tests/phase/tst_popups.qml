@@ -100,7 +100,7 @@ Item {
             TestEnv.advance(499)
             compare(shownText(t.popups), "dog for 5 pts!")
             TestEnv.advance(1)
-            compare(t.popups.popup, null)
+            tryCompare(t.popups, "popup", null)
             compare(root.clears, 1)
         }
 
@@ -115,13 +115,13 @@ Item {
             compare(shownText(t.popups), "Not in word list!")
             compare(TestEnv.pendingWorkCount(), before + 2)
             TestEnv.advance(500)
-            compare(t.popups.popup, null)
+            tryCompare(t.popups, "popup", null)
 
             TestEnv.advance(200)
             TestEnv.setModel({ wordFeedbackInfo: accepted("dog", 5) })
             compare(TestEnv.pendingWorkCount(), before + 2)
             TestEnv.advance(300)
-            compare(t.popups.popup, null)
+            tryCompare(t.popups, "popup", null)
             TestEnv.advance(1000)
             compare(TestEnv.pendingWorkCount(), before)
             compare(root.clears, 3)
@@ -132,7 +132,7 @@ Item {
             TestEnv.setModel({ wordFeedbackInfo: accepted("cat", 7) })
             verify(t.popups.popup !== null)
             TestEnv.advance(0)
-            compare(t.popups.popup, null)
+            tryCompare(t.popups, "popup", null)
         }
 
         // The hide outlives the popup view that scheduled it.

@@ -27,14 +27,15 @@ const QString kRealMarker = QStringLiteral("$real");
 using Op = FakeAuthService::Op;
 
 std::optional<Op> authOp(const QString& name) {
-    static const std::map<QString, Op> ops{{QStringLiteral("signInAnonymously"), Op::SignInAnonymously},
-                                           {QStringLiteral("signIn"), Op::SignIn},
-                                           {QStringLiteral("link"), Op::Link},
-                                           {QStringLiteral("reload"), Op::Reload},
-                                           {QStringLiteral("signOut"), Op::SignOut},
-                                           {QStringLiteral("deleteUser"), Op::DeleteUser},
-                                           {QStringLiteral("sendPasswordReset"), Op::SendPasswordReset},
-                                           {QStringLiteral("sendEmailVerification"), Op::SendEmailVerification}};
+    static const std::map<QString, Op> ops{
+        {QStringLiteral("signInAnonymously"), Op::SignInAnonymously},
+        {QStringLiteral("signIn"), Op::SignIn},
+        {QStringLiteral("link"), Op::Link},
+        {QStringLiteral("reload"), Op::Reload},
+        {QStringLiteral("signOut"), Op::SignOut},
+        {QStringLiteral("deleteUser"), Op::DeleteUser},
+        {QStringLiteral("sendPasswordReset"), Op::SendPasswordReset},
+        {QStringLiteral("sendEmailVerification"), Op::SendEmailVerification}};
     const auto it = ops.find(name);
     if (it == ops.end()) {
         qWarning("TestEnv: unknown auth operation %s", qPrintable(name));
@@ -106,13 +107,14 @@ QVariant toModelValue(QMetaType type, const QVariant& current, const QVariant& j
                 continue;
             }
             const QMetaProperty property = gadget->property(index);
-            property.writeOnGadget(out.data(),
-                                   toModelValue(property.metaType(), property.readOnGadget(out.constData()), *it));
+            property.writeOnGadget(
+                out.data(), toModelValue(property.metaType(), property.readOnGadget(out.constData()), *it));
         }
         return out;
     }
     if (js.typeId() == QMetaType::QVariantList && type.id() != QMetaType::QVariantList &&
-        type.id() != QMetaType::QStringList && QMetaType::canView(type, QMetaType::fromType<QSequentialIterable>())) {
+        type.id() != QMetaType::QStringList &&
+        QMetaType::canView(type, QMetaType::fromType<QSequentialIterable>())) {
         QVariant out{type};
         auto list = out.view<QSequentialIterable>();
         const QMetaType element = list.metaContainer().valueMetaType();
@@ -130,7 +132,9 @@ QVariant toModelValue(QMetaType type, const QVariant& current, const QVariant& j
 
 TestEnv::TestEnv() = default;
 
-TestEnv::~TestEnv() { shutDown(); }
+TestEnv::~TestEnv() {
+    shutDown();
+}
 
 void TestEnv::registerForQml(TestEnv* env) {
     QJSEngine::setObjectOwnership(env, QJSEngine::CppOwnership);
@@ -205,7 +209,9 @@ void TestEnv::setUser(const QString& uid, bool anonymous, const QString& email, 
     services_->auth.setCurrentUser(platform::AuthUser{uid, email, anonymous, verified});
 }
 
-void TestEnv::setNoUser() { services_->auth.setCurrentUser(std::nullopt); }
+void TestEnv::setNoUser() {
+    services_->auth.setCurrentUser(std::nullopt);
+}
 
 void TestEnv::failAuth(const QString& operation, int code, const QString& message) {
     if (const auto op = authOp(operation))
@@ -214,10 +220,11 @@ void TestEnv::failAuth(const QString& operation, int code, const QString& messag
 
 void TestEnv::succeedAuth(const QString& operation, const QVariantMap& user) {
     if (const auto op = authOp(operation))
-        services_->auth.succeedWith(*op, platform::AuthUser{user.value(QStringLiteral("uid")).toString(),
-                                                            user.value(QStringLiteral("email")).toString(),
-                                                            user.value(QStringLiteral("anonymous"), true).toBool(),
-                                                            user.value(QStringLiteral("verified")).toBool()});
+        services_->auth.succeedWith(*op,
+                                    platform::AuthUser{user.value(QStringLiteral("uid")).toString(),
+                                                       user.value(QStringLiteral("email")).toString(),
+                                                       user.value(QStringLiteral("anonymous"), true).toBool(),
+                                                       user.value(QStringLiteral("verified")).toBool()});
 }
 
 void TestEnv::clearAuth(const QString& operation) {
@@ -225,7 +232,9 @@ void TestEnv::clearAuth(const QString& operation) {
         services_->auth.clearScript(*op);
 }
 
-QStringList TestEnv::authOperations() const { return services_->auth.operations().mid(authMark_); }
+QStringList TestEnv::authOperations() const {
+    return services_->auth.operations().mid(authMark_);
+}
 
 QVariantList TestEnv::authCalls() const {
     QVariantList calls;
@@ -236,9 +245,13 @@ QVariantList TestEnv::authCalls() const {
     return calls;
 }
 
-void TestEnv::markAuth() { authMark_ = int(services_->auth.calls().size()); }
+void TestEnv::markAuth() {
+    authMark_ = int(services_->auth.calls().size());
+}
 
-QVariantMap TestEnv::real(double value) const { return {{kRealMarker, value}}; }
+QVariantMap TestEnv::real(double value) const {
+    return {{kRealMarker, value}};
+}
 
 bool TestEnv::setDocument(const QString& path, const QVariantMap& data) {
     return services_->store.setDocument(path, mapFromJs(data));
@@ -248,13 +261,17 @@ bool TestEnv::mergeDocument(const QString& path, const QVariantMap& fields) {
     return services_->store.mergeDocument(path, mapFromJs(fields));
 }
 
-bool TestEnv::removeDocument(const QString& path) { return services_->store.removeDocument(path); }
+bool TestEnv::removeDocument(const QString& path) {
+    return services_->store.removeDocument(path);
+}
 
 int TestEnv::listenerCount(const QString& pathOrCollection) const {
     return services_->store.activeListenerCount(pathOrCollection);
 }
 
-QStringList TestEnv::readLog() const { return services_->store.readLog(); }
+QStringList TestEnv::readLog() const {
+    return services_->store.readLog();
+}
 
 void TestEnv::startGame(int secondsIn, const QVariantMap& letters) {
     docs::Map allletters;
@@ -268,13 +285,17 @@ void TestEnv::startGame(int secondsIn, const QVariantMap& letters) {
     answerTimeFromClock();
 }
 
-void TestEnv::answer(const QString& name, const QVariant& data) { services_->functions.answer(name, fromJs(data)); }
+void TestEnv::answer(const QString& name, const QVariant& data) {
+    services_->functions.answer(name, fromJs(data));
+}
 
 void TestEnv::fail(const QString& name, int code, const QString& message, const QVariant& details) {
     services_->functions.fail(name, FakeFunctions::error(code, message, fromJs(details)));
 }
 
-void TestEnv::hold(const QString& name) { services_->functions.hold(name); }
+void TestEnv::hold(const QString& name) {
+    services_->functions.hold(name);
+}
 
 void TestEnv::answerTimeFromClock() {
     services_->functions.respond(QStringLiteral("getTime"), [this](const auto&) {
@@ -291,26 +312,39 @@ bool TestEnv::failPending(const QString& name, int code, const QString& message)
     return services_->functions.failPending(name, FakeFunctions::error(code, message));
 }
 
-int TestEnv::pendingCount(const QString& name) const { return services_->functions.pendingCount(name); }
+int TestEnv::pendingCount(const QString& name) const {
+    return services_->functions.pendingCount(name);
+}
 
 QVariantList TestEnv::calls() const {
     QVariantList calls;
     for (const auto& call : services_->functions.calls().mid(callMark_))
-        calls.append(QVariantMap{{QStringLiteral("name"), call.name},
-                                 {QStringLiteral("data"), call.data ? platform::toVariant(*call.data) : QVariant()},
-                                 {QStringLiteral("hasData"), call.data.has_value()}});
+        calls.append(
+            QVariantMap{{QStringLiteral("name"), call.name},
+                        {QStringLiteral("data"), call.data ? platform::toVariant(*call.data) : QVariant()},
+                        {QStringLiteral("hasData"), call.data.has_value()}});
     return calls;
 }
 
-QStringList TestEnv::callNames() const { return services_->functions.callNames().mid(callMark_); }
+QStringList TestEnv::callNames() const {
+    return services_->functions.callNames().mid(callMark_);
+}
 
-void TestEnv::markCalls() { callMark_ = int(services_->functions.calls().size()); }
+void TestEnv::markCalls() {
+    callMark_ = int(services_->functions.calls().size());
+}
 
-void TestEnv::advance(double ms) { services_->scheduler.advance(qint64(ms)); }
+void TestEnv::advance(double ms) {
+    services_->scheduler.advance(qint64(ms));
+}
 
-QDateTime TestEnv::now() const { return services_->scheduler.now(); }
+QDateTime TestEnv::now() const {
+    return services_->scheduler.now();
+}
 
-int TestEnv::pendingWorkCount() const { return services_->scheduler.pendingWorkCount(); }
+int TestEnv::pendingWorkCount() const {
+    return services_->scheduler.pendingWorkCount();
+}
 
 void TestEnv::setModel(const QVariantMap& fields) {
     gameVM_->editModelForTests([&fields](LexaroModel& model) {
@@ -322,21 +356,34 @@ void TestEnv::setModel(const QVariantMap& fields) {
                 continue;
             }
             const QMetaProperty property = meta.property(index);
-            property.writeOnGadget(&model, toModelValue(property.metaType(), property.readOnGadget(&model), *it));
+            property.writeOnGadget(&model,
+                                   toModelValue(property.metaType(), property.readOnGadget(&model), *it));
         }
     });
 }
 
-QStringList TestEnv::log() const { return services_->log; }
+QStringList TestEnv::log() const {
+    return services_->log;
+}
 
-int TestEnv::logCount(const QString& line) const { return int(services_->log.count(line)); }
+int TestEnv::logCount(const QString& line) const {
+    return int(services_->log.count(line));
+}
 
-void TestEnv::clearLog() { services_->log.clear(); }
+void TestEnv::clearLog() {
+    services_->log.clear();
+}
 
-QString TestEnv::shareMessage() const { return services_->shareSheet.message(); }
+QString TestEnv::shareMessage() const {
+    return services_->shareSheet.message();
+}
 
-void TestEnv::setStoreLink(const QString& link) { services_->constants.storeLink = link; }
+void TestEnv::setStoreLink(const QString& link) {
+    services_->constants.storeLink = link;
+}
 
-QStringList TestEnv::hapticImpacts() const { return platform::Haptics::instance()->impacts(); }
+QStringList TestEnv::hapticImpacts() const {
+    return platform::Haptics::instance()->impacts();
+}
 
 } // namespace lexaro::test

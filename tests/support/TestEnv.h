@@ -11,9 +11,9 @@
 //   TestEnv.setUser("u1", true)                                 // uid, anonymous[, e-mail, verified]
 //   TestEnv.setNoUser()
 //   TestEnv.failAuth("signIn", 17009)                           // or succeedAuth("signIn", {uid: "u2", ...})
-//   TestEnv.authOperations()                                    // ["signInAnonymously", ...] since markAuth()
-//   TestEnv.setDocument("users/u1", {username: "ann", rating: TestEnv.real(0.5), date: new Date()})
-//   TestEnv.answer("getTime", {time3: "..."}); TestEnv.hold("submitWordThree")
+//   TestEnv.authOperations()                                    // ["signInAnonymously", ...] since
+//   markAuth() TestEnv.setDocument("users/u1", {username: "ann", rating: TestEnv.real(0.5), date: new
+//   Date()}) TestEnv.answer("getTime", {time3: "..."}); TestEnv.hold("submitWordThree")
 //   TestEnv.completePending("submitWordThree", {...}); TestEnv.calls()  // [{name, data, hasData}]
 //   TestEnv.advance(1000); TestEnv.now()                        // the manual clock
 //   TestEnv.setModel({gameLoading: false, user: {uid: "u7"}})   // writes LexaroVM's model fields
@@ -100,7 +100,8 @@ public:
 
     // Callable functions. An answer or failure holds for every later call of `name` until changed.
     Q_INVOKABLE void answer(const QString& name, const QVariant& data);
-    Q_INVOKABLE void fail(const QString& name, int code, const QString& message, const QVariant& details = {});
+    Q_INVOKABLE void fail(const QString& name, int code, const QString& message,
+                          const QVariant& details = {});
     Q_INVOKABLE void hold(const QString& name);
     Q_INVOKABLE void answerTimeFromClock();
     Q_INVOKABLE bool completePending(const QString& name, const QVariant& data);

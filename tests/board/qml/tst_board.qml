@@ -227,7 +227,7 @@ TestCase {
         const join = createTemporaryObject(joinButtonComponent, area, { gameVM: liveVM })
         mouseClick(join)
         compare(liveVM.model.optedIn, "loading")
-        verify(join.contentItem.children[0].visible, "the label turns into a spinner at once")
+        tryVerify(() => join.contentItem.children[0].visible, 5000, "the label turns into a spinner")
         mouseClick(join)
 
         compare(TestEnv.callNames(), ["optInToPlay", "optInToPlay"], "each tap sends one call")

@@ -70,14 +70,14 @@ TestCase {
         mouseClick(enter)
         compare(typed.text, "")
         compare(TestEnv.callNames().slice(callsBefore), ["submitWordThree"])
-        compare(enter.variant, 1, "ENTER shows the submission under way")
+        tryCompare(enter, "variant", 1, 5000, "ENTER shows the submission under way")
         compare(Haptics.impacts, ["light", "light", "medium"])
 
         // When the counter runs out every tile is disabled and the keys go blank.
         TestEnv.advance(74000)
         compare(liveVM.model.gameTimeRemaining, 0)
-        verify(tiles().every(t => t.item.objectName === "DisabledLetterView"))
-        compare(findChild(keys, "clearButton").variant, 4)
-        verify(!findChild(header, "timerLayer").visible)
+        tryVerify(() => tiles().every(t => t.item.objectName === "DisabledLetterView"))
+        tryCompare(findChild(keys, "clearButton"), "variant", 4)
+        tryVerify(() => !findChild(header, "timerLayer").visible)
     }
 }

@@ -90,4 +90,32 @@ TestCase {
         compare(legend.children[0].text, "5%")
         compare(legend.children[1].text, " = In the top 5% of all possible words")
     }
+
+    function rowsOf(list) {
+        const rows = []
+        for (let i = 0; i < list.children.length; ++i)
+            if (list.children[i].faded !== undefined)
+                rows.push(list.children[i])
+        return rows
+    }
+
+    // A new word adds one row; the rows of the words already there keep their delegates, even when
+    // the list is rebuilt with fresh ids.
+    function test_addedWordKeepsTheOtherRows() {
+        TestEnv.reset()
+        const first = [word("quiz", 40, 1, 1), word("fox", 20, 3, 6)]
+        TestEnv.setModel({ playedGamesArray: first })
+        const list = createTemporaryObject(listComponent, testCase, { gameVM: TestEnv.gameVM })
+        const before = rowsOf(list)
+        compare(before.length, 2)
+
+        TestEnv.setModel({ playedGamesArray: [word("jazz", 50, 1, 1)].concat(first) })
+        const after = rowsOf(list)
+        compare(after.length, 3)
+        verify(after.includes(before[0]) && after.includes(before[1]), "the old rows stay")
+        compare(after.filter(r => !before.includes(r)).length, 1, "one row is new")
+        // Ordered as the list is: the new best word first.
+        const byY = after.slice().sort((a, b) => a.y - b.y)
+        compare(byY.map(r => r.children[0].item.children[0].text), ["jazz:", "quiz:", "fox:"])
+    }
 }

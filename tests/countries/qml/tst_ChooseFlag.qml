@@ -137,7 +137,7 @@ Item {
             const flag = findByName(host, "currentFlag")
             compare(flag.source.toString(), "")
             picker.selectFlag(Countries.countryCodes.indexOf("lx"))
-            compare(flag.source.toString(), "qrc:/resources/flags/lx.svg")
+            tryVerify(() => flag.source.toString() === "qrc:/resources/flags/lx.svg")
         }
     }
 }
