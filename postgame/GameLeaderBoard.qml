@@ -137,6 +137,8 @@ StandardGroupBox {
                         ColumnLayout {
                             objectName: "nameCell"
                             spacing: 0
+                            // Rich text does not elide: a long name is cut at the cell's edge.
+                            clip: true
                             Layout.preferredWidth: 95 + 10
                             Layout.maximumWidth: 95 + 10
                             Layout.leftMargin: 0
@@ -201,6 +203,5 @@ StandardGroupBox {
     component HeaderText: Text {
         font: Fonts.bold(16)
         color: Theme.primaryLabel
-        elide: Text.ElideRight
     }
 }

@@ -226,6 +226,8 @@ ColumnLayout {
         spacing: Theme.standardSpacing
         Layout.preferredWidth: 100
         Layout.maximumWidth: 100
+        // Narrower only when three cells of 100 do not fit the screen.
+        Layout.minimumWidth: 80
         Layout.topMargin: Theme.standardPadding
         Layout.bottomMargin: Theme.standardPadding
         Layout.alignment: Qt.AlignVCenter

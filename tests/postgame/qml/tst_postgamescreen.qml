@@ -211,6 +211,26 @@ Item {
             compare(s.screen.trailingToolbar !== null, data.toolbar)
         }
 
+        function test_rowOpensThatPlayersResult_data() {
+            return [
+                { tag: "game flow", flow: true },
+                { tag: "from history", flow: false },
+            ]
+        }
+
+        function test_rowOpensThatPlayersResult(data) {
+            TestEnv.setModel({ allRanksArray: results() })
+            const s = openScreen({ isPostGameStatsOnly: data.flow })
+            const rows = Walk.shown(s.screen, "scoreboardRow")
+            mouseClick(rows[0])
+            compare(s.stack.depth, 3)
+            const opened = s.stack.currentItem
+            compare(opened.userUid, "u2")
+            compare(opened.gameID, "g1")
+            compare(opened.isPostGameStatsOnly, data.flow)
+            compare(opened.navigationTitle, "bob")
+        }
+
         function test_loadsOnEveryAppearance() {
             TestEnv.setModel({ allRanksArray: results() })
             const s = openScreen({ gameID: "g1", userUid: "u1" })
