@@ -1,6 +1,7 @@
 #include "app/AppScene.h"
 
 #include "app/AuthViewModel.h"
+#include "app/MailLinks.h"
 #include "app/Theme.h"
 #include "app/ViewController2.h"
 #include "live/LexaroVM.h"
@@ -18,11 +19,14 @@ AppScene::AppScene()
       gamesVM_(std::make_unique<PastGamesVM>()),
       statsVM_(std::make_unique<statsViewModel>()),
       ads_(std::make_unique<ViewController2>()),
-      authModel_(std::make_unique<AuthViewModel>()) {
+      authModel_(std::make_unique<AuthViewModel>()),
+      mailLinks_(std::make_unique<MailLinks>()) {
     AuthViewModel::setInstance(authModel_.get());
+    MailLinks::setInstance(mailLinks_.get());
 }
 
 AppScene::~AppScene() {
+    MailLinks::setInstance(nullptr);
     AuthViewModel::setInstance(nullptr);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The app's scene: the long-lived objects, each made once and in this order (LexaroVM,
 // leaderboardVM, PastGamesVM, statsViewModel, ViewController2, then AuthViewModel as the one
-// environment object), and the window that shows them. None of the constructors touches the
+// environment object, and the opener of mail links), and the window that shows them. None of the constructors touches the
 // network; the first traffic starts when the root view is shown.
 
 #include <QtGlobal>
@@ -15,6 +15,7 @@ class PastGamesVM;
 class statsViewModel;
 class ViewController2;
 class AuthViewModel;
+class MailLinks;
 
 class AppScene {
 public:
@@ -34,6 +35,7 @@ public:
     [[nodiscard]] statsViewModel& statsVM() { return *statsVM_; }
     [[nodiscard]] ViewController2& ads() { return *ads_; }
     [[nodiscard]] AuthViewModel& authModel() { return *authModel_; }
+    [[nodiscard]] MailLinks& mailLinks() { return *mailLinks_; }
 
 private:
     std::unique_ptr<LexaroVM> gameVM_;
@@ -42,4 +44,5 @@ private:
     std::unique_ptr<statsViewModel> statsVM_;
     std::unique_ptr<ViewController2> ads_;
     std::unique_ptr<AuthViewModel> authModel_;
+    std::unique_ptr<MailLinks> mailLinks_;
 };

@@ -43,6 +43,14 @@ AuthViewModel::StatusCallback jsCallback(const QJSValue& fn) {
     };
 }
 
+// The mail requests' answer for QML: null, or the error's description.
+platform::AuthDone jsDone(const QJSValue& fn) {
+    return [fn](const std::optional<platform::AuthError>& error) mutable {
+        if (fn.isCallable())
+            fn.call({error ? QJSValue(error->message) : QJSValue(QJSValue::NullValue)});
+    };
+}
+
 void reloadCurrentUser() {
     if (auth().currentUser())
         auth().reload([](const std::optional<platform::AuthError>&) {});
@@ -277,3 +285,11 @@ void AuthViewModel::checkUsername(const QString& username, const QJSValue& done)
 }
 
 void AuthViewModel::getRandomUsername(const QJSValue& done) { getRandomUsername(jsCallback(done)); }
+
+void AuthViewModel::sendPasswordReset(const QString& email, const QJSValue& done) {
+    auth().sendPasswordReset(email, jsDone(done));
+}
+
+void AuthViewModel::sendEmailVerification(const QJSValue& done) {
+    auth().sendEmailVerification(jsDone(done));
+}

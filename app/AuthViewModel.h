@@ -72,6 +72,11 @@ public:
     Q_INVOKABLE void checkUsername(const QString& username, const QJSValue& done);
     Q_INVOKABLE void getRandomUsername(const QJSValue& done);
 
+    // The account screens' mail requests. The callback gets null when the mail went out, otherwise
+    // the error's description (never the address).
+    Q_INVOKABLE void sendPasswordReset(const QString& email, const QJSValue& done);
+    Q_INVOKABLE void sendEmailVerification(const QJSValue& done);
+
 signals:
     void isDeletedChanged();
     void emailIsVerifiedChanged();

@@ -142,7 +142,26 @@ Item {
             readonly property Item leaderboardScreen: leaderboardStack.initialItemInstance
             readonly property Item profileScreen: profileStack.initialItemInstance
 
-            Component.onCompleted: root.startInitialLoads()
+            // The player the loads were started for: a sign-in to another account starts them again,
+            // with the player's record, so nothing keeps showing the previous player.
+            property string loadedUid: ""
+
+            function loadForCurrentUser() {
+                loadedUid = root.authModel.userUid
+                root.startInitialLoads()
+            }
+
+            Component.onCompleted: loadForCurrentUser()
+
+            Connections {
+                target: root.authModel
+                function onUserChanged() {
+                    if (!root.authModel.hasUser || root.authModel.userUid === tabs.loadedUid)
+                        return
+                    tabs.loadForCurrentUser()
+                    root.gameVM.getUserData()
+                }
+            }
 
             // Hidden tabs are hidden items, so a screen's appearance action runs again when its tab
             // becomes current.
@@ -249,6 +268,25 @@ Item {
                     }
                 }
             }
+        }
+    }
+
+    // What came of a mail link, and the page that sets a new password from a reset link.
+    Alert {
+        objectName: "mailLinkAlert"
+        isPresented: MailLinks.message !== ""
+        onDismissed: MailLinks.clearMessage()
+        title: "Lexaro"
+        message: MailLinks.message
+        buttonText: "OK"
+    }
+
+    Sheet {
+        objectName: "newPasswordSheet"
+        isPresented: MailLinks.resetShown
+        onDismissed: MailLinks.cancelReset()
+        content: Component {
+            NewPasswordPage { }
         }
     }
 

@@ -1,13 +1,16 @@
 #include "app/AppScene.h"
+#include "app/MailLinks.h"
 #include "app/Theme.h"
 #include "backend/DataDirectory.h"
 #include "platform/AppServices.h"
+#include "platform/LinkChannel.h"
 #include "platform/LocalAdService.h"
 #include "platform/Options.h"
 #include "platform/Services.h"
 
 #include <QApplication>
 #include <QQmlApplicationEngine>
+#include <QWindow>
 #include <QtQml/qqmlextensionplugin.h>
 #include <algorithm>
 #include <cstdio>
@@ -54,6 +57,12 @@ int main(int argc, char* argv[]) {
         return fail(error);
     if (options->repairStore)
         return repairStore(*options);
+    // A mail link goes to the copy that holds this data directory; with none running, this copy
+    // starts and opens it.
+    const QString link = platform::openLinkFromArguments(QCoreApplication::arguments());
+    const QString linkServer = platform::linkServerName(options->dataDir);
+    if (!link.isEmpty() && platform::forwardLink(linkServer, link))
+        return 0;
     const auto services = platform::AppServices::start(*options, &error);
     if (!services)
         return fail(error);
@@ -66,8 +75,21 @@ int main(int argc, char* argv[]) {
     AppScene scene;
     // Destroyed before the scene, whose objects the window shows.
     QQmlApplicationEngine engine;
-    if (!scene.show(engine))
+    QObject* window = scene.show(engine);
+    if (!window)
         return fail(QStringLiteral("the main window could not be loaded"));
+    platform::LinkReceiver links;
+    QObject::connect(&links, &platform::LinkReceiver::linkReceived, &scene.mailLinks(), [&](const QString& url) {
+        if (auto* shown = qobject_cast<QWindow*>(window)) {
+            shown->raise();
+            shown->requestActivate();
+        }
+        scene.mailLinks().open(url);
+    });
+    if (!links.listen(linkServer))
+        std::fprintf(stderr, "lexaro: mail links cannot reach this copy\n");
+    if (!link.isEmpty())
+        scene.mailLinks().open(link);
     const int status = QApplication::exec();
     platform::services().ads = nullptr;
     return status;

@@ -26,10 +26,12 @@ constexpr size_t tokenBytes = 32;
 constexpr size_t minPasswordLength = 6;
 constexpr size_t maxFailedSignIns = 10;
 constexpr auto failedSignInWindow = std::chrono::minutes(15);
+constexpr auto mailLinkLifetime = std::chrono::hours(1);
 
 constexpr std::string_view accountPrefix = "account/";
 constexpr std::string_view sessionPrefix = "session/";
 constexpr std::string_view mailPrefix = "mail/";
+constexpr std::string_view signInPrefix = "signin/"; // an account's failed sign-ins in the window
 
 constexpr std::string_view resetMode = "resetPassword";
 constexpr std::string_view verifyMode = "verifyEmail";
@@ -44,7 +46,12 @@ struct MailToken {
     std::string mode;
     std::string uid;
     std::string email;
+    int64_t sentSeconds = 0; // when the mail was written; a record without it counts as expired
 };
+
+int64_t epochSeconds(TimePoint t) {
+    return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+}
 
 std::string lower(std::string_view text) { return payload::lowerAscii(text); }
 
@@ -88,6 +95,7 @@ AuthOutcome failure(int code) {
     case AuthProviderAlreadyLinked: out.message = "This account already has an e-mail and password."; break;
     case AuthOperationNotAllowed: out.message = "This account has no e-mail address."; break;
     case AuthInvalidActionCode: out.message = "The link is invalid or has already been used."; break;
+    case AuthExpiredActionCode: out.message = "The link has expired."; break;
     default: out.message = "The account store failed."; break;
     }
     return out;
@@ -109,7 +117,7 @@ std::string encodeRecord(const Record& r) {
 }
 
 std::string encodeMailToken(const MailToken& t) {
-    return docs::toJson(docs::Map{{"mode", t.mode}, {"uid", t.uid}, {"email", t.email}});
+    return docs::toJson(docs::Map{{"mode", t.mode}, {"uid", t.uid}, {"email", t.email}, {"sent", t.sentSeconds}});
 }
 
 std::optional<docs::Map> decodeMap(std::string_view json) {
@@ -136,11 +144,14 @@ public:
     AuthOutcome sendEmailVerification(const std::string& uid) override;
     AuthOutcome applyVerificationToken(const std::string& token) override;
     AuthOutcome resetPassword(const std::string& token, const std::string& newPassword) override;
+    AuthOutcome checkPasswordResetToken(const std::string& token) override;
     void setOutboxDirectory(const std::string& directory) override;
     void setClock(const Clock* clock) override { clock_ = clock ? clock : &systemClock_; }
     AuthOutcome setDisabled(const std::string& uid, bool disabled) override;
-    void onCreated(std::function<void(const std::string& uid)> callback) override;
+    std::vector<std::string> uids() const override;
+    void onCreated(std::function<bool(const std::string& uid)> callback) override;
     void onDeleted(std::function<void(const std::string& uid)> callback) override;
+    void onSignedIn(std::function<void(const std::string& uid)> callback) override;
 
 private:
     [[nodiscard]] bool persist(leveldb::WriteBatch& batch) {
@@ -155,11 +166,25 @@ private:
         return it == uidByEmail_.end() ? nullptr : findLocked(it->second);
     }
     [[nodiscard]] bool lockedOutLocked(const std::string& uid);
+    // Stores the account's failed sign-ins, so that the window survives a restart.
+    [[nodiscard]] bool saveFailuresLocked(const std::string& uid) {
+        docs::List times;
+        for (TimePoint t : failedSignIns_[uid])
+            times.push_back(docs::Value(int64_t(
+                std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count())));
+        leveldb::WriteBatch batch;
+        batch.Put(std::string(signInPrefix) + uid, docs::toJson(docs::Map{{"times", std::move(times)}}));
+        return persist(batch);
+    }
+    // signInWithEmail without its notification.
+    AuthOutcome checkPassword(const std::string& email, const std::string& password);
     // A new session for `uid`: the token for the caller, only its hash kept.
     std::optional<std::string> openSessionLocked(const std::string& uid, leveldb::WriteBatch& batch);
     // Uses up a mail token and, when there is an update, stores the account's new record in the same write.
     AuthOutcome useTokenLocked(const std::string& hash, Record* record, std::optional<Record> updated,
-                               int errorWithoutUpdate);
+                               int errorWithoutUpdate, leveldb::WriteBatch batch = {});
+    // The mail token of `hash` when it is of `mode`; the error says whether it is unknown or expired.
+    const MailToken* liveTokenLocked(const std::string& hash, std::string_view mode, int* error) const;
     // Writes the account's new record (with whatever `batch` holds) to disk, then in memory.
     [[nodiscard]] bool saveLocked(Record& slot, Record updated, leveldb::WriteBatch& batch);
     AuthOutcome sendMail(const std::string& mode, const Record& record, const std::string& subject,
@@ -177,8 +202,27 @@ private:
     std::unordered_map<std::string, MailToken> mailTokens_;   // token hash -> token
     std::unordered_map<std::string, std::deque<TimePoint>> failedSignIns_;
     std::string outbox_;
-    std::vector<std::function<void(const std::string&)>> created_;
+    // Runs the callbacks of `list` (taken under the lock) outside the lock.
+    template <class Callback>
+    bool notify(const std::vector<Callback>& list, const std::string& uid) {
+        std::vector<Callback> callbacks;
+        {
+            std::lock_guard lock(mutex_);
+            callbacks = list;
+        }
+        bool ok = true;
+        for (const auto& callback : callbacks) {
+            if constexpr (std::is_same_v<decltype(callback(uid)), bool>)
+                ok = callback(uid) && ok;
+            else
+                callback(uid);
+        }
+        return ok;
+    }
+
+    std::vector<std::function<bool(const std::string&)>> created_;
     std::vector<std::function<void(const std::string&)>> deleted_;
+    std::vector<std::function<void(const std::string&)>> signedIn_;
 };
 
 void AccountsImpl::load() {
@@ -206,8 +250,18 @@ void AccountsImpl::load() {
             ok = !uid.empty();
             if (ok)
                 sessions_[std::string(key.substr(sessionPrefix.size()))] = uid;
+        } else if (map && key.starts_with(signInPrefix)) {
+            const docs::List* times = docs::listAt(*map, "times");
+            ok = times != nullptr;
+            auto& failures = failedSignIns_[std::string(key.substr(signInPrefix.size()))];
+            for (size_t i = 0; ok && i < times->size(); ++i) {
+                const int64_t* micros = (*times)[i].integer();
+                if (micros)
+                    failures.push_back(TimePoint(std::chrono::microseconds(*micros)));
+            }
         } else if (map && key.starts_with(mailPrefix)) {
-            MailToken t{docs::textOr(*map, "mode"), docs::textOr(*map, "uid"), docs::textOr(*map, "email")};
+            MailToken t{docs::textOr(*map, "mode"), docs::textOr(*map, "uid"), docs::textOr(*map, "email"),
+                        docs::integerOr(*map, "sent")};
             ok = !t.uid.empty();
             if (ok)
                 mailTokens_[std::string(key.substr(mailPrefix.size()))] = std::move(t);
@@ -271,17 +325,29 @@ AuthOutcome AccountsImpl::createAnonymous() {
         token = std::move(*opened);
         accounts_[record.account.uid] = record;
     }
-    std::vector<std::function<void(const std::string&)>> callbacks;
-    {
+    if (!notify(created_, record.account.uid)) {
+        // Without its player document the account could never play: take it back.
         std::lock_guard lock(mutex_);
-        callbacks = created_;
+        leveldb::WriteBatch batch;
+        batch.Delete(std::string(accountPrefix) + record.account.uid);
+        batch.Delete(std::string(sessionPrefix) + crypto::sha256Hex(token));
+        if (persist(batch)) {
+            accounts_.erase(record.account.uid);
+            sessions_.erase(crypto::sha256Hex(token));
+        }
+        return failure(AuthInternalError);
     }
-    for (const auto& callback : callbacks)
-        callback(record.account.uid);
     return success(record.account, std::move(token));
 }
 
 AuthOutcome AccountsImpl::signInWithEmail(const std::string& email, const std::string& password) {
+    AuthOutcome out = checkPassword(email, password);
+    if (out.ok())
+        notify(signedIn_, out.account->uid);
+    return out;
+}
+
+AuthOutcome AccountsImpl::checkPassword(const std::string& email, const std::string& password) {
     if (!validEmail(email))
         return failure(AuthInvalidEmail);
     std::string uid, hash;
@@ -294,6 +360,14 @@ AuthOutcome AccountsImpl::signInWithEmail(const std::string& email, const std::s
         if (lockedOutLocked(uid))
             return failure(AuthTooManyRequests);
         hash = r->passwordHash;
+        // The attempt is recorded as failed, in the same step as the check, until the password
+        // proves right: attempts running side by side cannot outrun the limit.
+        auto& failures = failedSignIns_[uid];
+        failures.push_back(clock_.load()->now());
+        if (!saveFailuresLocked(uid)) {
+            failures.pop_back();
+            return failure(AuthInternalError);
+        }
     }
     // The slow hash runs outside the lock, so other accounts are not held up.
     const bool matches = crypto::verifyPassword(password, hash);
@@ -302,14 +376,13 @@ AuthOutcome AccountsImpl::signInWithEmail(const std::string& email, const std::s
     Record* r = findLocked(uid);
     if (!r || r->passwordHash != hash)
         return failure(r ? AuthWrongPassword : AuthUserNotFound);
-    if (!matches) {
-        failedSignIns_[uid].push_back(clock_.load()->now());
+    if (!matches)
         return failure(AuthWrongPassword);
-    }
-    if (r->account.disabled)
-        return failure(AuthUserDisabled);
     failedSignIns_.erase(uid);
     leveldb::WriteBatch batch;
+    batch.Delete(std::string(signInPrefix) + uid);
+    if (r->account.disabled)
+        return persist(batch) ? failure(AuthUserDisabled) : failure(AuthInternalError);
     auto token = openSessionLocked(uid, batch);
     if (!token || !persist(batch)) {
         if (token)
@@ -361,14 +434,19 @@ AuthOutcome AccountsImpl::linkEmail(const std::string& uid, const std::string& e
 }
 
 std::optional<Account> AccountsImpl::resumeSession(const std::string& sessionToken) {
-    std::lock_guard lock(mutex_);
-    auto it = sessions_.find(crypto::sha256Hex(sessionToken));
-    if (it == sessions_.end())
-        return std::nullopt;
-    Record* r = findLocked(it->second);
-    if (!r || r->account.disabled)
-        return std::nullopt;
-    return r->account;
+    std::optional<Account> account;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = sessions_.find(crypto::sha256Hex(sessionToken));
+        if (it == sessions_.end())
+            return std::nullopt;
+        Record* r = findLocked(it->second);
+        if (!r || r->account.disabled)
+            return std::nullopt;
+        account = r->account;
+    }
+    notify(signedIn_, account->uid);
+    return account;
 }
 
 void AccountsImpl::endSession(const std::string& sessionToken) {
@@ -390,7 +468,6 @@ std::optional<Account> AccountsImpl::account(const std::string& uid) const {
 
 AuthOutcome AccountsImpl::deleteAccount(const std::string& uid) {
     Account removed;
-    std::vector<std::function<void(const std::string&)>> callbacks;
     {
         std::lock_guard lock(mutex_);
         Record* r = findLocked(uid);
@@ -398,6 +475,7 @@ AuthOutcome AccountsImpl::deleteAccount(const std::string& uid) {
             return failure(AuthUserNotFound);
         leveldb::WriteBatch batch;
         batch.Delete(std::string(accountPrefix) + uid);
+        batch.Delete(std::string(signInPrefix) + uid);
         std::vector<std::string> sessions, tokens;
         for (const auto& [hash, owner] : sessions_) {
             if (owner == uid) {
@@ -422,10 +500,8 @@ AuthOutcome AccountsImpl::deleteAccount(const std::string& uid) {
             mailTokens_.erase(hash);
         failedSignIns_.erase(uid);
         accounts_.erase(uid);
-        callbacks = deleted_;
     }
-    for (const auto& callback : callbacks)
-        callback(uid);
+    notify(deleted_, uid);
     return success(removed);
 }
 
@@ -440,7 +516,7 @@ AuthOutcome AccountsImpl::sendMail(const std::string& mode, const Record& record
         return failure(AuthInternalError);
     const std::string token = crypto::base64Url(*bytes);
     const std::string hash = crypto::sha256Hex(token);
-    MailToken entry{mode, record.account.uid, record.account.email};
+    MailToken entry{mode, record.account.uid, record.account.email, epochSeconds(clock_.load()->now())};
 
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -453,6 +529,8 @@ AuthOutcome AccountsImpl::sendMail(const std::string& mode, const Record& record
     const fs::path partial = fs::path(final).replace_extension(".part");
     {
         std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+        // Owner-only before the link is written: it signs in whoever reads it.
+        fs::permissions(partial, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
         out << "To: " << record.account.email << "\n"
             << "Subject: " << subject << "\n\n"
             << intro << "\n\n"
@@ -509,12 +587,13 @@ AuthOutcome AccountsImpl::sendEmailVerification(const std::string& uid) {
 AuthOutcome AccountsImpl::applyVerificationToken(const std::string& token) {
     const std::string hash = crypto::sha256Hex(token);
     std::lock_guard lock(mutex_);
-    auto it = mailTokens_.find(hash);
-    if (it == mailTokens_.end() || it->second.mode != verifyMode)
-        return failure(AuthInvalidActionCode);
-    Record* r = findLocked(it->second.uid);
+    int error = AuthOk;
+    const MailToken* t = liveTokenLocked(hash, verifyMode, &error);
+    if (!t)
+        return failure(error);
+    Record* r = findLocked(t->uid);
     // A token sent to an address the account no longer has verifies nothing.
-    const bool stillOwned = r && lower(r->account.email) == lower(it->second.email);
+    const bool stillOwned = r && lower(r->account.email) == lower(t->email);
     std::optional<Record> verified;
     if (stillOwned) {
         verified = *r;
@@ -525,14 +604,12 @@ AuthOutcome AccountsImpl::applyVerificationToken(const std::string& token) {
 
 AuthOutcome AccountsImpl::resetPassword(const std::string& token, const std::string& newPassword) {
     const std::string hash = crypto::sha256Hex(token);
-    auto valid = [&]() -> const MailToken* {
-        auto it = mailTokens_.find(hash);
-        return it == mailTokens_.end() || it->second.mode != resetMode ? nullptr : &it->second;
-    };
+    int error = AuthOk;
+    auto valid = [&]() { return liveTokenLocked(hash, resetMode, &error); };
     {
         std::lock_guard lock(mutex_);
         if (!valid())
-            return failure(AuthInvalidActionCode);
+            return failure(error);
     }
     if (characterCount(newPassword) < minPasswordLength)
         return failure(AuthWeakPassword);
@@ -543,20 +620,57 @@ AuthOutcome AccountsImpl::resetPassword(const std::string& token, const std::str
     std::lock_guard lock(mutex_);
     const MailToken* t = valid(); // another reset may have used it meanwhile
     if (!t)
-        return failure(AuthInvalidActionCode);
+        return failure(error);
     Record* r = findLocked(t->uid);
     std::optional<Record> updated;
+    leveldb::WriteBatch batch;
+    std::vector<std::string> ended;
     if (r) {
         updated = *r;
         updated->passwordHash = std::move(*passwordHash);
-        failedSignIns_.erase(r->account.uid);
+        // Whoever knew the old password is signed out everywhere.
+        for (const auto& [sessionHash, owner] : sessions_) {
+            if (owner == r->account.uid) {
+                ended.push_back(sessionHash);
+                batch.Delete(std::string(sessionPrefix) + sessionHash);
+            }
+        }
     }
-    return useTokenLocked(hash, r, std::move(updated), AuthUserNotFound);
+    AuthOutcome outcome = useTokenLocked(hash, r, std::move(updated), AuthUserNotFound, std::move(batch));
+    if (outcome.ok()) {
+        failedSignIns_.erase(outcome.account->uid);
+        for (const auto& sessionHash : ended)
+            sessions_.erase(sessionHash);
+    }
+    return outcome;
+}
+
+AuthOutcome AccountsImpl::checkPasswordResetToken(const std::string& token) {
+    std::lock_guard lock(mutex_);
+    int error = AuthOk;
+    const MailToken* t = liveTokenLocked(crypto::sha256Hex(token), resetMode, &error);
+    if (!t)
+        return failure(error);
+    Record* r = findLocked(t->uid);
+    return r ? success(r->account) : failure(AuthUserNotFound);
+}
+
+const MailToken* AccountsImpl::liveTokenLocked(const std::string& hash, std::string_view mode, int* error) const {
+    auto it = mailTokens_.find(hash);
+    if (it == mailTokens_.end() || it->second.mode != mode) {
+        *error = AuthInvalidActionCode;
+        return nullptr;
+    }
+    // Kept when expired, so a second try still says why.
+    if (clock_.load()->now() - TimePoint(std::chrono::seconds(it->second.sentSeconds)) >= mailLinkLifetime) {
+        *error = AuthExpiredActionCode;
+        return nullptr;
+    }
+    return &it->second;
 }
 
 AuthOutcome AccountsImpl::useTokenLocked(const std::string& hash, Record* record, std::optional<Record> updated,
-                                         int errorWithoutUpdate) {
-    leveldb::WriteBatch batch;
+                                         int errorWithoutUpdate, leveldb::WriteBatch batch) {
     batch.Delete(std::string(mailPrefix) + hash);
     if (updated) {
         if (!saveLocked(*record, std::move(*updated), batch))
@@ -594,9 +708,23 @@ AuthOutcome AccountsImpl::setDisabled(const std::string& uid, bool disabled) {
     return success(r->account);
 }
 
-void AccountsImpl::onCreated(std::function<void(const std::string& uid)> callback) {
+std::vector<std::string> AccountsImpl::uids() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> all;
+    all.reserve(accounts_.size());
+    for (const auto& [uid, record] : accounts_)
+        all.push_back(uid);
+    return all;
+}
+
+void AccountsImpl::onCreated(std::function<bool(const std::string& uid)> callback) {
     std::lock_guard lock(mutex_);
     created_.push_back(std::move(callback));
+}
+
+void AccountsImpl::onSignedIn(std::function<void(const std::string& uid)> callback) {
+    std::lock_guard lock(mutex_);
+    signedIn_.push_back(std::move(callback));
 }
 
 void AccountsImpl::onDeleted(std::function<void(const std::string& uid)> callback) {

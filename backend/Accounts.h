@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace backend {
 
@@ -28,6 +29,7 @@ enum AuthError : int {
     AuthProviderAlreadyLinked = 17015,
     AuthNetworkError = 17020,
     AuthWeakPassword = 17026,
+    AuthExpiredActionCode = 17029, // a mail link older than an hour
     AuthInvalidActionCode = 17030, // a mail link's token that is unknown or already used
     AuthInternalError = 17999,
 };
@@ -71,11 +73,15 @@ public:
     [[nodiscard]] virtual std::optional<Account> account(const std::string& uid) const = 0;
     virtual AuthOutcome deleteAccount(const std::string& uid) = 0;
 
-    // Mail: writes a message with a one-time link token into `outboxDirectory` (set by the host).
+    // Mail: writes a message with a one-time link token into `outboxDirectory` (set by the host). A
+    // link works once, within an hour of being sent.
     virtual AuthOutcome sendPasswordReset(const std::string& email) = 0;
     virtual AuthOutcome sendEmailVerification(const std::string& uid) = 0;
     virtual AuthOutcome applyVerificationToken(const std::string& token) = 0;
+    // Sets the new password and ends every session of the account.
     virtual AuthOutcome resetPassword(const std::string& token, const std::string& newPassword) = 0;
+    // The account a reset token belongs to, without using the token up.
+    virtual AuthOutcome checkPasswordResetToken(const std::string& token) = 0;
     virtual void setOutboxDirectory(const std::string& directory) = 0;
 
     // The clock of the failed sign-in window; the system clock until set. Must outlive this object.
@@ -83,10 +89,16 @@ public:
     // Disables or re-enables an account: a disabled account cannot sign in or resume a session.
     virtual AuthOutcome setDisabled(const std::string& uid, bool disabled) = 0;
 
+    // Every account's uid.
+    [[nodiscard]] virtual std::vector<std::string> uids() const = 0;
+
     // Called (on the calling thread) after an anonymous account is created, so the host can write
-    // its player document, and after an account is deleted, so the host can remove its documents.
-    virtual void onCreated(std::function<void(const std::string& uid)> callback) = 0;
+    // its player document: when one returns false the account is removed again and the creation
+    // fails. After an account is deleted, so the host can remove its documents. After a sign-in or a
+    // resumed session, so the host can complete a player document that a failure left missing.
+    virtual void onCreated(std::function<bool(const std::string& uid)> callback) = 0;
     virtual void onDeleted(std::function<void(const std::string& uid)> callback) = 0;
+    virtual void onSignedIn(std::function<void(const std::string& uid)> callback) = 0;
 };
 
 } // namespace backend

@@ -1,5 +1,7 @@
 #include "backend/Functions.h"
 
+#include "docmodel/Json.h"
+
 #include <exception>
 
 namespace backend {
@@ -9,6 +11,8 @@ CallResult FunctionRegistry::call(const std::string& name, const CallContext& co
     auto it = handlers_.find(name);
     if (it == handlers_.end())
         return CallResult::fail(Code::NotFound, "No function named " + name);
+    if (data && docs::toJson(*data).size() > kMaxPayloadBytes)
+        return CallResult::fail(Code::InvalidArgument, "The payload is larger than 256 KiB");
     try {
         return it->second(context, data);
     } catch (const std::exception&) {

@@ -32,6 +32,10 @@ enum class Code {
     Unauthenticated = 16,
 };
 
+// The largest call payload, as encoded: far above anything a real game sends (a whole game's played
+// words included), and the same for callers over the network.
+inline constexpr size_t kMaxPayloadBytes = 256 * 1024;
+
 struct CallError {
     Code code = Code::Internal;
     std::string message;
@@ -59,7 +63,8 @@ class FunctionRegistry {
 public:
     void add(const std::string& name, Handler handler) { handlers_[name] = std::move(handler); }
     [[nodiscard]] bool has(const std::string& name) const { return handlers_.count(name) != 0; }
-    // Unknown names answer NotFound; a handler that throws answers Internal.
+    // Unknown names answer NotFound; a payload over kMaxPayloadBytes answers InvalidArgument; a
+    // handler that throws answers Internal.
     [[nodiscard]] CallResult call(const std::string& name, const CallContext& context,
                                   const std::optional<docs::Value>& data) const;
 

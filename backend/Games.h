@@ -43,6 +43,12 @@ struct LiveGame {
 // nullopt unless every letter A-Z is present with a value lettersDocument can write.
 [[nodiscard]] std::optional<Letters> lettersFromDocument(const docs::Map& map);
 
+// A game's results are owed while this record exists: written with the game, removed with its results.
+inline constexpr const char* kPendingResultsCollection = "pendingresults";
+[[nodiscard]] inline std::string pendingResultsPath(const std::string& gameID) {
+    return std::string(kPendingResultsCollection) + "/" + gameID;
+}
+
 // UTC digits to the millisecond ("20250312094500123"): ids sort as their games started.
 [[nodiscard]] std::string gameIdFor(TimePoint start);
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
 namespace backend {
 
@@ -17,7 +18,8 @@ using payload::lowerAscii;
 using Data = std::optional<docs::Value>;
 
 constexpr size_t kMaxWord = 32;
-constexpr size_t kMaxListEntries = 100;
+// The played-words lists are ignored: only the whole payload's size bounds them.
+constexpr size_t kAnyListSize = std::numeric_limits<size_t>::max();
 constexpr size_t kMaxName = 64; // names and countries echoed by the app; only their size is checked
 constexpr size_t kMaxEmail = 254;
 constexpr int64_t kMinAge = 18;
@@ -82,8 +84,8 @@ CallResult getTime(const HostParts& parts, const CallContext&, const Data& data)
 std::optional<std::string> checkSubmission(const docs::Map& map) {
     if (auto problem = payload::check(map, {Field{"purpose", Kind::Text, true, 32},
                                             Field{"word", Kind::Text, true, kMaxWord},
-                                            Field{"answerarray", Kind::List, false, kMaxListEntries},
-                                            Field{"answerarrayAll", Kind::List, false, kMaxListEntries},
+                                            Field{"answerarray", Kind::List, false, kAnyListSize},
+                                            Field{"answerarrayAll", Kind::List, false, kAnyListSize},
                                             Field{"username", Kind::Text, false, kMaxName},
                                             Field{"country", Kind::Text, false, kMaxName},
                                             Field{"premium", Kind::Text, false, 16}}))
@@ -109,24 +111,24 @@ std::optional<std::string> checkSubmission(const docs::Map& map) {
 CallResult recordPresence(const HostParts& parts, const std::string& uid, const LiveGame& game, TimePoint now,
                           std::vector<Write> more = {}) {
     std::lock_guard guard(parts.players.lock());
-    const auto record = parts.store.get("users/" + uid);
-    if (!record)
+    if (!parts.store.exists("users/" + uid))
         return CallResult::fail(Code::FailedPrecondition, "No player record");
     std::vector<Write> writes;
     if (game.inPlay(now)) {
         const std::string marker = "games2/" + game.gameID + "/roundscores/" + uid;
-        if (!parts.store.get(marker)) {
+        if (!parts.store.exists(marker)) {
+            const auto record = parts.store.get("users/" + uid);
             writes.push_back({Write::Kind::Set, marker, docs::Map{{"optIn", true}}});
             // Lets the player's words be found again when the account is deleted.
             writes.push_back({Write::Kind::Set, "users/" + uid + "/games2/" + game.gameID,
                               docs::Map{{"gameID", game.gameID}, {"date", toTimestamp(game.start)}}});
             writes.push_back({Write::Kind::Set, "lastonline/" + uid,
                               docs::Map{{"gameID", game.gameID},
-                                        {"username", docs::textOr(*record, "username")},
+                                        {"username", record ? docs::textOr(*record, "username") : std::string()},
                                         {"lastonline", toTimestamp(now)}}});
         }
         for (Write& w : more)
-            if (!parts.store.get(w.path))
+            if (!parts.store.exists(w.path))
                 writes.push_back(std::move(w));
     }
     if (!writes.empty() && !parts.store.commit(std::move(writes)).ok())

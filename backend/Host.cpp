@@ -9,6 +9,7 @@
 #include "backend/WordList.h"
 #include "backend/WordNet.h"
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <exception>
@@ -24,18 +25,20 @@ constexpr const char* kDefaultWordList = "/usr/share/dict/american-english";
 
 class HostImpl final : public Host {
 public:
-    HostImpl(const HostOptions& options, Clock& clock, std::unique_ptr<DataDirectory> dataDir,
-             std::unique_ptr<Store> store, std::unique_ptr<Accounts> accounts,
-             std::shared_ptr<const WordList> words, uint64_t seed)
-        : clock_(clock), dataDir_(std::move(dataDir)), store_(std::move(store)),
-          accounts_(std::move(accounts)), words_(std::move(words)),
-          players_(*store_, clock_, seed ^ 0x9e3779b97f4a7c15ull), wordNet_(options.wordNetDir),
+    HostImpl(const HostOptions& options, Clock& clock, std::unique_ptr<DataDirectory> dataDir, std::unique_ptr<Store> store,
+             std::unique_ptr<Accounts> accounts, std::shared_ptr<const WordList> words, uint64_t seed)
+        : clock_(clock), dataDir_(std::move(dataDir)), store_(std::move(store)), accounts_(std::move(accounts)),
+          words_(std::move(words)), players_(*store_, clock_, seed ^ 0x9e3779b97f4a7c15ull), wordNet_(options.wordNetDir),
           results_(*store_), boardRng_(seed), nextGameAt_(clock_.now()) {
-        accounts_->onCreated([this](const std::string& uid) { reportFailure("player record", players_.createPlayer(uid)); });
+        // An account and its player document go together: a failed write undoes the account, and
+        // whatever a crash leaves half done is completed at the next sign-in or start.
+        accounts_->onCreated([this](const std::string& uid) { return reportFailure("player record", players_.createPlayer(uid)); });
         accounts_->onDeleted([this](const std::string& uid) { reportFailure("player removal", players_.removePlayer(uid)); });
+        accounts_->onSignedIn([this](const std::string& uid) { reportFailure("player record", players_.createPlayer(uid)); });
         registerCallables(registry_, HostParts{*store_, *accounts_, clock_, players_, game_, wordNet_, results_});
         seedNewStore();
-        resumeUnfinishedGame();
+        pairAccountsAndPlayers();
+        resumeGames();
     }
     ~HostImpl() override { stop(); }
 
@@ -48,11 +51,16 @@ public:
         std::lock_guard guard(scheduleMutex_);
         for (;;) {
             const TimePoint now = clock_.now();
-            if (!awaitingResults_.empty() && awaitingResults_.front()->start + kResultsDelay <= now) {
-                const auto game = awaitingResults_.front();
-                awaitingResults_.pop_front();
-                writeResults(*game, now);
-                continue;
+            if (!awaitingResults_.empty() && awaitingResults_.front().dueAt <= now) {
+                Awaiting& next = awaitingResults_.front();
+                if (writeResults(*next.game, now)) {
+                    awaitingResults_.pop_front();
+                    continue;
+                }
+                // Later games wait behind it: results are written oldest first.
+                next.dueAt = now + retryDelay(++next.failures);
+                std::cerr << "Lexaro host: results of game " << next.game->gameID << " not written; retrying in "
+                          << std::chrono::duration_cast<std::chrono::seconds>(next.dueAt - now).count() << " s\n";
             }
             if (nextGameAt_ <= now) {
                 // After a long pause (a suspended machine) the missed games are skipped, not replayed.
@@ -81,7 +89,7 @@ public:
                     std::lock_guard guard(scheduleMutex_);
                     due = nextGameAt_;
                     if (!awaitingResults_.empty())
-                        due = std::min(due, awaitingResults_.front()->start + kResultsDelay);
+                        due = std::min(due, awaitingResults_.front().dueAt);
                 }
                 clock_.waitUntil(due, [this] { return stopping_.load(); });
                 if (!stopping_)
@@ -91,29 +99,53 @@ public:
     }
 
 private:
-    static void reportFailure(const char* what, const Status& status) {
+    static bool reportFailure(const char* what, const Status& status) {
         if (!status.ok())
             std::cerr << "Lexaro host: " << what << " failed: " << status.error << '\n';
+        return status.ok();
+    }
+
+    // Every account gets its player document; a player document whose account is gone is removed.
+    void pairAccountsAndPlayers() {
+        const std::vector<std::string> uids = accounts_->uids();
+        for (const std::string& uid : uids)
+            if (!store_->get("users/" + uid))
+                reportFailure("player record", players_.createPlayer(uid));
+        for (const Document& player : store_->query(Query{"users", {}, {}, {}}))
+            if (!accounts_->account(player.id))
+                reportFailure("player removal", players_.removePlayer(player.id));
     }
 
     void startGame(TimePoint start) {
         BoardAnalysis board = playableBoard(words_, boardRng_);
         auto game = std::make_shared<const LiveGame>(
             LiveGame{gameIdFor(start), start, lettersDocument(board.letters()), std::move(board)});
+        // The game and the record that its results are owed go in one commit.
+        const Status created = store_->commit({
+            {Write::Kind::Set, "games2/" + game->gameID,
+             docs::Map{{"gameID", game->gameID}, {"date", toTimestamp(start)}, {"allletters", game->allletters}}},
+            {Write::Kind::Set, pendingResultsPath(game->gameID),
+             docs::Map{{"gameID", game->gameID}, {"date", toTimestamp(start)}}},
+        });
+        if (!created.ok()) {
+            reportFailure("new game", created); // no app can see it: the next cycle starts the next one
+            return;
+        }
         // The judge knows the game before any app can see it.
         game_.set(game);
-        reportFailure("new game", store_->set("games2/" + game->gameID, docs::Map{{"gameID", game->gameID},
-                                                                                {"date", toTimestamp(start)},
-                                                                                {"allletters", game->allletters}}));
-        awaitingResults_.push_back(game);
+        awaitingResults_.push_back({game, start + kResultsDelay});
     }
 
-    void writeResults(const LiveGame& game, TimePoint now) {
+    // True once the game's results are stored, which removes its pending record in the same commit.
+    bool writeResults(const LiveGame& game, TimePoint now) {
         try {
             results_.writeResults(FinishedGame{game.gameID, game.start, game.allletters, &game.board}, now);
         } catch (const std::exception& e) {
             std::cerr << "Lexaro host: results of game " << game.gameID << " failed: " << e.what() << '\n';
         }
+        Status status;
+        const bool pending = store_->get(pendingResultsPath(game.gameID), &status).has_value();
+        return status.ok() && !pending;
     }
 
     void seedNewStore() {
@@ -133,20 +165,58 @@ private:
                       }));
     }
 
-    // A game whose results a previous run never wrote gets them from this run's schedule.
-    void resumeUnfinishedGame() {
+    // Every game whose results a previous run owes is finished when due, oldest first; the newest game,
+    // while still inside its cycle, goes on running and the next one starts on its schedule.
+    void resumeGames() {
+        std::vector<Document> owed = store_->query(Query{kPendingResultsCollection, {}, "date", {}});
+        std::reverse(owed.begin(), owed.end());
+        // A game stored before results were recorded as owed counts when it is the newest and unfinished.
         const auto latest = store_->query(Query{"games2", {}, "date", 1});
-        if (latest.empty() || docs::find(latest.front().data, "allranks"))
-            return;
-        const docs::Map& doc = latest.front().data;
-        const auto date = docs::timestampAt(doc, "date");
-        const docs::Map* allletters = docs::mapAt(doc, "allletters");
+        if (!latest.empty() && !docs::find(latest.front().data, "allranks") &&
+            std::none_of(owed.begin(), owed.end(), [&](const Document& d) { return d.id == latest.front().id; }))
+            owed.push_back(Document{pendingResultsPath(latest.front().id), latest.front().id, {}});
+
+        std::shared_ptr<const LiveGame> newest;
+        for (const Document& record : owed) {
+            auto game = storedGame(record.id);
+            if (!game) {
+                std::cerr << "Lexaro host: game " << record.id << " cannot be read; its results are dropped\n";
+                reportFailure("dropping owed results", store_->remove(record.path));
+                continue;
+            }
+            if (!newest || game->start >= newest->start)
+                newest = game;
+            awaitingResults_.push_back({game, game->start + kResultsDelay});
+        }
+        if (newest && clock_.now() < newest->start + kGameCycle) {
+            game_.set(newest);
+            nextGameAt_ = newest->start + kGameCycle;
+        }
+    }
+
+    [[nodiscard]] std::shared_ptr<const LiveGame> storedGame(const std::string& gameID) const {
+        const auto doc = store_->get("games2/" + gameID);
+        if (!doc)
+            return nullptr;
+        const auto date = docs::timestampAt(*doc, "date");
+        const docs::Map* allletters = docs::mapAt(*doc, "allletters");
         const auto letters = allletters ? lettersFromDocument(*allletters) : std::nullopt;
         if (!date || !letters)
-            return;
-        awaitingResults_.push_back(std::make_shared<const LiveGame>(
-            LiveGame{latest.front().id, fromTimestamp(*date), *allletters, BoardAnalysis(*letters, words_)}));
+            return nullptr;
+        return std::make_shared<const LiveGame>(
+            LiveGame{gameID, fromTimestamp(*date), *allletters, BoardAnalysis(*letters, words_)});
     }
+
+    // Seconds before the next attempt after `failures` failed ones: 2, 4, 8 ... at most 60.
+    static std::chrono::seconds retryDelay(int failures) {
+        return std::chrono::seconds(std::min<int64_t>(60, int64_t(1) << std::min(failures, 6)));
+    }
+
+    struct Awaiting {
+        std::shared_ptr<const LiveGame> game;
+        TimePoint dueAt; // 87 s after the start, later after a failed attempt
+        int failures = 0;
+    };
 
     Clock& clock_;
     std::unique_ptr<DataDirectory> dataDir_; // outlives the databases: it records them once they are closed
@@ -162,7 +232,7 @@ private:
     std::mutex scheduleMutex_;
     std::mt19937_64 boardRng_;
     TimePoint nextGameAt_;
-    std::deque<std::shared_ptr<const LiveGame>> awaitingResults_;
+    std::deque<Awaiting> awaitingResults_; // oldest first
     std::atomic<bool> stopping_{false};
     std::thread thread_;
 };
@@ -205,10 +275,11 @@ std::unique_ptr<Host> Host::start(const HostOptions& options, Clock& clock, std:
         accounts->setOutboxDirectory(dataDir->outboxPath());
         dataDir->markOpened();
     }
+    if (options.wrapStore)
+        store = options.wrapStore(std::move(store));
 
     const uint64_t seed = options.seed != 0 ? options.seed : (uint64_t(std::random_device{}()) << 32) ^ std::random_device{}();
-    auto host = std::make_unique<HostImpl>(options, clock, std::move(dataDir), std::move(store),
-                                           std::move(accounts), std::move(words), seed);
+    auto host = std::make_unique<HostImpl>(options, clock, std::move(dataDir), std::move(store), std::move(accounts), std::move(words), seed);
     if (options.schedule)
         host->startSchedule();
     return host;

@@ -8,6 +8,7 @@
 #include "backend/Functions.h"
 #include "backend/Store.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,8 @@ struct HostOptions {
     ScryptCost scrypt;
     bool schedule = true;     // run the game schedule (tests of single handlers turn it off)
     uint64_t seed = 0;        // boards and random usernames; 0 draws one from the system
+    // Puts a store in front of the host's own, which it receives (tests fail or stop chosen writes there).
+    std::function<std::unique_ptr<Store>(std::unique_ptr<Store>)> wrapStore;
 };
 
 class Host {

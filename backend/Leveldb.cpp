@@ -1,9 +1,11 @@
 #include "backend/Leveldb.h"
 
 #include "backend/FileModes.h"
+#include "backend/StoreIndex.h"
 
 #include <leveldb/dumpfile.h>
 #include <leveldb/env.h>
+#include <leveldb/filter_policy.h>
 
 #include <filesystem>
 
@@ -67,6 +69,9 @@ std::unique_ptr<leveldb::DB> openLeveldb(const std::string& directory, std::stri
     options.error_if_exists = fresh;
     options.paranoid_checks = true;
     options.info_log = quietLogger();
+    // Reads of absent keys (a word not yet stored, a marker not yet written) skip the tables.
+    static const leveldb::FilterPolicy* const bloom = leveldb::NewBloomFilterPolicy(10);
+    options.filter_policy = bloom;
     leveldb::DB* raw = nullptr;
     const leveldb::Status s = leveldb::DB::Open(options, directory, &raw);
     if (!s.ok()) {
@@ -106,6 +111,9 @@ std::optional<size_t> repairLeveldb(const std::string& directory, std::string* e
     auto db = openLeveldb(directory, error);
     if (!db)
         return std::nullopt;
+    // Index entries may have survived where their documents did not, or the other way round: the
+    // store builds its indexes again when it next opens the database.
+    (void)db->Delete(leveldb::WriteOptions(), std::string(storeindex::kIndexedMarker));
     size_t records = 0;
     std::unique_ptr<leveldb::Iterator> it(db->NewIterator(leveldb::ReadOptions()));
     for (it->SeekToFirst(); it->Valid(); it->Next())

@@ -22,6 +22,7 @@ constexpr std::array<std::string_view, 32> kNouns = {
 constexpr std::array<std::string_view, 6> kUserCollections = {"games",           "analysis",        "statssummary",
                                                                "advancedstats",   "wordarrayunique", "resultshistory"};
 constexpr std::array<std::string_view, 2> kLeaderboardCollections = {"games", "leaderboardarray"};
+constexpr std::string_view kMonthlyLeaderboards = "newleaderboardarray/leaderboardarray/leaderboardarray";
 
 bool nameCharacter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
@@ -31,6 +32,22 @@ bool nameCharacter(char c) {
 void deleteCollection(const Store& store, const std::string& collection, std::vector<Write>& writes) {
     for (const Document& d : store.query(Query{collection, {}, {}, {}}))
         writes.push_back({Write::Kind::Delete, d.path, {}});
+}
+
+// Takes the player's row out of every monthly leaderboard that lists it; the others keep their order.
+void removeLeaderboardRows(const Store& store, const std::string& uid, std::vector<Write>& writes) {
+    for (const Document& d : store.query(Query{std::string(kMonthlyLeaderboards), {}, {}, {}})) {
+        const docs::List* entries = docs::listAt(d.data, "leaderboardArray");
+        if (!entries)
+            continue;
+        docs::List kept;
+        for (const docs::Value& e : *entries) {
+            if (!e.map() || docs::textOr(*e.map(), "uid") != uid)
+                kept.push_back(e);
+        }
+        if (kept.size() != entries->size())
+            writes.push_back({Write::Kind::Merge, d.path, docs::Map{{"leaderboardArray", std::move(kept)}}});
+    }
 }
 
 } // namespace
@@ -127,6 +144,7 @@ Status Players::removePlayer(const std::string& uid) {
     writes.push_back({Write::Kind::Delete, board, {}});
     for (std::string_view c : kLeaderboardCollections)
         deleteCollection(store_, board + "/" + std::string(c), writes);
+    removeLeaderboardRows(store_, uid, writes);
     return store_.commit(writes);
 }
 

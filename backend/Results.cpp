@@ -1,5 +1,6 @@
 #include "backend/Results.h"
 
+#include "backend/Games.h"
 #include "backend/Rating.h"
 #include "backend/ResultsHistory.h"
 #include "backend/Times.h"
@@ -646,7 +647,7 @@ void ResultsWriter::writeResults(const FinishedGame& game, TimePoint now) {
         if (!store_.commit(run.statistics()).ok() || !store_.commit(run.leaderboard()).ok())
             return;
     }
-    store_.commit({run.results()});
+    store_.commit({run.results(), {Write::Kind::Delete, pendingResultsPath(game.gameID), {}}});
 }
 
 void ResultsWriter::recomputeStatsSummary(const std::string& uid, TimePoint) {

@@ -8,6 +8,7 @@
 
 #include <leveldb/db.h>
 #include <leveldb/env.h>
+#include <leveldb/filter_policy.h>
 #include <leveldb/helpers/memenv.h>
 #include <leveldb/write_batch.h>
 
@@ -70,9 +71,10 @@ private:
     void putLocked(const std::string& path, DocPtr doc, size_t bytes) {
         bytes += path.size() + 96;
         if (auto it = index_.find(path); it != index_.end()) {
-            used_ -= it->second->bytes;
+            auto entry = it->second;
+            used_ -= entry->bytes;
             index_.erase(it);
-            lru_.erase(it->second);
+            lru_.erase(entry);
         }
         if (bytes > budget_ / 4)
             return; // one huge document must not empty the cache
@@ -136,7 +138,8 @@ Status invalidCollectionPath(const std::string& path) {
 struct View {
     Query query;
     std::string key;
-    QueryResult rows;
+    // Handed to listeners as a const snapshot; taken over by the next change once nobody holds it.
+    std::shared_ptr<std::vector<Document>> rows;
     // False when documents matching the filters were left out by the limit.
     bool complete = true;
     std::vector<std::shared_ptr<struct Listener>> listeners;
@@ -201,8 +204,10 @@ std::string filterKey(const std::string& field, const docs::Value& value) {
 std::string viewKey(const Query& q) {
     std::string key;
     storeindex::appendEscaped(key, q.collection);
-    for (const auto& [field, value] : q.equal)
-        key += filterKey(field, value);
+    for (const auto& [field, value] : q.equal) {
+        storeindex::appendEscaped(key, field);
+        storeindex::appendEscaped(key, docs::toJson(value));
+    }
     key += q.orderByDescending ? "o" : "-";
     if (q.orderByDescending)
         storeindex::appendEscaped(key, *q.orderByDescending);
@@ -227,6 +232,7 @@ public:
 
     std::optional<docs::Map> get(const std::string& path, Status* status) const override;
     std::vector<Document> query(const Query& query, Status* status) const override;
+    bool exists(const std::string& path) const override;
     Status commit(const std::vector<Write>& writes) override;
     Status commit(std::vector<Write>&& writes) override;
     ListenerId listenDocument(const std::string& path, DocumentListener listener, Status* status) override;
@@ -325,18 +331,23 @@ bool StoreImpl::prepare(std::string* error) {
             *error = s.ToString();
         return false;
     }
-    // A store written before the query indexes existed: index its top-level collections once.
+    // A store written before the query indexes existed, or repaired: index its top-level
+    // collections again, dropping whatever entries are left.
     std::unique_ptr<leveldb::Iterator> it(db_->NewIterator(leveldb::ReadOptions()));
     leveldb::WriteBatch batch;
     size_t pending = 0;
     for (it->SeekToFirst(); it->Valid(); it->Next()) {
         const std::string key = it->key().ToString();
-        if (!storeindex::isDocumentKey(key) || !storeindex::indexedCollection(docs::parentCollection(key)))
+        if (storeindex::isIndexKey(key)) {
+            batch.Delete(key); // index keys sort first: these go before any entry is added again
+        } else if (storeindex::isDocumentKey(key) && storeindex::indexedCollection(docs::parentCollection(key))) {
+            DocPtr doc = decodeRecord(key, std::string_view(it->value().data(), it->value().size()));
+            if (!doc)
+                continue;
+            storeindex::addEntries(batch, docs::parentCollection(key), docs::lastSegment(key), *doc);
+        } else {
             continue;
-        DocPtr doc = decodeRecord(key, std::string_view(it->value().data(), it->value().size()));
-        if (!doc)
-            continue;
-        storeindex::addEntries(batch, docs::parentCollection(key), docs::lastSegment(key), *doc);
+        }
         if (++pending == 4096) {
             if (s = db_->Write(leveldb::WriteOptions(), &batch); !s.ok())
                 break;
@@ -366,6 +377,13 @@ std::optional<docs::Map> StoreImpl::get(const std::string& path, Status* status)
     std::shared_lock lock(dataMutex_);
     DocPtr doc = load(path);
     return doc ? std::optional<docs::Map>(*doc) : std::nullopt;
+}
+
+bool StoreImpl::exists(const std::string& path) const {
+    if (!storeindex::isDocumentKey(path))
+        return false;
+    std::shared_lock lock(dataMutex_);
+    return load(path) != nullptr;
 }
 
 // Every document of the collection in id order, read by one key-prefix scan; documents of nested
@@ -445,11 +463,26 @@ std::vector<Document> StoreImpl::indexedOrder(const Query& q) const {
     std::vector<std::string> tie; // ids sharing one value, largest id first
     std::string tieValue;
     auto flushTie = [&] {
-        for (auto id = tie.rbegin(); id != tie.rend() && !(q.limit && out.size() == *q.limit); ++id) {
+        // Lists and maps share one index value per kind: those ties are put in order here.
+        const bool whole =
+            !tieValue.empty() && (tieValue[0] == storeindex::kindByte(docs::Value::Kind::List) ||
+                                  tieValue[0] == storeindex::kindByte(docs::Value::Kind::Map));
+        std::vector<Document> rows;
+        for (auto id = tie.rbegin(); id != tie.rend(); ++id) {
+            if (!whole && q.limit && out.size() + rows.size() == *q.limit)
+                break;
             std::string path = q.collection + "/" + *id;
             DocPtr doc = load(path);
             if (doc && matchesFilters(q, *doc))
-                out.push_back({std::move(path), *id, *doc});
+                rows.push_back({std::move(path), *id, *doc});
+        }
+        if (whole)
+            std::stable_sort(rows.begin(), rows.end(),
+                             [&](const Document& a, const Document& b) { return rowBefore(q, a, b); });
+        for (Document& row : rows) {
+            if (q.limit && out.size() == *q.limit)
+                break;
+            out.push_back(std::move(row));
         }
         tie.clear();
     };
@@ -650,19 +683,31 @@ template <class Writes> Status StoreImpl::commitWrites(Writes& writes) {
 // what it holds reads its query again, which the indexes keep as small as the limit.
 void StoreImpl::updateView(View& view, const std::vector<Change>& changes, Batch& batch) {
     const Query& q = view.query;
-    std::optional<std::vector<Document>> rows;
+    std::shared_ptr<std::vector<Document>> rows;
+    bool changed = false;
     bool lostRows = false;
     for (const Change& c : changes) {
+        if (c.before && c.after && *c.before == *c.after)
+            continue;
         const bool wasIn = c.before && matchesFilters(q, *c.before);
         const bool isIn = c.after && matchesFilters(q, *c.after);
         if (!wasIn && !isIn)
             continue;
-        if (!rows)
-            rows = *view.rows;
+        if (!rows) {
+            // The last snapshot is copied only while a delivery or a listener still holds it.
+            if (view.rows.use_count() == 1) {
+                rows = std::make_shared<std::vector<Document>>(std::move(*view.rows));
+            } else {
+                rows = std::make_shared<std::vector<Document>>();
+                rows->reserve(view.rows->size() + changes.size());
+                rows->assign(view.rows->begin(), view.rows->end());
+            }
+            view.rows = rows;
+        }
         auto held = std::find_if(rows->begin(), rows->end(), [&](const Document& d) { return d.id == c.id; });
         if (held != rows->end()) {
             rows->erase(held);
-            lostRows = true;
+            changed = lostRows = true;
         }
         if (!isIn)
             continue;
@@ -675,20 +720,18 @@ void StoreImpl::updateView(View& view, const std::vector<Change>& changes, Batch
             continue;
         }
         rows->insert(at, std::move(doc));
+        changed = true;
         if (q.limit && rows->size() > *q.limit) {
             rows->pop_back();
             view.complete = false;
         }
     }
-    if (!rows)
+    if (!changed)
         return;
     if (lostRows && !view.complete && rows->size() < *q.limit) {
         *rows = runQuery(q);
         view.complete = rows->size() < *q.limit;
     }
-    if (*rows == *view.rows)
-        return;
-    view.rows = std::make_shared<const std::vector<Document>>(std::move(*rows));
     for (const auto& l : view.listeners)
         batch.deliveries.push_back({l, nullptr, view.rows});
 }
@@ -793,7 +836,7 @@ Store::ListenerId StoreImpl::listenQuery(const Query& q, QueryListener callback,
             view = std::make_shared<View>();
             view->query = q;
             view->key = std::move(key);
-            view->rows = std::make_shared<const std::vector<Document>>(runQuery(q));
+            view->rows = std::make_shared<std::vector<Document>>(runQuery(q));
             view->complete = !q.limit || view->rows->size() < *q.limit;
             attachView(view);
         }
@@ -887,6 +930,8 @@ std::unique_ptr<Store> Store::inMemory() {
     leveldb::Options options;
     options.create_if_missing = true;
     options.env = env.get();
+    static const leveldb::FilterPolicy* const bloom = leveldb::NewBloomFilterPolicy(10);
+    options.filter_policy = bloom;
     leveldb::DB* raw = nullptr;
     if (!leveldb::DB::Open(options, "/lexaro-store", &raw).ok())
         return nullptr;

@@ -59,6 +59,8 @@ public:
     // A document's data, nullopt when missing; error for an invalid path.
     [[nodiscard]] virtual std::optional<docs::Map> get(const std::string& path, Status* status = nullptr) const = 0;
     [[nodiscard]] virtual std::vector<Document> query(const Query& query, Status* status = nullptr) const = 0;
+    // Whether the document exists, without copying it; false for an invalid path.
+    [[nodiscard]] virtual bool exists(const std::string& path) const { return get(path).has_value(); }
     // Applies every write or none. Listeners whose result changed are told after the commit, on the
     // committing thread, outside the store's lock.
     virtual Status commit(const std::vector<Write>& writes) = 0;

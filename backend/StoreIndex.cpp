@@ -1,6 +1,5 @@
 #include "backend/StoreIndex.h"
 
-#include "docmodel/Json.h"
 #include "docmodel/Path.h"
 
 #include <bit>
@@ -29,6 +28,8 @@ bool isDocumentKey(std::string_view path) {
     return !path.empty() && path[0] != '\x01' && docs::isDocumentPath(path);
 }
 
+bool isIndexKey(std::string_view key) { return key.starts_with(kIndexPrefix); }
+
 bool indexedCollection(std::string_view collection) {
     return !collection.empty() && collection.find('/') == std::string_view::npos;
 }
@@ -43,8 +44,12 @@ void appendEscaped(std::string& out, std::string_view text) {
     out += '\x01';
 }
 
+char kindByte(docs::Value::Kind kind) {
+    return char(0x10 + int(kind));
+}
+
 void appendValue(std::string& out, const docs::Value& value) {
-    out += char(0x10 + int(value.kind()));
+    out += kindByte(value.kind());
     switch (value.kind()) {
     case docs::Value::Kind::Null:
         break;
@@ -69,8 +74,7 @@ void appendValue(std::string& out, const docs::Value& value) {
         appendEscaped(out, *value.text());
         break;
     case docs::Value::Kind::List:
-    case docs::Value::Kind::Map:
-        appendEscaped(out, docs::toJson(value));
+    case docs::Value::Kind::Map: // by kind only: large values must not become large keys
         break;
     }
 }

@@ -1,21 +1,27 @@
-// Store speed: commit fan-out to many listeners of one document, and queries over a large collection.
+// Store speed on a store on disk: one commit fanned out to 1,000 listeners of a document (goal: at
+// most 5 ms), opening a store that holds 2,000 games of one player (goal: at most 20 ms), the
+// newest-game and players-online queries over 20,000 games and 10,000 players (goal: at most 1 ms
+// each), and words through the submission handler while 1,000 players hold the Play tab's
+// players-online and stored-words listeners (goal: at least 50,000 words per second on one core).
+#include "BenchGames.h"
 
-#include "backend/Store.h"
+#include "backend/Games.h"
+#include "backend/Host.h"
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <string>
 
-using backend::Query;
-using backend::Store;
+using namespace backend;
+using namespace bench;
 using docs::Map;
 
 namespace {
 
-// One commit to a document that 1,000 listeners watch: every listener is told.
 void BM_CommitFanOut(benchmark::State& state) {
-    auto store = Store::inMemory();
+    TempDir dir("lexaro-bench-fanout");
+    auto store = openStore(dir.path());
     std::atomic<int64_t> calls{0};
     const int listeners = int(state.range(0));
     for (int i = 0; i < listeners; ++i)
@@ -28,11 +34,12 @@ void BM_CommitFanOut(benchmark::State& state) {
     state.counters["calls"] = double(calls.load());
     state.SetItemsProcessed(state.iterations() * listeners);
 }
-BENCHMARK(BM_CommitFanOut)->Arg(1000);
+BENCHMARK(BM_CommitFanOut)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
-// A commit elsewhere in the store must not cost anything for those listeners.
+// A commit elsewhere in the store costs nothing for those listeners.
 void BM_CommitUnwatchedBesideListeners(benchmark::State& state) {
-    auto store = Store::inMemory();
+    TempDir dir("lexaro-bench-unwatched");
+    auto store = openStore(dir.path());
     for (int i = 0; i < 1000; ++i)
         store->listenDocument("games2/current", [](const auto&) {});
     int64_t round = 0;
@@ -41,43 +48,124 @@ void BM_CommitUnwatchedBesideListeners(benchmark::State& state) {
         benchmark::DoNotOptimize(status);
     }
 }
-BENCHMARK(BM_CommitUnwatchedBesideListeners);
+BENCHMARK(BM_CommitUnwatchedBesideListeners)->Unit(benchmark::kMicrosecond);
 
-std::unique_ptr<Store> filledStore(int documents) {
-    auto store = Store::inMemory();
-    std::vector<backend::Write> writes;
-    for (int i = 0; i < documents; ++i) {
-        writes.push_back({backend::Write::Kind::Set, "users/u" + std::to_string(i),
-                          Map{{"rating", double((i * 7919) % 10007) / 10007.0},
-                              {"country", i % 50 == 0 ? "FR" : "US"},
-                              {"username", "player" + std::to_string(i)}}});
+void BM_OpenStoreWith2000GamesOfOnePlayer(benchmark::State& state) {
+    static Season* season = [] {
+        auto* s = new Season("lexaro-bench-open", 1, 2000);
+        s->store.reset(); // closed: each iteration opens it
+        return s;
+    }();
+    for (auto _ : state) {
+        auto store = openStore(season->dir.path());
+        benchmark::DoNotOptimize(store->get("users/" + playerId(0)));
     }
-    (void)store->commit(writes);
-    return store;
+}
+BENCHMARK(BM_OpenStoreWith2000GamesOfOnePlayer)->Unit(benchmark::kMillisecond);
+
+// 20,000 games two minutes apart, and 10,000 players online in one of the last 100 games each.
+struct BusyStore {
+    BusyStore() : store(openStore(dir.path())) {
+        std::vector<Write> writes;
+        const Map letters = storedLetters(boardLetters());
+        for (int g = 0; g < 20000; ++g) {
+            const std::string id = "game" + std::to_string(g);
+            writes.push_back({Write::Kind::Set, "games2/" + id,
+                              Map{{"gameID", id}, {"date", stamp(kSeasonStart + std::chrono::minutes(2 * g))},
+                                  {"allletters", letters}}});
+            if (writes.size() == 2000) {
+                (void)store->commit(std::move(writes));
+                writes.clear();
+            }
+        }
+        for (int p = 0; p < 10000; ++p) {
+            writes.push_back({Write::Kind::Set, "lastonline/" + playerId(p),
+                              Map{{"gameID", "game" + std::to_string(19999 - p % 100)},
+                                  {"username", "name" + std::to_string(p)},
+                                  {"lastonline", stamp(kSeasonStart)}}});
+        }
+        (void)store->commit(std::move(writes));
+    }
+    TempDir dir{"lexaro-bench-busy"};
+    std::unique_ptr<Store> store;
+};
+
+BusyStore& busyStore() {
+    static BusyStore busy;
+    return busy;
 }
 
-void BM_QueryOrderedLimit1(benchmark::State& state) {
-    auto store = filledStore(int(state.range(0)));
-    const Query q{"users", {}, std::string("rating"), size_t(1)};
+void BM_NewestGameQuery(benchmark::State& state) {
+    Store& store = *busyStore().store;
+    const Query newest{"games2", {}, std::string("date"), size_t(1)};
     for (auto _ : state)
-        benchmark::DoNotOptimize(store->query(q));
+        benchmark::DoNotOptimize(store.query(newest));
+    state.counters["rows"] = double(store.query(newest).size());
 }
-BENCHMARK(BM_QueryOrderedLimit1)->Arg(10000);
+BENCHMARK(BM_NewestGameQuery)->Unit(benchmark::kMicrosecond);
 
-void BM_QueryFiltered(benchmark::State& state) {
-    auto store = filledStore(int(state.range(0)));
-    const Query q{"users", {{"country", docs::Value("FR")}}, {}, {}};
+void BM_PlayersOnlineQuery(benchmark::State& state) {
+    Store& store = *busyStore().store;
+    const Query online{"lastonline", {{"gameID", docs::Value("game19999")}}, {}, {}};
     for (auto _ : state)
-        benchmark::DoNotOptimize(store->query(q));
+        benchmark::DoNotOptimize(store.query(online));
+    state.counters["rows"] = double(store.query(online).size());
 }
-BENCHMARK(BM_QueryFiltered)->Arg(10000);
+BENCHMARK(BM_PlayersOnlineQuery)->Unit(benchmark::kMicrosecond);
 
-void BM_QueryFilteredOrdered(benchmark::State& state) {
-    auto store = filledStore(int(state.range(0)));
-    const Query q{"users", {{"country", docs::Value("FR")}}, std::string("rating"), size_t(10)};
-    for (auto _ : state)
-        benchmark::DoNotOptimize(store->query(q));
+// Words submitted through the handler, one thread, while every player holds both listeners.
+void BM_WordsThroughHandler(benchmark::State& state) {
+    const int players = int(state.range(0));
+    TempDir dir("lexaro-bench-words");
+    VirtualClock clock;
+    HostOptions options;
+    options.dataDir = dir.path();
+    options.wordListPath = "/usr/share/dict/american-english";
+    options.schedule = false;
+    options.seed = 7;
+    std::string error;
+    auto host = Host::start(options, clock, &error);
+    if (!host) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    Store& store = host->store();
+    host->runDue(); // the first game starts
+    const Document game = store.query(Query{"games2", {}, std::string("date"), size_t(1)}).front();
+    const BoardAnalysis board(*lettersFromDocument(*docs::mapAt(game.data, "allletters")), wordList());
+    const auto& possible = board.possibleWords();
+
+    std::atomic<int64_t> snapshots{0};
+    auto count = [&snapshots](const std::vector<Document>&) { snapshots.fetch_add(1, std::memory_order_relaxed); };
+    const Query online{"lastonline", {{"gameID", docs::Value(game.id)}}, {}, {}};
+    std::vector<Write> users;
+    for (int p = 0; p < players; ++p)
+        users.push_back({Write::Kind::Set, "users/" + playerId(p),
+                         Map{{"uid", playerId(p)}, {"username", "name" + std::to_string(p)}, {"country", "us"}}});
+    (void)store.commit(std::move(users));
+    for (int p = 0; p < players; ++p) {
+        store.listenQuery(online, count);
+        store.listenQuery(Query{"users/" + playerId(p) + "/games2/" + game.id + "/words", {}, {}, {}}, count);
+    }
+    const FunctionRegistry& functions = host->functions();
+    auto submit = [&](int p, int k) {
+        const std::string& word = possible[size_t(p * 131 + k * 17) % possible.size()].word;
+        return functions.call("submitWordThree", CallContext{playerId(p)},
+                              docs::Value(Map{{"purpose", "wordsubmissionupdated"}, {"word", word}}));
+    };
+    for (int p = 0; p < players; ++p) // every player has joined: the game is under way
+        (void)submit(p, 0);
+
+    int64_t n = 0;
+    for (auto _ : state) {
+        CallResult r = submit(int(n % players), int(1 + n / players));
+        benchmark::DoNotOptimize(r);
+        ++n;
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["snapshots"] = double(snapshots.load());
+    state.counters["possibleWords"] = double(possible.size());
 }
-BENCHMARK(BM_QueryFilteredOrdered)->Arg(10000);
+BENCHMARK(BM_WordsThroughHandler)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 } // namespace

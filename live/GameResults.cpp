@@ -129,7 +129,8 @@ std::optional<ratingDoc> ratingOutcome(const docs::Map& data, const docs::Map& e
 
 void LexaroVM::getGameResults(const QString& gameID, const QString& uid) {
     const QString id = gameID.isEmpty() ? model_.gameID : gameID;
-    if (!live::isUsableSegment(id) || !live::isUsableSegment(uid))
+    // The player id only picks the place out of the results; it takes no part in the path.
+    if (!live::isUsableSegment(id))
         return;
     listenDocument(live::moduleState().gameResultsListener, QStringLiteral("games2/") + id,
                    [uid](LexaroVM& vm, const platform::DocumentSnapshot& snapshot,

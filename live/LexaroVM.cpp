@@ -36,7 +36,7 @@ std::optional<QString> signedInUid() {
     return user->uid;
 }
 
-bool isUsableSegment(const QString& segment) { return !segment.isEmpty() && !segment.contains(QLatin1Char('/')); }
+bool isUsableSegment(const QString& segment) { return platform::isPathSegment(segment); }
 
 std::optional<QDateTime> answerTime(const docs::Map& answer) {
     const docs::Value* time = docs::find(answer, "time3");

@@ -26,20 +26,18 @@ void callQuietly(const QString& name, docs::Map payload) {
         [](const docs::Value&, const std::optional<platform::CallableError>& error) { LexaroVM::printCountryUpdateError(error); });
 }
 
-// The country code that an IP lookup's body names, lower-cased; nullopt unless the body is a JSON
-// object whose "country_code" is a two-letter code of the country table.
+// The lower-cased country code that an IP lookup's body names; nullopt unless the body is a JSON
+// object. An object without a usable code, or with one the country table lacks (which the host
+// would refuse), gives "us".
 std::optional<QString> countryCodeFromLookup(const QByteArray& body) {
     QJsonParseError parseError;
     const QJsonDocument json = QJsonDocument::fromJson(body, &parseError);
     if (parseError.error != QJsonParseError::NoError || !json.isObject())
         return std::nullopt;
-    const QJsonValue code = json.object().value(QStringLiteral("country_code"));
-    if (!code.isString())
-        return std::nullopt;
-    const QString lowered = code.toString().toLower();
+    const QString lowered = json.object().value(QStringLiteral("country_code")).toString().toLower();
     static const QRegularExpression twoLetters(QStringLiteral("^[a-z]{2}$"));
     if (!twoLetters.match(lowered).hasMatch() || !countryCodes().contains(lowered))
-        return std::nullopt;
+        return QStringLiteral("us");
     return lowered;
 }
 

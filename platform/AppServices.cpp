@@ -9,6 +9,7 @@
 #include "platform/QtScheduler.h"
 #include "platform/Services.h"
 #include "platform/ShareSheet.h"
+#include "platform/UrlOpener.h"
 
 namespace platform {
 
@@ -51,6 +52,7 @@ std::unique_ptr<AppServices> AppServices::start(const Options& options, QString*
     app->functions_ = std::make_unique<LocalFunctions>(app->host_->functions(), *app->auth_);
     app->geoIp_ = std::make_unique<HttpGeoIpLookup>(QUrl(options.geoIpUrl));
     app->shareSheet_ = std::make_unique<ShareSheet>();
+    app->urlOpener_ = std::make_unique<DesktopUrlOpener>();
     return app;
 }
 
@@ -63,6 +65,7 @@ void AppServices::install() {
     s.preferences = preferences_;
     s.geoIp = geoIp_.get();
     s.shareSheet = shareSheet_.get();
+    s.urlOpener = urlOpener_.get();
     s.constants = &options_.constants;
     installed_ = true;
 }

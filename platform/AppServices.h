@@ -23,6 +23,7 @@ class Scheduler;
 class Preferences;
 class GeoIpLookup;
 class ShareSheet;
+class UrlOpener;
 
 class AppServices {
 public:
@@ -76,6 +77,7 @@ private:
     std::unique_ptr<CallableFunctions> functions_;
     std::unique_ptr<GeoIpLookup> geoIp_;
     std::unique_ptr<ShareSheet> shareSheet_;
+    std::unique_ptr<UrlOpener> urlOpener_;
     bool installed_ = false;
 };
 

@@ -31,6 +31,11 @@ struct EmailCredential {
 using AuthCompletion = std::function<void(const std::optional<AuthUser>& user, const std::optional<AuthError>& error)>;
 using AuthDone = std::function<void(const std::optional<AuthError>& error)>;
 using AuthStateListener = std::function<void(const std::optional<AuthUser>& user)>;
+using ResetCodeCompletion = std::function<void(const QString& email, const std::optional<AuthError>& error)>;
+
+// Codes of a mail link that cannot be used: too old, or unknown or already used.
+constexpr int kExpiredActionCode = 17029;
+constexpr int kInvalidActionCode = 17030;
 
 class AuthService {
 public:
@@ -50,6 +55,13 @@ public:
     virtual void deleteUser(AuthDone completion) = 0;
     virtual void sendPasswordReset(const QString& email, AuthDone completion) = 0;
     virtual void sendEmailVerification(AuthDone completion) = 0;
+
+    // Mail links. A verification code marks its address verified; a reset code is checked (the
+    // completion gets the account's address), then used with the new password, which ends every
+    // session of the account. A service without mail links refuses with 17006.
+    virtual void applyActionCode(const QString& code, AuthDone completion);
+    virtual void verifyPasswordResetCode(const QString& code, ResetCodeCompletion completion);
+    virtual void confirmPasswordReset(const QString& code, const QString& newPassword, AuthDone completion);
 };
 
 } // namespace platform

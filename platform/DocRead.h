@@ -17,6 +17,8 @@ namespace platform {
 [[nodiscard]] bool readBool(const docs::Map& m, const char* key, bool def = false);
 // The timestamp as a date; nullopt when missing or of another type.
 [[nodiscard]] std::optional<QDateTime> readDate(const docs::Map& m, const char* key);
+// A player or game id that can stand as one segment of a document path: not empty, no '/'.
+[[nodiscard]] bool isPathSegment(const QString& segment);
 [[nodiscard]] QString toQString(const std::string& s);
 [[nodiscard]] std::string toStd(const QString& s);
 

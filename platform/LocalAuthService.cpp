@@ -8,6 +8,9 @@ namespace platform {
 
 namespace {
 
+// The session was ended elsewhere (a password reset): the user must sign in again.
+constexpr int kSessionEnded = 17021;
+
 AuthUser toUser(const backend::Account& account) {
     return AuthUser{QString::fromStdString(account.uid), QString::fromStdString(account.email),
                     account.anonymous, account.emailVerified};
@@ -31,6 +34,12 @@ QString describe(int code) {
         return QStringLiteral("There is no user record corresponding to this identifier.");
     case backend::AuthWeakPassword:
         return QStringLiteral("The password must be 6 characters long or more.");
+    case backend::AuthExpiredActionCode:
+        return QStringLiteral("The action code has expired.");
+    case backend::AuthInvalidActionCode:
+        return QStringLiteral("The action code is invalid. It may have been used already.");
+    case kSessionEnded:
+        return QStringLiteral("The user's credential is no longer valid. The user must sign in again.");
     default:
         return QStringLiteral("An internal error has occurred.");
     }
@@ -189,14 +198,18 @@ void LocalAuthService::link(const EmailCredential& credential, AuthCompletion co
 void LocalAuthService::reload(AuthDone completion) {
     if (!user_)
         return failWithoutUser(completion);
+    const std::string token =
+        preferences_.value(QString::fromLatin1(kSessionTokenKey)).toString().toStdString();
     run(
-        [uid = user_->uid.toStdString()](backend::Accounts& a) {
+        [uid = user_->uid.toStdString(), token](backend::Accounts& a) {
             backend::AuthOutcome o;
             o.account = a.account(uid);
             if (!o.account)
                 o.error = backend::AuthUserNotFound;
             else if (o.account->disabled)
                 o.error = backend::AuthUserDisabled;
+            else if (!token.empty() && !a.resumeSession(token))
+                o.error = kSessionEnded;
             return o;
         },
         [this, completion, uid = user_->uid](const backend::AuthOutcome& o) {
@@ -204,7 +217,7 @@ void LocalAuthService::reload(AuthDone completion) {
                 if (o.ok())
                     setUser(toUser(*o.account));
                 else {
-                    // The account is gone or disabled: its session is over.
+                    // The account is gone or disabled, or its session was ended: it is over here too.
                     dropSession();
                     setUser(std::nullopt);
                 }
@@ -250,6 +263,35 @@ void LocalAuthService::sendEmailVerification(AuthDone completion) {
     if (!user_)
         return failWithoutUser(completion);
     run([uid = user_->uid.toStdString()](backend::Accounts& a) { return a.sendEmailVerification(uid); },
+        [completion](const backend::AuthOutcome& o) {
+            if (completion)
+                completion(errorOf(o));
+        });
+}
+
+} // namespace platform
+
+namespace platform {
+
+void LocalAuthService::applyActionCode(const QString& code, AuthDone completion) {
+    run([code = code.toStdString()](backend::Accounts& a) { return a.applyVerificationToken(code); },
+        [completion](const backend::AuthOutcome& o) {
+            if (completion)
+                completion(errorOf(o));
+        });
+}
+
+void LocalAuthService::verifyPasswordResetCode(const QString& code, ResetCodeCompletion completion) {
+    run([code = code.toStdString()](backend::Accounts& a) { return a.checkPasswordResetToken(code); },
+        [completion](const backend::AuthOutcome& o) {
+            if (completion)
+                completion(o.ok() && o.account ? QString::fromStdString(o.account->email) : QString(), errorOf(o));
+        });
+}
+
+void LocalAuthService::confirmPasswordReset(const QString& code, const QString& newPassword, AuthDone completion) {
+    run([code = code.toStdString(), password = newPassword.toStdString()](
+            backend::Accounts& a) { return a.resetPassword(code, password); },
         [completion](const backend::AuthOutcome& o) {
             if (completion)
                 completion(errorOf(o));

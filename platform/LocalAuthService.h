@@ -42,6 +42,9 @@ public:
     void deleteUser(AuthDone completion) override;
     void sendPasswordReset(const QString& email, AuthDone completion) override;
     void sendEmailVerification(AuthDone completion) override;
+    void applyActionCode(const QString& code, AuthDone completion) override;
+    void verifyPasswordResetCode(const QString& code, ResetCodeCompletion completion) override;
+    void confirmPasswordReset(const QString& code, const QString& newPassword, AuthDone completion) override;
 
 private:
     // Runs `work` on the worker, then `done` with its outcome on the main thread.

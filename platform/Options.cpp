@@ -24,13 +24,20 @@ bool readText(const QJsonValue& v, const QString& key, QString* out, QString* er
     return true;
 }
 
-bool readCount(const QJsonObject& o, const QString& key, uint64_t max, uint64_t* out, QString* error) {
+// The password-hashing cost the host accepts: strong enough, and affordable for every sign-up.
+constexpr uint64_t kMinScryptN = uint64_t(1) << 14;
+constexpr uint64_t kMaxScryptN = uint64_t(1) << 20;
+constexpr uint64_t kMinScryptR = 8, kMaxScryptR = 16;
+constexpr uint64_t kMinScryptP = 1, kMaxScryptP = 4;
+constexpr uint64_t kMaxScryptMemory = uint64_t(1) << 30; // 128 * N * r bytes per hash
+
+bool readCount(const QJsonObject& o, const QString& key, uint64_t min, uint64_t max, uint64_t* out, QString* error) {
     const QJsonValue v = o.value(key);
     if (v.isUndefined())
         return true;
     const double d = v.toDouble(-1);
-    if (!v.isDouble() || d < 1 || d > double(max) || d != double(uint64_t(d))) {
-        *error = QStringLiteral("\"scrypt.%1\" must be a whole number from 1 to %2").arg(key).arg(max);
+    if (!v.isDouble() || d < double(min) || d > double(max) || d != double(uint64_t(d))) {
+        *error = QStringLiteral("\"scrypt.%1\" must be a whole number from %2 to %3").arg(key).arg(min).arg(max);
         return false;
     }
     *out = uint64_t(d);
@@ -51,12 +58,16 @@ bool readScrypt(const QJsonValue& v, backend::ScryptCost* cost, QString* error) 
         }
     }
     uint64_t n = cost->n, r = cost->r, p = cost->p;
-    if (!readCount(o, QStringLiteral("n"), uint64_t(1) << 40, &n, error) ||
-        !readCount(o, QStringLiteral("r"), 1u << 16, &r, error) ||
-        !readCount(o, QStringLiteral("p"), 1u << 16, &p, error))
+    if (!readCount(o, QStringLiteral("n"), kMinScryptN, kMaxScryptN, &n, error) ||
+        !readCount(o, QStringLiteral("r"), kMinScryptR, kMaxScryptR, &r, error) ||
+        !readCount(o, QStringLiteral("p"), kMinScryptP, kMaxScryptP, &p, error))
         return false;
-    if (n < 2 || (n & (n - 1)) != 0) {
-        *error = QStringLiteral("\"scrypt.n\" must be a power of two, 2 or more");
+    if ((n & (n - 1)) != 0) {
+        *error = QStringLiteral("\"scrypt.n\" must be a power of two");
+        return false;
+    }
+    if (128 * n * r > kMaxScryptMemory) {
+        *error = QStringLiteral("\"scrypt\" needs 128 * n * r = %1 bytes per hash, more than 1 GiB").arg(128 * n * r);
         return false;
     }
     *cost = backend::ScryptCost{n, uint32_t(r), uint32_t(p)};
@@ -158,18 +169,36 @@ std::optional<Options> loadOptions(const QString& path, QString* error) {
     return options;
 }
 
+namespace {
+const QCommandLineOption kOptionsFile(QStringLiteral("options"),
+                                      QStringLiteral("Reads the options from <file> in place of the built-in ones."),
+                                      QStringLiteral("file"));
+const QCommandLineOption kRepairStore(
+    QStringLiteral("repair-store"),
+    QStringLiteral("Keeps a copy of the data directory's damaged databases, repairs them and says what "
+                   "was recovered."));
+const QCommandLineOption kOpenLink(QStringLiteral("open-link"),
+                                   QStringLiteral("Opens a link of a Lexaro mail in the running app."),
+                                   QStringLiteral("url"));
+
+void addArguments(QCommandLineParser& parser) {
+    parser.addOption(kOptionsFile);
+    parser.addOption(kRepairStore);
+    parser.addOption(kOpenLink);
+}
+} // namespace
+
+QString openLinkFromArguments(const QStringList& arguments) {
+    QCommandLineParser parser;
+    addArguments(parser);
+    return parser.parse(arguments) ? parser.value(kOpenLink) : QString();
+}
+
 std::optional<Options> loadOptionsFromArguments(const QStringList& arguments, QString* error) {
     QCommandLineParser parser;
-    const QCommandLineOption optionsFile(
-        QStringLiteral("options"),
-        QStringLiteral("Reads the options from <file> in place of the built-in ones."),
-        QStringLiteral("file"));
-    parser.addOption(optionsFile);
-    const QCommandLineOption repairStore(
-        QStringLiteral("repair-store"),
-        QStringLiteral("Keeps a copy of the data directory's damaged databases, repairs them and says what "
-                       "was recovered."));
-    parser.addOption(repairStore);
+    addArguments(parser);
+    const QCommandLineOption& optionsFile = kOptionsFile;
+    const QCommandLineOption& repairStore = kRepairStore;
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
         return std::nullopt;

@@ -33,5 +33,7 @@ inline const QString kBuiltInOptionsFile = QStringLiteral(":/resources/backend-o
 // The options named by `--options PATH` among the program's arguments, or the built-in ones, with
 // what the other arguments ask for.
 [[nodiscard]] std::optional<Options> loadOptionsFromArguments(const QStringList& arguments, QString* error);
+// The link given with `--open-link URL`, or an empty text.
+[[nodiscard]] QString openLinkFromArguments(const QStringList& arguments);
 
 } // namespace platform

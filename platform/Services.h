@@ -11,6 +11,7 @@ class Scheduler;
 class Preferences;
 class GeoIpLookup;
 class ShareSheet;
+class UrlOpener;
 class AdService;
 struct AppConstants;
 
@@ -22,6 +23,7 @@ struct Services {
     Preferences* preferences = nullptr;
     GeoIpLookup* geoIp = nullptr;
     ShareSheet* shareSheet = nullptr;
+    UrlOpener* urlOpener = nullptr;
     AdService* ads = nullptr;
     const AppConstants* constants = nullptr;
 };

@@ -145,7 +145,7 @@ void PastGamesVM::listenShowAds() {
 
 void PastGamesVM::getLastOnline(const QString& uid) {
     setLastOnlineSeconds(0);
-    if (uid.isEmpty())
+    if (!platform::isPathSegment(uid))
         return;
     QPointer<PastGamesVM> self(this);
     platform::services().store->getDocument(
@@ -165,7 +165,7 @@ void PastGamesVM::getGamesAny(const QString& uid) {
     gamesArrayAllRawAny_.clear();
     gameObjectsArrayAsStructsAny_ = {placeholderGame(QStringLiteral("loading..."))};
     emit gameObjectsArrayAsStructsAnyChanged();
-    if (uid.isEmpty())
+    if (!platform::isPathSegment(uid))
         return;
     const auto query = platform::Query(QStringLiteral("users/") + uid + QStringLiteral("/games"))
                            .orderByDescending(QStringLiteral("date"))
@@ -184,7 +184,7 @@ void PastGamesVM::getGames() {
     gamesArrayAllRaw_.clear();
     emit gameObjectsArrayAsStructsChanged();
     const QString uid = signedInUid();
-    if (uid.isEmpty())
+    if (!platform::isPathSegment(uid))
         return;
     ownGamesListener.remove();
     const auto query = platform::Query(QStringLiteral("users/") + uid + QStringLiteral("/games"))

@@ -67,7 +67,7 @@ void statsViewModel::loadStatsSummary(const QString& uid) {
     statsSummary_ = statsSummaryStruct{};
     emit statsSummaryChanged();
     // An empty id names no document: the load ends at once with the zero summary.
-    if (uid.isEmpty()) {
+    if (!platform::isPathSegment(uid)) {
         setStatsSummaryLoading(false);
         return;
     }
@@ -118,7 +118,7 @@ void statsViewModel::loadPersonalStats(const QString& uid) {
     bestWordGameLetters_ = platform::toVariantMap(allLettersDisabled());
     emit bestWordGameLettersChanged();
     setBestWordArray({placeholderTile()});
-    if (uid.isEmpty()) {
+    if (!platform::isPathSegment(uid)) {
         setFrequencyDataAnyLoading(false);
         return;
     }
@@ -197,7 +197,7 @@ void statsViewModel::loadRatingHistory(const QString& uid) {
     ratingsToGraph_ = {placeholderPoint()};
     emit ratingsToGraphChanged();
     setRatingsToGraphLoading(true);
-    if (uid.isEmpty()) {
+    if (!platform::isPathSegment(uid)) {
         setRatingsToGraphLoading(false);
         return;
     }
@@ -237,7 +237,7 @@ void statsViewModel::loadRatingHistory(const QString& uid) {
 void statsViewModel::loadUniqueWords(const QString& uid) {
     setUniqueWordListLoading(true);
     wordArrayRaw_.clear();
-    if (uid.isEmpty()) {
+    if (!platform::isPathSegment(uid)) {
         setUniqueWordListLoading(false);
         return;
     }

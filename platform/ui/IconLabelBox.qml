@@ -2,23 +2,18 @@ import QtQuick
 import QtQuick.Layouts
 import Lexaro
 
-// A full-width box with a symbol and a title side by side, centred and drawn in white, on the
-// standard group-box background: the label of a wide button, e.g.
+// A full-width box with a symbol and a title side by side, centred and drawn in white, in the
+// standard group box: the label of a wide button, e.g.
 //     IconLabelBox { Layout.fillWidth: true; icon: "person"; title: "Sign up for an account" }
-Rectangle {
+StandardGroupBox {
     id: box
 
     required property string icon
     required property string title
 
-    implicitWidth: row.implicitWidth + 2 * Theme.standardPadding
-    implicitHeight: 40 + 2 * Theme.standardPadding
-    radius: 8
-    color: Theme.secondarySystemBackground
-
-    Item {
-        anchors.fill: parent
-        anchors.margins: Theme.standardPadding
+    contentItem: Item {
+        implicitWidth: row.implicitWidth
+        implicitHeight: 40
         clip: true
 
         RowLayout {

@@ -5,8 +5,9 @@ import QtQuick.Shapes
 import Lexaro
 
 // A navigation container: a bar over a stack of pages. The bar shows a back control while a page
-// is pushed, the top page's `navigationTitle` inline in the middle and its `trailingToolbar`
-// (a Component) at the trailing end; a page with `navigationBarHidden: true` shows no bar.
+// is pushed, the top page's `navigationTitle` inline in the middle, its `leadingToolbar` (a
+// Component) at the leading end, after the back control, and its `trailingToolbar` at the trailing
+// end; a page with `navigationBarHidden: true` shows no bar.
 // NavigationLink pushes onto the nearest stack above it; `popped(page)` tells which page left.
 Item {
     id: navigation
@@ -48,8 +49,11 @@ Item {
                                            ? currentItem.navigationTitle : ""
     readonly property var currentToolbar: currentItem && currentItem.trailingToolbar !== undefined
                                           ? currentItem.trailingToolbar : null
+    readonly property var currentLeadingToolbar: currentItem && currentItem.leadingToolbar !== undefined
+                                                 ? currentItem.leadingToolbar : null
     readonly property bool barShown: !(currentItem && currentItem.navigationBarHidden === true)
-                                     && (depth > 1 || currentTitle !== "" || currentToolbar !== null)
+                                     && (depth > 1 || currentTitle !== "" || currentToolbar !== null
+                                         || currentLeadingToolbar !== null)
 
     Item {
         id: bar
@@ -85,10 +89,22 @@ Item {
             }
         }
 
+        Loader {
+            id: leading
+            objectName: "leadingToolbar"
+            anchors {
+                left: backButton.visible ? backButton.right : parent.left
+                leftMargin: backButton.visible ? 8 : 16
+                verticalCenter: parent.verticalCenter
+            }
+            sourceComponent: navigation.currentLeadingToolbar
+        }
+
         // Centred in the bar when it fits there, otherwise in the room the bar's items leave.
         Text {
             objectName: "navigationTitle"
-            readonly property real roomStart: backButton.visible ? backButton.x + backButton.width + 8 : 16
+            readonly property real roomStart: leading.item ? leading.x + leading.width + 8
+                                              : backButton.visible ? backButton.x + backButton.width + 8 : 16
             readonly property real roomEnd: trailing.item ? trailing.x - 8 : parent.width - 16
             width: Math.min(implicitWidth, roomEnd - roomStart)
             x: Math.min(Math.max((parent.width - width) / 2, roomStart), roomEnd - width)

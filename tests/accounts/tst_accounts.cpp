@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <regex>
+#include <atomic>
+#include <thread>
 
 using namespace backend;
 using namespace std::chrono_literals;
@@ -73,9 +75,13 @@ private slots:
     void deleteEndsSessionsThenNotifies();
     void rateLimit();
     void oldWindowFailuresDoNotCount();
+    void rateLimitHoldsUnderConcurrencyAndRestart();
     void passwordResetMail();
     void verificationMail();
     void mailWithoutOutboxFails();
+    void mailLinkLifetime_data();
+    void mailLinkLifetime();
+    void resetEndsEverySessionOfTheAccount();
     void hashFromAnotherCostStillVerifies();
     void malformedHashNeverMatches_data();
     void malformedHashNeverMatches();
@@ -184,7 +190,10 @@ void TestAccounts::errorCodes() {
 void TestAccounts::anonymousThenLinkKeepsUid() {
     auto accounts = openAccounts({});
     std::vector<std::string> created;
-    accounts->onCreated([&](const std::string& uid) { created.push_back(uid); });
+    accounts->onCreated([&](const std::string& uid) {
+        created.push_back(uid);
+        return true;
+    });
 
     auto anon = accounts->createAnonymous();
     QVERIFY(anon.ok());
@@ -327,6 +336,44 @@ void TestAccounts::rateLimit() {
     QVERIFY(accounts->signInWithEmail("me@example.com", "secret1").ok());
 }
 
+void TestAccounts::rateLimitHoldsUnderConcurrencyAndRestart() {
+    QTemporaryDir dir;
+    VirtualClock clock;
+    auto accounts = openAccounts(dir.path());
+    accounts->setClock(&clock);
+    QVERIFY(!linkedAccount(*accounts, "me@example.com", "secret1").empty());
+
+    // Many wrong passwords at once: no more than the limit is ever checked.
+    std::atomic<int> checked{0}, refused{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 16; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 2; ++i) {
+                const int error = accounts->signInWithEmail("me@example.com", "wrong!!").error;
+                (error == AuthWrongPassword ? checked : refused)++;
+            }
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    QCOMPARE(checked.load(), 10);
+    QCOMPARE(refused.load(), 22);
+
+    // The window survives a restart.
+    accounts.reset();
+    accounts = openAccounts(dir.path());
+    accounts->setClock(&clock);
+    QCOMPARE(accounts->signInWithEmail("me@example.com", "secret1").error, int(AuthTooManyRequests));
+    clock.advance(15min);
+    QVERIFY(accounts->signInWithEmail("me@example.com", "secret1").ok());
+    accounts.reset();
+    accounts = openAccounts(dir.path());
+    accounts->setClock(&clock);
+    for (int i = 0; i < 9; ++i)
+        QCOMPARE(accounts->signInWithEmail("me@example.com", "wrong!!").error, int(AuthWrongPassword));
+    QVERIFY(accounts->signInWithEmail("me@example.com", "secret1").ok());
+}
+
 void TestAccounts::oldWindowFailuresDoNotCount() {
     VirtualClock clock;
     auto accounts = openAccounts({});
@@ -391,6 +438,70 @@ void TestAccounts::mailWithoutOutboxFails() {
     const std::string uid = linkedAccount(*accounts, "me@example.com", "secret1");
     QCOMPARE(accounts->sendPasswordReset("me@example.com").error, int(AuthInternalError));
     QCOMPARE(accounts->sendEmailVerification(uid).error, int(AuthInternalError));
+}
+
+void TestAccounts::mailLinkLifetime_data() {
+    QTest::addColumn<bool>("reset");
+    QTest::addColumn<int>("minutes");
+    QTest::addColumn<int>("error");
+    QTest::newRow("reset within the hour") << true << 59 << int(AuthOk);
+    QTest::newRow("reset at the hour") << true << 60 << int(AuthExpiredActionCode);
+    QTest::newRow("reset a day later") << true << 24 * 60 << int(AuthExpiredActionCode);
+    QTest::newRow("verification within the hour") << false << 59 << int(AuthOk);
+    QTest::newRow("verification at the hour") << false << 60 << int(AuthExpiredActionCode);
+}
+
+void TestAccounts::mailLinkLifetime() {
+    QFETCH(bool, reset);
+    QFETCH(int, minutes);
+    QFETCH(int, error);
+    QTemporaryDir outbox;
+    VirtualClock clock;
+    auto accounts = openAccounts({});
+    accounts->setClock(&clock);
+    accounts->setOutboxDirectory(outbox.path().toStdString());
+    const std::string uid = linkedAccount(*accounts, "me@example.com", "secret1");
+    QVERIFY(reset ? accounts->sendPasswordReset("me@example.com").ok() : accounts->sendEmailVerification(uid).ok());
+    const std::string token = lastMailToken(outbox.path());
+    clock.advance(std::chrono::minutes(minutes));
+    auto use = [&] { return reset ? accounts->resetPassword(token, "brand-new") : accounts->applyVerificationToken(token); };
+    if (reset)
+        QCOMPARE(accounts->checkPasswordResetToken(token).error, error);
+    QCOMPARE(use().error, error);
+    // An expired link keeps saying so; a used one is gone.
+    QCOMPARE(use().error, error == AuthOk ? int(AuthInvalidActionCode) : error);
+    QCOMPARE(accounts->account(uid)->emailVerified, !reset && error == AuthOk);
+    QCOMPARE(accounts->signInWithEmail("me@example.com", "brand-new").ok(), reset && error == AuthOk);
+}
+
+void TestAccounts::resetEndsEverySessionOfTheAccount() {
+    QTemporaryDir dir, outbox;
+    std::string first, second, other, token;
+    {
+        auto accounts = openAccounts(dir.path());
+        accounts->setOutboxDirectory(outbox.path().toStdString());
+        QVERIFY(!linkedAccount(*accounts, "me@example.com", "secret1").empty());
+        QVERIFY(!linkedAccount(*accounts, "you@example.com", "secret2").empty());
+        first = accounts->signInWithEmail("me@example.com", "secret1").sessionToken;
+        second = accounts->signInWithEmail("me@example.com", "secret1").sessionToken;
+        other = accounts->signInWithEmail("you@example.com", "secret2").sessionToken;
+        QVERIFY(accounts->sendPasswordReset("me@example.com").ok());
+        token = lastMailToken(outbox.path());
+        // Checking a reset link tells whose it is and uses nothing up.
+        const AuthOutcome checked = accounts->checkPasswordResetToken(token);
+        QVERIFY(checked.ok());
+        QCOMPARE(checked.account->email, std::string("me@example.com"));
+        QVERIFY(accounts->resumeSession(first));
+        QVERIFY(accounts->resetPassword(token, "brand-new").ok());
+        QVERIFY(!accounts->resumeSession(first));
+        QVERIFY(!accounts->resumeSession(second));
+        QVERIFY(accounts->resumeSession(other));
+    }
+    // Ended on disk too.
+    auto accounts = openAccounts(dir.path());
+    QVERIFY(!accounts->resumeSession(first));
+    QVERIFY(accounts->resumeSession(other));
+    QVERIFY(accounts->signInWithEmail("me@example.com", "brand-new").ok());
 }
 
 void TestAccounts::hashFromAnotherCostStillVerifies() {

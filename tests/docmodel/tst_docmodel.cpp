@@ -29,6 +29,11 @@ static std::vector<docs::Value> samples() {
         Value(INFINITY),
         Value(-INFINITY),
         Value("text with \"quotes\" and ü"),
+        Value("controls \t\n\r\b\f\x01\x1f\x7f and a backslash \\ and 😀"),
+        Value(1e300),
+        Value(5e-324),
+        Value(123456789012345680.0),
+        Value(-0.0),
         Value(""),
         Value(Timestamp{1765612345678901}),
         Value(List{Value(1), Value(1.0), Value("1"), Value(List{})}),
@@ -55,6 +60,10 @@ void TestDocModel::roundTripKeepsEveryKind() {
     QVERIFY(docs::fromJson("1")->integer());
     QVERIFY(docs::fromJson("1.0")->real());
     QCOMPARE(docs::toJson(docs::Value(2.0)), std::string("2.0"));
+    // Text that is not UTF-8 is stored readable, each stray byte as U+FFFD.
+    auto mended = docs::fromJson(docs::toJson(docs::Value("a\xff\xc3" "b\xed\xa0\x80")));
+    QVERIFY(mended && mended->text());
+    QCOMPARE(*mended->text(), std::string("a\xef\xbf\xbd\xef\xbf\xbd" "b\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"));
 }
 
 void TestDocModel::malformed_data() {

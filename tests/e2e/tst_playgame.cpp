@@ -5,6 +5,9 @@
 
 #include "app/AppScene.h"
 #include "app/AuthViewModel.h"
+#include "app/MailLinks.h"
+#include "app/ViewController2.h"
+#include "backend/Accounts.h"
 #include "backend/Clock.h"
 #include "backend/Host.h"
 #include "live/LexaroVM.h"
@@ -20,7 +23,11 @@
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/TestMain.h"
 
+#include <QDir>
+#include <QJSValue>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QRegularExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -45,6 +52,19 @@ const char* const kWords[] = {
 };
 
 using std::chrono::seconds;
+
+// Takes what the account screens' mail requests hand their QML callback.
+class MailAnswer : public QObject {
+    Q_OBJECT
+
+public:
+    bool answered = false;
+    QJSValue error;
+    Q_INVOKABLE void record(const QJSValue& e) {
+        answered = true;
+        error = e;
+    }
+};
 
 } // namespace
 
@@ -84,6 +104,77 @@ private slots:
         platform::services().ads = &ads_;
         ads_.start();
         services_->host().runDue(); // the first game starts now
+    }
+
+    // A new player signs up, verifies the address through the mail's link, signs out, signs in again
+    // to the same player, and resets a forgotten password through the outbox's link.
+    void newPlayerKeepsTheAccountAcrossSignIns() {
+        QTemporaryDir outbox;
+        services_->host().accounts().setOutboxDirectory(outbox.path().toStdString());
+        scene_ = std::make_unique<AppScene>();
+        engine_ = std::make_unique<QQmlApplicationEngine>();
+        auto* window = qobject_cast<QQuickWindow*>(scene_->show(*engine_));
+        QVERIFY(window);
+        QObject* root = window->property("contentView").value<QObject*>();
+        AuthViewModel& auth = scene_->authModel();
+        LexaroVM& game = scene_->gameVM();
+        QTRY_COMPARE(root->property("gateState").toString(), QStringLiteral("signedIn"));
+        const QString uid = auth.userUid();
+        QTRY_VERIFY(game.modelRef().user.uid == uid && game.modelRef().user.username != QStringLiteral("loading..."));
+
+        const QString email = QStringLiteral("player@example.com");
+        QString status;
+        auth.signUpWithEmail(email, QStringLiteral("first-password"), QStringLiteral("Wordsmith"), 30,
+                             [&](const QString& s) { status = s; });
+        QTRY_COMPARE(status, QStringLiteral("good"));
+        QTRY_VERIFY(!auth.userIsAnonymous());
+        QCOMPARE(auth.userUid(), uid);
+        QTRY_COMPARE(game.modelRef().user.username, QStringLiteral("Wordsmith"));
+
+        // Verification: the request through the screens' bridge, then the mail's link.
+        MailAnswer answer;
+        QJSEngine::setObjectOwnership(&answer, QJSEngine::CppOwnership);
+        auth.sendEmailVerification(engine_->newQObject(&answer).property(QStringLiteral("record")));
+        QTRY_VERIFY(answer.answered);
+        QVERIFY(answer.error.isNull());
+        MailLinks& links = scene_->mailLinks();
+        links.open(lastLink(outbox.path()));
+        QTRY_COMPARE(links.message(), MailLinks::kVerified);
+        auth.checkEmailVerified();
+        QTRY_VERIFY(auth.emailIsVerified());
+
+        // Signed out, the app goes on with a fresh anonymous player; signing in brings the player back.
+        auth.signOut();
+        QTRY_VERIFY(auth.hasUser() && auth.userUid() != uid && auth.userIsAnonymous());
+        QTRY_VERIFY(game.modelRef().user.uid == auth.userUid());
+        auth.signInWithEmail(email, QStringLiteral("first-password"), &scene_->gamesVM(),
+                             [&](const QString& s) { status = s; });
+        QTRY_COMPARE(auth.userUid(), uid);
+        QCOMPARE(status, QStringLiteral("good"));
+        QTRY_VERIFY(game.modelRef().user.uid == uid && game.modelRef().user.username == QStringLiteral("Wordsmith"));
+
+        // A forgotten password: the reset mail's link opens the new-password page; the new password
+        // ends this copy's session, and signs in afterwards.
+        answer.answered = false;
+        auth.sendPasswordReset(email, engine_->newQObject(&answer).property(QStringLiteral("record")));
+        QTRY_VERIFY(answer.answered);
+        QVERIFY(answer.error.isNull());
+        links.clearMessage();
+        links.open(lastLink(outbox.path()));
+        QTRY_VERIFY(links.resetShown());
+        QCOMPARE(links.resetEmail(), email);
+        links.confirmReset(QStringLiteral("second-password"), QStringLiteral("second-password"));
+        QTRY_COMPARE(links.message(), MailLinks::kPasswordChanged);
+        QTRY_VERIFY(auth.hasUser() && auth.userUid() != uid && auth.userIsAnonymous());
+        status.clear();
+        auth.signInWithEmail(email, QStringLiteral("first-password"), &scene_->gamesVM(),
+                             [&](const QString& s) { status = s; });
+        QTRY_COMPARE(status, QStringLiteral("password"));
+        auth.signInWithEmail(email, QStringLiteral("second-password"), &scene_->gamesVM(),
+                             [&](const QString& s) { status = s; });
+        QTRY_COMPARE(status, QStringLiteral("good"));
+        QTRY_COMPARE(auth.userUid(), uid);
+        QTRY_VERIFY(game.modelRef().user.uid == uid && game.modelRef().user.username == QStringLiteral("Wordsmith"));
     }
 
     void cleanup() {
@@ -232,7 +323,121 @@ private slots:
         QCOMPARE(root->property("gateState").toString(), QStringLiteral("signedIn"));
     }
 
+    // Two players with five rated games each, the app's player typing its words on the home screen
+    // and a second player added through the host; then the profile, its history, a past game's
+    // post-game screen, the leaderboard and the other player's profile.
+    void profileHistoryAndAnotherPlayer() {
+        scene_ = std::make_unique<AppScene>();
+        engine_ = std::make_unique<QQmlApplicationEngine>();
+        auto* window = qobject_cast<QQuickWindow*>(scene_->show(*engine_));
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QObject* root = window->property("contentView").value<QObject*>();
+        QTRY_COMPARE(root->property("gateState").toString(), QStringLiteral("signedIn"));
+        LexaroVM& game = scene_->gameVM();
+        const QString uid = root->property("authModel").value<AuthViewModel*>()->userUid();
+        QObject* tabs = root->property("shownBranch").value<QObject*>();
+        auto* home = tabs->property("homeScreen").value<QQuickItem*>();
+
+        const auto other = services_->host().accounts().createAnonymous();
+        QVERIFY(other.ok() && other.account);
+        const std::string otherUid = other.account->uid;
+
+        QObject* playStack = findItem(qobject_cast<QQuickItem*>(root), QStringLiteral("playTab"));
+        QStringList gameIds;
+        for (int round = 0; round < 5; ++round) {
+            QTRY_VERIFY(!game.modelRef().gameLoading && game.modelRef().gameTimeRemaining >= 83 &&
+                        !gameIds.contains(game.modelRef().gameID));
+            // The last game's post-game screen has closed.
+            QTRY_COMPARE(playStack->property("depth").toInt(), 1);
+            settle(playStack);
+            gameIds.append(game.modelRef().gameID);
+            const QStringList words = playableWords(game.modelRef().allLetters, 3, 2);
+            QCOMPARE(words.size(), 3);
+            for (const QString& word : words) {
+                const auto played = game.modelRef().playedGamesArray.size();
+                type(window, home, word);
+                QTRY_VERIFY(game.modelRef().playedGamesArray.size() == played + 1 &&
+                            !game.modelRef().submitButtonIsAnimated);
+                const auto answer = services_->host().functions().call(
+                    "submitWordThree", backend::CallContext{otherUid},
+                    docs::Value(docs::Map{{"purpose", "wordsubmissionupdated"}, {"word", word.toStdString()}}));
+                QVERIFY(!answer.error);
+            }
+            advanceTo(round * 120 + 88);
+            QTRY_VERIFY(game.modelRef().moveToPostGameStats);
+            advanceTo(round * 120 + 121);
+        }
+
+        // The own profile: recent games, newest first, and the full history.
+        clickTab(window, root, QStringLiteral("Profile"));
+        auto* profile = tabs->property("profileScreen").value<QQuickItem*>();
+        QVERIFY(profile && profile->isVisible());
+        QObject* recent = findItem(profile, QStringLiteral("recentGames"));
+        QVERIFY(recent);
+        QTRY_COMPARE(recent->property("boxState").toString(), QStringLiteral("games"));
+        QObject* recentRows = findItem(profile, QStringLiteral("recentRows"));
+        QTRY_COMPARE(recentRows->property("count").toInt(), 3);
+        QTRY_COMPARE(tileValue(profile, QStringLiteral("tileTotalGames")), QStringLiteral("5"));
+        screenshot(window, QStringLiteral("profile-own"));
+
+        auto* profileStack = findItem(qobject_cast<QQuickItem*>(root), QStringLiteral("profileTab"));
+        tap(window, findItem(profile, QStringLiteral("seeAllGamesLink")));
+        QTRY_COMPARE(profileStack->property("depth").toInt(), 2);
+        settle(profileStack);
+        auto* history = profileStack->property("currentItem").value<QQuickItem*>();
+        QCOMPARE(history->property("navigationTitle").toString(), QStringLiteral("Game History"));
+        QObject* historyRows = findItem(history, QStringLiteral("historyRows"));
+        QTRY_COMPARE(historyRows->property("count").toInt(), 5);
+        screenshot(window, QStringLiteral("history-own"));
+
+        // The oldest game's post-game screen.
+        QQuickItem* oldest = nullptr;
+        QMetaObject::invokeMethod(historyRows, "itemAt", Q_RETURN_ARG(QQuickItem*, oldest), Q_ARG(int, 4));
+        tap(window, oldest);
+        QTRY_COMPARE(profileStack->property("depth").toInt(), 3);
+        settle(profileStack);
+        auto* postGame = profileStack->property("currentItem").value<QQuickItem*>();
+        QCOMPARE(postGame->property("gameID").toString(), gameIds.first());
+        QCOMPARE(postGame->property("userUid").toString(), uid);
+        QTRY_VERIFY(!game.modelRef().allRanksArray.isEmpty() && game.modelRef().allRanksArray.first().gameID == gameIds.first());
+        QCOMPARE(game.modelRef().allRanksArray.size(), qsizetype(2));
+        back(window, profileStack);
+        back(window, profileStack);
+
+        // The leaderboard from the rating tile.
+        tap(window, findItem(profile, QStringLiteral("tileRating")));
+        QTRY_COMPARE(profileStack->property("depth").toInt(), 2);
+        settle(profileStack);
+        QVERIFY(profileStack->property("currentItem").value<QObject*>()->property("navigationTitle").toString()
+                    .endsWith(QStringLiteral(" Leaderboard")));
+        QTRY_COMPARE(scene_->leaderboard().leaderboardArrayAsStructs().size(), qsizetype(2));
+        back(window, profileStack);
+
+        // The other player's profile, built as the leaderboard's rows build it.
+        QQuickItem* otherProfile = pushProfile(profileStack, QString::fromStdString(otherUid));
+        QVERIFY(otherProfile);
+        settle(profileStack);
+        QTRY_COMPARE(otherProfile->property("navigationTitle").toString(),
+                     otherProfile->property("username").toString());
+        QTRY_COMPARE(tileValue(otherProfile, QStringLiteral("tileTotalGames")), QStringLiteral("5"));
+        QObject* otherRecent = findItem(otherProfile, QStringLiteral("recentRows"));
+        QTRY_COMPARE(otherRecent->property("count").toInt(), 3);
+        QVERIFY(findItem(otherProfile, QStringLiteral("lastOnlineText"))->isVisible());
+        QVERIFY(!findItem(otherProfile, QStringLiteral("editProfileButton"))->isVisible());
+        screenshot(window, QStringLiteral("profile-other"));
+    }
+
 private:
+    // The link of the newest mail in the outbox.
+    static QString lastLink(const QString& outbox) {
+        const QStringList files = QDir(outbox).entryList(QDir::Files, QDir::Name);
+        QFile file(QDir(outbox).filePath(files.value(files.size() - 1)));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QRegularExpression(QStringLiteral("lexaro://\\S+")).match(QString::fromUtf8(file.readAll())).captured(0);
+    }
+
     // Moves the host's clock and the app's scheduler together, one second at a time, to `second`
     // seconds after the first game's start, letting the host and the app answer at every step
     // before the app's timers tick.
@@ -282,8 +487,9 @@ private:
         QTRY_VERIFY(*answered);
     }
 
-    // Up to `count` words of the list that score on this board: no disabled letter, one scoring.
-    static QStringList playableWords(const QVariantMap& letters, int count) {
+    // Up to `count` words of the list, of at least `shortest` letters, that score on this board: no
+    // disabled letter, one scoring.
+    static QStringList playableWords(const QVariantMap& letters, int count, int shortest = 3) {
         QStringList found;
         for (const char* raw : kWords) {
             const QString word = QString::fromLatin1(raw);
@@ -295,7 +501,7 @@ private:
                 scores = scores || status == QStringLiteral("1") || status == QStringLiteral("2") ||
                          status == QStringLiteral("3");
             }
-            if (usable && scores && word.size() >= 3)
+            if (usable && scores && word.size() >= shortest)
                 found.append(word);
             if (found.size() == count)
                 break;
@@ -313,6 +519,82 @@ private:
         tap(window, findItem(qobject_cast<QQuickItem*>(root), QStringLiteral("tabButton") + title));
     }
 
+    // Scrolls every Flickable above `item` so that the item is in view, as a player would.
+    static void reveal(QQuickItem* item) {
+        for (QQuickItem* p = item->parentItem(); p; p = p->parentItem()) {
+            if (!p->inherits("QQuickFlickable"))
+                continue;
+            auto* content = p->property("contentItem").value<QQuickItem*>();
+            const QPointF at = item->mapToItem(content, QPointF(0, 0));
+            const auto clamp = [&](double v, const char* extent, double size) {
+                return std::clamp(v, 0.0, std::max(0.0, p->property(extent).toDouble() - size));
+            };
+            p->setProperty("contentX", clamp(at.x(), "contentWidth", p->width()));
+            p->setProperty("contentY", clamp(at.y(), "contentHeight", p->height()));
+        }
+    }
+
+    static void back(QQuickWindow* window, QObject* stack) {
+        const int depth = stack->property("depth").toInt();
+        tap(window, findItem(qobject_cast<QQuickItem*>(stack), QStringLiteral("backButton")));
+        QTRY_COMPARE(stack->property("depth").toInt(), depth - 1);
+        settle(stack);
+    }
+
+    // Waits for the navigation stack's push or pop transition to end, so that taps reach the page.
+    static void settle(QObject* navigation) {
+        for (QObject* child : qobject_cast<QQuickItem*>(navigation)->childItems()) {
+            if (child->inherits("QQuickStackView"))
+                QTRY_VERIFY(!child->property("busy").toBool());
+        }
+    }
+
+    static QString tileValue(QQuickItem* profile, const QString& tile) {
+        QQuickItem* value = findItem(findItem(profile, tile), QStringLiteral("statValue"));
+        return value ? value->property("text").toString() : QString();
+    }
+
+    // A profile of `uid` pushed onto `stack` with the arguments a leaderboard row passes.
+    QQuickItem* pushProfile(QObject* stack, const QString& uid) {
+        const auto rows = scene_->leaderboard().leaderboardArrayAsStructs();
+        const auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.uid == uid; });
+        if (row == rows.end())
+            return nullptr;
+        QQmlComponent component(engine_.get());
+        component.setData("import Lexaro\nProfile {}", QUrl());
+        QVariantMap properties{{"gamesVM", QVariant::fromValue(&scene_->gamesVM())},
+                               {"isAnon", true},
+                               {"gameVM", QVariant::fromValue(&scene_->gameVM())},
+                               {"leaderboardVM", QVariant::fromValue(&scene_->leaderboard())},
+                               {"goToSettings", false},
+                               {"userUid", row->uid},
+                               {"username", row->username},
+                               {"countryCode", row->country},
+                               {"type", row->premium ? "true" : "false"},
+                               {"statsVM", QVariant::fromValue(&scene_->statsVM())},
+                               {"country", row->country},
+                               {"ads", QVariant::fromValue(&scene_->ads())},
+                               {"profileTitle", "Profile"},
+                               {"isShowingHelp", false}};
+        QObject* page = component.createWithInitialProperties(properties);
+        if (!page) {
+            qWarning() << component.errors();
+            return nullptr;
+        }
+        QQmlEngine::setObjectOwnership(page, QQmlEngine::JavaScriptOwnership);
+        QMetaObject::invokeMethod(stack, "push", Q_ARG(QVariant, QVariant::fromValue(page)), Q_ARG(QVariant, QVariant()));
+        return qobject_cast<QQuickItem*>(page);
+    }
+
+    // Saves the window as <name>.png in LEXARO_SCREENSHOT_DIR, when it is set.
+    static void screenshot(QQuickWindow* window, const QString& name) {
+        const QString dir = qEnvironmentVariable("LEXARO_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            return;
+        QTest::qWait(300);
+        window->grabWindow().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+    }
+
     // The first item named `name` in the visual tree under `from`.
     static QQuickItem* findItem(QQuickItem* from, const QString& name) {
         if (!from)
@@ -328,6 +610,7 @@ private:
 
     static void tap(QQuickWindow* window, QQuickItem* item) {
         QVERIFY(item);
+        reveal(item);
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
     }

@@ -1,5 +1,6 @@
 #include "backend/DataDirectory.h"
 #include "backend/Host.h"
+#include "tests/host/HostFixture.h"
 
 #include <QDirIterator>
 #include <QTemporaryDir>
@@ -15,18 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kData = LEXARO_HOST_TEST_DATA;
-
-HostOptions testOptions(const std::string& dataDir) {
-    HostOptions o;
-    o.dataDir = dataDir;
-    o.wordListPath = kData + "/words.txt";
-    o.wordNetDir = kData + "/wordnet";
-    o.scrypt = ScryptCost{1u << 4, 8, 1};
-    o.schedule = false;
-    o.seed = 11;
-    return o;
-}
+using hostfixture::testOptions;
 
 struct FileState {
     QByteArray bytes;
@@ -214,7 +204,14 @@ void TestDataDirectory::createdFilesAreOwnerOnly() {
         auto host = Host::start(testOptions(dataDir.toStdString()), clock, &error);
         QVERIFY2(host, error.c_str());
         host->runDue();
-        QVERIFY(host->accounts().createAnonymous().ok());
+        const auto created = host->accounts().createAnonymous();
+        QVERIFY(created.ok());
+        QVERIFY(host->accounts().linkEmail(created.account->uid, "a@example.com", "secret1").ok());
+        QVERIFY(host->accounts().sendPasswordReset("a@example.com").ok());
+        // A mail holds a live link: owner-only from the moment it exists.
+        const QFileInfoList mails = QDir(dataDir + "/outbox").entryInfoList(QDir::Files);
+        QCOMPARE(mails.size(), 1);
+        QCOMPARE(modeOf(mails.front().filePath()), 0600);
         // A looser mode set meanwhile is tightened again at the next start.
         host.reset();
         QVERIFY(QFile::setPermissions(dataDir + "/store", QFile::Permissions(0x7755)));

@@ -53,6 +53,7 @@ private slots:
 
     void submissionsJudgedAgainstRunningGame();
     void acceptedWordStoredOnceDuringPlay();
+    void longPlayedListsAccepted();
     void joiningMarksPresence();
     void warmupsChangeNothing_data();
     void warmupsChangeNothing();
@@ -306,6 +307,19 @@ void TestHost::acceptedWordStoredOnceDuringPlay() {
     QVERIFY(host->store().query(Query{words, {}, {}, {}}).empty());
 }
 
+void TestHost::longPlayedListsAccepted() {
+    host->runDue();
+    const std::string uid = newPlayer();
+    const Picks p = picks();
+    List all(150, Value(Map{{"time", "2026-01-05T10:00:10.000Z"}, {"value", 3}, {"word", "cat"},
+                            {"wordPercent", 10}, {"yourWordRank", 4}}));
+    const CallResult r = call("submitWordThree", uid,
+                              Value(Map{{"purpose", "wordsubmissionupdated"}, {"word", p.scoring},
+                                        {"answerarray", strings(150, "cat")}, {"answerarrayAll", Value(all)}}));
+    QVERIFY2(!r.error, r.error ? r.error->message.c_str() : "");
+    QVERIFY(docs::integerOr(*r.data.map(), "totalvalue") > 0);
+}
+
 void TestHost::joiningMarksPresence() {
     const std::string uid = newPlayer();
     QCOMPARE(call("optInToPlay", uid).error->code, Code::FailedPrecondition);
@@ -419,7 +433,8 @@ void TestHost::badPayloadsRefused_data() {
     QTest::newRow("submit: unknown purpose") << "submitWordThree" << word({{"purpose", "judge"}});
     QTest::newRow("submit: marker with a word") << "submitWordThree" << word({{"purpose", "warmup-functions"}});
     QTest::newRow("submit: unknown key") << "submitWordThree" << word({{"gameID", "x"}});
-    QTest::newRow("submit: 101 played") << "submitWordThree" << word({{"answerarray", strings(101, "cat")}});
+    QTest::newRow("submit: payload over 256 KiB")
+        << "submitWordThree" << word({{"answerarray", strings(5000, std::string(60, 'a'))}});
     QTest::newRow("submit: played not text") << "submitWordThree" << word({{"answerarray", List{Value(Map{})}}});
     QTest::newRow("submit: played too long") << "submitWordThree" << word({{"answerarray", strings(1, std::string(65, 'a'))}});
     QTest::newRow("submit: entry nested") << "submitWordThree"
@@ -578,7 +593,13 @@ void TestHost::playerDocumentsFollowTheAccount() {
     host->store().set("users/" + uid + "/statssummary/statssummary", Map{{"rating", 0.5}});
     host->store().set("newleaderboardusers/" + uid + "/games/g1", Map{{"newuser", true}});
     host->store().set("users/" + uid + "/resultshistory/state", Map{{"games", 1}});
+    const std::string board = "newleaderboardarray/leaderboardarray/leaderboardarray/current";
+    host->store().set(board, Map{{"month", "2026-12"},
+                                 {"leaderboardArray", List{Map{{"uid", uid}, {"topNRating", 0.9}},
+                                                           Map{{"uid", keep}, {"topNRating", 0.5}}}}});
     QVERIFY(host->accounts().deleteAccount(uid).ok());
+    // The deleted player leaves the monthly leaderboard; the others keep their rows and the month.
+    QCOMPARE(doc(board), (Map{{"month", "2026-12"}, {"leaderboardArray", List{Map{{"uid", keep}, {"topNRating", 0.5}}}}}));
     for (const std::string& path : {"users/" + uid, "lastonline/" + uid, "usernames/" + usernameKey(name),
                                     "users/" + uid + "/statssummary/statssummary",
                                     "newleaderboardusers/" + uid + "/games/g1",

@@ -118,6 +118,11 @@ void TestLiveResults::resultsPlaceNeedsTheShownPlayer() {
     settle();
     QCOMPARE(env.model().allRanksArray.first().uid, QStringLiteral("u9"));
     QCOMPARE(env.model().summaryObj.place, 3);
+    // Without a player id the scoreboard still loads (the id is not part of the path); no place is picked.
+    env.vm.getGameResults("g1", QString());
+    settle();
+    QCOMPARE(env.model().allRanksArray.first().uid, QStringLiteral("u2"));
+    QCOMPARE(env.model().summaryObj.place, 3);
 }
 
 void TestLiveResults::unusableResultsChangeNothing_data() {
@@ -375,7 +380,8 @@ void TestLiveResults::loadsWithoutUsableIdsStartNothing_data() {
     for (const char* load : {"results", "ratingChanges", "ratingOutcome", "analysis"}) {
         QTest::addRow("%s, no current game", load) << load << QString() << "u2";
         QTest::addRow("%s, slash in game id", load) << load << "g1/roundscores/u3" << "u2";
-        if (QByteArray(load) != "ratingChanges") {
+        // The results take the player id only to pick a place, never into a path.
+        if (QByteArray(load) != "ratingChanges" && QByteArray(load) != "results") {
             QTest::addRow("%s, no player", load) << load << "g1" << QString();
             QTest::addRow("%s, slash in player id", load) << load << "g1" << "u2/analysis/g0/x";
         }

@@ -270,11 +270,11 @@ void TestPlayerRecord::countryFromIp_data() {
     QTest::addColumn<QString>("sent"); // empty: nothing sent
     QTest::newRow("upper-case code") << std::optional<QByteArray>(R"({"country_code":"DE","ip":"192.0.2.1"})") << "de";
     QTest::newRow("lower-case code") << std::optional<QByteArray>(R"({"country_code":"fr"})") << "fr";
-    QTest::newRow("error object") << std::optional<QByteArray>(R"({"error":true,"reason":"RateLimited"})") << QString();
-    QTest::newRow("code not a text") << std::optional<QByteArray>(R"({"country_code":49})") << QString();
-    QTest::newRow("code not in the table") << std::optional<QByteArray>(R"({"country_code":"XQ"})") << QString();
-    QTest::newRow("three letters") << std::optional<QByteArray>(R"({"country_code":"USA"})") << QString();
-    QTest::newRow("path-like code") << std::optional<QByteArray>(R"({"country_code":"../us"})") << QString();
+    QTest::newRow("error object") << std::optional<QByteArray>(R"({"error":true,"reason":"RateLimited"})") << "us";
+    QTest::newRow("code not a text") << std::optional<QByteArray>(R"({"country_code":49})") << "us";
+    QTest::newRow("code not in the table") << std::optional<QByteArray>(R"({"country_code":"XQ"})") << "us";
+    QTest::newRow("three letters") << std::optional<QByteArray>(R"({"country_code":"USA"})") << "us";
+    QTest::newRow("path-like code") << std::optional<QByteArray>(R"({"country_code":"../us"})") << "us";
     QTest::newRow("not an object") << std::optional<QByteArray>(R"(["us"])") << QString();
     QTest::newRow("not JSON") << std::optional<QByteArray>("<html>busy</html>") << QString();
     QTest::newRow("empty body") << std::optional<QByteArray>(QByteArray()) << QString();

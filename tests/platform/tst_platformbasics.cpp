@@ -113,7 +113,7 @@ private slots:
         QTest::newRow("full file")
             << QByteArray("{\"dataDir\": \"/tmp/lexaro-x\", " + words +
                           ", \"wordNetDir\": \"/wn\", \"geoIpUrl\": \"https://geo.example/json\","
-                          " \"scrypt\": {\"n\": 1024, \"r\": 4, \"p\": 2}, \"bannerAdUnitId\": \"b\","
+                          " \"scrypt\": {\"n\": 16384, \"r\": 16, \"p\": 2}, \"bannerAdUnitId\": \"b\","
                           " \"rewardedAdUnitId\": \"r\", \"storeLink\": \"s\", \"webSite\": \"w\","
                           " \"pastLeaderboardsLink\": \"l\", \"contactEmail\": \"c@x\"}")
             << "";
@@ -124,7 +124,14 @@ private slots:
             << QByteArray("{\"dataDir\": 5}") << "\"dataDir\" must be a text";
         QTest::newRow("unknown key") << QByteArray("{\"datadir\": \"/x\"}") << "unknown key \"datadir\"";
         QTest::newRow("scrypt n not a power of two")
-            << QByteArray("{" + words + ", \"scrypt\": {\"n\": 1000}}") << "power of two";
+            << QByteArray("{" + words + ", \"scrypt\": {\"n\": 100000}}") << "power of two";
+        QTest::newRow("scrypt n weak") << QByteArray("{" + words + ", \"scrypt\": {\"n\": 2}}") << "scrypt.n";
+        QTest::newRow("scrypt n past 2^20")
+            << QByteArray("{" + words + ", \"scrypt\": {\"n\": 1099511627776}}") << "scrypt.n";
+        QTest::newRow("scrypt r below 8") << QByteArray("{" + words + ", \"scrypt\": {\"r\": 4}}") << "scrypt.r";
+        QTest::newRow("scrypt p past 4") << QByteArray("{" + words + ", \"scrypt\": {\"p\": 64}}") << "scrypt.p";
+        QTest::newRow("scrypt memory past 1 GiB")
+            << QByteArray("{" + words + ", \"scrypt\": {\"n\": 1048576, \"r\": 16}}") << "1 GiB";
         QTest::newRow("scrypt r zero") << QByteArray("{" + words + ", \"scrypt\": {\"r\": 0}}") << "scrypt.r";
         QTest::newRow("scrypt n fractional")
             << QByteArray("{" + words + ", \"scrypt\": {\"n\": 2.5}}") << "scrypt.n";
@@ -151,8 +158,8 @@ private slots:
             QCOMPARE(options->dataDir, QString("/tmp/lexaro-x"));
             QCOMPARE(options->wordNetDir, QString("/wn"));
             QCOMPARE(options->geoIpUrl, QString("https://geo.example/json"));
-            QCOMPARE(options->scrypt.n, uint64_t(1024));
-            QCOMPARE(options->scrypt.r, uint32_t(4));
+            QCOMPARE(options->scrypt.n, uint64_t(16384));
+            QCOMPARE(options->scrypt.r, uint32_t(16));
             QCOMPARE(options->scrypt.p, uint32_t(2));
             QCOMPARE(options->constants.contactEmail, QString("c@x"));
             QCOMPARE(options->constants.pastLeaderboardsLink, QString("l"));

@@ -134,6 +134,10 @@ void TestStore::queries_data() {
     QTest::newRow("limit zero") << Query{"players", {}, {}, size_t(0)} << QStringList{};
     QTest::newRow("sub-collection holds only its own documents")
         << Query{"players/a/games", {}, {}, {}} << QStringList{"g1"};
+    QTest::newRow("equality on a list") << Query{"players", {{"tags", Value(docs::List{"x"})}}, {}, {}}
+                                        << QStringList{"a", "e"};
+    QTest::newRow("ordered by lists, ties by id") << Query{"players", {}, std::string("tags"), size_t(2)}
+                                                  << QStringList{"c", "a"};
     QTest::newRow("unknown collection is empty") << Query{"nobody", {}, {}, {}} << QStringList{};
     QTest::newRow("similar prefix is another collection") << Query{"player", {}, {}, {}} << QStringList{"z"};
 }
@@ -143,11 +147,13 @@ void TestStore::queries() {
     QFETCH(QStringList, expected);
     auto store = Store::inMemory();
     Status st = store->commit({
-        {Write::Kind::Set, "players/c", Map{{"country", "FR"}, {"premium", true}, {"rating", 0.5}}},
-        {Write::Kind::Set, "players/a", Map{{"country", "FR"}, {"score", 5}, {"rating", 0.7}}},
+        {Write::Kind::Set, "players/c",
+         Map{{"country", "FR"}, {"premium", true}, {"rating", 0.5}, {"tags", docs::List{"y", "z"}}}},
+        {Write::Kind::Set, "players/a",
+         Map{{"country", "FR"}, {"score", 5}, {"rating", 0.7}, {"tags", docs::List{"x"}}}},
         {Write::Kind::Set, "players/b", Map{{"country", "DE"}, {"score", 5.0}, {"rating", 0.9}}},
         {Write::Kind::Set, "players/d", Map{{"rating", 0.7}}},
-        {Write::Kind::Set, "players/e", Map{{"premium", nullptr}}},
+        {Write::Kind::Set, "players/e", Map{{"premium", nullptr}, {"tags", docs::List{"x"}}}},
         {Write::Kind::Set, "players/a/games/g1", Map{{"rating", 1.0}}},
         {Write::Kind::Set, "player/z", Map{}},
     });

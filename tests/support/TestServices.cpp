@@ -20,6 +20,7 @@ TestServices::TestServices(QDateTime start) : scheduler(std::move(start)), previ
     s.preferences = &preferences;
     s.geoIp = &geoIp;
     s.shareSheet = &shareSheet;
+    s.urlOpener = &urlOpener;
     s.constants = &constants;
     platform::setDebugLogSink([this](const QString& line) { log.append(line); });
 }

@@ -18,6 +18,7 @@
 #include "tests/support/FakeDocumentStore.h"
 #include "tests/support/FakeFunctions.h"
 #include "tests/support/FakeGeoIpLookup.h"
+#include "tests/support/FakeUrlOpener.h"
 #include "tests/support/ManualScheduler.h"
 
 #include "platform/Services.h"
@@ -39,6 +40,7 @@ public:
     FakeAuthService auth;
     FakeGeoIpLookup geoIp;
     platform::ShareSheet shareSheet;
+    FakeUrlOpener urlOpener;
     platform::Preferences preferences{true};
     platform::AppConstants constants;
     QStringList log; // every platform::debugLog line, in order

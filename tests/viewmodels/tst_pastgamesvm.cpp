@@ -45,6 +45,8 @@ private slots:
     void unreadableGameSkipsItsDocument();
     void gameMapDefaults();
     void getGamesAnyReadsOnce();
+    void idsOutsideOneSegmentReadNothing_data();
+    void idsOutsideOneSegmentReadNothing();
     void lastOnline_data();
     void lastOnline();
 };
@@ -202,6 +204,36 @@ void TestPastGamesVM::getGamesAnyReadsOnce() {
     vm.getGamesAny("u2");
     QTRY_COMPARE(topWords(vm.gameObjectsArrayAsStructsAny()), QStringList{"theirs"});
     QCOMPARE(topWords(vm.gameObjectsArrayAsStructs()), QStringList{"loading..."});
+    QCOMPARE(env.store.activeListenerCount(), 0);
+}
+
+void TestPastGamesVM::idsOutsideOneSegmentReadNothing_data() {
+    QTest::addColumn<QString>("load");
+    QTest::addColumn<QString>("uid");
+    for (const char* load : {"games of", "own games", "last online"}) {
+        QTest::addRow("%s, empty id", load) << load << QString();
+        QTest::addRow("%s, slash in id", load) << load << "u2/games/x/y";
+    }
+}
+
+void TestPastGamesVM::idsOutsideOneSegmentReadNothing() {
+    QFETCH(QString, load);
+    QFETCH(QString, uid);
+    TestServices env;
+    env.store.setDocument("lastonline/u2", {{"gameID", "g"}});
+    PastGamesVM vm;
+    if (load == "games of") {
+        vm.getGamesAny(uid);
+    } else if (load == "own games") {
+        platform::AuthUser user = player;
+        user.uid = uid;
+        env.auth.setCurrentUser(user);
+        vm.getGames();
+    } else {
+        vm.getLastOnline(uid);
+    }
+    QTest::qWait(0);
+    QVERIFY(env.store.readLog().isEmpty());
     QCOMPARE(env.store.activeListenerCount(), 0);
 }
 

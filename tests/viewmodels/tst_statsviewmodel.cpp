@@ -29,6 +29,8 @@ private slots:
     void frequencyDefaults();
     void uniqueWordsByLetter();
     void uniqueWordsTargets();
+    void idsOutsideOneSegmentReadNothing_data();
+    void idsOutsideOneSegmentReadNothing();
     void refreshReloadsWhateverTheOutcome_data();
     void refreshReloadsWhateverTheOutcome();
 };
@@ -175,6 +177,33 @@ void TestStatsViewModel::uniqueWordsTargets() {
     vm.loadUniqueWords("u3"); // "words" not a list: both lists keep their contents
     QTRY_VERIFY(!vm.uniqueWordListLoading());
     QCOMPARE(vm.uniqueWordListAny().value("C").toStringList(), QStringList{"cat"});
+}
+
+void TestStatsViewModel::idsOutsideOneSegmentReadNothing_data() {
+    QTest::addColumn<QString>("load");
+    QTest::addColumn<QString>("uid");
+    for (const char* load : {"summary", "personal", "ratings", "unique words"}) {
+        QTest::addRow("%s, empty id", load) << load << QString();
+        QTest::addRow("%s, slash in id", load) << load << "u2/wordarrayunique/1/x";
+    }
+}
+
+void TestStatsViewModel::idsOutsideOneSegmentReadNothing() {
+    QFETCH(QString, load);
+    QFETCH(QString, uid);
+    TestServices env;
+    statsViewModel vm;
+    if (load == "summary")
+        vm.loadStatsSummary(uid);
+    else if (load == "personal")
+        vm.loadPersonalStats(uid);
+    else if (load == "ratings")
+        vm.loadRatingHistory(uid);
+    else
+        vm.loadUniqueWords(uid);
+    QTest::qWait(0);
+    QVERIFY(env.store.readLog().isEmpty());
+    QCOMPARE(env.store.activeListenerCount(), 0);
 }
 
 void TestStatsViewModel::refreshReloadsWhateverTheOutcome_data() {

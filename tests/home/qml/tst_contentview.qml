@@ -121,6 +121,27 @@ TestCase {
         compare(TestEnv.authOperations(), ["signInAnonymously", "reload"])
     }
 
+    function test_signInToAnotherAccountReloadsThePlayer_data() {
+        return [
+            { tag: "another account", next: "u2", reloads: true },
+            { tag: "same account again", next: "u1", reloads: false }
+        ]
+    }
+
+    function test_signInToAnotherAccountReloadsThePlayer(data) {
+        HomeTest.setUser("u1", true)
+        const root = makeRoot()
+        tryCompare(root, "gateState", "signedIn")
+        const watched = initialLoads.concat(["gameVM.getUserData"])
+        const before = fakes.callsTo(watched).length
+        // Linked to an e-mail (the same id, a changed user) or signed in as someone else.
+        HomeTest.setUser(data.next, false)
+        tryVerify(() => !AuthViewModel.userIsAnonymous)
+        compare(root.shownBranch.objectName, "tabs")
+        compare(fakes.callsTo(watched).slice(before),
+                data.reloads ? expectedInitialLoads(data.next).concat(["gameVM.getUserData()"]) : [])
+    }
+
     function test_signOutContinuesWithAFreshAnonymousAccount() {
         TestEnv.setUser("u1", false)
         tryVerify(() => AuthViewModel.userUid === "u1")

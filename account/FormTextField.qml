@@ -1,0 +1,21 @@
+import QtQuick
+import QtQuick.Controls
+import Lexaro
+
+// The account screens' text input: default padding inside, the secondary background, rounded.
+// `secure` entry never shows or copies what is typed.
+TextField {
+    property bool secure: false
+
+    padding: Theme.standardPadding
+    color: Theme.primaryLabel
+    placeholderTextColor: Theme.systemGray
+    font.pixelSize: 17
+    echoMode: secure ? TextInput.Password : TextInput.Normal
+    inputMethodHints: secure ? Qt.ImhHiddenText | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
+                             : Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
+    background: Rectangle {
+        radius: 5
+        color: Theme.secondarySystemBackground
+    }
+}

@@ -1,0 +1,5 @@
+import QtQuick
+
+ButtonLabel {
+    title: "Sign In"
+}

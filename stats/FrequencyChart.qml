@@ -1,0 +1,30 @@
+import QtQuick
+import Lexaro
+
+// The most-used-words box, built anew as loading or as loaded whenever the personal statistics'
+// loading flag changes.
+Loader {
+    id: wrapper
+
+    required property string title
+    required property StatsViewModel statsVM
+    required property string userUid
+    required property string uid
+
+    sourceComponent: statsVM.frequencyDataAnyLoading ? loading : loaded
+
+    Component {
+        id: loading
+        FrequencyChartChart {
+            title: wrapper.title; statsVM: wrapper.statsVM; userUid: wrapper.userUid; uid: wrapper.uid
+            isLoaded: false
+        }
+    }
+    Component {
+        id: loaded
+        FrequencyChartChart {
+            title: wrapper.title; statsVM: wrapper.statsVM; userUid: wrapper.userUid; uid: wrapper.uid
+            isLoaded: true
+        }
+    }
+}

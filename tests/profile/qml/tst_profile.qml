@@ -1,0 +1,264 @@
+import QtQuick
+import QtTest
+import Lexaro
+import LexaroTest
+
+ProfileFixture {
+    id: test
+    name: "Profile"
+
+    function init() {
+        resetWorld()
+    }
+
+    function lastOnlineShown(profile) {
+        const line = findChild(profile, "lastOnlineText")
+        if (line.visible)
+            return line.text
+        return findChild(profile, "lastOnlineSpinner").visible ? "spinner" : "nothing"
+    }
+
+    function test_lastOnline_data() {
+        const rows = []
+        const table = [[0, "Last online: now"], [1, "Last online: now"], [219, "Last online: now"],
+                       [220, "Last online: 3 mins ago"], [3599, "Last online: 59 mins ago"],
+                       [3600, "Last online: 1 hours ago"], [86399, "Last online: 23 hours ago"],
+                       [86400, "Last online: 1 days ago"]]
+        for (const [s, line] of table) {
+            rows.push({ tag: "own " + s, own: true, seconds: s, shown: s === 0 ? "nothing" : line })
+            rows.push({ tag: "other " + s, own: false, seconds: s, shown: s === 0 ? "spinner" : line })
+        }
+        return rows
+    }
+
+    function test_lastOnline(data) {
+        if (data.own) {
+            const profile = showProfile("u1", "ann", "fr", true).currentItem
+            // The own header clears the value when it is shown, and shows whatever it later holds.
+            compare(TestEnv.gamesVM.lastOnlineSeconds, 0)
+            TestEnv.gamesVM.lastOnlineSeconds = data.seconds
+            compare(lastOnlineShown(profile), data.shown)
+            compare(count(reads(), "lastonline/u1"), 0)
+        } else {
+            setLastOnline("u2", data.seconds)
+            const profile = showProfile("u2", "bob", "de", true).currentItem
+            tryCompare(reads(), "length", 6)
+            tryVerify(() => lastOnlineShown(profile) === data.shown)
+            if (data.seconds === 0)
+                wait(50)
+            compare(lastOnlineShown(profile), data.shown)
+            compare(count(reads(), "lastonline/u2"), 1)
+        }
+    }
+
+    function test_header_data() {
+        return [
+            { tag: "code", country: "fr", flag: "fr", line: "France" },
+            { tag: "upper-case code", country: "FR", flag: "fr", line: "USA" },
+            { tag: "display name", country: "Germany", flag: "de", line: "Germany" },
+            { tag: "unknown name", country: "Atlantis", flag: "us", line: "Atlantis" },
+            { tag: "unknown code", country: "qq", flag: "qq", line: "USA" },
+        ]
+    }
+
+    function test_header(data) {
+        const profile = showProfile("u2", "bob", data.country, true).currentItem
+        compare(findChild(profile, "usernameText").text, "bob")
+        compare(findChild(profile, "flagImage").code, data.flag)
+        compare(findChild(profile, "countryText").text, data.line)
+    }
+
+    function tileValues(profile) {
+        return ["UniqueWords", "TotalGames", "Rating", "Rank"].map(
+            t => findChild(findChild(profile, "tile" + t), "statValue").text)
+    }
+
+    function test_tiles_data() {
+        return [
+            { tag: "own from the player's record", uid: "u1", shown: ["17", "42", "123.5", "2nd"] },
+            { tag: "other from the summary", uid: "u2", shown: ["999", "99", "500.0", "11th"] },
+        ]
+    }
+
+    function test_tiles(data) {
+        seedPlayer("u1", "ann", "fr", 0.12345, 2, 42, 17)
+        // The own tiles read the record even while the summary holds other numbers.
+        seedSummary(data.uid, 0.5, 11, 99, 999)
+        const profile = showProfile(data.uid, "someone", "fr", true).currentItem
+        tryVerify(() => JSON.stringify(tileValues(profile)) === JSON.stringify(data.shown), 5000,
+                  JSON.stringify(tileValues(profile)))
+        // Each tile asks for the shown player's summary.
+        compare(count(reads(), "users/" + data.uid + "/statssummary/statssummary"), 4)
+    }
+
+    function test_otherTilesZeroUntilLoaded() {
+        seedPlayer("u1", "ann", "fr", 0.7, 3, 42, 17)
+        const profile = showProfile("u2", "bob", "de", true).currentItem
+        compare(JSON.stringify(tileValues(profile)), JSON.stringify(["0", "0", "0.0", "0th"]))
+    }
+
+    function test_recentGames_data() {
+        return [
+            { tag: "own, loading", uid: "u1", games: -1, rows: 0, state: "loading", link: false },
+            { tag: "own, none", uid: "u1", games: 0, rows: 0, state: "none", link: false },
+            { tag: "own, one", uid: "u1", games: 1, rows: 1, state: "games", link: true },
+            { tag: "own, five", uid: "u1", games: 5, rows: 3, state: "games", link: true },
+            { tag: "other, none", uid: "u2", games: 0, rows: 0, state: "none", link: false },
+            { tag: "other, five", uid: "u2", games: 5, rows: 3, state: "games", link: true },
+        ]
+    }
+
+    function test_recentGames(data) {
+        if (data.games > 0)
+            seedGames(data.uid, data.games, 219, 86400 - 219)
+        if (data.uid === "u1" && data.games >= 0)
+            TestEnv.gamesVM.getGames()
+        const profile = showProfile(data.uid, "someone", "fr", true).currentItem
+        const box = findChild(profile, "recentGames")
+        tryCompare(box, "boxState", data.state)
+        compare(findChild(box, "noGamesText").visible, data.state === "none")
+        compare(findChild(box, "loadingIndicator").visible, data.state === "loading")
+        compare(findChild(box, "recentRows").count, data.rows)
+        compare(findChild(box, "seeAllGamesLink").visible, data.link)
+        if (data.rows > 0) {
+            const rows = findChild(box, "recentRows")
+            compare(findChild(rows.itemAt(0), "ageText").text, "Just now")
+            compare(findChild(rows.itemAt(0), "bestWordText").text, "Best word: word0 for 10 points")
+            if (data.rows > 1)
+                compare(findChild(rows.itemAt(1), "ageText").text, "1 days ago")
+        }
+    }
+
+    function test_seeAllGamesOpensHistory_data() {
+        return [ { tag: "own", uid: "u1" }, { tag: "other", uid: "u2" } ]
+    }
+
+    function test_seeAllGamesOpensHistory(data) {
+        seedGames(data.uid, 4, 30, 60)
+        TestEnv.gamesVM.getGames()
+        const stack = showProfile(data.uid, "someone", "fr", true)
+        const box = findChild(stack.currentItem, "recentGames")
+        tryCompare(box, "boxState", "games")
+        tap(findChild(box, "seeAllGamesLink"))
+        tryCompare(stack, "depth", 2)
+        compare(stack.currentItem.navigationTitle, "Game History")
+        compare(stack.currentItem.gamesShown, 100)
+        compare(stack.currentItem.userUid, data.uid)
+    }
+
+    function test_tilesOpen_data() {
+        return [
+            { tag: "total games", tile: "tileTotalGames", title: "Game History" },
+            { tag: "rating", tile: "tileRating", title: " Leaderboard" },
+            { tag: "rank", tile: "tileRank", title: " Leaderboard" },
+        ]
+    }
+
+    function test_tilesOpen(data) {
+        const stack = showProfile("u2", "bob", "de", true)
+        tap(findChild(stack.currentItem, data.tile))
+        tryCompare(stack, "depth", 2)
+        verify(stack.currentItem.navigationTitle.endsWith(data.title), stack.currentItem.navigationTitle)
+        stack.pop()
+        tryCompare(stack, "depth", 1)
+    }
+
+    function test_recentRowOpensPostGame() {
+        seedGames("u2", 2, 30, 60)
+        const stack = showProfile("u2", "bob", "de", true)
+        const box = findChild(stack.currentItem, "recentGames")
+        tryCompare(findChild(box, "recentRows"), "count", 2)
+        tap(findChild(box, "recentRows").itemAt(0))
+        tryCompare(stack, "depth", 2)
+        compare(stack.currentItem.gameID, "g0")
+        compare(stack.currentItem.userUid, "u2")
+        compare(stack.currentItem.isPostGameStatsOnly, false)
+    }
+
+    function test_ownAndOther_data() {
+        return [
+            { tag: "own", uid: "u1", title: "Profile", own: true },
+            { tag: "other", uid: "u2", title: "bob", own: false },
+        ]
+    }
+
+    function test_ownAndOther(data) {
+        const profile = showProfile(data.uid, "bob", "de", false).currentItem
+        compare(profile.navigationTitle, data.title)
+        compare(profile.leadingToolbar !== null, data.own)
+        compare(findChild(profile, "editProfileButton").visible, data.own)
+        compare(findChild(profile, "howToPlayButton").visible, data.own)
+        compare(findChild(profile, "shareButton").visible, AppShell.isPhone)
+    }
+
+    function test_howToPlaySheet() {
+        const profile = showProfile("u1", "ann", "fr", false).currentItem
+        tap(findChild(profile, "howToPlayButton"))
+        compare(profile.isShowingHelp, true)
+        const sheet = findChild(profile, "howToPlaySheet")
+        tryCompare(sheet, "opened", true)
+        sheet.dismiss()
+        tryCompare(profile, "isShowingHelp", false)
+    }
+
+    function test_gearOpensSettingsState() {
+        const profile = showProfile("u1", "ann", "fr", false).currentItem
+        const gear = createTemporaryObject(profile.leadingToolbar, test)
+        tap(gear)
+        compare(profile.goToSettings, true)
+    }
+
+    function test_signUpBoxOnlyWhileAnonymous() {
+        const stack = showProfile("u1", "ann", "fr", true)
+        const profile = stack.currentItem
+        const box = findChild(profile, "signUpBox")
+        verify(box !== null)
+        tap(box)
+        const sheet = box.sheet
+        tryCompare(sheet, "opened", true)
+        // Signed up: the box goes, and its sheet with it.
+        profile.isAnon = false
+        tryVerify(() => findChild(profile, "signUpBox") === null)
+        tryVerify(() => sheet === null || !sheet.visible)
+    }
+
+    function test_appearanceLoads_data() {
+        return [
+            { tag: "own", uid: "u1", lastOnlineReads: 0, gamesReads: 0 },
+            { tag: "other", uid: "u2", lastOnlineReads: 1, gamesReads: 1 },
+        ]
+    }
+
+    function test_appearanceLoads(data) {
+        seedGames(data.uid, 2, 30, 60)
+        const stack = showProfile(data.uid, "bob", "de", false)
+        const summary = "users/" + data.uid + "/statssummary/statssummary"
+        tryCompare(reads(), "length", 4 + data.lastOnlineReads + data.gamesReads)
+        compare(count(reads(), summary), 4)
+        compare(count(reads(), "lastonline/" + data.uid), data.lastOnlineReads)
+        compare(count(reads(), "users/" + data.uid + "/games"), data.gamesReads)
+        compare(TestEnv.listenerCount("users/u1"), 1)
+        tryCompare(TestEnv.callNames(), "length", 2)
+        compare(JSON.stringify(TestEnv.callNames()), JSON.stringify(["updateAutoplay", "updateAutoplay"]))
+        verify(TestEnv.authOperations().indexOf("reload") >= 0)
+
+        // Back from a pushed screen, everything loads again.
+        mark()
+        tap(findChild(stack.currentItem, "tileTotalGames"))
+        tryCompare(stack, "depth", 2)
+        mark()
+        stack.pop()
+        tryCompare(stack, "depth", 1)
+        tryCompare(reads(), "length", 4 + data.lastOnlineReads + data.gamesReads)
+        compare(count(reads(), summary), 4)
+        tryCompare(TestEnv.callNames(), "length", 2)
+    }
+
+    function test_pullToRefresh() {
+        const profile = showProfile("u2", "bob", "de", false).currentItem
+        mark()
+        profile.refreshProfile()
+        compare(JSON.stringify(TestEnv.callNames()), JSON.stringify(["statsSummaryManual"]))
+        compare(TestEnv.listenerCount("users/u1"), 1)
+    }
+}

@@ -1,0 +1,152 @@
+import QtQuick
+import QtTest
+import Lexaro
+import StatsTest
+
+TestCase {
+    id: test
+    name: "Stats"
+    when: windowShown
+    visible: true
+    width: 390
+    height: 1400
+
+    Component {
+        id: statsComponent
+        Stats {
+            isGlobalStats: false
+            dividerLine: false
+            leaderboardVM: StatsTest.leaderboardVM
+            statsVM: StatsTest.statsVM
+            rank: 0
+            totalPlayers: 0
+            gameVM: StatsTest.gameVM
+            gamesVM: StatsTest.gamesVM
+            ads: StatsTest.ads
+        }
+    }
+
+    function players(count) {
+        const list = []
+        for (let i = 0; i < count; ++i)
+            list.push({ uid: "p" + i, username: "player" + i, country: "Germany", rating: 0.9 - i / 100, premium: false })
+        return list
+    }
+
+    // A block for `shown` with `own` signed in, once its first loads have landed.
+    function makeBlock(own, shown) {
+        StatsTest.fixture.setUser(own)
+        tryVerify(() => AuthViewModel.userUid === own)
+        StatsTest.statsVM.loadStatsSummary(shown)
+        tryVerify(() => !StatsTest.statsVM.statsSummaryLoading)
+        StatsTest.fixture.mark()
+        const block = createTemporaryObject(statsComponent, test, { width: test.width, userUid: shown, uid: own })
+        tryVerify(() => !StatsTest.statsVM.frequencyDataAnyLoading && !StatsTest.statsVM.ratingsToGraphLoading)
+        return block
+    }
+
+    function visibleChildren(root, name) {
+        const found = []
+        const stack = [root]
+        while (stack.length > 0) {
+            const item = stack.pop()
+            if (item.objectName === name && item.visible)
+                found.push(item)
+            for (let i = item.children.length - 1; i >= 0; --i)
+                stack.push(item.children[i])
+        }
+        return found.sort((a, b) => a.mapToItem(root, 0, 0).y - b.mapToItem(root, 0, 0).y
+                                    || a.mapToItem(root, 0, 0).x - b.mapToItem(root, 0, 0).x)
+    }
+
+    function test_appearanceLoads_data() {
+        return [
+            { tag: "own statistics", own: "p1", shown: "p1", calls: [] },
+            { tag: "another player's", own: "p1", shown: "p3", calls: ["personalStats(p3)"] }
+        ]
+    }
+
+    function test_appearanceLoads(data) {
+        StatsTest.fixture.setLeaderboard(players(5))
+        makeBlock(data.own, data.shown)
+        compare(StatsTest.fixture.calls(), data.calls)
+        compare(StatsTest.fixture.reads(), ["users/" + data.shown + "/advancedstats/personalstats",
+                                            "newleaderboardusers/" + data.shown + "/leaderboardarray"])
+        // The leaderboard now follows the shown player.
+        tryCompare(StatsTest.leaderboardVM, "yourIndex", Number(data.shown.substring(1)))
+    }
+
+    function test_rankWindow_data() {
+        return [
+            { tag: "first", shown: "p0", places: ["1", "2", "3"], marked: "1" },
+            { tag: "second", shown: "p1", places: ["1", "2", "3", "4"], marked: "2" },
+            { tag: "eighth", shown: "p7", places: ["6", "7", "8", "9", "10"], marked: "8" },
+            { tag: "last", shown: "p9", places: ["8", "9", "10"], marked: "10" },
+            { tag: "absent", shown: "zz", places: [], marked: "" }
+        ]
+    }
+
+    function test_rankWindow(data) {
+        StatsTest.fixture.setLeaderboard(players(10))
+        const block = makeBlock("p0", data.shown)
+        tryVerify(() => StatsTest.leaderboardVM.leaderboardArrayAsStructs.length === 10)
+        const shownRows = () => visibleChildren(block, "rankRow")
+        tryCompare(shownRows().map(r => findChild(r, "place").text), "length", data.places.length)
+        compare(shownRows().map(r => findChild(r, "place").text), data.places)
+        compare(shownRows().filter(r => r.marked).map(r => findChild(r, "place").text),
+                data.marked === "" ? [] : [data.marked])
+        compare(visibleChildren(block, "noRank").length, data.places.length === 0 ? 1 : 0)
+        if (data.places.length === 0)
+            compare(visibleChildren(block, "noRank")[0].text, "Play 5 games to receive a rank.")
+    }
+
+    function test_bestWord_data() {
+        const twelve = "abcdefghijkl"
+        const letters = {}
+        for (const c of "ABCDEFGHIJKL")
+            letters[c] = "0"
+        return [
+            { tag: "doubling and points tiles", word: "qi", letters: { Q: "doubled", I: "3" }, points: 26,
+              tiles: ["DoubleLetterView2:Q", "PointsLetterView2:I"], rows: 1 },
+            { tag: "twelve letters take two rows", word: twelve, letters: letters, points: 12,
+              tiles: twelve.toUpperCase().split("").map(c => "NoPointsLetterView2:" + c), rows: 2 },
+            { tag: "all disabled: the badge alone", word: "zz", letters: { Z: "disabled" }, points: 4,
+              tiles: [], rows: 0 }
+        ]
+    }
+
+    function test_bestWord(data) {
+        StatsTest.fixture.setPersonalStats("p0", data.word, data.points, data.letters, [{ word: "cat", frequency: 2 }])
+        const block = makeBlock("p0", "p0")
+        const grid = findChild(block, "tiles")
+        const loadedCells = () => Array.prototype.filter.call(grid.children, c => c.item)
+        tryVerify(() => loadedCells().length === data.tiles.length)
+        waitForRendering(grid)
+        const cells = loadedCells().sort((a, b) => a.y - b.y || a.x - b.x)
+        compare(cells.map(c => c.item.objectName + ":" + c.item.letter), data.tiles)
+        compare(new Set(cells.map(c => c.y)).size, data.rows)
+        compare(findChild(block, "pointsBadge").text, data.points + " pts")
+        verify(findChild(block, "pointsBadge").visible)
+    }
+
+    function test_noBestWord() {
+        StatsTest.fixture.setPersonalStats("p5", "", 0, {}, [])
+        const block = makeBlock("p5", "p5")
+        compare(visibleChildren(block, "noWords").length, 2)
+    }
+
+    function test_refreshButtonLoadsWithoutTheListener() {
+        StatsTest.fixture.setLeaderboard(players(5))
+        const block = makeBlock("p0", "p2")
+        tryCompare(StatsTest.leaderboardVM, "yourIndex", 2)
+        StatsTest.fixture.mark()
+        Haptics.clear()
+        const button = createTemporaryObject(block.refreshButton, test)
+        mouseClick(button)
+        compare(StatsTest.fixture.calls(), ["personalStats(p2)"])
+        compare(StatsTest.fixture.reads(), ["newleaderboardusers/p2/leaderboardarray",
+                                            "users/p2/statssummary/statssummary"])
+        compare(Haptics.impacts, ["heavy"])
+        compare(StatsTest.leaderboardVM.leaderboardArrayAsStructs.length, 5)
+    }
+}
