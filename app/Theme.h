@@ -49,6 +49,8 @@ class Theme : public QObject {
     Q_PROPERTY(QColor primaryLabel READ primaryLabel CONSTANT)
     // Behind text inputs, group boxes and the rows of a grouped list.
     Q_PROPERTY(QColor secondarySystemBackground READ secondarySystemBackground CONSTANT)
+    // Behind group boxes: one step lighter, so that a box stands out on "DarkBG".
+    Q_PROPERTY(QColor tertiarySystemBackground READ tertiarySystemBackground CONSTANT)
     // The toolkit's standard spacing between stacked views and its standard padding, in points.
     Q_PROPERTY(qreal standardSpacing READ standardSpacing CONSTANT)
     Q_PROPERTY(qreal standardPadding READ standardPadding CONSTANT)
@@ -87,6 +89,7 @@ public:
     [[nodiscard]] static QColor systemOrange() { return QColor(0xff, 0x9f, 0x0a); }
     [[nodiscard]] static QColor primaryLabel() { return QColor(Qt::white); }
     [[nodiscard]] static QColor secondarySystemBackground() { return QColor(0x1c, 0x1c, 0x1e); }
+    [[nodiscard]] static QColor tertiarySystemBackground() { return QColor(0x2c, 0x2c, 0x2e); }
     [[nodiscard]] static qreal standardSpacing() { return 8; }
     [[nodiscard]] static qreal standardPadding() { return 16; }
 

@@ -153,8 +153,7 @@ Item {
                     gamesVM: view.gamesVM,
                     statsVM: view.statsVM,
                     autoJoinText: "Joining in",
-                    ads: view.ads,
-                    navigationTitle: "Game Stats"
+                    ads: view.ads
                 })
                 AppearanceAction { onAppeared: view.openPostGameIfReady() }
             }

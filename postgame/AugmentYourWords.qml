@@ -18,11 +18,11 @@ AnalysisPanel {
     Spinner {
         objectName: "loadingSpinner"
         visible: !panel.analysis.isDone
-        Layout.alignment: Qt.AlignHCenter
+        Layout.fillWidth: true
     }
     EmptyListMark {
         visible: panel.analysis.isDone && panel.words.length === 0
-        Layout.alignment: Qt.AlignHCenter
+        Layout.fillWidth: true
     }
     Repeater {
         model: panel.analysis.isDone ? panel.words : []

@@ -1,7 +1,8 @@
 import QtQuick
 import Lexaro
 
-// What an analysis list shows when it holds nothing: the "xmark" symbol, 1 point below the caption.
+// What an analysis list shows when it holds nothing: the "xmark" symbol, 1 point below the caption,
+// centred in the width it is given.
 Item {
     objectName: "emptyListMark"
     implicitWidth: mark.implicitWidth
@@ -9,6 +10,7 @@ Item {
 
     SystemImage {
         id: mark
+        x: (parent.width - width) / 2
         y: 1
         name: "xmark"
         color: Theme.primaryLabel

@@ -1,42 +1,64 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import Lexaro
 
-// The post-game screen of one player's game. `gameID` "" means the game just played. Each time
-// it comes into view it loads the game's rating changes, results, rating outcome and analysis.
+// One player's result in one finished game. `gameID` "" means the game just played. Each time the
+// screen comes into view it loads the game's rating changes, results, the player's rating outcome
+// and analysis. The signed-in player's own result in the game flow shows at once, with the
+// auto-join switch; any other result shows once the results hold that player.
 Item {
     id: screen
 
-    property LexaroVM gameVM
-    property LeaderboardVM leaderboardVM
-    property string gameID
-    property string userUid
-    // Initial values of the screen's own auto-join state and its text.
-    property bool isAutoJoining
-    property bool isPostGameStatsOnly
-    property PastGamesVM gamesVM
-    property StatsViewModel statsVM
-    property string autoJoinText
-    property ViewController2 ads
+    required property LexaroVM gameVM
+    required property LeaderboardVM leaderboardVM
+    required property string gameID
+    required property string userUid
+    // Starts from the caller's value, then follows the switch.
+    required property bool isAutoJoining
+    required property bool isPostGameStatsOnly
+    required property PastGamesVM gamesVM
+    required property StatsViewModel statsVM
+    // Starts from the caller's value; "Joining in" or "Auto join?".
+    required property string autoJoinText
+    required property ViewController2 ads
 
-    property string navigationTitle
-    readonly property bool showsOwnGameOnly: isPostGameStatsOnly && gameVM !== null
-                                             && userUid === gameVM.model.user.uid
-    property Component trailingToolbar: showsOwnGameOnly ? autoJoinToolbar : null
+    readonly property bool isOwn: userUid === gameVM.model.user.uid
+    // The result entry of the viewed player, or null while the results do not hold them.
+    readonly property var entry: {
+        const ranks = gameVM.model.allRanksArray
+        for (let i = 0; i < ranks.length; ++i) {
+            if (ranks[i].uid === userUid)
+                return ranks[i]
+        }
+        return null
+    }
+    readonly property bool showsAutoJoin: isOwn && isPostGameStatsOnly
+    readonly property bool showsContent: showsAutoJoin || entry !== null
+    readonly property string navigationTitle: isOwn ? (showsContent ? "Game Stats" : "")
+                                                    : entry !== null ? entry.username : ""
+    readonly property Component trailingToolbar: showsAutoJoin ? autoJoinToolbar : null
+    readonly property Item content: contentLoader.item
 
-    function setAutoJoining(on) {
+    function loadPostGameData() {
+        gameVM.listenRatingChanges(gameID)
+        gameVM.getGameResults(gameID, userUid)
+        gameVM.getRatingForGame(gameID, userUid)
+        gameVM.getGameAnalysis(gameID, userUid)
+    }
+
+    function autoJoinTextFor(on) {
+        return on ? "Joining in" : "Auto join?"
+    }
+
+    function autoJoinChanged(on) {
         isAutoJoining = on
         gameVM.setAutoJoin(on)
-        autoJoinText = on ? "Joining in" : "Auto join?"
+        autoJoinText = autoJoinTextFor(on)
     }
 
     AppearanceAction {
-        onAppeared: {
-            screen.gameVM.listenRatingChanges(screen.gameID)
-            screen.gameVM.getGameResults(screen.gameID, screen.userUid)
-            screen.gameVM.getRatingForGame(screen.gameID, screen.userUid)
-            screen.gameVM.getGameAnalysis(screen.gameID, screen.userUid)
-        }
+        onAppeared: screen.loadPostGameData()
     }
 
     Rectangle {
@@ -44,42 +66,52 @@ Item {
         color: Theme.darkBG
     }
 
-    Flickable {
+    Loader {
+        id: contentLoader
         anchors.fill: parent
-        contentHeight: block.implicitHeight + 2 * Theme.standardPadding
-        ScrollBar.vertical: ScrollBar {}
-
-        Column {
-            id: block
-            x: Theme.standardPadding
-            y: Theme.standardPadding
-            width: parent.width - 2 * Theme.standardPadding
-            visible: screen.showsOwnGameOnly
-
-            TitleName {
-                objectName: "resultTitle"
-                title: "Game Stats"
-            }
+        active: screen.showsContent
+        sourceComponent: PostGameStatsContent {
+            gameVM: screen.gameVM
+            allRanksArray: screen.gameVM.model.allRanksArray
+            gameID: screen.gameID
+            leaderboardVM: screen.leaderboardVM
+            userUid: screen.userUid
+            isPostGameStatsOnly: screen.isPostGameStatsOnly
+            gamesVM: screen.gamesVM
+            statsVM: screen.statsVM
+            ads: screen.ads
         }
+    }
+
+    BannerSlot {
+        gameVM: screen.gameVM
+        gamesVM: screen.gamesVM
+        statsVM: screen.statsVM
     }
 
     Component {
         id: autoJoinToolbar
-        Row {
-            spacing: 6
-            Switch {
+
+        ColumnLayout {
+            objectName: "autoJoinToolbar"
+            spacing: 0
+
+            Component.onCompleted: screen.autoJoinText = screen.autoJoinTextFor(screen.isAutoJoining)
+
+            TintedSwitch {
                 objectName: "autoJoinSwitch"
-                anchors.verticalCenter: parent.verticalCenter
-                Accessible.name: "Auto Join"
                 checked: screen.isAutoJoining
-                onToggled: screen.setAutoJoining(checked)
+                tint: Theme.named("switch")
+                Accessible.name: "Auto Join"
+                onToggled: screen.autoJoinChanged(checked)
+                Layout.alignment: Qt.AlignHCenter
             }
             Text {
                 objectName: "autoJoinText"
-                anchors.verticalCenter: parent.verticalCenter
                 text: screen.autoJoinText + " " + screen.gameVM.model.betweenTimeRemaining
+                font: Fonts.bold(10)
                 color: Theme.primaryLabel
-                font.pixelSize: 17
+                Layout.alignment: Qt.AlignHCenter
             }
         }
     }

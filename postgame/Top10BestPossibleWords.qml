@@ -46,7 +46,7 @@ AnalysisPanel {
     Spinner {
         objectName: "loadingSpinner"
         visible: !panel.analysis.isDone
-        Layout.alignment: Qt.AlignHCenter
+        Layout.fillWidth: true
     }
     Repeater {
         model: panel.analysis.isDone ? Math.min(5, panel.words.length) : 0

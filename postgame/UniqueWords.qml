@@ -18,11 +18,11 @@ AnalysisPanel {
     Spinner {
         objectName: "loadingSpinner"
         visible: !panel.analysis.isDone
-        Layout.alignment: Qt.AlignHCenter
+        Layout.fillWidth: true
     }
     EmptyListMark {
         visible: panel.analysis.isDone && panel.words.length === 0
-        Layout.alignment: Qt.AlignHCenter
+        Layout.fillWidth: true
     }
     Repeater {
         model: panel.analysis.isDone ? panel.words : []
@@ -33,9 +33,10 @@ AnalysisPanel {
             objectName: "uniqueWordRow"
             text: modelData.word
             textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignHCenter
             font: Fonts.regular(20)
             color: Theme.primaryLabel
-            Layout.alignment: Qt.AlignHCenter
+            Layout.fillWidth: true
         }
     }
 }

@@ -28,11 +28,11 @@ AnalysisPanel {
         objectName: "loadingSpinner"
         visible: !panel.analysis.isDone
         padding: Theme.standardPadding
-        Layout.alignment: Qt.AlignHCenter
+        Layout.fillWidth: true
     }
     EmptyListMark {
         visible: panel.analysis.isDone && panel.words.length === 0
-        Layout.alignment: Qt.AlignHCenter
+        Layout.fillWidth: true
     }
     Repeater {
         model: panel.analysis.isDone ? Math.min(5, panel.words.length) : 0

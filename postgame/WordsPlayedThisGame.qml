@@ -18,7 +18,7 @@ AnalysisPanel {
     Repeater {
         model: panel.allRanksArray
 
-        ColumnLayout {
+        Column {
             id: entry
 
             required property var modelData
@@ -26,7 +26,7 @@ AnalysisPanel {
             objectName: "wordsPlayedBlock"
             visible: modelData.uid === panel.userUid
             spacing: 5
-            Layout.alignment: Qt.AlignHCenter
+            Layout.fillWidth: true
 
             Repeater {
                 model: entry.modelData.answerArray
@@ -38,7 +38,7 @@ AnalysisPanel {
 
                     objectName: "wordsPlayedRow"
                     spacing: Theme.standardSpacing
-                    Layout.alignment: Qt.AlignHCenter
+                    anchors.horizontalCenter: parent ? parent.horizontalCenter : undefined
 
                     EmptyListMark {
                         visible: answer.modelData.word === ""

@@ -1,7 +1,9 @@
 #include "platform/ui/Navigation.h"
 
+#include <QDebug>
 #include <QJSEngine>
 #include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 
 Navigation* Navigation::create(QQmlEngine*, QJSEngine*) {
@@ -26,4 +28,23 @@ QQuickItem* Navigation::push(QQuickItem* from, QQmlComponent* page, const QVaria
     QMetaObject::invokeMethod(stack, "push", Q_RETURN_ARG(QVariant, pushed),
                               Q_ARG(QVariant, QVariant::fromValue(page)), Q_ARG(QVariant, properties));
     return qobject_cast<QQuickItem*>(pushed.value<QObject*>());
+}
+
+QQuickItem* Navigation::pushScreen(QQuickItem* from, const QString& name, const QVariantMap& properties) {
+    QQuickItem* const stack = stackOf(from);
+    QQmlEngine* const engine = qmlEngine(from);
+    if (!stack || !engine)
+        return nullptr;
+    // One component per screen and stack, kept by the stack for as long as its pages may need it.
+    const QString key = QStringLiteral("screen:") + name;
+    auto* component = stack->findChild<QQmlComponent*>(key, Qt::FindDirectChildrenOnly);
+    if (!component) {
+        component = new QQmlComponent(engine, QUrl(QStringLiteral("qrc:/Lexaro/%1.qml").arg(name)), stack);
+        component->setObjectName(key);
+    }
+    if (!component->isReady()) {
+        qWarning().noquote() << "Cannot open" << name << component->errorString();
+        return nullptr;
+    }
+    return push(from, component, properties);
 }

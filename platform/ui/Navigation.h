@@ -2,6 +2,8 @@
 // Pushes a screen from anywhere inside a NavigationStack, for a tap that opens a screen without a
 // Boolean to bind (NavigationLink is the bound form):
 //     onClicked: Navigation.push(row, postGameStats, { gameID: row.gameID })
+//     onClicked: Navigation.pushScreen(row, "Profile", { userUid: row.uid, ... })
+// A screen pushed by name may be one that (through its own screens) opens the pushing screen again.
 
 #include <QObject>
 #include <QVariantMap>
@@ -26,6 +28,11 @@ public:
     // new page; null (and nothing pushed) when `from` is on no stack or `page` is missing.
     Q_INVOKABLE static QQuickItem* push(QQuickItem* from, QQmlComponent* page,
                                         const QVariantMap& properties = {});
+
+    // The same with the module's screen of that name (qrc:/Lexaro/<name>.qml); null and a warning
+    // when it cannot be loaded.
+    Q_INVOKABLE static QQuickItem* pushScreen(QQuickItem* from, const QString& name,
+                                              const QVariantMap& properties = {});
 
 private:
     explicit Navigation(QObject* parent = nullptr) : QObject(parent) {}

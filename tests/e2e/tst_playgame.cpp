@@ -282,6 +282,37 @@ private slots:
         QCOMPARE(own->gameID, firstGame);
         QCOMPARE(game.modelRef().betweenTimeRemaining, qint64(120 - 88));
 
+        // The post-game screen shows the host's results: the place, the player's scoreboard row and the
+        // analysis of the board.
+        auto* postGame = playStack->property("currentItem").value<QQuickItem*>();
+        QVERIFY(postGame);
+        QCOMPARE(postGame->property("navigationTitle").toString(), QStringLiteral("Game Stats"));
+        auto* content = postGame->property("content").value<QQuickItem*>();
+        QVERIFY(content);
+        QTRY_COMPARE(findItem(content, QStringLiteral("placeFigure"))->property("text").toString(),
+                     QStringLiteral("1st"));
+        QTRY_VERIFY(game.modelRef().gameAnalysisData.isDone);
+        QTRY_VERIFY(findItem(content, QStringLiteral("bestWordRow")));
+        QVERIFY(findItem(content, QStringLiteral("wordsPlayedRow")));
+        QVERIFY(findItem(content, QStringLiteral("scoreboardRow")));
+        QCOMPARE(findItem(content, QStringLiteral("possibleWordsCount"))->property("text").toString(),
+                 QStringLiteral("There are %1 total possible words").arg(game.modelRef().boardAnalysis.numberPossibleWords));
+        QVERIFY(game.modelRef().boardAnalysis.numberPossibleWords > 0);
+        // The celebration reads the model as the screen appears, before this showing's loads arrive.
+        QCOMPARE(content->property("confetti").value<QObject*>()->property("bursts").toInt(), 0);
+
+        // The player's scoreboard row opens their result again, in the game flow: now the win shows.
+        QQuickItem* ownRow = findItem(content, QStringLiteral("scoreboardRow"));
+        QVERIFY(ownRow);
+        QMetaObject::invokeMethod(ownRow, "clicked");
+        QTRY_COMPARE(playStack->property("depth").toInt(), 3);
+        auto* again = playStack->property("currentItem").value<QQuickItem*>()->property("content").value<QQuickItem*>();
+        QVERIFY(again);
+        QCOMPARE(again->property("confetti").value<QObject*>()->property("bursts").toInt(), 1);
+        saveShots(window, again);
+        tap(window, findItem(qobject_cast<QQuickItem*>(playStack), QStringLiteral("backButton")));
+        QTRY_COMPARE(playStack->property("depth").toInt(), 2);
+
 
         // The next game starts; with auto-join on it closes the post-game screen.
         advanceTo(121);
@@ -421,6 +452,30 @@ private:
             scheduler_->advance(1000);
             drain();
         }
+    }
+
+    // With LEXARO_SHOT_DIR set (run under xvfb-run to see the confetti), saves the post-game
+    // screen at its top with the burst, and scrolled to the analysis and to its last panels.
+    static void saveShots(QQuickWindow* window, QQuickItem* content) {
+        const QString dir = qEnvironmentVariable("LEXARO_SHOT_DIR");
+        if (dir.isEmpty())
+            return;
+        QTest::qWait(900);
+        window->grabWindow().save(dir + QStringLiteral("/postgame-top.png"));
+        scrollTo(content, findItem(content, QStringLiteral("analysisTitle")));
+        QTest::qWait(1500);
+        window->grabWindow().save(dir + QStringLiteral("/postgame-analysis.png"));
+        scrollTo(content, findItem(content, QStringLiteral("bestWordAnalysis")));
+        QTest::qWait(100);
+        window->grabWindow().save(dir + QStringLiteral("/postgame-board.png"));
+    }
+
+    // Scrolls the post-game content so that `item` is at its top.
+    static void scrollTo(QQuickItem* content, QQuickItem* item) {
+        auto* scroll = content->property("scrollView").value<QQuickItem*>();
+        QVERIFY(scroll && item);
+        auto* inner = scroll->property("contentItem").value<QQuickItem*>();
+        scroll->setProperty("contentY", item->mapToItem(inner, QPointF(0, 0)).y());
     }
 
     // Returns once every server call made so far has been answered: the local functions client

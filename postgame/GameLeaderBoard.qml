@@ -1,0 +1,207 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Lexaro
+
+// The game's scoreboard: one row per result entry, in stored order, with the stored rank, flag,
+// name with this game's rating change, score and best word; the viewed player's row on a dark
+// background. A tap on a row opens that player's result of the game.
+StandardGroupBox {
+    id: board
+
+    required property var allRanksArray
+    required property LexaroVM gameVM
+    required property LeaderboardVM leaderboardVM
+    required property bool isPostGameStatsOnly
+    required property PastGamesVM gamesVM
+    required property StatsViewModel statsVM
+    required property ViewController2 ads
+    required property string userUid
+
+    // Escapes a text for a rich-text label.
+    function escaped(text) {
+        return text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;").replace(/"/g, "&quot;")
+    }
+
+    // The name cell's labels for one row, one per rating-change entry that has something to show:
+    // {kind: "badge" | "loading" | "plain", text}. A badge label is rich text.
+    function nameLabels(row, deltas) {
+        const labels = []
+        for (let i = 0; i < deltas.length; ++i) {
+            const d = deltas[i]
+            const name = escaped(row.username)
+            if (d.uid === row.uid && d.newUser)
+                labels.push({ kind: "badge", text: name + " (" + badge("New", Theme.zintorange) + ")" })
+            else if (d.uid === row.uid && d.delta > 0)
+                labels.push({ kind: "badge", text: name + " (" + badge(Figures.scoreboardChange(d.delta), Theme.systemGreen) + ")" })
+            else if (d.uid === row.uid && d.delta < 0)
+                labels.push({ kind: "badge", text: name + " (" + badge(Figures.scoreboardChange(d.delta), Theme.bubbleRed) + ")" })
+            else if (d.uid === "loading")
+                labels.push({ kind: "loading", text: row.username })
+            else if (d.uid === row.uid)
+                labels.push({ kind: "plain", text: row.username })
+        }
+        return labels
+    }
+
+    function badge(text, color) {
+        return "<span style=\"font-size: 12px; font-weight: bold; color: " + color + ";\">" + escaped(text) + "</span>"
+    }
+
+    function bestWord(row) {
+        return row.highestword === "" ? "No Word" : row.highestword + ": " + row.highestwordvalue + "pts"
+    }
+
+    ColumnLayout {
+        width: parent.width
+        spacing: 0
+
+        // The header.
+        RowLayout {
+            objectName: "scoreboardHeader"
+            spacing: 0
+            Layout.fillWidth: true
+            Layout.maximumHeight: 20
+
+            HeaderText { text: "#"; font: Fonts.bold(17); horizontalAlignment: Text.AlignHCenter; Layout.maximumWidth: 25; Layout.preferredWidth: 25 }
+            HeaderText { text: "Flag"; horizontalAlignment: Text.AlignHCenter; Layout.maximumWidth: 35; Layout.preferredWidth: 35 }
+            HeaderText { text: "User"; leftPadding: 10; Layout.preferredWidth: 88 + 10 }
+            HeaderText { text: "Score"; leftPadding: 10; rightPadding: 10; Layout.preferredWidth: 45 + 20 }
+            Item { Layout.fillWidth: true; Layout.minimumWidth: 0 }
+            HeaderText { text: "Best"; Layout.fillWidth: true }
+        }
+
+        // The divider.
+        Rectangle {
+            color: "white"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 3
+            Layout.topMargin: 8
+            Layout.bottomMargin: 10
+        }
+
+        ColumnLayout {
+            objectName: "scoreboardRows"
+            spacing: Theme.standardSpacing
+            Layout.fillWidth: true
+
+            Repeater {
+                model: board.allRanksArray
+
+                AbstractButton {
+                    id: row
+
+                    required property var modelData
+                    readonly property bool highlighted: modelData.uid === board.userUid
+                    readonly property var labels: board.nameLabels(modelData, board.gameVM.deltaArray)
+
+                    objectName: "scoreboardRow"
+                    Layout.fillWidth: true
+                    onClicked: Navigation.pushScreen(row, "PostGameStats", {
+                        gameVM: board.gameVM,
+                        leaderboardVM: board.leaderboardVM,
+                        gameID: modelData.gameID,
+                        userUid: modelData.uid,
+                        isAutoJoining: board.gameVM.model.user.autoJoin,
+                        isPostGameStatsOnly: board.isPostGameStatsOnly,
+                        gamesVM: board.gamesVM,
+                        statsVM: board.statsVM,
+                        autoJoinText: "Joining in",
+                        ads: board.ads
+                    })
+
+                    background: Rectangle {
+                        color: row.highlighted ? Theme.darkBG : "transparent"
+                    }
+                    contentItem: RowLayout {
+                        spacing: 0
+
+                        Text {
+                            objectName: "rankText"
+                            text: row.modelData.rank
+                            font: Fonts.regular(15)
+                            color: Theme.primaryLabel
+                            horizontalAlignment: Text.AlignHCenter
+                            rightPadding: 4
+                            Layout.preferredWidth: 25 + 4
+                            Layout.topMargin: 4
+                            Layout.bottomMargin: 4
+                        }
+                        FlagImage {
+                            code: Countries.countryCodeForName(row.modelData.country.toLowerCase())
+                            Layout.preferredWidth: 24
+                            Layout.preferredHeight: 18
+                            Layout.alignment: Qt.AlignVCenter
+                        }
+                        ColumnLayout {
+                            objectName: "nameCell"
+                            spacing: 0
+                            // Rich text does not elide: a long name is cut at the cell's edge.
+                            clip: true
+                            Layout.preferredWidth: 95 + 10
+                            Layout.maximumWidth: 95 + 10
+                            Layout.leftMargin: 0
+
+                            Repeater {
+                                model: row.labels
+
+                                RowLayout {
+                                    id: label
+
+                                    required property var modelData
+
+                                    spacing: 5
+                                    Layout.leftMargin: 10
+                                    Layout.maximumWidth: 95
+
+                                    Text {
+                                        objectName: "nameLabel"
+                                        text: label.modelData.text
+                                        textFormat: label.modelData.kind === "badge" ? Text.RichText : Text.PlainText
+                                        elide: Text.ElideRight
+                                        font: Fonts.regular(14)
+                                        color: Theme.primaryLabel
+                                        Layout.fillWidth: true
+                                    }
+                                    Spinner {
+                                        objectName: "nameSpinner"
+                                        visible: label.modelData.kind === "loading"
+                                        Layout.preferredWidth: 16
+                                        Layout.preferredHeight: 16
+                                    }
+                                }
+                            }
+                        }
+                        Text {
+                            objectName: "scoreText"
+                            text: row.modelData.score
+                            font: Fonts.regular(14)
+                            color: Theme.primaryLabel
+                            leftPadding: 14
+                            Layout.preferredWidth: 45 + 14
+                        }
+                        Item { Layout.fillWidth: true; Layout.minimumWidth: 0 }
+                        Text {
+                            objectName: "bestWordText"
+                            text: board.bestWord(row.modelData)
+                            textFormat: Text.PlainText
+                            font: Fonts.regular(14)
+                            color: row.modelData.highestword === "" ? Theme.bSRedText : Theme.primaryLabel
+                            elide: Text.ElideRight
+                            rightPadding: 6
+                            Layout.fillWidth: true
+                        }
+                    }
+                }
+            }
+        }
+
+        Item { Layout.fillHeight: true }
+    }
+
+    component HeaderText: Text {
+        font: Fonts.bold(16)
+        color: Theme.primaryLabel
+    }
+}
