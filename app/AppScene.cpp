@@ -1,6 +1,7 @@
 #include "app/AppScene.h"
 
 #include "app/AuthViewModel.h"
+#include "app/Theme.h"
 #include "app/ViewController2.h"
 #include "live/LexaroVM.h"
 #include "postgame/PastGamesVM.h"
@@ -8,6 +9,7 @@
 #include "stats/statsViewModel.h"
 
 #include <QQmlApplicationEngine>
+#include <QQuickWindow>
 #include <QUrl>
 
 AppScene::AppScene()
@@ -35,5 +37,9 @@ QObject* AppScene::show(QQmlApplicationEngine& engine) {
     });
     const int before = int(engine.rootObjects().size());
     engine.load(QUrl(QStringLiteral("qrc:/Lexaro/Main.qml")));
-    return engine.rootObjects().size() > before ? engine.rootObjects().constLast() : nullptr;
+    if (engine.rootObjects().size() <= before)
+        return nullptr;
+    QObject* window = engine.rootObjects().constLast();
+    Theme::applyDarkPalette(qobject_cast<QQuickWindow*>(window));
+    return window;
 }

@@ -3,7 +3,7 @@ import QtQuick.Controls
 import Lexaro
 
 // The app's one window: the root view with the long-lived objects that main() made, in the dark
-// appearance.
+// appearance (the scene sets the controls' dark palette, Theme::darkPalette()).
 ApplicationWindow {
     id: window
 
@@ -20,26 +20,6 @@ ApplicationWindow {
     visible: true
     title: "Lexaro"
     color: Theme.darkBG
-
-    // The dark colour scheme for every control the window shows.
-    palette {
-        window: "#000000"
-        windowText: "#ffffff"
-        base: "#1c1c1e"
-        alternateBase: "#2c2c2e"
-        text: "#ffffff"
-        button: "#2c2c2e"
-        buttonText: "#ffffff"
-        brightText: "#ffffff"
-        highlight: "#0a84ff"
-        highlightedText: "#ffffff"
-        placeholderText: "#8e8e93"
-        mid: "#3a3a3c"
-        dark: "#ffffff"
-        light: "#48484a"
-        toolTipBase: "#2c2c2e"
-        toolTipText: "#ffffff"
-    }
 
     ContentView {
         id: content

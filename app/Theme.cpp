@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QJSEngine>
+#include <QQuickWindow>
 
 namespace {
 
@@ -71,4 +72,46 @@ QColor Theme::named(const QString& name) {
     };
     const auto make = byName.value(name);
     return make ? make() : QColor();
+}
+
+QPalette Theme::darkPalette() {
+    QPalette p;
+    const auto set = [&p](QPalette::ColorRole role, QRgb rgb) { p.setColor(role, QColor(rgb)); };
+    set(QPalette::Window, 0x000000);
+    set(QPalette::WindowText, 0xffffff);
+    set(QPalette::Base, 0x1c1c1e);
+    set(QPalette::AlternateBase, 0x2c2c2e);
+    set(QPalette::Text, 0xffffff);
+    set(QPalette::Button, 0x2c2c2e);
+    set(QPalette::ButtonText, 0xffffff);
+    set(QPalette::BrightText, 0xffffff);
+    set(QPalette::Highlight, 0x0a84ff);
+    set(QPalette::HighlightedText, 0xffffff);
+    set(QPalette::PlaceholderText, 0x8e8e93);
+    set(QPalette::Mid, 0x3a3a3c);
+    set(QPalette::Dark, 0xffffff);
+    set(QPalette::Light, 0x48484a);
+    set(QPalette::ToolTipBase, 0x2c2c2e);
+    set(QPalette::ToolTipText, 0xffffff);
+    return p;
+}
+
+void Theme::applyDarkPalette(QQuickWindow* window) {
+    // The window's palette object has one colour property per role, named as in QML.
+    auto* target = window ? window->property("palette").value<QObject*>() : nullptr;
+    if (!target)
+        return;
+    static const std::pair<const char*, QPalette::ColorRole> roles[] = {
+        {"window", QPalette::Window},       {"windowText", QPalette::WindowText},
+        {"base", QPalette::Base},           {"alternateBase", QPalette::AlternateBase},
+        {"text", QPalette::Text},           {"button", QPalette::Button},
+        {"buttonText", QPalette::ButtonText}, {"brightText", QPalette::BrightText},
+        {"highlight", QPalette::Highlight}, {"highlightedText", QPalette::HighlightedText},
+        {"placeholderText", QPalette::PlaceholderText}, {"mid", QPalette::Mid},
+        {"dark", QPalette::Dark},           {"light", QPalette::Light},
+        {"toolTipBase", QPalette::ToolTipBase}, {"toolTipText", QPalette::ToolTipText},
+    };
+    const QPalette palette = darkPalette();
+    for (const auto& [name, role] : roles)
+        target->setProperty(name, palette.color(role));
 }

@@ -6,10 +6,12 @@
 // reaches every colour by its catalogue name, the only way to `switch`.
 
 #include <QColor>
+#include <QPalette>
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
 class QQmlEngine;
+class QQuickWindow;
 class QJSEngine;
 
 class Theme : public QObject {
@@ -38,7 +40,15 @@ class Theme : public QObject {
     // The platform's standard colours in the dark appearance.
     Q_PROPERTY(QColor systemGray READ systemGray CONSTANT)
     Q_PROPERTY(QColor systemRed READ systemRed CONSTANT)
+    Q_PROPERTY(QColor systemGreen READ systemGreen CONSTANT)
+    Q_PROPERTY(QColor systemBlue READ systemBlue CONSTANT)
+    Q_PROPERTY(QColor systemYellow READ systemYellow CONSTANT)
+    Q_PROPERTY(QColor systemPink READ systemPink CONSTANT)
+    Q_PROPERTY(QColor systemPurple READ systemPurple CONSTANT)
+    Q_PROPERTY(QColor systemOrange READ systemOrange CONSTANT)
     Q_PROPERTY(QColor primaryLabel READ primaryLabel CONSTANT)
+    // Behind text inputs, group boxes and the rows of a grouped list.
+    Q_PROPERTY(QColor secondarySystemBackground READ secondarySystemBackground CONSTANT)
     // The toolkit's standard spacing between stacked views and its standard padding, in points.
     Q_PROPERTY(qreal standardSpacing READ standardSpacing CONSTANT)
     Q_PROPERTY(qreal standardPadding READ standardPadding CONSTANT)
@@ -69,9 +79,21 @@ public:
 
     [[nodiscard]] static QColor systemGray() { return QColor(0x8e, 0x8e, 0x93); }
     [[nodiscard]] static QColor systemRed() { return QColor(0xff, 0x45, 0x3a); }
+    [[nodiscard]] static QColor systemGreen() { return QColor(0x30, 0xd1, 0x58); }
+    [[nodiscard]] static QColor systemBlue() { return QColor(0x0a, 0x84, 0xff); }
+    [[nodiscard]] static QColor systemYellow() { return QColor(0xff, 0xd6, 0x0a); }
+    [[nodiscard]] static QColor systemPink() { return QColor(0xff, 0x37, 0x5f); }
+    [[nodiscard]] static QColor systemPurple() { return QColor(0xbf, 0x5a, 0xf2); }
+    [[nodiscard]] static QColor systemOrange() { return QColor(0xff, 0x9f, 0x0a); }
     [[nodiscard]] static QColor primaryLabel() { return QColor(Qt::white); }
+    [[nodiscard]] static QColor secondarySystemBackground() { return QColor(0x1c, 0x1c, 0x1e); }
     [[nodiscard]] static qreal standardSpacing() { return 8; }
     [[nodiscard]] static qreal standardPadding() { return 16; }
+
+    // The controls' colour scheme in the dark appearance, and the same set as the palette of every
+    // control that `window` shows.
+    [[nodiscard]] static QPalette darkPalette();
+    static void applyDarkPalette(QQuickWindow* window);
 
     // A palette colour by its catalogue name; an unknown name gives an invalid colour.
     Q_INVOKABLE static QColor named(const QString& name);

@@ -1,4 +1,6 @@
 #include "app/AppScene.h"
+#include "app/Theme.h"
+#include "backend/DataDirectory.h"
 #include "platform/AppServices.h"
 #include "platform/LocalAdService.h"
 #include "platform/Options.h"
@@ -7,30 +9,54 @@
 #include <QApplication>
 #include <QQmlApplicationEngine>
 #include <QtQml/qqmlextensionplugin.h>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 Q_IMPORT_QML_PLUGIN(LexaroPlugin)
 
 namespace {
-int fail(const QString& reason, int code) {
+
+// Every start-up failure: one line on standard error, exit code 2.
+constexpr int kStartupFailure = 2;
+
+int fail(const QString& reason) {
     std::fprintf(stderr, "lexaro: %s\n", qPrintable(reason));
-    return code;
+    return kStartupFailure;
 }
+
+int repairStore(const platform::Options& options) {
+    std::string error;
+    const auto report = backend::repairDataDirectory(options.dataDir.toStdString(), &error);
+    if (!report)
+        return fail(QString::fromStdString(error));
+    std::fputs(report->c_str(), stdout);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
-    // Qt Charts' QML types need a QApplication.
-    QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Lexaro"));
-    QApplication::setApplicationName(QStringLiteral("lexaro"));
+    // The repair runs without a display; the app's Qt Charts' QML types need a QApplication.
+    const bool repairing = std::any_of(argv + 1, argv + argc,
+                                       [](const char* a) { return std::strcmp(a, "--repair-store") == 0; });
+    const std::unique_ptr<QCoreApplication> app = repairing ? std::make_unique<QCoreApplication>(argc, argv)
+                                                            : std::make_unique<QApplication>(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Lexaro"));
+    QCoreApplication::setApplicationName(QStringLiteral("lexaro"));
+    if (!repairing)
+        QApplication::setPalette(Theme::darkPalette());
 
     QString error;
-    const auto options = platform::loadOptionsFromArguments(QApplication::arguments(), &error);
+    const auto options = platform::loadOptionsFromArguments(QCoreApplication::arguments(), &error);
     if (!options)
-        return fail(error, 2);
+        return fail(error);
+    if (options->repairStore)
+        return repairStore(*options);
     const auto services = platform::AppServices::start(*options, &error);
     if (!services)
-        return fail(error, 1);
+        return fail(error);
     services->install();
     // Started without waiting; nothing later waits for it either.
     platform::LocalAdService adService;
@@ -41,7 +67,7 @@ int main(int argc, char* argv[]) {
     // Destroyed before the scene, whose objects the window shows.
     QQmlApplicationEngine engine;
     if (!scene.show(engine))
-        return 1;
+        return fail(QStringLiteral("the main window could not be loaded"));
     const int status = QApplication::exec();
     platform::services().ads = nullptr;
     return status;

@@ -104,7 +104,8 @@ std::optional<std::string> checkSubmission(const docs::Map& map) {
     return std::nullopt;
 }
 
-// Refreshes lastonline/{uid} and, during play, writes the join marker once; `more` joins the commit.
+// During play, writes the join marker once per player and game, and lastonline/{uid} with it, so a
+// player's presence costs one write per game; `more` joins the commit.
 CallResult recordPresence(const HostParts& parts, const std::string& uid, const LiveGame& game, TimePoint now,
                           std::vector<Write> more = {}) {
     std::lock_guard guard(parts.players.lock());
@@ -112,10 +113,6 @@ CallResult recordPresence(const HostParts& parts, const std::string& uid, const 
     if (!record)
         return CallResult::fail(Code::FailedPrecondition, "No player record");
     std::vector<Write> writes;
-    writes.push_back({Write::Kind::Set, "lastonline/" + uid,
-                      docs::Map{{"gameID", game.gameID},
-                                {"username", docs::textOr(*record, "username")},
-                                {"lastonline", toTimestamp(now)}}});
     if (game.inPlay(now)) {
         const std::string marker = "games2/" + game.gameID + "/roundscores/" + uid;
         if (!parts.store.get(marker)) {
@@ -123,12 +120,16 @@ CallResult recordPresence(const HostParts& parts, const std::string& uid, const 
             // Lets the player's words be found again when the account is deleted.
             writes.push_back({Write::Kind::Set, "users/" + uid + "/games2/" + game.gameID,
                               docs::Map{{"gameID", game.gameID}, {"date", toTimestamp(game.start)}}});
+            writes.push_back({Write::Kind::Set, "lastonline/" + uid,
+                              docs::Map{{"gameID", game.gameID},
+                                        {"username", docs::textOr(*record, "username")},
+                                        {"lastonline", toTimestamp(now)}}});
         }
         for (Write& w : more)
             if (!parts.store.get(w.path))
                 writes.push_back(std::move(w));
     }
-    if (!parts.store.commit(writes).ok())
+    if (!writes.empty() && !parts.store.commit(std::move(writes)).ok())
         return CallResult::fail(Code::Internal, "The submission could not be saved");
     return CallResult::ok(docs::Map{});
 }

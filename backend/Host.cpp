@@ -1,5 +1,6 @@
 #include "backend/Host.h"
 
+#include "backend/DataDirectory.h"
 #include "backend/Games.h"
 #include "backend/Handlers.h"
 #include "backend/Players.h"
@@ -11,7 +12,6 @@
 #include <atomic>
 #include <deque>
 #include <exception>
-#include <filesystem>
 #include <iostream>
 #include <random>
 #include <thread>
@@ -24,10 +24,12 @@ constexpr const char* kDefaultWordList = "/usr/share/dict/american-english";
 
 class HostImpl final : public Host {
 public:
-    HostImpl(const HostOptions& options, Clock& clock, std::unique_ptr<Store> store, std::unique_ptr<Accounts> accounts,
+    HostImpl(const HostOptions& options, Clock& clock, std::unique_ptr<DataDirectory> dataDir,
+             std::unique_ptr<Store> store, std::unique_ptr<Accounts> accounts,
              std::shared_ptr<const WordList> words, uint64_t seed)
-        : clock_(clock), store_(std::move(store)), accounts_(std::move(accounts)),
-          words_(std::move(words)), players_(*store_, clock_, seed ^ 0x9e3779b97f4a7c15ull), wordNet_(options.wordNetDir),
+        : clock_(clock), dataDir_(std::move(dataDir)), store_(std::move(store)),
+          accounts_(std::move(accounts)), words_(std::move(words)),
+          players_(*store_, clock_, seed ^ 0x9e3779b97f4a7c15ull), wordNet_(options.wordNetDir),
           results_(*store_), boardRng_(seed), nextGameAt_(clock_.now()) {
         accounts_->onCreated([this](const std::string& uid) { reportFailure("player record", players_.createPlayer(uid)); });
         accounts_->onDeleted([this](const std::string& uid) { reportFailure("player removal", players_.removePlayer(uid)); });
@@ -147,6 +149,7 @@ private:
     }
 
     Clock& clock_;
+    std::unique_ptr<DataDirectory> dataDir_; // outlives the databases: it records them once they are closed
     std::unique_ptr<Store> store_;
     std::unique_ptr<Accounts> accounts_;
     std::shared_ptr<const WordList> words_;
@@ -181,28 +184,31 @@ std::unique_ptr<Host> Host::start(const HostOptions& options, Clock& clock, std:
     if (words->size() == 0)
         return fail("The word list " + wordListPath + " holds no lower-case words");
 
+    // Declared before the databases, so that it is destroyed after they are closed.
+    std::unique_ptr<DataDirectory> dataDir;
     std::unique_ptr<Store> store;
     std::unique_ptr<Accounts> accounts;
     if (options.dataDir.empty()) {
         store = Store::inMemory();
         accounts = Accounts::open("", options.scrypt, &failure);
-    } else {
-        std::error_code ec;
-        std::filesystem::create_directories(options.dataDir + "/outbox", ec);
-        if (ec)
-            return fail("Cannot create " + options.dataDir + ": " + ec.message());
-        store = Store::open(options.dataDir + "/store", &failure);
-        if (!store)
+        if (!accounts)
             return fail(failure);
-        accounts = Accounts::open(options.dataDir + "/auth", options.scrypt, &failure);
-        if (accounts)
-            accounts->setOutboxDirectory(options.dataDir + "/outbox");
+    } else {
+        dataDir = DataDirectory::open(options.dataDir, &failure);
+        if (!dataDir)
+            return fail(failure);
+        store = Store::open(dataDir->storePath(), &failure);
+        if (store)
+            accounts = Accounts::open(dataDir->authPath(), options.scrypt, &failure);
+        if (!store || !accounts)
+            return fail(dataDir->damaged(failure));
+        accounts->setOutboxDirectory(dataDir->outboxPath());
+        dataDir->markOpened();
     }
-    if (!accounts)
-        return fail(failure);
 
     const uint64_t seed = options.seed != 0 ? options.seed : (uint64_t(std::random_device{}()) << 32) ^ std::random_device{}();
-    auto host = std::make_unique<HostImpl>(options, clock, std::move(store), std::move(accounts), std::move(words), seed);
+    auto host = std::make_unique<HostImpl>(options, clock, std::move(dataDir), std::move(store),
+                                           std::move(accounts), std::move(words), seed);
     if (options.schedule)
         host->startSchedule();
     return host;

@@ -1,8 +1,8 @@
 #include "backend/Results.h"
 
 #include "backend/Rating.h"
-#include "backend/Times.h"
 #include "backend/ResultsHistory.h"
+#include "backend/Times.h"
 
 #include <algorithm>
 #include <array>
@@ -37,12 +37,22 @@ std::string monthOf(Timestamp t) {
 }
 
 // A document id: one path segment, so it can never reach another document.
-bool validId(const std::string& id) { return !id.empty() && id.find('/') == std::string::npos; }
+bool validId(const std::string& id) {
+    return !id.empty() && id.find('/') == std::string::npos;
+}
 
-std::string userPath(const std::string& uid) { return "users/" + uid; }
-std::string summaryPath(const std::string& uid) { return "users/" + uid + "/statssummary/statssummary"; }
-std::string personalStatsPath(const std::string& uid) { return "users/" + uid + "/advancedstats/personalstats"; }
-std::string uniqueWordsPath(const std::string& uid) { return "users/" + uid + "/wordarrayunique/1"; }
+std::string userPath(const std::string& uid) {
+    return "users/" + uid;
+}
+std::string summaryPath(const std::string& uid) {
+    return "users/" + uid + "/statssummary/statssummary";
+}
+std::string personalStatsPath(const std::string& uid) {
+    return "users/" + uid + "/advancedstats/personalstats";
+}
+std::string uniqueWordsPath(const std::string& uid) {
+    return "users/" + uid + "/wordarrayunique/1";
+}
 
 bool premiumOf(const Map& user) {
     if (const Value* v = docs::find(user, "premium"); v && v->boolean())
@@ -74,9 +84,10 @@ Map personalStatsDocument(const PlayerHistory& history) {
     for (const auto& [word, record] : history.words)
         byUse.emplace_back(word, record.count);
     size_t listed = std::min(kMostUsedWordsListed, byUse.size());
-    std::partial_sort(byUse.begin(), byUse.begin() + ptrdiff_t(listed), byUse.end(), [](const auto& a, const auto& b) {
-        return a.second != b.second ? a.second > b.second : a.first < b.first;
-    });
+    std::partial_sort(byUse.begin(), byUse.begin() + ptrdiff_t(listed), byUse.end(),
+                      [](const auto& a, const auto& b) {
+                          return a.second != b.second ? a.second > b.second : a.first < b.first;
+                      });
     List frequencies;
     for (size_t i = 0; i < listed; ++i)
         frequencies.push_back(Map{{"word", std::string(byUse[i].first)}, {"frequency", byUse[i].second}});
@@ -198,6 +209,8 @@ struct Player {
     int64_t place = 0;
     PlayerHistory before; // its words move to `after` when the game advances
     StoredHistory after;
+    std::string recentGamesDocument; // the newest of each kind of history document before this game
+    std::string ratingHistoryDocument;
     bool advances = true; // false when a later game was already counted (see StoredHistory::takeBefore)
     bool exists = true;   // the account still existed when the statistics were written
 
@@ -212,20 +225,24 @@ struct Player {
 class ResultsRun {
 public:
     ResultsRun(Store& store, const FinishedGame& game, TimePoint now)
-        : store_(store), game_(game), date_(toTimestamp(game.start)), month_(monthOf(date_)), now_(toTimestamp(now)) {}
+        : store_(store), game_(game), date_(toTimestamp(game.start)), month_(monthOf(date_)),
+          now_(toTimestamp(now)) {}
 
     [[nodiscard]] bool valid() const { return validId(game_.gameID); }
     [[nodiscard]] bool hasPlayers() const { return !players_.empty(); }
 
     void readPlayers() {
-        for (const Document& marker : store_.query(Query{"games2/" + game_.gameID + "/roundscores", {}, {}, {}})) {
+        for (const Document& marker :
+             store_.query(Query{"games2/" + game_.gameID + "/roundscores", {}, {}, {}})) {
             const std::string& uid = marker.id;
             auto user = store_.get(userPath(uid));
             if (!user)
                 continue;
             Player p;
-            p.game = PlayedGame{game_.gameID, date_, game_.allletters,
-                                readPlayedWords(store_.query(Query{storedWordsCollection(uid, game_.gameID), {}, {}, {}}), date_)};
+            p.game = PlayedGame{
+                game_.gameID, date_, game_.allletters,
+                readPlayedWords(store_.query(Query{storedWordsCollection(uid, game_.gameID), {}, {}, {}}),
+                                date_)};
             if (p.game.words.empty())
                 continue;
             p.uid = uid;
@@ -233,9 +250,14 @@ public:
             p.country = docs::textOr(*user, "country");
             p.premium = premiumOf(*user);
             p.performance = p.game.performance();
-            p.before = StoredHistory::decode(store_.get(historyPath(uid))).takeBefore(p.game, &p.advances);
+            StoredHistory stored = StoredHistory::decode(store_.get(historyPath(uid)));
+            p.recentGamesDocument = stored.recentGamesDocument;
+            p.ratingHistoryDocument = stored.ratingHistoryDocument;
+            p.before = std::move(stored).takeBefore(p.game, &p.advances);
             if (p.advances)
                 p.after = StoredHistory::afterAdding(std::move(p.before), p.game);
+            p.after.recentGamesDocument = p.recentGamesDocument;
+            p.after.ratingHistoryDocument = p.ratingHistoryDocument;
             players_.push_back(std::move(p));
         }
         std::sort(players_.begin(), players_.end(), [](const Player& a, const Player& b) {
@@ -273,16 +295,14 @@ public:
                 if (!p.history().playedBefore(w.word, date_))
                     unique.emplace_back(w.word);
             }
-            Map analysis{{"gameLetters", game_.allletters},
-                         {"date", date_},
-                         {"gameid", game_.gameID},
-                         {"uid", p.uid},
-                         {"roundscore", p.game.score()},
-                         {"userWordArrayValues", earlierWords(p)},
-                         {"topHundredWords", topWords},
-                         {"potentialBetterWordsWithUsedWord", std::move(better)},
-                         {"uniqueWords", std::move(unique)}};
-            writes.push_back({Write::Kind::Set, "users/" + p.uid + "/analysis/" + game_.gameID, std::move(analysis)});
+            Map analysis{
+                {"gameLetters", game_.allletters}, {"date", date_},
+                {"gameid", game_.gameID},          {"uid", p.uid},
+                {"roundscore", p.game.score()},    {"userWordArrayValues", earlierWords(p)},
+                {"topHundredWords", topWords},     {"potentialBetterWordsWithUsedWord", std::move(better)},
+                {"uniqueWords", std::move(unique)}};
+            writes.push_back(
+                {Write::Kind::Set, "users/" + p.uid + "/analysis/" + game_.gameID, std::move(analysis)});
         }
         return writes;
     }
@@ -290,7 +310,7 @@ public:
     // Step 2: each player's rating outcome, and the rating history of the rated.
     std::vector<Write> ratingOutcomes() {
         std::vector<Write> writes;
-        for (const Player& p : players_) {
+        for (Player& p : players_) {
             Map ratingObject = ratingEntry(p);
             Map outcome{{"ratingobj", ratingObject},
                         {"date", date_},
@@ -317,29 +337,28 @@ public:
                                   {"gameid", game_.gameID},
                                   {"newUser", p.newPlayer()},
                                   {"uid", p.uid}});
-        return {{Write::Kind::Set, "testRatingDelta/" + game_.gameID, Map{{"allPlayersRatingChanges", std::move(changes)}}}};
+        return {{Write::Kind::Set, "testRatingDelta/" + game_.gameID,
+                 Map{{"allPlayersRatingChanges", std::move(changes)}}}};
     }
 
-    // Step 4: the game joins each player's recent games of its month.
-    std::vector<Write> recentGames() const {
+    // Step 4: the game joins each player's newest recent-games document.
+    std::vector<Write> recentGames() {
         std::vector<Write> writes;
-        for (const Player& p : players_) {
-            const std::string path = recentGamesCollection(p.uid) + "/" + month_;
-            List games = listWithout(store_.get(path), "games", "gameID");
-            games.push_back(Map{{"highestword", p.game.words.front().word},
-                                {"gameID", game_.gameID},
-                                {"highestwordvalue", p.game.words.front().value},
-                                {"totalplayers", int64_t(players_.size())},
-                                {"rank", p.place},
-                                {"score", p.game.score()},
-                                {"gameDate", date_},
-                                {"gameLetters", game_.allletters},
-                                {"country", p.country},
-                                {"uid", p.uid},
-                                {"username", p.username}});
-            sortByDate(games, "gameDate", /*newestFirst=*/true);
-            Timestamp newest = docs::timestampAt(*games.front().map(), "gameDate").value_or(date_);
-            writes.push_back({Write::Kind::Set, path, Map{{"date", newest}, {"games", std::move(games)}}});
+        for (Player& p : players_) {
+            Map entry{{"highestword", p.game.words.front().word},
+                      {"gameID", game_.gameID},
+                      {"highestwordvalue", p.game.words.front().value},
+                      {"totalplayers", int64_t(players_.size())},
+                      {"rank", p.place},
+                      {"score", p.game.score()},
+                      {"gameDate", date_},
+                      {"gameLetters", game_.allletters},
+                      {"country", p.country},
+                      {"uid", p.uid},
+                      {"username", p.username}};
+            writes.push_back(addToHistory(recentGamesCollection(p.uid), p.recentGamesDocument,
+                                          p.after.recentGamesDocument, {"games", "gameID", "gameDate", true},
+                                          std::move(entry)));
         }
         return writes;
     }
@@ -427,8 +446,9 @@ public:
         List entries;
         for (const RankedEntry& r : leaderboard_)
             entries.push_back(r.entry);
-        std::vector<Write> writes{{Write::Kind::Set, kLeaderboardCollection + "/" + kLeaderboardId,
-                                   Map{{"date", now_}, {"month", month_}, {"leaderboardArray", std::move(entries)}}}};
+        std::vector<Write> writes{
+            {Write::Kind::Set, kLeaderboardCollection + "/" + kLeaderboardId,
+             Map{{"date", now_}, {"month", month_}, {"leaderboardArray", std::move(entries)}}}};
         for (const std::string& path : strayLeaderboards_)
             writes.push_back({Write::Kind::Delete, path, {}});
         return writes;
@@ -518,12 +538,43 @@ private:
                    {"username", p.username}};
     }
 
-    Write ratingHistoryWrite(const Player& p, Map entry) const {
-        const std::string path = "newleaderboardusers/" + p.uid + "/leaderboardarray/" + month_;
-        List entries = listWithout(store_.get(path), "leaderboardarray", "gameid");
-        entries.push_back(std::move(entry));
-        sortByDate(entries, "date", /*newestFirst=*/false);
-        return {Write::Kind::Set, path, Map{{"leaderboardarray", std::move(entries)}}};
+    Write ratingHistoryWrite(Player& p, Map entry) const {
+        return addToHistory(ratingHistoryCollection(p.uid), p.ratingHistoryDocument,
+                            p.after.ratingHistoryDocument, {"leaderboardarray", "gameid", "date", false},
+                            std::move(entry));
+    }
+
+    struct HistoryList {
+        std::string_view listKey; // the list of games in each document
+        std::string_view idKey;   // a game's id in an entry
+        std::string_view dateKey; // a game's date in an entry
+        bool newestFirst;
+    };
+
+    // Adds this game's entry to the newest history document of a kind, or to a new one when that
+    // is full; only that document is rewritten. *written is the id of the document written. The
+    // game's own entry is replaced, so writing a game's results again gives the same documents.
+    Write addToHistory(const std::string& collection, const std::string& newest, std::string& written,
+                       const HistoryList& kind, Map entry) const {
+        List entries;
+        std::string id = newest;
+        if (!id.empty())
+            entries = listWithout(store_.get(collection + "/" + id), kind.listKey, kind.idKey);
+        if (id.empty() || entries.size() >= kGamesPerHistoryDocument) {
+            id = historyDocumentId(date_);
+            entries.clear();
+        }
+        auto dateOf = [&](const Value& v) {
+            return docs::timestampAt(*v.map(), kind.dateKey).value_or(Timestamp{});
+        };
+        auto at = std::find_if(entries.begin(), entries.end(), [&](const Value& v) {
+            return kind.newestFirst ? dateOf(v) < date_ : date_ < dateOf(v);
+        });
+        entries.insert(at, std::move(entry));
+        const Timestamp newestDate = dateOf(kind.newestFirst ? entries.front() : entries.back());
+        written = id;
+        return {Write::Kind::Set, collection + "/" + id,
+                Map{{"date", newestDate}, {std::string(kind.listKey), std::move(entries)}}};
     }
 
     // The maps of a stored list, without the entry of this game.
@@ -542,14 +593,6 @@ private:
                 kept.push_back(std::move(v));
         }
         return kept;
-    }
-
-    static void sortByDate(List& maps, std::string_view key, bool newestFirst) {
-        std::stable_sort(maps.begin(), maps.end(), [&](const Value& a, const Value& b) {
-            Timestamp ta = docs::timestampAt(*a.map(), key).value_or(Timestamp{});
-            Timestamp tb = docs::timestampAt(*b.map(), key).value_or(Timestamp{});
-            return newestFirst ? tb < ta : ta < tb;
-        });
     }
 
     [[nodiscard]] int64_t placeOf(const std::string& uid) const {
@@ -610,7 +653,7 @@ void ResultsWriter::recomputeStatsSummary(const std::string& uid, TimePoint) {
     std::lock_guard lock(mutex_);
     if (!validId(uid) || !store_.get(userPath(uid)))
         return;
-    PlayerHistory history = rebuildHistory(store_, uid);
+    const PlayerHistory history = StoredHistory::decode(store_.get(historyPath(uid))).history;
     store_.set(summaryPath(uid), summaryDocument(history, storedLeaderboardPlace(store_, uid)));
 }
 
@@ -618,7 +661,27 @@ void ResultsWriter::recomputePersonalStats(const std::string& uid, TimePoint) {
     std::lock_guard lock(mutex_);
     if (!validId(uid) || !store_.get(userPath(uid)))
         return;
-    store_.set(personalStatsPath(uid), personalStatsDocument(rebuildHistory(store_, uid)));
+    store_.set(personalStatsPath(uid),
+               personalStatsDocument(StoredHistory::decode(store_.get(historyPath(uid))).history));
+}
+
+bool ResultsWriter::rebuildStatistics(const std::string& uid, TimePoint) {
+    std::lock_guard lock(mutex_);
+    if (!validId(uid) || !store_.get(userPath(uid)))
+        return false;
+    StoredHistory stored = StoredHistory::decode(store_.get(historyPath(uid)));
+    PlayerHistory rebuilt = rebuildHistory(store_, uid);
+    const bool agreed = summaryDocument(rebuilt, 0) == summaryDocument(stored.history, 0) &&
+                        personalStatsDocument(rebuilt) == personalStatsDocument(stored.history) &&
+                        uniqueWordsDocument(rebuilt) == uniqueWordsDocument(stored.history);
+    stored.history = std::move(rebuilt);
+    Map summary = summaryDocument(stored.history, storedLeaderboardPlace(store_, uid));
+    store_.commit({{Write::Kind::Set, historyPath(uid), stored.encode()},
+                   {Write::Kind::Merge, userPath(uid), summary},
+                   {Write::Kind::Set, summaryPath(uid), summary},
+                   {Write::Kind::Set, personalStatsPath(uid), personalStatsDocument(stored.history)},
+                   {Write::Kind::Set, uniqueWordsPath(uid), uniqueWordsDocument(stored.history)}});
+    return agreed;
 }
 
 } // namespace backend

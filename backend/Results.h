@@ -14,8 +14,8 @@ namespace backend {
 
 struct FinishedGame {
     std::string gameID;
-    TimePoint start;           // the game document's "date"
-    docs::Map allletters;      // as stored in games2/{gameID}
+    TimePoint start;      // the game document's "date"
+    docs::Map allletters; // as stored in games2/{gameID}
     const BoardAnalysis* board = nullptr;
 };
 
@@ -26,10 +26,15 @@ public:
     // "allranks": a second call writes the same documents. `now` dates the leaderboard; everything
     // about the game carries the game's own date.
     void writeResults(const FinishedGame& game, TimePoint now);
-    // The callables "statsSummaryManual" and "personalStats": recompute one player's documents from
-    // the stored games. Nothing is written for an id that is not an existing player's.
+    // The callables "statsSummaryManual" and "personalStats": rewrite one player's documents from
+    // the running totals that each game's results keep. Nothing is written for an id that is not an
+    // existing player's.
     void recomputeStatsSummary(const std::string& uid, TimePoint now);
     void recomputePersonalStats(const std::string& uid, TimePoint now);
+    // Maintenance: recounts the player's totals and words from every stored game and rewrites the
+    // statistics documents from them. Returns whether the running totals agreed with the recount;
+    // false also for an id that is not an existing player's, for which nothing is written.
+    bool rebuildStatistics(const std::string& uid, TimePoint now);
 
 private:
     Store& store_;

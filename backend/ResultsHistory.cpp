@@ -1,6 +1,7 @@
 #include "backend/ResultsHistory.h"
 
 #include "backend/Board.h"
+#include "backend/Times.h"
 
 #include <algorithm>
 #include <set>
@@ -134,6 +135,8 @@ StoredHistory StoredHistory::decode(const std::optional<Map>& document) {
     stored.lastGameDate = docs::timestampAt(*document, "gameDate");
     stored.totalsBefore = decodeTotals(docs::mapAt(*document, "before"));
     stored.history.totals = decodeTotals(docs::mapAt(*document, "totals"));
+    stored.recentGamesDocument = docs::textOr(*document, "recentgames");
+    stored.ratingHistoryDocument = docs::textOr(*document, "ratinghistory");
     // The words as parallel lists: far fewer allocations than a map per word.
     const List* words = docs::listAt(*document, "words");
     const List* counts = docs::listAt(*document, "counts");
@@ -147,7 +150,8 @@ StoredHistory StoredHistory::decode(const std::optional<Map>& document) {
             const Timestamp* first = (*firsts)[i].timestamp();
             const Timestamp* last = (*lasts)[i].timestamp();
             if (word && count && first && last && *count > 0)
-                stored.history.words.emplace_hint(stored.history.words.end(), *word, WordRecord{*count, *first, *last});
+                stored.history.words.emplace_hint(stored.history.words.end(), *word,
+                                                  WordRecord{*count, *first, *last});
         }
     }
     return stored;
@@ -172,6 +176,10 @@ Map StoredHistory::encode() const {
             {"last", std::move(lasts)}};
     if (lastGameDate)
         out["gameDate"] = *lastGameDate;
+    if (!recentGamesDocument.empty())
+        out["recentgames"] = recentGamesDocument;
+    if (!ratingHistoryDocument.empty())
+        out["ratinghistory"] = ratingHistoryDocument;
     return out;
 }
 
@@ -200,13 +208,25 @@ StoredHistory StoredHistory::afterAdding(PlayerHistory&& before, const PlayedGam
     return after;
 }
 
-std::string historyPath(const std::string& uid) { return "users/" + uid + "/resultshistory/state"; }
+std::string historyPath(const std::string& uid) {
+    return "users/" + uid + "/resultshistory/state";
+}
 
 std::string storedWordsCollection(const std::string& uid, const std::string& gameID) {
     return "users/" + uid + "/games2/" + gameID + "/words";
 }
 
-std::string recentGamesCollection(const std::string& uid) { return "users/" + uid + "/games"; }
+std::string recentGamesCollection(const std::string& uid) {
+    return "users/" + uid + "/games";
+}
+
+std::string ratingHistoryCollection(const std::string& uid) {
+    return "newleaderboardusers/" + uid + "/leaderboardarray";
+}
+
+std::string historyDocumentId(Timestamp date) {
+    return isoMillis(fromTimestamp(date));
+}
 
 std::vector<PlayedGame> storedGames(const Store& store, const std::string& uid) {
     std::vector<PlayedGame> games;
@@ -232,7 +252,8 @@ std::vector<PlayedGame> storedGames(const Store& store, const std::string& uid) 
     });
     std::vector<PlayedGame> played;
     for (PlayedGame& game : games) {
-        game.words = readPlayedWords(store.query(Query{storedWordsCollection(uid, game.gameID), {}, {}, {}}), game.date);
+        game.words = readPlayedWords(store.query(Query{storedWordsCollection(uid, game.gameID), {}, {}, {}}),
+                                     game.date);
         if (!game.words.empty())
             played.push_back(std::move(game));
     }

@@ -39,7 +39,8 @@ struct PlayedGame {
 };
 
 // The documents of users/{uid}/games2/{gameID}/words as played words, best first (a word once).
-[[nodiscard]] std::vector<PlayedWord> readPlayedWords(const std::vector<Document>& stored, docs::Timestamp fallbackTime);
+[[nodiscard]] std::vector<PlayedWord> readPlayedWords(const std::vector<Document>& stored,
+                                                      docs::Timestamp fallbackTime);
 
 struct BestWord {
     std::string word;
@@ -79,6 +80,10 @@ struct StoredHistory {
     std::optional<docs::Timestamp> lastGameDate;
     PlayerTotals totalsBefore;
     PlayerHistory history;
+    // The ids of the newest recent-games and rating-history documents, which the next game joins
+    // unless they are full; empty before the first.
+    std::string recentGamesDocument;
+    std::string ratingHistoryDocument;
 
     [[nodiscard]] static StoredHistory decode(const std::optional<docs::Map>& document);
     [[nodiscard]] docs::Map encode() const;
@@ -93,6 +98,14 @@ struct StoredHistory {
 [[nodiscard]] std::string historyPath(const std::string& uid);
 [[nodiscard]] std::string storedWordsCollection(const std::string& uid, const std::string& gameID);
 [[nodiscard]] std::string recentGamesCollection(const std::string& uid);
+[[nodiscard]] std::string ratingHistoryCollection(const std::string& uid);
+
+// Recent games and rating entries are kept in documents of at most this many games, so a game
+// rewrites one of them and the two newest hold the last 100 to 200 games.
+inline constexpr size_t kGamesPerHistoryDocument = 100;
+// The id of a history document whose first game started at `date`: ids sort by date, after the
+// month ids ("2024-03") of stores written before.
+[[nodiscard]] std::string historyDocumentId(docs::Timestamp date);
 
 // Every game listed in the player's recent-games documents, oldest first, with its stored words.
 [[nodiscard]] std::vector<PlayedGame> storedGames(const Store& store, const std::string& uid);

@@ -2,40 +2,156 @@
 
 #include "backend/Leveldb.h"
 #include "backend/StoreEscape.h"
+#include "backend/StoreIndex.h"
 #include "docmodel/Json.h"
 #include "docmodel/Path.h"
 
 #include <leveldb/db.h>
+#include <leveldb/env.h>
+#include <leveldb/helpers/memenv.h>
 #include <leveldb/write_batch.h>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <list>
 #include <map>
 #include <mutex>
+#include <set>
 #include <shared_mutex>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace backend {
 namespace {
 
-using Collection = std::map<std::string, docs::Map, std::less<>>;
+using DocPtr = std::shared_ptr<const docs::Map>; // null: the document does not exist
 using DocResult = std::shared_ptr<const std::optional<docs::Map>>;
 using QueryResult = std::shared_ptr<const std::vector<Document>>;
+
+// Decoded documents kept for later reads, least recently used first out once the budget is spent.
+// Knows missing documents too, so repeated checks for one cost no disk read.
+class DocumentCache {
+public:
+    explicit DocumentCache(size_t budgetBytes) : budget_(budgetBytes) {}
+
+    // True when the path is cached; *doc is then its document (null when missing).
+    bool find(const std::string& path, DocPtr* doc) {
+        std::lock_guard lock(mutex_);
+        auto it = index_.find(path);
+        if (it == index_.end())
+            return false;
+        lru_.splice(lru_.end(), lru_, it->second);
+        *doc = it->second->doc;
+        return true;
+    }
+
+    void put(const std::string& path, DocPtr doc, size_t bytes) {
+        std::lock_guard lock(mutex_);
+        putLocked(path, std::move(doc), bytes);
+    }
+
+    // A write keeps a cached copy current; documents nobody read stay out.
+    void refresh(const std::string& path, DocPtr doc, size_t bytes) {
+        std::lock_guard lock(mutex_);
+        if (index_.count(path))
+            putLocked(path, std::move(doc), bytes);
+    }
+
+private:
+    struct Entry {
+        std::string path;
+        DocPtr doc;
+        size_t bytes;
+    };
+
+    void putLocked(const std::string& path, DocPtr doc, size_t bytes) {
+        bytes += path.size() + 96;
+        if (auto it = index_.find(path); it != index_.end()) {
+            used_ -= it->second->bytes;
+            index_.erase(it);
+            lru_.erase(it->second);
+        }
+        if (bytes > budget_ / 4)
+            return; // one huge document must not empty the cache
+        lru_.push_back({path, std::move(doc), bytes});
+        index_.emplace(lru_.back().path, std::prev(lru_.end()));
+        used_ += bytes;
+        while (used_ > budget_ && !lru_.empty()) {
+            used_ -= lru_.front().bytes;
+            index_.erase(lru_.front().path);
+            lru_.pop_front();
+        }
+    }
+
+    std::mutex mutex_;
+    std::list<Entry> lru_;
+    std::unordered_map<std::string_view, std::list<Entry>::iterator> index_;
+    size_t used_ = 0;
+    const size_t budget_;
+};
+
+// Rough memory held by a decoded document, from its encoded size.
+size_t decodedBytes(size_t encodedBytes) {
+    return encodedBytes * 4;
+}
+
+bool equalFiltersHold(const Query& q, const docs::Map& data) {
+    for (const auto& [field, value] : q.equal) {
+        const docs::Value* v = docs::find(data, field);
+        if (!v || !(*v == value))
+            return false;
+    }
+    return true;
+}
+
+bool matchesFilters(const Query& q, const docs::Map& data) {
+    return (!q.orderByDescending || docs::find(data, *q.orderByDescending)) && equalFiltersHold(q, data);
+}
+
+// Whether row `a` comes before row `b` in the query's order: (field descending, id ascending), or by id.
+bool rowBefore(const Query& q, const Document& a, const Document& b) {
+    if (q.orderByDescending) {
+        const docs::Value* ka = docs::find(a.data, *q.orderByDescending);
+        const docs::Value* kb = docs::find(b.data, *q.orderByDescending);
+        if (*kb < *ka)
+            return true;
+        if (*ka < *kb)
+            return false;
+    }
+    return a.id < b.id;
+}
+
+Status invalidDocumentPath(const std::string& path) {
+    return {"invalid document path: \"" + escapeForLog(path) + "\""};
+}
+
+Status invalidCollectionPath(const std::string& path) {
+    return {"invalid collection path: \"" + escapeForLog(path) + "\""};
+}
+
+// The listeners of one query: they share its result, which each commit updates from its own changes.
+struct View {
+    Query query;
+    std::string key;
+    QueryResult rows;
+    // False when documents matching the filters were left out by the limit.
+    bool complete = true;
+    std::vector<std::shared_ptr<struct Listener>> listeners;
+};
 
 struct Listener {
     Store::ListenerId id = 0;
     bool isQuery = false;
-    std::string path; // document listeners
-    Query query;      // query listeners
+    std::string path;           // document listeners
+    std::shared_ptr<View> view; // query listeners
     Store::DocumentListener onDocument;
     Store::QueryListener onQuery;
 
-    // The last result handed out; guarded by the store's data lock.
+    // The last document handed out; guarded by the store's data lock.
     DocResult lastDocument;
-    QueryResult lastRows;
 
     // Held while the callback runs, so removal can wait for a call in flight.
     std::mutex callMutex;
@@ -65,28 +181,49 @@ struct Owed {
 thread_local int deliveryDepth = 0;
 thread_local std::vector<Owed> owedBatches;
 
-bool equalFiltersHold(const Query& q, const docs::Map& data) {
-    for (const auto& [field, value] : q.equal) {
-        const docs::Value* v = docs::find(data, field);
-        if (!v || !(*v == value))
-            return false;
-    }
-    return true;
+// The views of one collection, found by the first equality filter so that a change reaches only
+// the views whose filter its document's old or new value can satisfy.
+struct CollectionViews {
+    std::vector<std::shared_ptr<View>> unfiltered;
+    std::unordered_map<std::string, std::vector<std::shared_ptr<View>>> byFilter; // filterKey(field, value)
+    std::map<std::string, size_t> filterFields;                                   // field -> views using it
+    [[nodiscard]] bool empty() const { return unfiltered.empty() && byFilter.empty(); }
+};
+
+std::string filterKey(const std::string& field, const docs::Value& value) {
+    std::string key;
+    storeindex::appendEscaped(key, field);
+    storeindex::appendValue(key, value);
+    return key;
 }
 
-bool matchesFilters(const Query& q, const docs::Map& data) {
-    return (!q.orderByDescending || docs::find(data, *q.orderByDescending)) && equalFiltersHold(q, data);
+// Identifies equal queries, so their listeners share one view.
+std::string viewKey(const Query& q) {
+    std::string key;
+    storeindex::appendEscaped(key, q.collection);
+    for (const auto& [field, value] : q.equal)
+        key += filterKey(field, value);
+    key += q.orderByDescending ? "o" : "-";
+    if (q.orderByDescending)
+        storeindex::appendEscaped(key, *q.orderByDescending);
+    key += q.limit ? std::to_string(*q.limit) : "*";
+    return key;
 }
 
-Status invalidDocumentPath(const std::string& path) {
-    return {"invalid document path: \"" + escapeForLog(path) + "\""};
-}
+// A document's state before and after a commit, as one collection's views see it.
+struct Change {
+    std::string id;
+    const std::string* path;
+    DocPtr before;
+    DocPtr after;
+};
 
 class StoreImpl final : public Store {
 public:
-    explicit StoreImpl(std::unique_ptr<leveldb::DB> db) : db_(std::move(db)) {}
+    StoreImpl(std::unique_ptr<leveldb::Env> env, std::unique_ptr<leveldb::DB> db)
+        : env_(std::move(env)), db_(std::move(db)) {}
 
-    bool load(std::string* error);
+    bool prepare(std::string* error);
 
     std::optional<docs::Map> get(const std::string& path, Status* status) const override;
     std::vector<Document> query(const Query& query, Status* status) const override;
@@ -99,31 +236,34 @@ public:
     void deliverInTurn(Batch& batch);
 
 private:
-    struct Located {
-        std::string collection;
-        std::string id;
-    };
-    static std::optional<Located> locate(const std::string& path) {
-        if (!docs::isDocumentPath(path))
-            return std::nullopt;
-        return Located{docs::parentCollection(path), docs::lastSegment(path)};
-    }
+    [[nodiscard]] DocPtr load(const std::string& path) const;
+    [[nodiscard]] DocPtr decodeRecord(const std::string& path, std::string_view bytes) const;
+    [[nodiscard]] std::vector<Document> runQuery(const Query& q) const;
+    [[nodiscard]] std::vector<Document> scanCollection(const Query& q) const;
+    [[nodiscard]] std::vector<Document> indexedEquality(const Query& q) const;
+    [[nodiscard]] std::vector<Document> indexedOrder(const Query& q) const;
+    void reportUnreadable(const std::string& key, const std::string& why) const;
 
-    const docs::Map* findLocked(const Located& at) const;
-    std::vector<Document> runQueryLocked(const Query& q) const;
-    template <class Writes>
-    Status commitWrites(Writes& writes);
+    template <class Writes> Status commitWrites(Writes& writes);
+    void updateView(View& view, const std::vector<Change>& changes, Batch& batch);
+    void attachView(const std::shared_ptr<View>& view);
+    void detachView(const std::shared_ptr<View>& view);
     ListenerId registerLocked(std::shared_ptr<Listener> listener, Batch& batch);
     void deliver(Batch batch);
     static void drainOwed();
 
-    mutable std::shared_mutex dataMutex_;
-    std::unordered_map<std::string, Collection> collections_;
+    // The env of an in-memory store; declared first so the database closes before it goes.
+    std::unique_ptr<leveldb::Env> env_;
     std::unique_ptr<leveldb::DB> db_;
+    mutable std::shared_mutex dataMutex_;
+    mutable DocumentCache cache_{kCacheBytes};
+    mutable std::mutex reportedMutex_;
+    mutable std::unordered_set<std::string> reported_;
 
     // Listener indexes, guarded by dataMutex_.
     std::unordered_map<std::string, std::vector<std::shared_ptr<Listener>>> documentListeners_;
-    std::unordered_map<std::string, std::vector<std::shared_ptr<Listener>>> queryListeners_;
+    std::unordered_map<std::string, std::shared_ptr<View>> viewsByKey_;
+    std::unordered_map<std::string, CollectionViews> viewsByCollection_;
     std::unordered_map<ListenerId, std::shared_ptr<Listener>> listenersById_;
     ListenerId nextId_ = 1;
 
@@ -133,47 +273,90 @@ private:
     std::condition_variable turnCv_;
     uint64_t nextTicket_ = 0;
     uint64_t turn_ = 0;
+
+    static constexpr size_t kCacheBytes = size_t(192) << 20;
 };
 
-bool StoreImpl::load(std::string* error) {
-    std::unique_ptr<leveldb::Iterator> it(db_->NewIterator(leveldb::ReadOptions()));
-    for (it->SeekToFirst(); it->Valid(); it->Next()) {
-        std::string key = it->key().ToString();
-        auto at = locate(key);
-        std::string why;
-        std::optional<docs::Value> value;
-        if (!at)
-            why = "not a document path";
-        else if (!(value = docs::fromJson(std::string_view(it->value().data(), it->value().size()), &why)))
-            why = why.empty() ? "malformed" : why;
-        else if (!value->map())
-            why = "not a map";
-        if (!why.empty()) {
-            std::fprintf(stderr, "store: skipping unreadable record \"%s\": %s\n", escapeForLog(key).c_str(),
-                         escapeForLog(why).c_str());
-            continue;
-        }
-        collections_[at->collection].insert_or_assign(at->id, std::move(*value->map()));
+void StoreImpl::reportUnreadable(const std::string& key, const std::string& why) const {
+    {
+        std::lock_guard lock(reportedMutex_);
+        if (!reported_.insert(key).second)
+            return;
     }
-    if (!it->status().ok()) {
-        if (error)
-            *error = it->status().ToString();
-        return false;
-    }
-    return true;
+    std::fprintf(stderr, "store: skipping unreadable record \"%s\": %s\n", escapeForLog(key).c_str(),
+                 escapeForLog(why).c_str());
 }
 
-const docs::Map* StoreImpl::findLocked(const Located& at) const {
-    auto c = collections_.find(at.collection);
-    if (c == collections_.end())
+DocPtr StoreImpl::decodeRecord(const std::string& path, std::string_view bytes) const {
+    std::string why;
+    auto value = docs::fromJson(bytes, &why);
+    if (!value) {
+        reportUnreadable(path, why.empty() ? "malformed" : why);
         return nullptr;
-    auto d = c->second.find(at.id);
-    return d == c->second.end() ? nullptr : &d->second;
+    }
+    if (!value->map()) {
+        reportUnreadable(path, "not a map");
+        return nullptr;
+    }
+    return std::make_shared<const docs::Map>(std::move(*value->map()));
+}
+
+DocPtr StoreImpl::load(const std::string& path) const {
+    DocPtr doc;
+    if (cache_.find(path, &doc))
+        return doc;
+    std::string bytes;
+    leveldb::Status s = db_->Get(leveldb::ReadOptions(), path, &bytes);
+    if (s.ok())
+        doc = decodeRecord(path, bytes);
+    else if (!s.IsNotFound())
+        return nullptr; // a failing read is not remembered as a missing document
+    cache_.put(path, doc, decodedBytes(bytes.size()));
+    return doc;
+}
+
+bool StoreImpl::prepare(std::string* error) {
+    std::string marker;
+    leveldb::Status s = db_->Get(leveldb::ReadOptions(), std::string(storeindex::kIndexedMarker), &marker);
+    if (s.ok())
+        return true;
+    if (!s.IsNotFound()) {
+        if (error)
+            *error = s.ToString();
+        return false;
+    }
+    // A store written before the query indexes existed: index its top-level collections once.
+    std::unique_ptr<leveldb::Iterator> it(db_->NewIterator(leveldb::ReadOptions()));
+    leveldb::WriteBatch batch;
+    size_t pending = 0;
+    for (it->SeekToFirst(); it->Valid(); it->Next()) {
+        const std::string key = it->key().ToString();
+        if (!storeindex::isDocumentKey(key) || !storeindex::indexedCollection(docs::parentCollection(key)))
+            continue;
+        DocPtr doc = decodeRecord(key, std::string_view(it->value().data(), it->value().size()));
+        if (!doc)
+            continue;
+        storeindex::addEntries(batch, docs::parentCollection(key), docs::lastSegment(key), *doc);
+        if (++pending == 4096) {
+            if (s = db_->Write(leveldb::WriteOptions(), &batch); !s.ok())
+                break;
+            batch.Clear();
+            pending = 0;
+        }
+    }
+    if (s.ok() || s.IsNotFound())
+        s = it->status();
+    if (s.ok()) {
+        batch.Put(std::string(storeindex::kIndexedMarker), "1");
+        s = db_->Write(leveldb::WriteOptions(), &batch);
+    }
+    if (!s.ok() && error)
+        *error = s.ToString();
+    return s.ok();
 }
 
 std::optional<docs::Map> StoreImpl::get(const std::string& path, Status* status) const {
-    auto at = locate(path);
-    if (!at) {
+    if (!storeindex::isDocumentKey(path)) {
         if (status)
             *status = invalidDocumentPath(path);
         return std::nullopt;
@@ -181,136 +364,232 @@ std::optional<docs::Map> StoreImpl::get(const std::string& path, Status* status)
     if (status)
         *status = {};
     std::shared_lock lock(dataMutex_);
-    const docs::Map* data = findLocked(*at);
-    return data ? std::optional<docs::Map>(*data) : std::nullopt;
+    DocPtr doc = load(path);
+    return doc ? std::optional<docs::Map>(*doc) : std::nullopt;
 }
 
-std::vector<Document> StoreImpl::runQueryLocked(const Query& q) const {
+// Every document of the collection in id order, read by one key-prefix scan; documents of nested
+// collections share the prefix and are stepped over a whole subtree at a time.
+std::vector<Document> StoreImpl::scanCollection(const Query& q) const {
     std::vector<Document> out;
-    auto c = collections_.find(q.collection);
-    if (c == collections_.end() || (q.limit && *q.limit == 0))
-        return out;
-
-    struct Hit {
-        const std::string* id;
-        const docs::Map* data;
-        const docs::Value* key;
-    };
-    std::vector<Hit> hits;
-    hits.reserve(c->second.size());
-    for (const auto& [id, data] : c->second) {
-        const docs::Value* key = nullptr;
-        if (q.orderByDescending && !(key = docs::find(data, *q.orderByDescending)))
+    const std::string prefix = q.collection + "/";
+    const bool stopAtLimit = q.limit && !q.orderByDescending;
+    std::unique_ptr<leveldb::Iterator> it(db_->NewIterator(leveldb::ReadOptions()));
+    for (it->Seek(prefix); it->Valid();) {
+        const leveldb::Slice key = it->key();
+        if (!key.starts_with(prefix))
+            break;
+        std::string_view rest(key.data() + prefix.size(), key.size() - prefix.size());
+        if (size_t slash = rest.find('/'); slash != std::string_view::npos) {
+            // '0' follows '/': the first key past every path below this document.
+            it->Seek(prefix + std::string(rest.substr(0, slash)) + '0');
             continue;
-        if (equalFiltersHold(q, data))
-            hits.push_back({&id, &data, key});
+        }
+        std::string path(key.data(), key.size());
+        DocPtr doc;
+        if (!cache_.find(path, &doc)) {
+            doc = decodeRecord(path, std::string_view(it->value().data(), it->value().size()));
+            cache_.put(path, doc, decodedBytes(it->value().size()));
+        }
+        if (doc && matchesFilters(q, *doc)) {
+            out.push_back({std::move(path), std::string(rest), *doc});
+            if (stopAtLimit && out.size() == *q.limit)
+                break;
+        }
+        it->Next();
     }
-    size_t n = q.limit ? std::min(*q.limit, hits.size()) : hits.size();
     if (q.orderByDescending) {
-        // Ids are unique, so (value descending, id ascending) is a total order.
-        auto before = [](const Hit& a, const Hit& b) {
-            if (*b.key < *a.key)
-                return true;
-            if (*a.key < *b.key)
-                return false;
-            return *a.id < *b.id;
-        };
-        std::partial_sort(hits.begin(), hits.begin() + ptrdiff_t(n), hits.end(), before);
+        size_t n = q.limit ? std::min(*q.limit, out.size()) : out.size();
+        std::partial_sort(out.begin(), out.begin() + ptrdiff_t(n), out.end(),
+                          [&](const Document& a, const Document& b) { return rowBefore(q, a, b); });
+        out.resize(n);
     }
-    out.reserve(n);
-    for (size_t i = 0; i < n; ++i)
-        out.push_back({q.collection + "/" + *hits[i].id, *hits[i].id, *hits[i].data});
     return out;
+}
+
+// The documents whose first filter field holds the filter value, in id order, from the index.
+std::vector<Document> StoreImpl::indexedEquality(const Query& q) const {
+    std::vector<Document> out;
+    const std::string prefix =
+        storeindex::valuePrefix(q.collection, q.equal.front().first, q.equal.front().second);
+    std::unique_ptr<leveldb::Iterator> it(db_->NewIterator(leveldb::ReadOptions()));
+    for (it->Seek(prefix); it->Valid() && it->key().starts_with(prefix); it->Next()) {
+        std::string id = it->value().ToString();
+        std::string path = q.collection + "/" + id;
+        DocPtr doc = load(path);
+        if (!doc || !matchesFilters(q, *doc))
+            continue;
+        out.push_back({std::move(path), std::move(id), *doc});
+        if (q.limit && !q.orderByDescending && out.size() == *q.limit)
+            break;
+    }
+    if (q.orderByDescending) {
+        size_t n = q.limit ? std::min(*q.limit, out.size()) : out.size();
+        std::partial_sort(out.begin(), out.begin() + ptrdiff_t(n), out.end(),
+                          [&](const Document& a, const Document& b) { return rowBefore(q, a, b); });
+        out.resize(n);
+    }
+    return out;
+}
+
+// Walks the order field's index from its largest value down; equal values come out by id.
+std::vector<Document> StoreImpl::indexedOrder(const Query& q) const {
+    std::vector<Document> out;
+    const std::string prefix = storeindex::fieldPrefix(q.collection, *q.orderByDescending);
+    std::unique_ptr<leveldb::Iterator> it(db_->NewIterator(leveldb::ReadOptions()));
+    it->Seek(prefix + '\xff');
+    if (it->Valid())
+        it->Prev();
+    else
+        it->SeekToLast();
+    std::vector<std::string> tie; // ids sharing one value, largest id first
+    std::string tieValue;
+    auto flushTie = [&] {
+        for (auto id = tie.rbegin(); id != tie.rend() && !(q.limit && out.size() == *q.limit); ++id) {
+            std::string path = q.collection + "/" + *id;
+            DocPtr doc = load(path);
+            if (doc && matchesFilters(q, *doc))
+                out.push_back({std::move(path), *id, *doc});
+        }
+        tie.clear();
+    };
+    for (; it->Valid() && it->key().starts_with(prefix); it->Prev()) {
+        const leveldb::Slice key = it->key();
+        const leveldb::Slice id = it->value();
+        if (id.size() >= key.size())
+            continue;
+        std::string value(key.data() + prefix.size(), key.size() - prefix.size() - id.size());
+        if (value != tieValue) {
+            flushTie();
+            if (q.limit && out.size() == *q.limit)
+                break;
+            tieValue = std::move(value);
+        }
+        tie.push_back(id.ToString());
+    }
+    flushTie();
+    return out;
+}
+
+std::vector<Document> StoreImpl::runQuery(const Query& q) const {
+    if (q.limit && *q.limit == 0)
+        return {};
+    if (storeindex::indexedCollection(q.collection)) {
+        // With a limit the order index stops early; without one every match is read anyway.
+        if (q.orderByDescending && (q.limit || q.equal.empty()))
+            return indexedOrder(q);
+        if (!q.equal.empty())
+            return indexedEquality(q);
+    }
+    return scanCollection(q);
 }
 
 std::vector<Document> StoreImpl::query(const Query& q, Status* status) const {
     if (!docs::isCollectionPath(q.collection)) {
         if (status)
-            *status = {"invalid collection path: \"" + escapeForLog(q.collection) + "\""};
+            *status = invalidCollectionPath(q.collection);
         return {};
     }
     if (status)
         *status = {};
     std::shared_lock lock(dataMutex_);
-    return runQueryLocked(q);
+    return runQuery(q);
 }
 
-Status StoreImpl::commit(const std::vector<Write>& writes) { return commitWrites(writes); }
+Status StoreImpl::commit(const std::vector<Write>& writes) {
+    return commitWrites(writes);
+}
 
-Status StoreImpl::commit(std::vector<Write>&& writes) { return commitWrites(writes); }
+Status StoreImpl::commit(std::vector<Write>&& writes) {
+    return commitWrites(writes);
+}
 
 // Takes each write's data over when `Writes` is modifiable, copies it otherwise.
-template <class Writes>
-Status StoreImpl::commitWrites(Writes& writes) {
-    using WritePtr = decltype(&writes[0]);
-    std::vector<std::pair<Located, WritePtr>> located;
-    located.reserve(writes.size());
-    for (auto& w : writes) {
-        auto at = locate(w.path);
-        if (!at)
+template <class Writes> Status StoreImpl::commitWrites(Writes& writes) {
+    for (const auto& w : writes) {
+        if (!storeindex::isDocumentKey(w.path))
             return invalidDocumentPath(w.path);
-        located.emplace_back(std::move(*at), &w);
     }
 
     Batch batch;
     {
         std::unique_lock lock(dataMutex_);
 
+        struct Staged {
+            std::string collection;
+            bool needsBefore = false;
+            bool haveBefore = false;
+            DocPtr before;
+            std::optional<docs::Map> after;
+        };
         // The state each written document ends in, in write order; nullopt for deleted.
-        std::map<std::string, std::pair<Located, std::optional<docs::Map>>> staged;
-        for (auto& [at, w] : located) {
-            auto [slot, fresh] = staged.try_emplace(w->path, at, std::nullopt);
-            // Only a merge builds on the stored document; a set or delete replaces it whole.
-            if (fresh && w->kind == Write::Kind::Merge) {
-                if (const docs::Map* current = findLocked(at))
-                    slot->second.second = *current;
+        std::map<std::string, Staged> staged;
+        for (auto& w : writes) {
+            auto [slot, fresh] = staged.try_emplace(w.path);
+            Staged& s = slot->second;
+            if (fresh) {
+                s.collection = docs::parentCollection(w.path);
+                s.needsBefore = storeindex::indexedCollection(s.collection) ||
+                                documentListeners_.count(w.path) || viewsByCollection_.count(s.collection);
+                // Only a merge builds on the stored document; a set or delete replaces it whole.
+                if (s.needsBefore || w.kind == Write::Kind::Merge) {
+                    s.before = load(w.path);
+                    s.haveBefore = true;
+                    if (w.kind == Write::Kind::Merge && s.before)
+                        s.after = *s.before;
+                }
             }
-            std::optional<docs::Map>& doc = slot->second.second;
-            switch (w->kind) {
-            case Write::Kind::Set: doc = std::move(w->data); break;
-            case Write::Kind::Merge:
-                if (!doc)
-                    doc.emplace();
-                for (auto& [field, value] : w->data)
-                    doc->insert_or_assign(field, std::move(value));
+            switch (w.kind) {
+            case Write::Kind::Set:
+                s.after = std::move(w.data);
                 break;
-            case Write::Kind::Delete: doc.reset(); break;
+            case Write::Kind::Merge:
+                if (!s.after)
+                    s.after.emplace();
+                for (auto& [field, value] : w.data)
+                    s.after->insert_or_assign(field, std::move(value));
+                break;
+            case Write::Kind::Delete:
+                s.after.reset();
+                break;
             }
         }
 
-        if (db_) {
-            leveldb::WriteBatch disk;
-            for (const auto& [path, state] : staged) {
-                if (state.second)
-                    disk.Put(path, docs::toJson(docs::Value(*state.second)));
-                else
-                    disk.Delete(path);
+        leveldb::WriteBatch disk;
+        std::vector<std::pair<const std::string*, size_t>> sizes;
+        sizes.reserve(staged.size());
+        std::vector<std::pair<const std::string*, DocPtr>> afterDocs;
+        afterDocs.reserve(staged.size());
+        for (auto& [path, s] : staged) {
+            DocPtr after = s.after ? std::make_shared<const docs::Map>(std::move(*s.after)) : nullptr;
+            size_t bytes = 0;
+            if (after) {
+                std::string json = docs::toJson(docs::Value(*after));
+                bytes = json.size();
+                disk.Put(path, json);
+            } else {
+                disk.Delete(path);
             }
-            leveldb::Status s = db_->Write(leveldb::WriteOptions(), &disk);
-            if (!s.ok())
-                return {"store write failed: " + s.ToString()};
+            if (storeindex::indexedCollection(s.collection))
+                storeindex::updateEntries(disk, s.collection, docs::lastSegment(path), s.before.get(),
+                                          after.get());
+            sizes.emplace_back(&path, bytes);
+            afterDocs.emplace_back(&path, std::move(after));
         }
+        leveldb::Status ws = db_->Write(leveldb::WriteOptions(), &disk);
+        if (!ws.ok())
+            return {"store write failed: " + ws.ToString()};
 
-        // Apply in memory, remembering for each touched collection which documents mattered.
-        std::unordered_map<std::string, std::vector<std::pair<std::optional<docs::Map>, const docs::Map*>>> touched;
-        for (auto& [path, state] : staged) {
-            auto& [at, doc] = state;
-            Collection& coll = collections_[at.collection];
-            auto existing = coll.find(at.id);
-            std::optional<docs::Map> before;
-            if (existing != coll.end()) {
-                before = std::move(existing->second);
-                if (doc)
-                    existing->second = std::move(*doc);
-                else
-                    coll.erase(existing);
-            } else if (doc) {
-                coll.emplace(at.id, std::move(*doc));
-            }
-            auto now = coll.find(at.id);
-            const docs::Map* after = now == coll.end() ? nullptr : &now->second;
-            if (queryListeners_.count(at.collection))
-                touched[at.collection].emplace_back(std::move(before), after);
+        std::unordered_map<std::string, std::vector<Change>> touched;
+        size_t k = 0;
+        for (auto& [path, s] : staged) {
+            DocPtr& after = afterDocs[k].second;
+            cache_.refresh(path, after, decodedBytes(sizes[k].second));
+            ++k;
+            if (!s.haveBefore)
+                continue;
+            if (viewsByCollection_.count(s.collection))
+                touched[s.collection].push_back({docs::lastSegment(path), &path, s.before, after});
 
             auto dl = documentListeners_.find(path);
             if (dl != documentListeners_.end()) {
@@ -330,24 +609,32 @@ Status StoreImpl::commitWrites(Writes& writes) {
                     }
                 }
             }
-            if (coll.empty())
-                collections_.erase(at.collection);
         }
 
         for (auto& [collection, changes] : touched) {
-            for (const auto& l : queryListeners_[collection]) {
-                bool relevant = std::any_of(changes.begin(), changes.end(), [&](const auto& change) {
-                    return (change.first && matchesFilters(l->query, *change.first)) ||
-                           (change.second && matchesFilters(l->query, *change.second));
-                });
-                if (!relevant)
-                    continue;
-                auto rows = std::make_shared<const std::vector<Document>>(runQueryLocked(l->query));
-                if (*rows == *l->lastRows)
-                    continue;
-                l->lastRows = rows;
-                batch.deliveries.push_back({l, nullptr, rows});
+            const CollectionViews& views = viewsByCollection_[collection];
+            // The views one of the changed documents can enter or leave, each once.
+            std::vector<View*> candidates;
+            for (const auto& v : views.unfiltered)
+                candidates.push_back(v.get());
+            for (const auto& [field, uses] : views.filterFields) {
+                std::set<std::string> keys;
+                for (const Change& c : changes) {
+                    for (const DocPtr& doc : {c.before, c.after}) {
+                        if (const docs::Value* v = doc ? docs::find(*doc, field) : nullptr)
+                            keys.insert(filterKey(field, *v));
+                    }
+                }
+                for (const std::string& key : keys) {
+                    if (auto hit = views.byFilter.find(key); hit != views.byFilter.end())
+                        for (const auto& v : hit->second)
+                            candidates.push_back(v.get());
+                }
             }
+            std::sort(candidates.begin(), candidates.end());
+            candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+            for (View* view : candidates)
+                updateView(*view, changes, batch);
         }
 
         if (batch.deliveries.empty())
@@ -359,12 +646,93 @@ Status StoreImpl::commitWrites(Writes& writes) {
     return {};
 }
 
+// Applies a commit's changes to a view's rows; a limited view that lost rows it cannot refill from
+// what it holds reads its query again, which the indexes keep as small as the limit.
+void StoreImpl::updateView(View& view, const std::vector<Change>& changes, Batch& batch) {
+    const Query& q = view.query;
+    std::optional<std::vector<Document>> rows;
+    bool lostRows = false;
+    for (const Change& c : changes) {
+        const bool wasIn = c.before && matchesFilters(q, *c.before);
+        const bool isIn = c.after && matchesFilters(q, *c.after);
+        if (!wasIn && !isIn)
+            continue;
+        if (!rows)
+            rows = *view.rows;
+        auto held = std::find_if(rows->begin(), rows->end(), [&](const Document& d) { return d.id == c.id; });
+        if (held != rows->end()) {
+            rows->erase(held);
+            lostRows = true;
+        }
+        if (!isIn)
+            continue;
+        Document doc{*c.path, c.id, *c.after};
+        auto at = std::upper_bound(rows->begin(), rows->end(), doc,
+                                   [&](const Document& a, const Document& b) { return rowBefore(q, a, b); });
+        // Past the last held row of an incomplete view, documents it does not hold may come first.
+        if (q.limit && (size_t(at - rows->begin()) >= *q.limit || (!view.complete && at == rows->end()))) {
+            view.complete = false;
+            continue;
+        }
+        rows->insert(at, std::move(doc));
+        if (q.limit && rows->size() > *q.limit) {
+            rows->pop_back();
+            view.complete = false;
+        }
+    }
+    if (!rows)
+        return;
+    if (lostRows && !view.complete && rows->size() < *q.limit) {
+        *rows = runQuery(q);
+        view.complete = rows->size() < *q.limit;
+    }
+    if (*rows == *view.rows)
+        return;
+    view.rows = std::make_shared<const std::vector<Document>>(std::move(*rows));
+    for (const auto& l : view.listeners)
+        batch.deliveries.push_back({l, nullptr, view.rows});
+}
+
+void StoreImpl::attachView(const std::shared_ptr<View>& view) {
+    CollectionViews& views = viewsByCollection_[view->query.collection];
+    if (view->query.equal.empty()) {
+        views.unfiltered.push_back(view);
+        return;
+    }
+    const auto& [field, value] = view->query.equal.front();
+    views.byFilter[filterKey(field, value)].push_back(view);
+    ++views.filterFields[field];
+}
+
+void StoreImpl::detachView(const std::shared_ptr<View>& view) {
+    viewsByKey_.erase(view->key);
+    auto c = viewsByCollection_.find(view->query.collection);
+    if (c == viewsByCollection_.end())
+        return;
+    CollectionViews& views = c->second;
+    if (view->query.equal.empty()) {
+        std::erase(views.unfiltered, view);
+    } else {
+        const auto& [field, value] = view->query.equal.front();
+        auto slot = views.byFilter.find(filterKey(field, value));
+        if (slot != views.byFilter.end()) {
+            std::erase(slot->second, view);
+            if (slot->second.empty())
+                views.byFilter.erase(slot);
+        }
+        if (--views.filterFields[field] == 0)
+            views.filterFields.erase(field);
+    }
+    if (views.empty())
+        viewsByCollection_.erase(c);
+}
+
 Store::ListenerId StoreImpl::registerLocked(std::shared_ptr<Listener> listener, Batch& batch) {
     listener->id = nextId_++;
     listenersById_.emplace(listener->id, listener);
     if (listener->isQuery) {
-        queryListeners_[listener->query.collection].push_back(listener);
-        batch.deliveries.push_back({listener, nullptr, listener->lastRows});
+        listener->view->listeners.push_back(listener);
+        batch.deliveries.push_back({listener, nullptr, listener->view->rows});
     } else {
         documentListeners_[listener->path].push_back(listener);
         batch.deliveries.push_back({listener, listener->lastDocument, nullptr});
@@ -374,9 +742,9 @@ Store::ListenerId StoreImpl::registerLocked(std::shared_ptr<Listener> listener, 
     return listener->id;
 }
 
-Store::ListenerId StoreImpl::listenDocument(const std::string& path, DocumentListener callback, Status* status) {
-    auto at = locate(path);
-    if (!at) {
+Store::ListenerId StoreImpl::listenDocument(const std::string& path, DocumentListener callback,
+                                            Status* status) {
+    if (!storeindex::isDocumentKey(path)) {
         if (status)
             *status = invalidDocumentPath(path);
         return 0;
@@ -390,9 +758,14 @@ Store::ListenerId StoreImpl::listenDocument(const std::string& path, DocumentLis
     ListenerId id;
     {
         std::unique_lock lock(dataMutex_);
-        const docs::Map* data = findLocked(*at);
-        listener->lastDocument =
-            std::make_shared<const std::optional<docs::Map>>(data ? std::optional<docs::Map>(*data) : std::nullopt);
+        auto shared = documentListeners_.find(path);
+        if (shared != documentListeners_.end() && !shared->second.empty()) {
+            listener->lastDocument = shared->second.back()->lastDocument;
+        } else {
+            DocPtr doc = load(path);
+            listener->lastDocument = std::make_shared<const std::optional<docs::Map>>(
+                doc ? std::optional<docs::Map>(*doc) : std::nullopt);
+        }
         id = registerLocked(listener, batch);
     }
     deliver(std::move(batch));
@@ -402,20 +775,29 @@ Store::ListenerId StoreImpl::listenDocument(const std::string& path, DocumentLis
 Store::ListenerId StoreImpl::listenQuery(const Query& q, QueryListener callback, Status* status) {
     if (!docs::isCollectionPath(q.collection)) {
         if (status)
-            *status = {"invalid collection path: \"" + escapeForLog(q.collection) + "\""};
+            *status = invalidCollectionPath(q.collection);
         return 0;
     }
     if (status)
         *status = {};
     auto listener = std::make_shared<Listener>();
     listener->isQuery = true;
-    listener->query = q;
     listener->onQuery = std::move(callback);
     Batch batch;
     ListenerId id;
     {
         std::unique_lock lock(dataMutex_);
-        listener->lastRows = std::make_shared<const std::vector<Document>>(runQueryLocked(q));
+        std::string key = viewKey(q);
+        auto& view = viewsByKey_[key];
+        if (!view) {
+            view = std::make_shared<View>();
+            view->query = q;
+            view->key = std::move(key);
+            view->rows = std::make_shared<const std::vector<Document>>(runQuery(q));
+            view->complete = !q.limit || view->rows->size() < *q.limit;
+            attachView(view);
+        }
+        listener->view = view;
         id = registerLocked(listener, batch);
     }
     deliver(std::move(batch));
@@ -431,13 +813,14 @@ void StoreImpl::removeListener(ListenerId id) {
             return;
         listener = std::move(it->second);
         listenersById_.erase(it);
-        auto& index = listener->isQuery ? queryListeners_ : documentListeners_;
-        const std::string& key = listener->isQuery ? listener->query.collection : listener->path;
-        auto slot = index.find(key);
-        if (slot != index.end()) {
+        if (listener->isQuery) {
+            std::erase(listener->view->listeners, listener);
+            if (listener->view->listeners.empty())
+                detachView(listener->view);
+        } else if (auto slot = documentListeners_.find(listener->path); slot != documentListeners_.end()) {
             std::erase(slot->second, listener);
             if (slot->second.empty())
-                index.erase(slot);
+                documentListeners_.erase(slot);
         }
         listener->removed = true;
     }
@@ -499,14 +882,26 @@ void StoreImpl::drainOwed() {
 
 } // namespace
 
-std::unique_ptr<Store> Store::inMemory() { return std::make_unique<StoreImpl>(nullptr); }
+std::unique_ptr<Store> Store::inMemory() {
+    std::unique_ptr<leveldb::Env> env(leveldb::NewMemEnv(leveldb::Env::Default()));
+    leveldb::Options options;
+    options.create_if_missing = true;
+    options.env = env.get();
+    leveldb::DB* raw = nullptr;
+    if (!leveldb::DB::Open(options, "/lexaro-store", &raw).ok())
+        return nullptr;
+    auto store = std::make_unique<StoreImpl>(std::move(env), std::unique_ptr<leveldb::DB>(raw));
+    if (!store->prepare(nullptr))
+        return nullptr;
+    return store;
+}
 
 std::unique_ptr<Store> Store::open(const std::string& directory, std::string* error) {
     auto db = openLeveldb(directory, error);
     if (!db)
         return nullptr;
-    auto store = std::make_unique<StoreImpl>(std::move(db));
-    if (!store->load(error))
+    auto store = std::make_unique<StoreImpl>(nullptr, std::move(db));
+    if (!store->prepare(error))
         return nullptr;
     return store;
 }

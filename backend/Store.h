@@ -1,7 +1,8 @@
 #pragma once
 // The host's document store: thread-safe documents with set, merge, delete and atomic
 // multi-document commits, queries, and listeners told of every commit that changes their result.
-// Persisted in leveldb when opened on a directory; in memory only otherwise.
+// Kept in leveldb, on disk when opened on a directory, in memory otherwise; reads go through a
+// bounded cache, and top-level collections keep indexes for equality and ordered queries.
 
 #include "docmodel/Value.h"
 
@@ -50,7 +51,7 @@ public:
     using QueryListener = std::function<void(const std::vector<Document>&)>;
 
     // Opens (creating when needed) a persistent store in `directory`; nullptr with *error on failure.
-    // Records that cannot be decoded are reported on standard error and left out.
+    // Records that cannot be decoded are reported on standard error when first read, and count as missing.
     [[nodiscard]] static std::unique_ptr<Store> open(const std::string& directory, std::string* error);
     [[nodiscard]] static std::unique_ptr<Store> inMemory();
     virtual ~Store() = default;

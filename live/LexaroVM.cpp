@@ -238,3 +238,8 @@ void LexaroVM::resetModuleStateForTests() {
     state.betweenGamesTickTimer.stop();
     state = live::ModuleState{};
 }
+
+void LexaroVM::editModelForTests(const std::function<void(LexaroModel&)>& edit) {
+    edit(model_);
+    emit modelChanged();
+}

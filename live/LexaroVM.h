@@ -110,6 +110,8 @@ public:
     // Tests: removes every listener registration, stops both game timers and forgets the clock's
     // bookkeeping, so that each test starts from a clean module.
     static void resetModuleStateForTests();
+    // Tests: edits the model in place as one published change.
+    void editModelForTests(const std::function<void(LexaroModel&)>& edit);
 
 signals:
     void timeAdsSkippedChanged();

@@ -165,6 +165,11 @@ std::optional<Options> loadOptionsFromArguments(const QStringList& arguments, QS
         QStringLiteral("Reads the options from <file> in place of the built-in ones."),
         QStringLiteral("file"));
     parser.addOption(optionsFile);
+    const QCommandLineOption repairStore(
+        QStringLiteral("repair-store"),
+        QStringLiteral("Keeps a copy of the data directory's damaged databases, repairs them and says what "
+                       "was recovered."));
+    parser.addOption(repairStore);
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
         return std::nullopt;
@@ -173,7 +178,11 @@ std::optional<Options> loadOptionsFromArguments(const QStringList& arguments, QS
         *error = QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first());
         return std::nullopt;
     }
-    return loadOptions(parser.isSet(optionsFile) ? parser.value(optionsFile) : kBuiltInOptionsFile, error);
+    auto options =
+        loadOptions(parser.isSet(optionsFile) ? parser.value(optionsFile) : kBuiltInOptionsFile, error);
+    if (options)
+        options->repairStore = parser.isSet(repairStore);
+    return options;
 }
 
 } // namespace platform

@@ -21,6 +21,7 @@ struct Options {
     QString geoIpUrl; // empty: answered from the system locale, nothing leaves the machine
     backend::ScryptCost scrypt;
     AppConstants constants;
+    bool repairStore = false; // `--repair-store`: repair the data directory instead of starting
 };
 
 inline const QString kBuiltInOptionsFile = QStringLiteral(":/resources/backend-options.json");
@@ -29,7 +30,8 @@ inline const QString kBuiltInOptionsFile = QStringLiteral(":/resources/backend-o
 // the current directory.
 [[nodiscard]] std::optional<Options> parseOptions(const QByteArray& json, QString* error);
 [[nodiscard]] std::optional<Options> loadOptions(const QString& path, QString* error);
-// The options named by `--options PATH` among the program's arguments, or the built-in ones.
+// The options named by `--options PATH` among the program's arguments, or the built-in ones, with
+// what the other arguments ask for.
 [[nodiscard]] std::optional<Options> loadOptionsFromArguments(const QStringList& arguments, QString* error);
 
 } // namespace platform

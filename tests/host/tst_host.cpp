@@ -318,11 +318,17 @@ void TestHost::joiningMarksPresence() {
     QCOMPARE(online.at("username"), doc("users/" + uid).at("username"));
     QCOMPARE(*docs::timestampAt(online, "lastonline"), toTimestamp(clock->now()));
 
+    // Presence is written with the join marker only: later calls of the same game write nothing.
+    clock->advance(5s);
+    QVERIFY(!call("optInToPlay", uid).error);
+    submit(uid, "qqqqqq");
+    QCOMPARE(doc("lastonline/" + uid), online);
+
     const std::string late = newPlayer();
     clock->advance(90s);
     QVERIFY(!call("optInToPlay", late, Value(List{})).error);
     QVERIFY(doc("games2/" + id + "/roundscores/" + late).empty());
-    QCOMPARE(*docs::timestampAt(doc("lastonline/" + late), "lastonline"), toTimestamp(clock->now()));
+    QVERIFY(doc("lastonline/" + late).empty());
 }
 
 void TestHost::warmupsChangeNothing_data() {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Lexaro
+import LexaroTest
 
 // The scenes phase_screenshots renders: the round-phase band in each phase, the popups, the rules
 // pages and the ad surfaces, on the game screen's dark background.
@@ -21,37 +22,39 @@ Window {
 
     function show(name) {
         scene = name
-        const vm = band.vm
-        vm.model = vm.defaults()
-        vm.setUser({ uid: "u1", autoJoin: true, timeOfAlert: 600 })
+        TestEnv.setModel({ gameLoading: false, isCalculatingGameStats: false, moveToPostGameStats: false,
+                           betweenTimeRemaining: 0, gameTimeRemaining: 30, optedIn: "true",
+                           user: { uid: "u1", autoJoin: true, timeOfAlert: 600 },
+                           wordFeedbackInfo: { word: "", isAWord: false, zeroPointWord: false, points: 0,
+                                               alertText: "", showAlert: false } })
         band.typed.text = ""
         band.isShowingDetailView = true
         sheet.isShowingHelp = false
         if (name === "loading")
-            vm.set({ gameLoading: true })
+            TestEnv.setModel({ gameLoading: true })
         else if (name === "calculating")
-            vm.set({ isCalculatingGameStats: true, gameTimeRemaining: 0 })
+            TestEnv.setModel({ isCalculatingGameStats: true, gameTimeRemaining: 0 })
         else if (name === "between")
-            vm.set({ betweenTimeRemaining: 27, gameTimeRemaining: 0 })
+            TestEnv.setModel({ betweenTimeRemaining: 27, gameTimeRemaining: 0 })
         else if (name === "postGame")
-            vm.set({ moveToPostGameStats: true, betweenTimeRemaining: 27, gameTimeRemaining: 0 })
+            TestEnv.setModel({ moveToPostGameStats: true, betweenTimeRemaining: 27, gameTimeRemaining: 0 })
         else if (name === "running")
             band.typed.text = "LEXIC"
         else if (name === "popupGreen" || name === "popupRed") {
-            vm.set({ wordFeedbackInfo: feedback[name] })
+            TestEnv.setModel({ wordFeedbackInfo: feedback[name] })
             if (name === "popupRed")
                 band.typed.text = "QU"
         } else if (name === "rulesSheet")
             sheet.isShowingHelp = true
         else if (name === "rewarded") {
-            ads.loadRewardedAd()
+            window.ads.loadRewardedAd()
         }
     }
 
-    ViewController2 { id: ads }
+    readonly property ViewController2 ads: TestEnv.ads
 
     function showRewardedAd() {
-        ads.showRewardedAd(band.vm)
+        window.ads.showRewardedAd(band.vm)
     }
 
     NavigationStack {
@@ -71,16 +74,16 @@ Window {
                 }
                 WordNotificationIsCalculatingView {
                     id: bandView
-                    readonly property QtObject vm: GameVMStandIn {}
+                    readonly property LexaroVM vm: TestEnv.gameVM
                     readonly property TypedWord typed: TypedWord {}
                     width: parent.width
                     height: implicitHeight
                     gameVM: vm
                     word: typed
-                    leaderboardVM: vm
-                    gamesVM: vm
-                    statsVM: vm
-                    ads: ads
+                    leaderboardVM: TestEnv.leaderboardVM
+                    gamesVM: TestEnv.gamesVM
+                    statsVM: TestEnv.statsVM
+                    ads: window.ads
                 }
                 Rectangle {
                     width: parent.width - 16

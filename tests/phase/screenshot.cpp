@@ -2,9 +2,9 @@
 //   xvfb-run -a build/tests/phase/phase_screenshots OUTPUT_DIR
 // One file per scene of Shots.qml, named after it.
 
-#include "platform/LocalAdService.h"
+#include "app/Theme.h"
+#include "tests/support/TestEnv.h"
 #include "tests/support/TestMain.h"
-#include "tests/support/TestServices.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -25,20 +25,21 @@ void settle(int ms) {
 } // namespace
 
 int main(int argc, char** argv) {
+    lexaro::test::pinTestEnvironment();
     QApplication app(argc, argv);
+    QApplication::setPalette(Theme::darkPalette());
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     QDir().mkpath(out);
 
-    lexaro::test::TestServices env;
-    platform::LocalAdService ads;
-    platform::services().ads = &ads;
-
+    lexaro::test::TestEnv env;
+    lexaro::test::TestEnv::registerForQml(&env);
     QQmlApplicationEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/"));
+    env.startFile(&engine);
     engine.load(QUrl::fromLocalFile(QStringLiteral(PHASE_QML_DIR "/Shots.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    Theme::applyDarkPalette(window);
 
     const QStringList scenes{"loading", "calculating", "between", "postGame", "running", "popupGreen", "popupRed",
                              "rules", "rulesSheet", "banner", "rewarded"};
@@ -48,11 +49,10 @@ int main(int argc, char** argv) {
         if (scene == "rewarded") {
             QMetaObject::invokeMethod(window, "showRewardedAd");
             settle(100);
-            env.scheduler.advance(2000);
+            env.services().scheduler.advance(2000);
             settle(200);
         }
         window->grabWindow().save(out + "/" + scene + ".png");
     }
-    platform::services().ads = nullptr;
     return 0;
 }

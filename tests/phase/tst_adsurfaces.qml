@@ -1,15 +1,13 @@
 import QtQuick
 import QtTest
 import Lexaro
-import PhaseTest
+import LexaroTest
 
 Item {
     id: root
     width: 390
     height: 844
 
-    Component { id: standIn; GameVMStandIn {} }
-    Component { id: holder; ViewController2 {} }
     Component { id: banner; BannerAd { unitID: "test-banner" } }
 
     TestCase {
@@ -26,35 +24,36 @@ Item {
         }
 
         function test_rewardedAdInTheWindow() {
-            const vm = createTemporaryObject(standIn, root)
-            const ads = createTemporaryObject(holder, root)
-            PhaseTest.clearLog()
-            PhaseTest.clearCalls()
+            const vm = TestEnv.gameVM
+            const ads = TestEnv.ads
+            TestEnv.clearLog()
+            TestEnv.markCalls()
             ads.showRewardedAd(vm)
-            compare(PhaseTest.log(), ["Ad wasn't ready"])
+            compare(TestEnv.log(), ["Ad wasn't ready"])
             compare(overlay(), null)
 
             ads.loadRewardedAd()
-            tryVerify(() => PhaseTest.log().includes("Rewarded ad loaded."))
+            tryVerify(() => TestEnv.log().includes("Rewarded ad loaded."))
             ads.showRewardedAd(vm)
             const shown = overlay()
             verify(shown)
             compare(shown.width, root.Window.window.width)
-            tryVerify(() => PhaseTest.log().includes("Ad will present full screen content."))
+            tryVerify(() => TestEnv.log().includes("Ad will present full screen content."))
             compare(findChild(shown, "countdownText").text, "Reward in 5 s")
 
-            PhaseTest.advance(4000)
+            TestEnv.advance(4000)
             compare(findChild(shown, "countdownText").text, "Reward in 1 s")
-            compare(PhaseTest.callNames(), [])
-            PhaseTest.advance(1000)
+            compare(TestEnv.callNames(), [])
+            TestEnv.advance(1000)
             compare(findChild(shown, "countdownText").text, "Reward earned")
-            compare(PhaseTest.callNames(), ["updateTimeWatchedAd"])
-            verify(PhaseTest.callHadEmptyList(0))
-            verify(PhaseTest.log().includes("rewarded!"))
+            compare(TestEnv.callNames(), ["updateTimeWatchedAd"])
+            const call = TestEnv.calls()[0]
+            verify(call.hasData && Array.isArray(call.data) && call.data.length === 0, "called with an empty list")
+            verify(TestEnv.log().includes("rewarded!"))
 
             mouseClick(findChild(shown, "closeButton"))
             tryVerify(() => overlay() === null)
-            tryVerify(() => PhaseTest.log().includes("Ad did dismiss full screen content."))
+            tryVerify(() => TestEnv.log().includes("Ad did dismiss full screen content."))
         }
 
         function test_bannerShowsTheHouseAd() {

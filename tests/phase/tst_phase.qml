@@ -1,7 +1,7 @@
 import QtQuick
 import QtTest
 import Lexaro
-import PhaseTest
+import LexaroTest
 
 Item {
     id: root
@@ -13,7 +13,7 @@ Item {
         id: playTab
         NavigationStack {
             id: nav
-            readonly property QtObject vm: GameVMStandIn {}
+            readonly property LexaroVM vm: TestEnv.gameVM
             readonly property TypedWord typed: TypedWord { text: "CAT" }
             readonly property Item view: band
             anchors.fill: parent
@@ -22,10 +22,10 @@ Item {
                 id: band
                 gameVM: nav.vm
                 word: nav.typed
-                leaderboardVM: nav.vm
-                gamesVM: nav.vm
-                statsVM: nav.vm
-                ads: nav.vm
+                leaderboardVM: TestEnv.leaderboardVM
+                gamesVM: TestEnv.gamesVM
+                statsVM: TestEnv.statsVM
+                ads: TestEnv.ads
             }
         }
     }
@@ -33,6 +33,11 @@ Item {
     TestCase {
         name: "RoundPhase"
         when: windowShown
+
+        function init() {
+            TestEnv.reset()
+            TestEnv.setModel({ gameLoading: false, gameTimeRemaining: 30, user: { uid: "u1" } })
+        }
 
         function makeTab() {
             const nav = createTemporaryObject(playTab, root)
@@ -61,7 +66,7 @@ Item {
         function test_phaseChoice(data) {
             const t = makeTab()
             compare(shownPhase(t.view), "")
-            t.vm.set(data.fields)
+            TestEnv.setModel(data.fields)
             compare(shownPhase(t.view), data.phase)
             compare(t.typed.text, data.cleared ? "" : "CAT")
         }
@@ -69,29 +74,34 @@ Item {
         // The countdown clears the word when it comes on screen, not on each of its ticks.
         function test_countdownClearsOnlyWhenItAppears() {
             const t = makeTab()
-            t.vm.set({ betweenTimeRemaining: 30 })
+            TestEnv.setModel({ betweenTimeRemaining: 30 })
             compare(t.typed.text, "")
             t.typed.text = "DO"
-            t.vm.set({ betweenTimeRemaining: 29 })
+            TestEnv.setModel({ betweenTimeRemaining: 29 })
             compare(t.typed.text, "DO")
         }
 
         function test_refreshGame() {
             const t = makeTab()
-            t.vm.set({ gameLoading: true })
+            TestEnv.setModel({ gameLoading: true })
             Haptics.clear()
             const button = findChild(t.view, "refreshGameButton")
             verify(button)
+            TestEnv.setUser("u1")
+            TestEnv.markCalls()
             mouseClick(button)
-            compare(t.vm.calls, ["warmUpFunctions()", "getUserData()", "listenLatestGame()"])
+            // The functions warmed up, the player's record and the newest game listened to.
+            compare(TestEnv.callNames(), ["getTime", "submitWordThree"])
+            compare(TestEnv.listenerCount("users/u1"), 1)
+            compare(TestEnv.listenerCount("games2"), 1)
             compare(Haptics.impacts, [])
             compare(shownPhase(t.view), "loadingPhase")
         }
 
         function test_handOverPushesThePostGameScreen() {
             const t = makeTab()
-            t.vm.setUser({ uid: "u7", autoJoin: false })
-            t.vm.set({ moveToPostGameStats: true, betweenTimeRemaining: 30 })
+            TestEnv.setModel({ gameID: "g9", user: { uid: "u7", autoJoin: false } })
+            TestEnv.setModel({ moveToPostGameStats: true, betweenTimeRemaining: 30 })
             compare(t.nav.depth, 2)
             const page = t.nav.currentItem
             compare(page.navigationTitle, "Game Stats")
@@ -101,52 +111,59 @@ Item {
             compare(page.isAutoJoining, false)
             compare(page.isPostGameStatsOnly, true)
             compare(page.autoJoinText, "Joining in")
-            verify(page.ads === t.vm)
-            compare(t.vm.calls, ["listenRatingChanges()", "getGameResults(,u7)", "getRatingForGame(,u7)",
-                                 "getGameAnalysis(,u7)"])
+            verify(page.ads === TestEnv.ads)
+            // The newest game's rating changes, results, rating outcome and analysis are listened to.
+            for (const path of ["testRatingDelta/g9", "games2/g9", "newleaderboardusers/u7/games/g9", "users/u7/analysis/g9"])
+                compare(TestEnv.listenerCount(path), 1, path)
             compare(findChild(page, "resultTitle").text, "Game Stats")
             compare(findChild(t.nav, "autoJoinText").text, "Joining in 30")
         }
 
         function test_backFromThePostGameScreenRestartsTheGameLoop() {
             const t = makeTab()
-            t.vm.set({ moveToPostGameStats: true, betweenTimeRemaining: 30 })
+            TestEnv.setModel({ moveToPostGameStats: true, betweenTimeRemaining: 30 })
             compare(t.nav.depth, 2)
-            t.vm.calls = []
+            TestEnv.clearLog()
             t.typed.text = "AB"
             mouseClick(findChild(t.nav, "backButton"))
             compare(t.nav.depth, 1)
             compare(t.view.isShowingDetailView, false)
-            compare(t.vm.calls, ["setMoveToPostGameStats(false)", "listenLatestGame()"])
-            compare(shownPhase(t.view), "betweenPhase")
+            compare(t.vm.model.moveToPostGameStats, false)
+            compare(TestEnv.log(), ["listening to the latest game"])
+            compare(TestEnv.listenerCount("games2"), 1)
+            // Listening afresh loads the newest game first.
+            compare(shownPhase(t.view), "loadingPhase")
             compare(t.typed.text, "")
 
-            // The next hand-over opens the screen again.
-            t.vm.set({ moveToPostGameStats: true })
+            // The next hand-over, once the game has loaded, opens the screen again.
+            TestEnv.setModel({ gameLoading: false, moveToPostGameStats: true })
             compare(t.view.isShowingDetailView, true)
             compare(t.nav.depth, 2)
         }
 
         function test_autoJoinClosesThePostGameScreen() {
             const t = makeTab()
-            t.vm.set({ moveToPostGameStats: true, betweenTimeRemaining: 30 })
+            TestEnv.setModel({ moveToPostGameStats: true, betweenTimeRemaining: 30 })
             compare(t.nav.depth, 2)
-            t.vm.calls = []
-            t.vm.set({ moveToPostGameStats: false, betweenTimeRemaining: 0, gameTimeRemaining: 85 })
+            TestEnv.clearLog()
+            TestEnv.markCalls()
+            TestEnv.setModel({ moveToPostGameStats: false, betweenTimeRemaining: 0, gameTimeRemaining: 85 })
             compare(t.nav.depth, 1)
-            compare(t.vm.calls, [])
+            compare(TestEnv.log(), [])
+            compare(TestEnv.callNames(), [])
             compare(shownPhase(t.view), "")
         }
 
         function test_autoJoinSwitch() {
             const t = makeTab()
-            t.vm.set({ moveToPostGameStats: true, betweenTimeRemaining: 12 })
+            TestEnv.setModel({ moveToPostGameStats: true, betweenTimeRemaining: 12 })
             const toggle = findChild(t.nav, "autoJoinSwitch")
             verify(toggle)
             compare(toggle.checked, true)
-            t.vm.calls = []
+            TestEnv.markCalls()
             mouseClick(toggle)
-            compare(t.vm.calls, ["setAutoJoin(false)"])
+            compare(TestEnv.calls().map(c => c.name + ":" + c.data.autoPlayChange), ["updateAutoplay:false"])
+            compare(t.vm.model.user.autoJoin, false)
             compare(findChild(t.nav, "autoJoinText").text, "Auto join? 12")
             mouseClick(toggle)
             compare(findChild(t.nav, "autoJoinText").text, "Joining in 12")

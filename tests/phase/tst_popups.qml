@@ -1,24 +1,26 @@
 import QtQuick
 import QtTest
 import Lexaro
-import PhaseTest
+import LexaroTest
 
 Item {
     id: root
     width: 390
     height: 300
 
-    Component { id: standIn; GameVMStandIn {} }
     Component {
         id: popUps
         PopUps { anchors.centerIn: parent }
     }
-    // Owns its stand-in, so that the two go together.
-    Component {
-        id: popUpsWithVM
-        PopUps {
-            anchors.centerIn: parent
-            gameVM: GameVMStandIn {}
+
+    // How often the view model's feedback was cleared: each clear publishes the empty feedback.
+    property int clears: 0
+    Connections {
+        target: TestEnv.gameVM
+        function onModelChanged() {
+            const info = TestEnv.gameVM.model.wordFeedbackInfo
+            if (!info.showAlert && info.word === "" && info.alertText === "")
+                root.clears += 1
         }
     }
 
@@ -37,11 +39,14 @@ Item {
             return feedback({ word: word })
         }
 
+        function init() { TestEnv.reset() }
+
         function make(timeOfAlert) {
-            PhaseTest.advance(0)
-            const popups = createTemporaryObject(popUpsWithVM, root)
-            popups.gameVM.setUser({ timeOfAlert: timeOfAlert })
-            return { vm: popups.gameVM, popups: popups }
+            TestEnv.advance(0)
+            const popups = createTemporaryObject(popUps, root, { gameVM: TestEnv.gameVM })
+            TestEnv.setModel({ user: { timeOfAlert: timeOfAlert } })
+            root.clears = 0
+            return { vm: TestEnv.gameVM, popups: popups }
         }
         function shownText(popups) {
             return popups.popup ? findChild(popups.popup, "popupText").text : ""
@@ -70,7 +75,7 @@ Item {
             const info = Object.assign({}, data.info)
             if (!data.show)
                 info.showAlert = false
-            t.vm.set({ wordFeedbackInfo: info })
+            TestEnv.setModel({ wordFeedbackInfo: info })
             compare(t.popups.popup !== null, data.show)
             compare(shownText(t.popups), data.text)
             if (!data.show)
@@ -85,62 +90,63 @@ Item {
         // Verdicts of one kind share the first popup's hide.
         function test_sameKindSharesTheFirstHide() {
             const t = make(1)
-            const before = PhaseTest.pendingWorkCount()
-            t.vm.set({ wordFeedbackInfo: accepted("cat", 7) })
-            compare(PhaseTest.pendingWorkCount(), before + 1)
-            PhaseTest.advance(500)
-            t.vm.set({ wordFeedbackInfo: accepted("dog", 5) })
-            compare(PhaseTest.pendingWorkCount(), before + 1)
+            const before = TestEnv.pendingWorkCount()
+            TestEnv.setModel({ wordFeedbackInfo: accepted("cat", 7) })
+            compare(TestEnv.pendingWorkCount(), before + 1)
+            TestEnv.advance(500)
+            TestEnv.setModel({ wordFeedbackInfo: accepted("dog", 5) })
+            compare(TestEnv.pendingWorkCount(), before + 1)
             compare(shownText(t.popups), "dog for 5 pts!")
-            PhaseTest.advance(499)
+            TestEnv.advance(499)
             compare(shownText(t.popups), "dog for 5 pts!")
-            PhaseTest.advance(1)
+            TestEnv.advance(1)
             compare(t.popups.popup, null)
-            compare(t.vm.calls, ["clearWordFeedback()"])
+            compare(root.clears, 1)
         }
 
         // A change of kind schedules its own hide, but the earlier one still clears it first; the later
         // hide then clears whatever shows when it runs.
         function test_changeOfKindKeepsEveryHide() {
             const t = make(1)
-            const before = PhaseTest.pendingWorkCount()
-            t.vm.set({ wordFeedbackInfo: accepted("cat", 7) })
-            PhaseTest.advance(500)
-            t.vm.set({ wordFeedbackInfo: notInList("xq") })
+            const before = TestEnv.pendingWorkCount()
+            TestEnv.setModel({ wordFeedbackInfo: accepted("cat", 7) })
+            TestEnv.advance(500)
+            TestEnv.setModel({ wordFeedbackInfo: notInList("xq") })
             compare(shownText(t.popups), "Not in word list!")
-            compare(PhaseTest.pendingWorkCount(), before + 2)
-            PhaseTest.advance(500)
+            compare(TestEnv.pendingWorkCount(), before + 2)
+            TestEnv.advance(500)
             compare(t.popups.popup, null)
 
-            PhaseTest.advance(200)
-            t.vm.set({ wordFeedbackInfo: accepted("dog", 5) })
-            compare(PhaseTest.pendingWorkCount(), before + 2)
-            PhaseTest.advance(300)
+            TestEnv.advance(200)
+            TestEnv.setModel({ wordFeedbackInfo: accepted("dog", 5) })
+            compare(TestEnv.pendingWorkCount(), before + 2)
+            TestEnv.advance(300)
             compare(t.popups.popup, null)
-            PhaseTest.advance(1000)
-            compare(PhaseTest.pendingWorkCount(), before)
-            compare(t.vm.calls, ["clearWordFeedback()", "clearWordFeedback()", "clearWordFeedback()"])
+            TestEnv.advance(1000)
+            compare(TestEnv.pendingWorkCount(), before)
+            compare(root.clears, 3)
         }
 
         function test_zeroDelayOnlyFlashes() {
             const t = make(0)
-            t.vm.set({ wordFeedbackInfo: accepted("cat", 7) })
+            TestEnv.setModel({ wordFeedbackInfo: accepted("cat", 7) })
             verify(t.popups.popup !== null)
-            PhaseTest.advance(0)
+            TestEnv.advance(0)
             compare(t.popups.popup, null)
         }
 
         // The hide outlives the popup view that scheduled it.
         function test_hideRunsAfterThePopupIsGone() {
-            PhaseTest.advance(0)
-            const vm = createTemporaryObject(standIn, root)
-            vm.setUser({ timeOfAlert: 1 })
+            TestEnv.advance(0)
+            const vm = TestEnv.gameVM
+            TestEnv.setModel({ user: { timeOfAlert: 1 } })
             const popups = popUps.createObject(root, { gameVM: vm })
-            vm.set({ wordFeedbackInfo: accepted("cat", 7) })
+            TestEnv.setModel({ wordFeedbackInfo: accepted("cat", 7) })
+            root.clears = 0
             popups.destroy()
             wait(0)
-            PhaseTest.advance(1000)
-            compare(vm.calls, ["clearWordFeedback()"])
+            TestEnv.advance(1000)
+            compare(root.clears, 1)
             compare(vm.model.wordFeedbackInfo.showAlert, false)
         }
     }

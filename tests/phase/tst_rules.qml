@@ -1,7 +1,7 @@
 import QtQuick
 import QtTest
 import Lexaro
-import PhaseTest
+import LexaroTest
 
 Item {
     id: root
@@ -13,7 +13,7 @@ Item {
         id: pushedRules
         NavigationStack {
             id: nav
-            readonly property QtObject vm: GameVMStandIn {}
+            readonly property LexaroVM vm: TestEnv.gameVM
             anchors.fill: parent
             animated: false
             initialItem: HowToPlay { gameVM: nav.vm }
@@ -23,7 +23,7 @@ Item {
         id: rulesSheet
         HowToPlayPopup {
             anchors.fill: parent
-            gameVM: GameVMStandIn {}
+            gameVM: TestEnv.gameVM
         }
     }
     // A screen presenting the rules sheet, as the home screen and the profile do.
@@ -31,9 +31,9 @@ Item {
         id: presenter
         Item {
             id: screen
-            readonly property QtObject vm: GameVMStandIn {}
+            readonly property LexaroVM vm: TestEnv.gameVM
             property bool isShowingHelp: false
-            readonly property QtObject sheet: helpSheet
+            readonly property Sheet sheet: helpSheet
             anchors.fill: parent
             Sheet {
                 id: helpSheet
@@ -44,9 +44,16 @@ Item {
         }
     }
 
+    SignalSpy { id: modelWrites; target: TestEnv.gameVM; signalName: "modelChanged" }
+
     TestCase {
         name: "RulesPages"
         when: windowShown
+
+        function init() {
+            TestEnv.reset()
+            TestEnv.setModel({ optedIn: "true", gameTimeRemaining: 30 })
+        }
 
         readonly property var paragraphs: [
             "Lexaro is a word game where you can play any word you can think of, provided the letters are available.",
@@ -107,9 +114,9 @@ Item {
         function test_exampleTiles(data) {
             const board = createTemporaryObject(typedWord, root, { text: "BOARD" })
             const page = createTemporaryObject(pushedRules, root)
-            const vm = page.vm
-            vm.set({ optedIn: data.optedIn, gameTimeRemaining: data.seconds })
-            const modelBefore = JSON.stringify(vm.model)
+            TestEnv.setModel({ optedIn: data.optedIn, gameTimeRemaining: data.seconds })
+            TestEnv.markCalls()
+            modelWrites.clear()
             const content = findChild(page, "rulesScroll").parent
             Haptics.clear()
             const tiles = exampleTiles(page)
@@ -119,8 +126,8 @@ Item {
             compare(content.fakeWord.text, data.typed)
             compare(Haptics.impacts.length, data.impacts)
             compare(board.text, "BOARD")
-            compare(JSON.stringify(vm.model), modelBefore)
-            compare(vm.calls, [])
+            compare(modelWrites.count, 0)
+            compare(TestEnv.callNames(), [])
         }
 
         function test_sheetDoneAndReopen() {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <tuple>
 
 using namespace backend;
 using docs::List;
@@ -226,6 +227,39 @@ double realAt(const Map& m, std::string_view key) {
 
 bool near(double a, double b) { return std::abs(a - b) < 1e-12; }
 
+// The newest recent-games document, as the history screens find it.
+Map newestRecentGames(const Store& store, const std::string& uid) {
+    auto newest = store.query(Query{"users/" + uid + "/games", {}, std::string("date"), size_t(1)});
+    if (newest.empty())
+        qWarning("no recent games of %s", uid.c_str());
+    return newest.empty() ? Map{} : newest.front().data;
+}
+
+// A season of `games` games two hours apart (so it spans months), each played by "pat" with three
+// to five words of a small vocabulary, and by "quin" in every third game.
+void playSeason(World& w, int games) {
+    static const std::vector<std::string> vocabulary = {"at", "tea", "cat", "toast", "stoat", "state", "taste",
+                                                        "seat", "east", "coast", "estate", "statement"};
+    w.addUser("pat", "pat_name");
+    w.addUser("quin", "quin_name", "fr");
+    for (int n = 0; n < games; ++n) {
+        Game& g = w.startGame("s" + std::to_string(1000 + n), kMarch15 + std::chrono::hours(2 * n));
+        auto playWords = [&](const std::string& uid, int count, int offset) {
+            for (int k = 0; k < count; ++k) {
+                const size_t i = size_t(n * 7 + k * 5 + offset) % vocabulary.size();
+                w.storeWord(g, uid, vocabulary[i], int64_t(i % 6 + 1), int64_t((n * 13 + k * 29) % 100 + 1), 100,
+                            k + 1);
+            }
+        };
+        playWords("pat", 3 + n % 3, 0);
+        if (n % 3 == 0)
+            playWords("quin", 2 + n % 2, 3);
+        FinishedGame finished = g.finished();
+        finished.board = nullptr; // the analysis is covered elsewhere
+        w.writer.writeResults(finished, g.start + 87s);
+    }
+}
+
 // Indented JSON with each object or list of plain values on one line, so golden files stay short.
 std::string pretty(const nlohmann::json& j, int indent) {
     auto plain = [](const nlohmann::json& v) { return v.is_primitive() || (v.is_object() && v.contains("$ts")); };
@@ -315,6 +349,8 @@ private slots:
     void recomputeMatchesWrittenStatistics();
     void recomputeIgnoresOtherIds_data();
     void recomputeIgnoresOtherIds();
+    void historyKeepsTheLastHundredGames();
+    void runningTotalsAgreeWithRecount();
 };
 
 void TestResults::resultsOrderAndSharedPlaces() {
@@ -413,7 +449,7 @@ void TestResults::statisticsDocuments() {
     QCOMPARE(textsAt(*docs::listAt(doc(*store, "users/cid/wordarrayunique/1"), "words")),
              (std::vector<std::string>{"at", "cat", "stoat", "tea", "toast"}));
 
-    Map recent = doc(*store, "users/cid/games/2024-03");
+    Map recent = newestRecentGames(*store, "cid");
     QCOMPARE(docs::timestampAt(recent, "date"), std::optional<Timestamp>(stamp(g.start)));
     const List* games = docs::listAt(recent, "games");
     QCOMPARE(games->size(), size_t(1));
@@ -562,7 +598,7 @@ void TestResults::laterGameBuildsOnHistory() {
     QCOMPARE(docs::textOr(*docs::mapAt(personal, "topWord"), "word"), std::string("toast"));
     QCOMPARE(*docs::mapAt(personal, "allletters"), storedLetters(g1.letters));
 
-    Map recent = doc(*store, "users/cid/games/2024-03");
+    Map recent = newestRecentGames(*store, "cid");
     QCOMPARE(textsAt(*docs::listAt(recent, "games"), "gameID"), (std::vector<std::string>{"g2", "g1"}));
     QCOMPARE(docs::timestampAt(recent, "date"), std::optional<Timestamp>(stamp(g2.start)));
 }
@@ -720,6 +756,74 @@ void TestResults::recomputeIgnoresOtherIds() {
     QVERIFY(store->query(Query{"users/cid/analysis/g1/statssummary", {}, {}, {}}).empty());
     QVERIFY(store->query(Query{"users/cid/analysis/g1/advancedstats", {}, {}, {}}).empty());
     QVERIFY(!store->get("users/nobody/statssummary/statssummary"));
+}
+
+void TestResults::historyKeepsTheLastHundredGames() {
+    auto store = Store::inMemory();
+    World w(*store);
+    constexpr int kGames = 230;
+    playSeason(w, kGames);
+
+    for (const auto& [collection, key, idKey] :
+         {std::tuple{"users/pat/games", "games", "gameID"},
+          std::tuple{"newleaderboardusers/pat/leaderboardarray", "leaderboardarray", "gameid"}}) {
+        // Read as the app reads it: every document, in id order; each holds at most a hundred games.
+        std::vector<std::string> all;
+        for (const Document& d : store->query(Query{collection, {}, {}, {}})) {
+            const List* listed = docs::listAt(d.data, key);
+            QVERIFY(listed && !listed->empty() && listed->size() <= 100);
+            std::vector<std::string> ids = textsAt(*listed, idKey);
+            if (std::string(key) == "games")
+                std::reverse(ids.begin(), ids.end()); // newest first in each document
+            all.insert(all.end(), ids.begin(), ids.end());
+        }
+        std::vector<std::string> expected; // every game of pat's is rated
+        for (int n = 0; n < kGames; ++n)
+            expected.push_back("s" + std::to_string(1000 + n));
+        QCOMPARE(all, expected);
+    }
+
+    // The two newest documents by date hold the last 100 to 200 games, newest first.
+    std::vector<std::string> shown;
+    for (const Document& d : store->query(Query{"users/pat/games", {}, std::string("date"), size_t(2)})) {
+        auto ids = textsAt(*docs::listAt(d.data, "games"), "gameID");
+        shown.insert(shown.end(), ids.begin(), ids.end());
+    }
+    QVERIFY(shown.size() >= 100 && shown.size() <= 200);
+    for (size_t i = 0; i < shown.size(); ++i)
+        QCOMPARE(shown[i], "s" + std::to_string(1000 + kGames - 1 - int(i)));
+}
+
+void TestResults::runningTotalsAgreeWithRecount() {
+    auto store = Store::inMemory();
+    World w(*store);
+    playSeason(w, 130);
+
+    for (const char* uid : {"pat", "quin"}) {
+        const std::string u = uid;
+        const std::vector<std::string> paths = {"users/" + u, "users/" + u + "/statssummary/statssummary",
+                                                "users/" + u + "/advancedstats/personalstats",
+                                                "users/" + u + "/wordarrayunique/1", "users/" + u + "/resultshistory/state"};
+        std::vector<Map> written;
+        for (const std::string& path : paths)
+            written.push_back(doc(*store, path));
+        QVERIFY(docs::integerOr(written[1], "gamesplayed") > 40);
+
+        // The callables rewrite from the running totals; the recount from every stored game agrees.
+        for (size_t i : {size_t(1), size_t(2)})
+            store->remove(paths[i]);
+        w.writer.recomputeStatsSummary(u, kMarch15);
+        w.writer.recomputePersonalStats(u, kMarch15);
+        QVERIFY(w.writer.rebuildStatistics(u, kMarch15));
+        for (size_t i = 0; i < paths.size(); ++i)
+            QVERIFY2(doc(*store, paths[i]) == written[i], paths[i].c_str());
+    }
+
+    // A count that went wrong is found and mended.
+    store->merge("users/pat/resultshistory/state", Map{{"words", List{}}, {"counts", List{}}});
+    QVERIFY(!w.writer.rebuildStatistics("pat", kMarch15));
+    QVERIFY(w.writer.rebuildStatistics("pat", kMarch15));
+    QVERIFY(!w.writer.rebuildStatistics("nobody", kMarch15));
 }
 
 QTEST_GUILESS_MAIN(TestResults)

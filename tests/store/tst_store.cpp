@@ -88,6 +88,9 @@ class TestStore : public QObject {
 private slots:
     void queries_data();
     void queries();
+    void queryListenerFollowsChanges_data();
+    void queryListenerFollowsChanges();
+    void storeWithoutIndexesIsIndexedAtOpen();
     void writes_data();
     void writes();
     void invalidPaths_data();
@@ -149,14 +152,137 @@ void TestStore::queries() {
         {Write::Kind::Set, "player/z", Map{}},
     });
     QVERIFY(st.ok());
-    Status qs;
-    auto rows = store->query(query, &qs);
-    QVERIFY2(qs.ok(), qs.error.c_str());
-    QCOMPARE(qids(rows), expected);
-    for (const auto& d : rows) {
-        QCOMPARE(d.path, query.collection + "/" + d.id);
-        QCOMPARE(store->get(d.path), std::optional<Map>(d.data));
+    // The same documents one level down, where collections are read by scanning instead of indexes.
+    std::vector<Write> nested;
+    for (const auto& d : store->query({"players", {}, {}, {}}))
+        nested.push_back({Write::Kind::Set, "leagues/l1/" + d.path, d.data});
+    nested.push_back({Write::Kind::Set, "leagues/l1/players/a/games/g1", Map{{"rating", 1.0}}});
+    nested.push_back({Write::Kind::Set, "leagues/l1/player/z", Map{}});
+    QVERIFY(store->commit(nested).ok());
+
+    Query below = query;
+    below.collection = "leagues/l1/" + query.collection;
+    for (const Query& q : {query, below}) {
+        Status qs;
+        auto rows = store->query(q, &qs);
+        QVERIFY2(qs.ok(), qs.error.c_str());
+        QCOMPARE(qids(rows), expected);
+        for (const auto& d : rows) {
+            QCOMPARE(d.path, q.collection + "/" + d.id);
+            QCOMPARE(store->get(d.path), std::optional<Map>(d.data));
+        }
     }
+}
+
+void TestStore::queryListenerFollowsChanges_data() {
+    QTest::addColumn<Query>("query");
+    QTest::addColumn<std::vector<Write>>("writes");
+    QTest::addColumn<QStringList>("delivered"); // the rows of the one call the commit causes; "-" for none
+
+    using K = Write::Kind;
+    const Query france{"players", {{"country", Value("FR")}}, {}, {}};
+    const Query topTwo{"players", {}, std::string("rating"), size_t(2)};
+    const Query frenchTop{"players", {{"country", Value("FR")}}, std::string("rating"), size_t(1)};
+    // Stored: a FR 0.9, b FR 0.8, c DE 0.7, d FR 0.6.
+    for (const char* root : {"", "leagues/l1/"}) {
+        const std::string r = root;
+        auto at = [&](Query q) {
+            q.collection = r + q.collection;
+            return q;
+        };
+        auto name = [&](const char* what) { return QByteArray(what) + (r.empty() ? "" : " (nested)"); };
+        QTest::newRow(name("change outside the filter"))
+            << at(france) << std::vector<Write>{{K::Merge, r + "players/c", Map{{"rating", 0.95}}}} << QStringList{"-"};
+        QTest::newRow(name("new document outside the filter"))
+            << at(france) << std::vector<Write>{{K::Set, r + "players/e", Map{{"country", "DE"}}}} << QStringList{"-"};
+        QTest::newRow(name("result gains one document"))
+            << at(france) << std::vector<Write>{{K::Set, r + "players/e", Map{{"country", "FR"}}}}
+            << QStringList{"a", "b", "d", "e"};
+        QTest::newRow(name("document leaves the filter"))
+            << at(france) << std::vector<Write>{{K::Merge, r + "players/b", Map{{"country", "DE"}}}}
+            << QStringList{"a", "d"};
+        QTest::newRow(name("same data written again"))
+            << at(france) << std::vector<Write>{{K::Merge, r + "players/a", Map{{"country", "FR"}}}} << QStringList{"-"};
+        QTest::newRow(name("document below the limit changes"))
+            << at(topTwo) << std::vector<Write>{{K::Merge, r + "players/d", Map{{"rating", 0.5}}}} << QStringList{"-"};
+        QTest::newRow(name("document enters above the limit"))
+            << at(topTwo) << std::vector<Write>{{K::Merge, r + "players/d", Map{{"rating", 0.85}}}}
+            << QStringList{"a", "d"};
+        QTest::newRow(name("held row falls past a document not held"))
+            << at(topTwo) << std::vector<Write>{{K::Merge, r + "players/a", Map{{"rating", 0.65}}}}
+            << QStringList{"b", "c"};
+        QTest::newRow(name("held row deleted, the next one moves up"))
+            << at(topTwo) << std::vector<Write>{{K::Delete, r + "players/b", {}}} << QStringList{"a", "c"};
+        QTest::newRow(name("held row loses the order field"))
+            << at(topTwo) << std::vector<Write>{{K::Set, r + "players/a", Map{{"country", "FR"}}}}
+            << QStringList{"b", "c"};
+        QTest::newRow(name("filtered and ordered: the best leaves the filter"))
+            << at(frenchTop) << std::vector<Write>{{K::Merge, r + "players/a", Map{{"country", "DE"}}}}
+            << QStringList{"b"};
+        QTest::newRow(name("nested document of a row"))
+            << at(france) << std::vector<Write>{{K::Set, r + "players/a/games/g", Map{{"country", "FR"}}}}
+            << QStringList{"-"};
+        QTest::newRow(name("two rows in one commit, one call"))
+            << at(topTwo)
+            << std::vector<Write>{{K::Delete, r + "players/a", {}}, {K::Merge, r + "players/d", Map{{"rating", 1.0}}}}
+            << QStringList{"d", "b"};
+    }
+}
+
+void TestStore::queryListenerFollowsChanges() {
+    QFETCH(Query, query);
+    QFETCH(std::vector<Write>, writes);
+    QFETCH(QStringList, delivered);
+    auto store = Store::inMemory();
+    const std::string root = query.collection.substr(0, query.collection.size() - std::string("players").size());
+    QVERIFY(store->commit({{Write::Kind::Set, root + "players/a", Map{{"country", "FR"}, {"rating", 0.9}}},
+                           {Write::Kind::Set, root + "players/b", Map{{"country", "FR"}, {"rating", 0.8}}},
+                           {Write::Kind::Set, root + "players/c", Map{{"country", "DE"}, {"rating", 0.7}}},
+                           {Write::Kind::Set, root + "players/d", Map{{"country", "FR"}, {"rating", 0.6}}}})
+                .ok());
+    std::vector<std::vector<Document>> seen;
+    // Two listeners of one query share its result; both are told.
+    std::vector<std::vector<Document>> twin;
+    store->listenQuery(query, [&](const std::vector<Document>& rows) { seen.push_back(rows); });
+    store->listenQuery(query, [&](const std::vector<Document>& rows) { twin.push_back(rows); });
+    QCOMPARE(seen.size(), size_t(1));
+    QCOMPARE(seen.front(), store->query(query));
+
+    QVERIFY(store->commit(writes).ok());
+    if (delivered == QStringList{"-"}) {
+        QCOMPARE(seen.size(), size_t(1));
+    } else {
+        QCOMPARE(seen.size(), size_t(2));
+        QCOMPARE(qids(seen.back()), delivered);
+    }
+    // What a listener holds is what a fresh read returns, data included.
+    QCOMPARE(seen.back(), store->query(query));
+    QCOMPARE(twin, seen);
+}
+
+void TestStore::storeWithoutIndexesIsIndexedAtOpen() {
+    QTemporaryDir dir;
+    {
+        leveldb::DB* raw = nullptr;
+        leveldb::Options options;
+        options.create_if_missing = true;
+        QVERIFY(leveldb::DB::Open(options, dir.path().toStdString(), &raw).ok());
+        std::unique_ptr<leveldb::DB> db(raw);
+        QVERIFY(db->Put({}, "games2/g1", R"({"date": {"$ts": 100}, "gameID": "g1"})").ok());
+        QVERIFY(db->Put({}, "games2/g2", R"({"date": {"$ts": 300}, "gameID": "g2"})").ok());
+        QVERIFY(db->Put({}, "games2/g3", R"({"date": {"$ts": 200}, "gameID": "g3"})").ok());
+        QVERIFY(db->Put({}, "games2/g2/roundscores/u1", R"({"date": {"$ts": 900}})").ok());
+    }
+    {
+        auto store = openOrFail(dir.path());
+        QVERIFY(store);
+        QCOMPARE(qids(store->query({"games2", {}, std::string("date"), size_t(2)})), (QStringList{"g2", "g3"}));
+        QCOMPARE(qids(store->query({"games2", {{"gameID", Value("g3")}}, {}, {}})), QStringList{"g3"});
+        QVERIFY(store->merge("games2/g3", Map{{"date", docs::Timestamp{1000}}}).ok());
+    }
+    auto store = openOrFail(dir.path());
+    QVERIFY(store);
+    QCOMPARE(qids(store->query({"games2", {}, std::string("date"), size_t(2)})), (QStringList{"g3", "g2"}));
 }
 
 void TestStore::writes_data() {
@@ -505,15 +631,20 @@ void TestStore::corruptRecordIsSkipped() {
         QVERIFY(db->Put({}, "games/list", "[1, 2]").ok());
         QVERIFY(db->Put({}, "not\na/path/x", "{}").ok());
     }
+    // Records are read when asked for: each unreadable one is reported once, at its first read.
     std::unique_ptr<Store> store;
-    std::string err = captureStderr([&] { store = openOrFail(dir.path()); });
+    std::string err = captureStderr([&] {
+        store = openOrFail(dir.path());
+        QVERIFY(store);
+        QCOMPARE(store->get("games/good"), std::optional<Map>(Map{{"a", 1}}));
+        QCOMPARE(qids(store->query({"games", {}, {}, {}})), QStringList{"good"});
+        QCOMPARE(store->get("games/broken"), std::nullopt);
+        QCOMPARE(qids(store->query({"games", {}, {}, {}})), QStringList{"good"});
+    });
     QVERIFY(store);
-    QCOMPARE(store->get("games/good"), std::optional<Map>(Map{{"a", 1}}));
-    QCOMPARE(qids(store->query({"games", {}, {}, {}})), QStringList{"good"});
     QVERIFY2(err.find("games/broken") != std::string::npos, err.c_str());
     QVERIFY2(err.find("games/list") != std::string::npos, err.c_str());
-    QVERIFY2(err.find("not\\x0aa/path/x") != std::string::npos, err.c_str());
-    QCOMPARE(std::count(err.begin(), err.end(), '\n'), 3);
+    QCOMPARE(std::count(err.begin(), err.end(), '\n'), 2);
     // A later write over the broken key replaces it.
     QVERIFY(store->set("games/broken", Map{{"b", 2}}).ok());
     store.reset();

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Lexaro
+import LexaroTest
 
 // The board of a running game on a fixed letter map, as the game screen stacks it; rendered to a
 // PNG by board_screenshot. `joining` shows the board of a player who is not in the game.
@@ -19,26 +20,26 @@ Rectangle {
         Z: "disabled", X: "0", C: "1", V: "doubled", B: "0", N: "2", M: "1"
     })
 
-    LexaroVM { id: rowsVM }
+    readonly property LexaroVM game: TestEnv.gameVM
 
-    GameState {
-        id: game
-        Component.onCompleted: {
-            set("row1", rowsVM.keyboardRow1(scene.letters))
-            set("row2", rowsVM.keyboardRow2(scene.letters))
-            set("row3", rowsVM.keyboardRow3(scene.letters))
-            set("gameTimeRemaining", 42)
-            set("numberPlayers", 3)
-            set("score", 61)
-            set("optedIn", scene.joining ? "false" : "true")
-            set("playedGamesArray", [
+    Component.onCompleted: {
+        TestEnv.setModel({
+            row1: game.keyboardRow1(scene.letters),
+            row2: game.keyboardRow2(scene.letters),
+            row3: game.keyboardRow3(scene.letters),
+            gameTimeRemaining: 42,
+            numberPlayers: 3,
+            score: 61,
+            optedIn: scene.joining ? "false" : "true",
+            user: { username: "ann" },
+            playedGamesArray: [
                 { word: "quartz", points: 24, percent: 1, rank: 1 },
                 { word: "dart", points: 17, percent: 2, rank: 4 },
                 { word: "cord", points: 12, percent: 7, rank: 19 },
                 { word: "ox", points: 8, percent: 15, rank: 41 },
                 { word: "an", points: 2, percent: 60, rank: 160 }
-            ])
-        }
+            ]
+        })
     }
 
     TypedWord { id: typed; text: "QUA" }
@@ -47,8 +48,8 @@ Rectangle {
         width: parent.width
         spacing: Theme.standardSpacing
 
-        TopBar { gameVM: game; word: typed; Layout.fillWidth: true }
-        UsernameBar { gameVM: game; Layout.alignment: Qt.AlignHCenter }
+        TopBar { gameVM: scene.game; word: typed; Layout.fillWidth: true }
+        UsernameBar { gameVM: scene.game; Layout.alignment: Qt.AlignHCenter }
         // Where the round-phase view shows the typed word.
         Text {
             text: typed.text
@@ -59,15 +60,15 @@ Rectangle {
             verticalAlignment: Text.AlignVCenter
         }
         KeyboardView {
-            row1keys: game.model.row1
-            row2keys: game.model.row2
-            row3keys: game.model.row3
+            row1keys: scene.game.model.row1
+            row2keys: scene.game.model.row2
+            row3keys: scene.game.model.row3
             word: typed
-            gameVM: game
+            gameVM: scene.game
             Layout.fillWidth: true
         }
         KeyboardButtons {
-            gameVM: game
+            gameVM: scene.game
             word: typed
             Layout.fillWidth: true
             Layout.topMargin: 1
@@ -75,8 +76,8 @@ Rectangle {
             Layout.leftMargin: 3
             Layout.rightMargin: 3
         }
-        ScoreView { gameVM: game; Layout.alignment: Qt.AlignHCenter }
-        PlayedWords { gameVM: game; Layout.alignment: Qt.AlignHCenter }
+        ScoreView { gameVM: scene.game; Layout.alignment: Qt.AlignHCenter }
+        PlayedWords { gameVM: scene.game; Layout.alignment: Qt.AlignHCenter }
         Text {
             text: "Only top 3 words count towards score"
             color: Theme.systemGray

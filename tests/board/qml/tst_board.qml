@@ -1,7 +1,7 @@
 import QtQuick
 import QtTest
 import Lexaro
-import BoardTest
+import LexaroTest
 
 TestCase {
     id: testCase
@@ -11,9 +11,7 @@ TestCase {
     width: 390
     height: 400
 
-    // Both outlive the views that each test makes.
-    GameState { id: game }
-    LexaroVM { id: liveVM }
+    readonly property LexaroVM liveVM: TestEnv.gameVM
     TileFinder { id: finder }
     Component { id: wordComponent; TypedWord {} }
     Component { id: chooserComponent; TileForKey { width: 40; height: 46 } }
@@ -24,7 +22,7 @@ TestCase {
     }
     Component {
         id: liveBoardComponent
-        KeyboardView { width: 384; row1keys: game.model.row1; row2keys: game.model.row2; row3keys: game.model.row3 }
+        KeyboardView { width: 384; row1keys: testCase.liveVM.model.row1; row2keys: testCase.liveVM.model.row2; row3keys: testCase.liveVM.model.row3 }
     }
     Component { id: joinComponent; Item { width: 384; height: 160 } }
     Component { id: joinButtonComponent; JoinGameButton {} }
@@ -42,8 +40,8 @@ TestCase {
     }
 
     function makeGame(optedIn, timeLeft) {
-        game.reset({ optedIn: optedIn, gameTimeRemaining: timeLeft })
-        return game
+        TestEnv.setModel({ optedIn: optedIn, gameTimeRemaining: timeLeft })
+        return liveVM
     }
 
     function makeBoard(game, rows) {
@@ -54,7 +52,7 @@ TestCase {
 
     function tilesOf(item) { return finder.tilesOf(item) }
 
-    function init() { Haptics.clear() }
+    function init() { TestEnv.reset() }
 
     function test_statusToTile_data() {
         return [
@@ -113,15 +111,15 @@ TestCase {
 
     function test_clockTickKeepsTheTiles() {
         const rows = rowsFor(lettersWith(c => "2"))
-        game.reset({ row1: rows[0], row2: rows[1], row3: rows[2] })
+        TestEnv.setModel({ optedIn: "true", gameTimeRemaining: 30, row1: rows[0], row2: rows[1], row3: rows[2] })
         const word = createTemporaryObject(wordComponent, testCase)
-        const board = createTemporaryObject(liveBoardComponent, testCase, { word: word, gameVM: game })
+        const board = createTemporaryObject(liveBoardComponent, testCase, { word: word, gameVM: liveVM })
         const before = tilesOf(board).map(t => t.item)
         compare(before.length, 26)
 
         // A tap pressed before a tick of the game clock and released after it still lands.
         mousePress(before[0])
-        game.set("gameTimeRemaining", 29)
+        TestEnv.setModel({ gameTimeRemaining: 29 })
         mouseRelease(before[0])
         const after = tilesOf(board).map(t => t.item)
         verify(after.every((tile, i) => tile === before[i]), "the tiles outlive the tick")
@@ -153,7 +151,7 @@ TestCase {
         Row {
             id: copies
             required property TypedWord word
-            required property QtObject gameVM
+            required property LexaroVM gameVM
             TripleLetterView2 { width: 40; letter: "A"; word: copies.word; gameVM: copies.gameVM }
             DoubleLetterView2 { width: 40; letter: "B"; word: copies.word; gameVM: copies.gameVM }
             PointsLetterView2 { width: 40; letter: "C"; number: "2"; word: copies.word; gameVM: copies.gameVM }
@@ -227,16 +225,13 @@ TestCase {
         liveVM.setOptedIn("false")
         const area = createTemporaryObject(joinComponent, testCase)
         const join = createTemporaryObject(joinButtonComponent, area, { gameVM: liveVM })
-        const callsBefore = TestEnv.callNames().length
-
         mouseClick(join)
         compare(liveVM.model.optedIn, "loading")
         verify(join.contentItem.children[0].visible, "the label turns into a spinner at once")
         mouseClick(join)
 
-        const calls = TestEnv.callNames().slice(callsBefore)
-        compare(calls, ["optInToPlay", "optInToPlay"], "each tap sends one call")
-        verify(TestEnv.calledWithoutData(callsBefore))
+        compare(TestEnv.callNames(), ["optInToPlay", "optInToPlay"], "each tap sends one call")
+        verify(!TestEnv.calls()[0].hasData)
         compare(Haptics.impacts, [])
     }
 

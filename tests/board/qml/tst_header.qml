@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import Lexaro
+import LexaroTest
 
 TestCase {
     id: testCase
@@ -10,17 +11,17 @@ TestCase {
     width: 390
     height: 200
 
-    // Outlives the views that each test makes.
-    GameState { id: game }
     Component { id: wordComponent; TypedWord {} }
     Component { id: topBarComponent; TopBar { width: 390 } }
     Component { id: usernameComponent; UsernameBar {} }
     Component { id: scoreComponent; ScoreView {} }
     Component { id: betweenComponent; BetweenGameView {} }
 
+    function init() { TestEnv.reset() }
+
     function makeGame(fields) {
-        game.reset(fields)
-        return game
+        TestEnv.setModel(fields)
+        return TestEnv.gameVM
     }
 
     function test_header_data() {
@@ -73,8 +74,8 @@ TestCase {
         const game = makeGame({ gameTimeRemaining: 2 })
         const word = createTemporaryObject(wordComponent, testCase, { text: "CAT" })
         const bar = createTemporaryObject(topBarComponent, testCase, { gameVM: game, word: word })
-        game.set("gameTimeRemaining", 1)
-        game.set("gameTimeRemaining", 0)
+        TestEnv.setModel({ gameTimeRemaining: 1 })
+        TestEnv.setModel({ gameTimeRemaining: 0 })
         compare(word.text, "CAT")
         verify(!findChild(bar, "timerLayer").visible)
     }
@@ -105,7 +106,7 @@ TestCase {
         compare(createTemporaryObject(scoreComponent, testCase, { gameVM: game }).text, "Score: 0")
         const between = createTemporaryObject(betweenComponent, testCase, { gameVM: game })
         compare(between.children[0].text, "Next game in: 37")
-        game.set("betweenTimeRemaining", -3)
+        TestEnv.setModel({ betweenTimeRemaining: -3 })
         compare(between.children[0].text, "Next game in: -3")
     }
 }

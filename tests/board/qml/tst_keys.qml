@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import Lexaro
+import LexaroTest
 
 TestCase {
     id: testCase
@@ -10,25 +11,28 @@ TestCase {
     width: 390
     height: 120
 
-    // Outlives the views that each test makes.
-    GameState { id: game }
     Component { id: wordComponent; TypedWord {} }
     Component { id: keysComponent; KeyboardButtons { width: 384 } }
 
     function makeKeys(optedIn, timeLeft, text) {
-        game.reset({ optedIn: optedIn, gameTimeRemaining: timeLeft })
+        TestEnv.setModel({ optedIn: optedIn, gameTimeRemaining: timeLeft })
         const word = createTemporaryObject(wordComponent, testCase, { text: text })
-        const keys = createTemporaryObject(keysComponent, testCase, { gameVM: game, word: word })
+        const keys = createTemporaryObject(keysComponent, testCase, { gameVM: TestEnv.gameVM, word: word })
         verify(keys)
         return {
-            game: game, word: word,
+            word: word,
             enter: findChild(keys, "enterButton"),
             clear: findChild(keys, "clearButton"),
             back: findChild(keys, "backButton")
         }
     }
 
-    function init() { Haptics.clear() }
+    function init() { TestEnv.reset() }
+
+    // The words handed to the server so far, as sent.
+    function submitted() {
+        return TestEnv.calls().filter(c => c.name === "submitWordThree").map(c => c.data.word)
+    }
 
     function test_guard_data() {
         return [
@@ -56,7 +60,7 @@ TestCase {
         mouseClick(s.back)
         compare(s.word.text, data.acts ? "CA" : "CAT")
         mouseClick(s.enter)
-        compare(s.game.submitted, data.acts ? ["CA"] : [])
+        compare(submitted(), data.acts ? ["ca"] : [])
         compare(s.word.text, data.acts ? "" : "CAT")
         s.word.text = "DOG"
         mouseClick(s.clear)
@@ -82,22 +86,23 @@ TestCase {
     function test_enterSubmitsTheWordAsTyped() {
         const s = makeKeys("true", 30, "")
         mouseClick(s.enter)
-        compare(s.game.submitted, [""], "an empty word is still handed to the submission")
+        compare(submitted(), [], "an empty word is not sent")
+        compare(TestEnv.logCount("Enter a word!"), 1, "but still handed to the submission")
         compare(s.word.text, "")
         s.word.text = "qUiz "
         mouseClick(s.enter)
-        compare(s.game.submitted, ["", "qUiz "])
+        compare(submitted(), ["quiz "])
         compare(Haptics.impacts, ["medium", "medium"])
     }
 
     function test_enterWhileSubmitting() {
         const s = makeKeys("true", 30, "ZAP")
-        s.game.set("submitButtonIsAnimated", true)
+        TestEnv.setModel({ submitButtonIsAnimated: true })
         compare(s.enter.variant, 1)
         verify(!findChild(s.enter, "caption").visible)
         compare(s.clear.variant, 2, "only ENTER shows the submission")
         mouseClick(s.enter)
-        compare(s.game.submitted, ["ZAP"])
+        compare(submitted(), ["zap"])
         compare(s.word.text, "")
         compare(Haptics.impacts, ["medium"])
     }

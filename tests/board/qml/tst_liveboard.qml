@@ -1,7 +1,7 @@
 import QtQuick
 import QtTest
 import Lexaro
-import BoardTest
+import LexaroTest
 
 // The board, the keys and the header over the real live-game view model, fed by the fakes.
 TestCase {
@@ -12,23 +12,23 @@ TestCase {
     width: 390
     height: 420
 
-    LexaroVM { id: liveVM }
+    readonly property LexaroVM liveVM: TestEnv.gameVM
     TypedWord { id: typed }
     TileFinder { id: finder }
 
     Column {
         width: 384
-        TopBar { id: header; width: parent.width; gameVM: liveVM; word: typed }
+        TopBar { id: header; width: parent.width; gameVM: testCase.liveVM; word: typed }
         KeyboardView {
             id: board
             width: parent.width
-            row1keys: liveVM.model.row1
-            row2keys: liveVM.model.row2
-            row3keys: liveVM.model.row3
+            row1keys: testCase.liveVM.model.row1
+            row2keys: testCase.liveVM.model.row2
+            row3keys: testCase.liveVM.model.row3
             word: typed
-            gameVM: liveVM
+            gameVM: testCase.liveVM
         }
-        KeyboardButtons { id: keys; width: parent.width; gameVM: liveVM; word: typed }
+        KeyboardButtons { id: keys; width: parent.width; gameVM: testCase.liveVM; word: typed }
     }
 
     function tiles() { return finder.tilesOf(board) }
@@ -36,8 +36,6 @@ TestCase {
     function tileFor(letter) {
         return tiles().find(t => t.key.letter === letter).item
     }
-
-    function cleanupTestCase() { TestEnv.stopLiveGame() }
 
     function test_aRunningGame() {
         const letters = {}
@@ -59,7 +57,7 @@ TestCase {
 
         // A tick of the game clock republishes the model but keeps the tiles.
         const before = tiles().map(t => t.item)
-        TestEnv.advanceClock(1000)
+        TestEnv.advance(1000)
         compare(liveVM.model.gameTimeRemaining, 74)
         verify(tiles().every((t, i) => t.item === before[i]))
 
@@ -76,7 +74,7 @@ TestCase {
         compare(Haptics.impacts, ["light", "light", "medium"])
 
         // When the counter runs out every tile is disabled and the keys go blank.
-        TestEnv.advanceClock(74000)
+        TestEnv.advance(74000)
         compare(liveVM.model.gameTimeRemaining, 0)
         verify(tiles().every(t => t.item.objectName === "DisabledLetterView"))
         compare(findChild(keys, "clearButton").variant, 4)

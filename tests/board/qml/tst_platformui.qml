@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import Lexaro
 
@@ -11,6 +12,7 @@ TestCase {
     height: 200
 
     Component { id: imageComponent; SystemImage { pointSize: 40 } }
+    Component { id: buttonComponent; Button { text: "OK" } }
 
     function test_symbol_data() {
         return ["arrow.clockwise", "arrow.uturn.backward", "chart.bar", "chevron.forward",
@@ -70,5 +72,14 @@ TestCase {
         compare(Object.keys(seen).length, 20, "every name has its own colour")
         compare(Theme.named("DarkBG"), Theme.darkBG)
         verify(!Theme.named("nothing").valid)
+    }
+
+    // Controls take the app's dark colour scheme, as in the app's window.
+    function test_controlsAreDark() {
+        const button = createTemporaryObject(buttonComponent, testCase)
+        compare(button.palette.button, "#2c2c2e")
+        compare(button.palette.buttonText, "#ffffff")
+        compare(button.palette.highlight, "#0a84ff")
+        compare(button.palette.window, "#000000")
     }
 }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import Lexaro
+import LexaroTest
 
 TestCase {
     id: testCase
@@ -10,8 +11,6 @@ TestCase {
     width: 390
     height: 400
 
-    // Outlives the views that each test makes.
-    GameState { id: game }
     Component { id: listComponent; PlayedWords {} }
     Component { id: badgeComponent; Badge {} }
     Component { id: legendComponent; PercentExplainerView {} }
@@ -56,8 +55,9 @@ TestCase {
     }
 
     function test_rows(data) {
-        game.reset({ playedGamesArray: data.words })
-        const list = createTemporaryObject(listComponent, testCase, { gameVM: game })
+        TestEnv.reset()
+        TestEnv.setModel({ playedGamesArray: data.words })
+        const list = createTemporaryObject(listComponent, testCase, { gameVM: TestEnv.gameVM })
         const rows = []
         for (let i = 0; i < list.children.length; ++i)
             if (list.children[i].faded !== undefined)

@@ -1,34 +1,20 @@
 import QtQuick
 import QtTest
 import Lexaro
+import LexaroTest
 
 Item {
     id: root
     width: 390
     height: 844
 
-    QtObject {
-        id: gameStandIn
-        property var model: ({ user: { country: "Pending" } })
-        property var calls: []
-        function updateCountry(country, countryCode) {
-            calls = calls.concat([[country, countryCode]])
-            model = { user: { country: country } }
-        }
-    }
-
-    QtObject {
-        id: statsStandIn
-        property var statsSummary: ({ gamesPlayed: 0 })
-    }
-
     Component {
         id: pickerComponent
         ChooseFlag {
             width: root.width
             height: root.height
-            gameVM: gameStandIn
-            statsVM: statsStandIn
+            gameVM: TestEnv.gameVM
+            statsVM: TestEnv.statsVM
         }
     }
 
@@ -46,10 +32,20 @@ Item {
 
         function init() {
             failOnWarning(/.*/)
-            gameStandIn.calls = []
-            gameStandIn.model = { user: { country: "Pending" } }
-            statsStandIn.statsSummary = { gamesPlayed: 0 }
-            Haptics.clear()
+            TestEnv.reset()
+            TestEnv.setModel({ user: { country: "Pending" } })
+        }
+
+        // The player's statistics summary as the view model loads it.
+        function loadGamesPlayed(played) {
+            TestEnv.setDocument("users/u1/statssummary/statssummary", { gamesplayed: played })
+            TestEnv.statsVM.loadStatsSummary("u1")
+            tryVerify(() => TestEnv.statsVM.statsSummary.gamesPlayed === played)
+        }
+
+        // The countries sent to the server, as [country, countryCode].
+        function countryCalls() {
+            return TestEnv.calls().filter(c => c.name === "updateCountry").map(c => [c.data.country, c.data.countryCode])
         }
 
         function codesOf(picker) {
@@ -78,7 +74,7 @@ Item {
         }
 
         function test_earnedFlags(data) {
-            statsStandIn.statsSummary = { gamesPlayed: data.played }
+            loadGamesPlayed(data.played)
             const picker = createTemporaryObject(pickerComponent, root)
             const codes = codesOf(picker)
             compare(codes.length, data.cells)
@@ -99,7 +95,7 @@ Item {
         function test_gridFollowsSummary() {
             const picker = createTemporaryObject(pickerComponent, root)
             compare(picker.shownRows.length, 253)
-            statsStandIn.statsSummary = { gamesPlayed: 5000 }
+            loadGamesPlayed(5000)
             compare(picker.shownRows.length, 256)
         }
 
@@ -109,10 +105,11 @@ Item {
             const cell = findByName(picker, "flagCell_ax")
             verify(cell !== null)
             mouseClick(cell)
-            compare(gameStandIn.calls, [["ax", "ax"]])
+            compare(countryCalls(), [["ax", "ax"]])
+            compare(TestEnv.gameVM.model.user.country, "ax")
             compare(Haptics.impacts, ["medium"])
             mouseClick(cell)
-            compare(gameStandIn.calls, [["ax", "ax"], ["ax", "ax"]])
+            compare(countryCalls(), [["ax", "ax"], ["ax", "ax"]])
             compare(Haptics.impacts, ["medium", "medium"])
         }
 
@@ -126,7 +123,7 @@ Item {
         }
 
         function test_toolbarFlag(data) {
-            gameStandIn.model = { user: { country: data.country } }
+            TestEnv.setModel({ user: { country: data.country } })
             const picker = createTemporaryObject(pickerComponent, root)
             const host = createTemporaryObject(toolbarHost, root, { picker: picker })
             const flag = findByName(host, "currentFlag")

@@ -1,7 +1,7 @@
 import QtQuick
 import QtTest
 import Lexaro
-import HomeTest
+import LexaroTest
 
 TestCase {
     id: test
@@ -11,31 +11,46 @@ TestCase {
     width: 390
     height: 844
 
-    readonly property var initialLoads: ["leaderboardVM.listenLeaderboard", "gamesVM.getGames",
-        "statsVM.loadRatingHistory", "statsVM.loadPersonalStats", "statsVM.loadUniqueWords",
-        "statsVM.refreshPersonalStats", "gameVM.initAutoplay", "statsVM.loadStatsSummary",
-        "gameVM.listenTimeWatchedAd"]
-    readonly property var homeLoads: ["gameVM.warmUpFunctions", "gameVM.getUserData", "gameVM.listenLatestGame",
-        "gamesVM.listenShowAds", "ads.loadRewardedAd", "gamesVM.listenAnnouncements"]
-
-    property var fakes: null
-
-    Component { id: standInsComponent; StandIns {} }
     Component { id: rootComponent; ContentView {} }
 
-    function expectedInitialLoads(uid) {
-        return ["leaderboardVM.listenLeaderboard(" + uid + ")", "gamesVM.getGames()",
-                "statsVM.loadRatingHistory(" + uid + ")", "statsVM.loadPersonalStats(" + uid + ")",
-                "statsVM.loadUniqueWords(" + uid + ")", "statsVM.refreshPersonalStats(" + uid + ")",
-                "gameVM.initAutoplay()", "statsVM.loadStatsSummary(" + uid + ")",
-                "gameVM.listenTimeWatchedAd(" + uid + ")"]
+    // Where the counts of reads and calls stood when the current step began.
+    property var marks: ({ reads: 0, calls: 0 })
+
+    function mark() {
+        marks = { reads: TestEnv.readLog().length, calls: TestEnv.callNames().length }
     }
+
+    // What the signed-in root's initial loads leave behind since mark(): the statistics read in
+    // order, the calls sent, and the listeners on the leaderboard, the player's games and record.
+    function initialLoads(uid) {
+        const statsReads = ["newleaderboardusers/" + uid + "/leaderboardarray", "users/" + uid + "/advancedstats/personalstats",
+                            "users/" + uid + "/wordarrayunique/1", "users/" + uid + "/statssummary/statssummary"]
+        const loads = TestEnv.readLog().slice(marks.reads).filter(p => statsReads.includes(p)).map(p => "read " + p)
+        for (const name of TestEnv.callNames().slice(marks.calls))
+            if (name === "personalStats" || name === "updateAutoplay")
+                loads.push("call " + name)
+        for (const target of ["newleaderboardarray/leaderboardarray/leaderboardarray", "users/" + uid + "/games", "users/" + uid])
+            if (uid !== "" && TestEnv.listenerCount(target) > 0)
+                loads.push("listen " + target)
+        return loads
+    }
+
+    function expectedInitialLoads(uid) {
+        return ["read newleaderboardusers/" + uid + "/leaderboardarray", "read users/" + uid + "/advancedstats/personalstats",
+                "read users/" + uid + "/wordarrayunique/1", "read users/" + uid + "/statssummary/statssummary",
+                "call personalStats", "call updateAutoplay", "call updateAutoplay",
+                "listen newleaderboardarray/leaderboardarray/leaderboardarray", "listen users/" + uid + "/games",
+                "listen users/" + uid]
+    }
+
+    // How often the home screen's loads ran: each warms up the functions once.
+    function homeLoadRuns() { return TestEnv.callNames().filter(n => n === "getTime").length }
 
     function makeRoot() {
         return createTemporaryObject(rootComponent, test, {
             width: test.width, height: test.height,
-            gameVM: fakes.gameVM, leaderboardVM: fakes.leaderboardVM, gamesVM: fakes.gamesVM,
-            statsVM: fakes.statsVM, ads: fakes.ads
+            gameVM: TestEnv.gameVM, leaderboardVM: TestEnv.leaderboardVM, gamesVM: TestEnv.gamesVM,
+            statsVM: TestEnv.statsVM, ads: TestEnv.ads
         })
     }
 
@@ -43,10 +58,10 @@ TestCase {
     // leaves the listener's report still on its way.
     function arrange(held, serviceHasId) {
         if (held) {
-            HomeTest.setUser(serviceHasId ? "u1" : "", true)
+            TestEnv.setUser(serviceHasId ? "u1" : "", true)
             tryVerify(() => AuthViewModel.hasUser && AuthViewModel.userUid === (serviceHasId ? "u1" : ""))
         } else if (serviceHasId) {
-            HomeTest.setUser("u1", true)
+            TestEnv.setUser("u1", true)
         }
     }
 
@@ -55,20 +70,16 @@ TestCase {
         return notice !== null && notice.visible
     }
 
-    function initTestCase() {
-        AuthViewModel.listenAuthState()
-    }
-
     function init() {
         // Let any sign-in still on its way land before the user is dropped.
         wait(0)
-        HomeTest.failAnonymousSignIn(false)
-        HomeTest.setNoUser()
+        // Fresh services without a user; the account view model hears of it.
+        TestEnv.reset()
+        TestEnv.setNoUser()
         tryVerify(() => !AuthViewModel.hasUser)
         AuthViewModel.isDeleted = false
-        HomeTest.markAuth()
-        // Kept until the test case ends, so that no screen outlives the objects it reads.
-        fakes = standInsComponent.createObject(test)
+        TestEnv.markAuth()
+        mark()
     }
 
     function test_gate_data() {
@@ -87,14 +98,15 @@ TestCase {
     function test_gate(data) {
         AuthViewModel.isDeleted = data.deleted
         arrange(data.held, data.id)
-        HomeTest.markAuth()
+        TestEnv.markAuth()
+        mark()
         const root = makeRoot()
 
         compare(root.gateState, data.state)
         compare(root.shownBranch.objectName, data.state === "signedIn" ? "tabs" : "placeholder")
         compare(noticeShown(root), data.state === "deleted")
-        compare(HomeTest.authOperations().indexOf("signInAnonymously") >= 0, data.signIn)
-        compare(fakes.callsTo(initialLoads).length, data.state === "signedIn" ? 9 : 0)
+        compare(TestEnv.authOperations().indexOf("signInAnonymously") >= 0, data.signIn)
+        compare(initialLoads("u1"), data.state === "signedIn" ? expectedInitialLoads("u1") : [])
     }
 
     function test_firstLaunchSignsInOnceAndRunsTheInitialLoadsInOrder() {
@@ -104,33 +116,33 @@ TestCase {
 
         const uid = AuthViewModel.userUid
         verify(uid.startsWith("anon-"))
-        compare(fakes.callsTo(initialLoads), expectedInitialLoads(uid))
-        compare(fakes.callsTo(homeLoads), homeLoads.map(n => n + "()"))
-        compare(HomeTest.authOperations(), ["signInAnonymously", "reload"])
+        compare(initialLoads(uid), expectedInitialLoads(uid))
+        compare(homeLoadRuns(), 1)
+        compare(TestEnv.authOperations(), ["signInAnonymously", "reload"])
     }
 
     function test_signOutContinuesWithAFreshAnonymousAccount() {
-        HomeTest.setUser("u1", false)
+        TestEnv.setUser("u1", false)
         tryVerify(() => AuthViewModel.userUid === "u1")
         const root = makeRoot()
-        compare(fakes.callsTo(initialLoads), expectedInitialLoads("u1"))
-        fakes.calls = []
+        compare(initialLoads("u1"), expectedInitialLoads("u1"))
+        mark()
 
         AuthViewModel.signOut()
         tryVerify(() => AuthViewModel.userUid !== "u1" && AuthViewModel.userUid !== "")
         compare(root.gateState, "signedIn")
-        compare(HomeTest.authOperations().filter(op => op !== "reload"), ["signOut", "signInAnonymously"])
-        compare(fakes.callsTo(initialLoads), expectedInitialLoads(AuthViewModel.userUid))
+        compare(TestEnv.authOperations().filter(op => op !== "reload"), ["signOut", "signInAnonymously"])
+        compare(initialLoads(AuthViewModel.userUid), expectedInitialLoads(AuthViewModel.userUid))
     }
 
     function test_heldUserGoneWhileWaitingSignsIn() {
         arrange(true, false)
         const root = makeRoot()
-        compare(HomeTest.authOperations(), [])
+        compare(TestEnv.authOperations(), [])
 
-        HomeTest.setNoUser()
+        TestEnv.setNoUser()
         tryCompare(root, "gateState", "signedIn")
-        compare(HomeTest.authOperations().filter(op => op !== "reload"), ["signInAnonymously"])
+        compare(TestEnv.authOperations().filter(op => op !== "reload"), ["signInAnonymously"])
     }
 
     function test_deletionNoticeWaitsFiveSeconds() {
@@ -138,32 +150,32 @@ TestCase {
         const root = makeRoot()
         verify(noticeShown(root))
 
-        HomeTest.advance(4999)
-        compare(HomeTest.authOperations(), [])
+        TestEnv.advance(4999)
+        compare(TestEnv.authOperations(), [])
         verify(AuthViewModel.isDeleted)
 
-        HomeTest.advance(1)
-        compare(HomeTest.authOperations(), ["signInAnonymously"])
+        TestEnv.advance(1)
+        compare(TestEnv.authOperations(), ["signInAnonymously"])
         verify(!AuthViewModel.isDeleted)
         tryCompare(root, "gateState", "signedIn")
-        compare(fakes.callsTo(initialLoads).length, 9)
+        compare(initialLoads(AuthViewModel.userUid), expectedInitialLoads(AuthViewModel.userUid))
     }
 
     function test_deletionNoticeGoneEarlyFinishesAtOnce() {
         AuthViewModel.isDeleted = true
         const root = makeRoot()
-        HomeTest.advance(2000)
-        const requestsBefore = HomeTest.logCount("signing in anon!!!!")
+        TestEnv.advance(2000)
+        const requestsBefore = TestEnv.logCount("signing in anon!!!!")
 
         // Someone signs in while the notice shows: it goes, and the task's two steps run now.
-        HomeTest.setUser("u2", false)
+        TestEnv.setUser("u2", false)
         tryCompare(root, "gateState", "signedIn")
         tryVerify(() => !AuthViewModel.isDeleted)
-        compare(HomeTest.logCount("signing in anon!!!!"), requestsBefore + 1)
+        compare(TestEnv.logCount("signing in anon!!!!"), requestsBefore + 1)
 
-        HomeTest.advance(5000)
-        compare(HomeTest.logCount("signing in anon!!!!"), requestsBefore + 1)
-        compare(HomeTest.authOperations(), ["reload"])
+        TestEnv.advance(5000)
+        compare(TestEnv.logCount("signing in anon!!!!"), requestsBefore + 1)
+        compare(TestEnv.authOperations(), ["reload"])
     }
 
     function test_tabs_data() {
@@ -174,9 +186,11 @@ TestCase {
     }
 
     function test_tabs(data) {
-        HomeTest.setUser("u7", data.anonymous)
+        TestEnv.setUser("u7", data.anonymous)
+        TestEnv.setDocument("users/u7", { uid: "u7", username: "ann", country: "de", autoplay: true })
         tryVerify(() => AuthViewModel.userUid === "u7")
         const root = makeRoot()
+        tryVerify(() => TestEnv.gameVM.model.user.username === "ann")
         const tabs = root.shownBranch
         compare(tabs.currentIndex, 0)
 
@@ -197,25 +211,25 @@ TestCase {
         compare(profile.userUid, "u7")
         compare(profile.username, "ann")
         compare(profile.country, "de")
-        compare(profile.type, "Anonymous")
+        compare(profile.type, data.anonymous ? "Anonymous" : "Signed In")
         compare(profile.goToSettings, false)
         compare(profile.isShowingHelp, false)
     }
 
     function test_returningToPlayTabReloadsTheHomeScreen() {
-        HomeTest.setUser("u1", true)
+        TestEnv.setUser("u1", true)
         tryVerify(() => AuthViewModel.userUid === "u1")
         const root = makeRoot()
-        compare(fakes.callsTo(homeLoads).length, 6)
+        compare(homeLoadRuns(), 1)
         waitForRendering(root)
 
         mouseClick(findChild(root, "tabButtonLeaderboard"))
         compare(root.shownBranch.currentIndex, 1)
         compare(findChild(root, "tabButtonLeaderboard").tint, Theme.purpleAccent)
-        compare(fakes.callsTo(homeLoads).length, 6)
+        compare(homeLoadRuns(), 1)
 
         mouseClick(findChild(root, "tabButtonPlay"))
-        compare(fakes.callsTo(homeLoads).slice(6), homeLoads.map(n => n + "()"))
-        compare(fakes.callsTo(initialLoads).length, 9)
+        compare(homeLoadRuns(), 2)
+        compare(initialLoads("u1"), expectedInitialLoads("u1"), "the initial loads ran once")
     }
 }

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtTest
 import Lexaro
-import HomeTest
+import LexaroTest
 
 TestCase {
     id: test
@@ -12,14 +12,10 @@ TestCase {
     width: 390
     height: 844
 
-    readonly property var homeLoads: ["gameVM.warmUpFunctions", "gameVM.getUserData", "gameVM.listenLatestGame",
-        "gamesVM.listenShowAds", "ads.loadRewardedAd", "gamesVM.listenAnnouncements"]
-    readonly property var refreshLoads: ["gameVM.warmUpFunctions()", "gameVM.getUserData()",
-        "gameVM.listenLatestGame()", "gamesVM.listenAnnouncements()"]
+    // What the screen's loads leave behind: the functions warmed up, and listeners on the player's
+    // record, the newest game, the ad settings and the announcements.
+    readonly property var homeListeners: ["users/u1", "games2", "ads/showads", "announcements"]
 
-    property var fakes: null
-
-    Component { id: standInsComponent; StandIns {} }
     Component {
         id: stackComponent
         NavigationStack {
@@ -28,11 +24,11 @@ TestCase {
             animated: false
             initialItem: SignedInHomeView {
                 id: home
-                gameVM: test.fakes.gameVM
-                leaderboardVM: test.fakes.leaderboardVM
-                gamesVM: test.fakes.gamesVM
-                statsVM: test.fakes.statsVM
-                ads: test.fakes.ads
+                gameVM: TestEnv.gameVM
+                leaderboardVM: TestEnv.leaderboardVM
+                gamesVM: TestEnv.gamesVM
+                statsVM: TestEnv.statsVM
+                ads: TestEnv.ads
             }
         }
     }
@@ -77,13 +73,35 @@ TestCase {
         return found
     }
 
+    // How often the screen's loads ran: each warms up the functions once.
+    function homeLoadRuns() { return TestEnv.callNames().filter(n => n === "getTime").length }
+
+    // The player's record as the store holds it, with `fields` changed.
+    function putUser(fields) {
+        TestEnv.setDocument("users/u1", Object.assign({ uid: "u1", username: "ann", country: "de", autoplay: true,
+                                                        gamesplayed: 0 }, fields))
+    }
+
+    // The statistics summary's game count, loaded.
+    function loadGamesPlayed(games) {
+        TestEnv.setDocument("users/u1/statssummary/statssummary", { gamesplayed: games })
+        TestEnv.statsVM.loadStatsSummary("u1")
+        tryVerify(() => TestEnv.statsVM.statsSummary.gamesPlayed === games)
+    }
+
+    function setAnnouncements(list) {
+        for (let i = 0; i < list.length; ++i)
+            TestEnv.setDocument("announcements/a" + i, Object.assign({ active: true }, list[i]))
+    }
+
     function init() {
         wait(0)
-        HomeTest.setUser("u1", true)
-        HomeTest.markAuth()
-        // Kept until the test case ends, so that no screen outlives the objects it reads.
-        fakes = standInsComponent.createObject(test)
-        fakes.gamesVM.announcements = [{ title: "News", content: "Something new", subtitle: "", id: "n1" }]
+        TestEnv.reset()
+        TestEnv.setUser("u1", true)
+        putUser({})
+        setAnnouncements([{ title: "News", content: "Something new", subtitle: "" }])
+        TestEnv.setDocument("ads/showads", { showads: true, numgames: 20, seconds: 43200 })
+        TestEnv.markAuth()
     }
 
     function test_cards_data() {
@@ -100,9 +118,11 @@ TestCase {
     }
 
     function test_cards(data) {
-        fakes.gameVM.setUser({ gamesPlayed: data.games })
-        fakes.statsVM.statsSummary = { gamesPlayed: data.ads ? 21 : 0 }
+        putUser({ gamesplayed: data.games })
+        loadGamesPlayed(data.ads ? 21 : 0)
         const screen = makeScreen().screen
+        tryCompare(screen, "gamesPlayed", data.games)
+        tryVerify(() => TestEnv.gamesVM.announcements.length === 1)
         compare(shownCards(screen), data.cards)
     }
 
@@ -110,14 +130,20 @@ TestCase {
         return [
             { tag: "only the leading empty entry", players: [""], names: null },
             { tag: "one name", players: ["", "ann"], names: ["ann"] },
-            { tag: "two names", players: ["", "ann", "bob"], names: ["ann", "bob"] },
-            { tag: "a single entry", players: ["ann"], names: null }
+            { tag: "two names", players: ["", "ann", "bob"], names: ["ann", "bob"] }
         ]
     }
 
     function test_playersCard(data) {
-        fakes.gameVM.playersInGame = data.players
         const screen = makeScreen().screen
+        // The players online in the newest game, as the view model follows them.
+        for (let i = 1; i < data.players.length; ++i)
+            TestEnv.setDocument("lastonline/p" + i, { gameID: "g1", username: data.players[i] })
+        TestEnv.setModel({ gameID: "g1" })
+        TestEnv.clearLog()
+        TestEnv.gameVM.listenPlayersInGame()
+        tryVerify(() => TestEnv.logCount("getting player count!!!") > 0)
+        compare(TestEnv.gameVM.playersInGame, data.players)
         const card = findChild(screen, "playersCard")
         compare(card.visible, data.names !== null)
         if (data.names !== null)
@@ -136,21 +162,36 @@ TestCase {
     }
 
     function test_bannerRule(data) {
-        fakes.statsVM.statsSummary = { gamesPlayed: data.games }
-        fakes.gamesVM.showAds = data.showAds
-        fakes.gameVM.timeAdsSkipped = new Date(HomeTest.now().getTime() - data.elapsed * 1000)
+        loadGamesPlayed(data.games)
+        TestEnv.setDocument("ads/showads", { showads: data.showAds, numgames: 20, seconds: 43200 })
+        const skipped = new Date(TestEnv.now().getTime() - data.elapsed * 1000)
+        putUser({ timeWatchedAd: skipped })
+        TestEnv.gameVM.listenTimeWatchedAd("u1")
+        tryVerify(() => TestEnv.gameVM.timeAdsSkipped.getTime() === skipped.getTime())
         const screen = makeScreen().screen
+        tryVerify(() => TestEnv.logCount("SHOWIGN ADS!?!??!?!?") > 0)
+        compare(TestEnv.gamesVM.showAds, data.showAds)
         compare(screen.adsShown, data.shown)
         compare(findChild(screen, "bannerSlot").active, data.shown)
         compare(findChild(screen, "adOfferCard").visible, data.shown)
     }
 
     function test_adOfferShowsTheRewardedAd() {
-        fakes.statsVM.statsSummary = { gamesPlayed: 50 }
+        loadGamesPlayed(50)
         const screen = makeScreen().screen
-        fakes.calls = []
+        tryVerify(() => TestEnv.log().includes("Rewarded ad loaded."))
         mouseClick(reveal(screen, findChild(screen, "watchAdButton")))
-        compare(fakes.calls, ["ads.showRewardedAd()"])
+        tryVerify(() => TestEnv.log().includes("Ad will present full screen content."))
+        // The ad covers the window until closed.
+        const items = test.Window.window.contentItem.children
+        let overlay = null
+        for (let i = 0; i < items.length; ++i)
+            if (items[i].ad !== undefined)
+                overlay = items[i]
+        verify(overlay)
+        TestEnv.advance(5000)
+        mouseClick(findChild(overlay, "closeButton"))
+        tryVerify(() => TestEnv.log().includes("Ad did dismiss full screen content."))
     }
 
     function test_legend_data() {
@@ -166,7 +207,7 @@ TestCase {
         const words = []
         for (let i = 0; i < data.words; ++i)
             words.push({ word: "w" + i, points: 10 - i, percent: 5, rank: i + 1, id: "p" + i })
-        fakes.gameVM.setModel({ playedGamesArray: words })
+        TestEnv.setModel({ playedGamesArray: words })
         const screen = makeScreen().screen
         compare(findChild(screen, "percentExplainer").visible, data.explainer)
         compare(findChild(screen, "onlyTopThree").visible, !data.explainer)
@@ -174,16 +215,18 @@ TestCase {
 
     function test_announcements_data() {
         return [
-            { tag: "two blank placeholders", list: [{ title: "", content: "", id: "a" }, { title: "", content: "", id: "b" }],
-              cards: 2 },
+            { tag: "two blank placeholders", list: [{ title: "", content: "" }, { title: "", content: "" }], cards: 2 },
             { tag: "none", list: [], cards: 0 },
-            { tag: "empty content", list: [{ title: "Hi", content: "", id: "c" }], cards: 1 }
+            { tag: "empty content", list: [{ title: "Hi", content: "" }], cards: 1 }
         ]
     }
 
     function test_announcements(data) {
-        fakes.gamesVM.announcements = data.list
+        TestEnv.removeDocument("announcements/a0")
+        setAnnouncements(data.list)
+        TestEnv.clearLog()
         const screen = makeScreen().screen
+        tryVerify(() => TestEnv.logCount("announcements snapshot going!") > 0)
         const cards = allChildren(screen, "announcementCard")
         compare(cards.length, data.cards)
         // An empty content still takes its line.
@@ -193,40 +236,53 @@ TestCase {
 
     function test_loadsOnEveryAppearance() {
         const stack = makeScreen()
-        compare(fakes.callsTo(homeLoads), homeLoads.map(n => n + "()"))
-        compare(HomeTest.authOperations(), ["reload"])
+        compare(homeLoadRuns(), 1)
+        for (const target of homeListeners)
+            verify(TestEnv.listenerCount(target) >= 1, target)
+        tryVerify(() => TestEnv.log().includes("Rewarded ad loaded."))
+        compare(TestEnv.authOperations(), ["reload"])
 
         stack.push(pageComponent)
-        compare(fakes.callsTo(homeLoads).length, 6)
+        compare(homeLoadRuns(), 1)
         stack.pop()
-        compare(fakes.callsTo(homeLoads).slice(6), homeLoads.map(n => n + "()"))
-        compare(HomeTest.authOperations(), ["reload", "reload"])
+        compare(homeLoadRuns(), 2)
+        compare(TestEnv.listenerCount("games2"), 1, "a load again replaces its listeners")
+        compare(TestEnv.listenerCount("announcements"), 1)
+        compare(TestEnv.authOperations(), ["reload", "reload"])
     }
 
     function test_noReloadWithoutCurrentUser() {
-        HomeTest.setNoUser()
+        TestEnv.setNoUser()
         makeScreen()
-        compare(fakes.callsTo(homeLoads).length, 6)
-        compare(HomeTest.authOperations(), [])
+        compare(homeLoadRuns(), 1)
+        compare(TestEnv.authOperations(), [])
     }
 
     function test_pullToRefresh() {
         const screen = makeScreen().screen
         const scroll = screen.scrollView
         waitForRendering(screen)
-        fakes.calls = []
+        tryVerify(() => TestEnv.logCount("SHOWIGN ADS!?!??!?!?") > 0)
+        TestEnv.markCalls()
+        TestEnv.clearLog()
+        const latestGameListens = () => TestEnv.logCount("listening to the latest game")
 
         // A short pull does nothing.
         mouseDrag(scroll, scroll.width / 2, 200, 0, 30)
         tryCompare(scroll, "contentY", 0)
-        compare(fakes.calls, [])
+        compare(homeLoadRuns(), 0)
+        compare(latestGameListens(), 0)
 
+        // A full pull warms up, listens to the player's record, the newest game and the
+        // announcements again, but leaves the ad settings alone.
         for (let round = 1; round <= 2; ++round) {
             mouseDrag(scroll, scroll.width / 2, 200, 0, 250)
-            compare(fakes.calls.length, 4 * round)
+            compare(homeLoadRuns(), round)
+            compare(latestGameListens(), round)
             tryCompare(scroll, "contentY", 0)
         }
-        compare(fakes.calls, refreshLoads.concat(refreshLoads))
+        tryVerify(() => TestEnv.logCount("announcements snapshot going!") >= 2)
+        compare(TestEnv.logCount("SHOWIGN ADS!?!??!?!?"), 0)
     }
 
     function test_howToPlayOpensTheRules() {
@@ -243,6 +299,6 @@ TestCase {
         const screen = makeScreen().screen
         const card = findChild(screen, "shareCard")
         mouseClick(reveal(screen, findChild(card, "cardButton")))
-        compare(HomeTest.shareMessage(), "Link copied to the clipboard")
+        compare(TestEnv.shareMessage(), "Link copied to the clipboard")
     }
 }

@@ -1,16 +1,17 @@
 import QtQuick
 import QtTest
 import Lexaro
+import LexaroTest
 
 TestCase {
     id: testCase
     name: "LiveModel"
 
-    LexaroVM { id: vm }
+    readonly property LexaroVM vm: TestEnv.gameVM
 
     Repeater {
         id: keys
-        model: vm.model.row1
+        model: testCase.vm.model.row1
         Item { property string label: modelData.letter + "=" + modelData.status }
     }
 

@@ -1,0 +1,230 @@
+#include "backend/DataDirectory.h"
+
+#include "backend/FileModes.h"
+#include "backend/Leveldb.h"
+#include "backend/Times.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace backend {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kDatabases[] = {"store", "auth"};
+// Written into a database's folder when the host closes it: every file and its size. A file that
+// differs at the next open was changed by something else, which leveldb's own checks can miss (a
+// shortened log reads as a clean end).
+constexpr const char* kClosingRecord = "lexaro-closed";
+
+bool ignoredByClosingRecord(const std::string& name) {
+    return name == "LOCK" || name == "LOG" || name == "LOG.old" || name == kClosingRecord;
+}
+
+std::string fileSizes(const fs::path& database) {
+    std::map<std::string, uintmax_t> sizes;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(database, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (!ignoredByClosingRecord(name) && entry.is_regular_file(ec))
+            sizes[name] = entry.file_size(ec);
+    }
+    std::ostringstream out;
+    for (const auto& [name, size] : sizes)
+        out << size << ' ' << name << '\n';
+    return out.str();
+}
+
+// Empty when the files are as the closing record lists them (or there is none), else why not.
+std::string closingRecordMismatch(const fs::path& database, const std::string& label) {
+    std::ifstream in(database / kClosingRecord);
+    if (!in)
+        return {};
+    uintmax_t size = 0;
+    std::string name;
+    std::error_code ec;
+    while (in >> size >> name) {
+        const fs::path file = database / name;
+        if (!fs::is_regular_file(file, ec))
+            return label + "/" + name + " is missing";
+        const uintmax_t now = fs::file_size(file, ec);
+        if (now != size)
+            return label + "/" + name + " holds " + std::to_string(now) + " bytes, " + std::to_string(size) +
+                   " when Lexaro closed it";
+    }
+    return {};
+}
+
+// Empty when the directory holds neither database or both in a state that may be opened.
+std::string damage(const fs::path& dir, bool* fresh) {
+    std::error_code ec;
+    int present = 0;
+    for (const char* name : kDatabases)
+        present += fs::exists(fs::symlink_status(dir / name, ec)) ? 1 : 0;
+    *fresh = present == 0;
+    if (*fresh)
+        return {};
+    for (const char* name : kDatabases) {
+        const fs::path db = dir / name;
+        const fs::file_status s = fs::symlink_status(db, ec);
+        if (!fs::exists(s))
+            return std::string(name) + "/ is missing while " +
+                   (std::string(name) == "store" ? "auth/" : "store/") + " exists";
+        if (!fs::is_directory(s))
+            return std::string(name) + " is not a directory";
+        if (!fs::is_regular_file(db / "CURRENT", ec))
+            return std::string(name) + "/CURRENT is missing";
+        if (std::string why = closingRecordMismatch(db, name); !why.empty())
+            return why;
+        if (std::string why = damagedLeveldbFile(db.string()); !why.empty())
+            return std::string(name) + "/" + why;
+    }
+    return {};
+}
+
+std::string repairHint() {
+    return "; `lexaro --repair-store` keeps a copy of the damaged files and repairs them";
+}
+
+int lockDirectory(const std::string& path, std::string* error) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = "cannot open the data directory " + path + ": " + std::strerror(errno);
+        return -1;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int why = errno;
+        ::close(fd);
+        *error = why == EWOULDBLOCK ? "another copy of Lexaro is running on the data directory " + path
+                                    : "cannot lock the data directory " + path + ": " + std::strerror(why);
+        return -1;
+    }
+    return fd;
+}
+
+// The directory, created owner-only when missing, locked for this process: its descriptor, or -1.
+int takeDirectory(const std::string& path, std::string* error) {
+    return createPrivateDirectories(path, error) ? lockDirectory(path, error) : -1;
+}
+
+std::string absolutePath(const std::string& path) {
+    std::error_code ec;
+    const fs::path p = fs::absolute(path, ec);
+    return (ec ? fs::path(path) : p).lexically_normal().string();
+}
+
+} // namespace
+
+std::unique_ptr<DataDirectory> DataDirectory::open(const std::string& given, std::string* error) {
+    std::string failure;
+    auto fail = [&](std::string why) -> std::unique_ptr<DataDirectory> {
+        if (error)
+            *error = std::move(why);
+        return nullptr;
+    };
+    const std::string path = absolutePath(given);
+    const int fd = takeDirectory(path, &failure);
+    if (fd < 0)
+        return fail(failure);
+    std::unique_ptr<DataDirectory> dir(new DataDirectory(path, fd));
+
+    bool fresh = false;
+    if (std::string why = damage(path, &fresh); !why.empty())
+        return fail(dir->damaged(why));
+    for (const std::string& sub : {dir->storePath(), dir->authPath(), dir->outboxPath()}) {
+        if (!createPrivateDirectories(sub, &failure))
+            return fail(failure);
+        makePrivate(sub);
+    }
+    return dir;
+}
+
+DataDirectory::~DataDirectory() {
+    if (opened_) {
+        for (const char* name : kDatabases) {
+            const fs::path db = fs::path(path_) / name;
+            std::string error;
+            if (!writePrivateFile((db / kClosingRecord).string(), fileSizes(db), &error))
+                std::fprintf(stderr, "Lexaro host: %s\n", error.c_str());
+            makePrivate(db.string());
+        }
+    }
+    if (lockFd_ >= 0)
+        ::close(lockFd_);
+}
+
+void DataDirectory::markOpened() {
+    std::error_code ec;
+    for (const char* name : kDatabases)
+        fs::remove(fs::path(path_) / name / kClosingRecord, ec);
+    opened_ = true;
+}
+
+std::string DataDirectory::damaged(const std::string& reason) const {
+    return "the data directory " + path_ + " is damaged: " + reason + repairHint();
+}
+
+std::optional<std::string> repairDataDirectory(const std::string& given, std::string* error) {
+    std::string failure;
+    auto fail = [&](std::string why) -> std::optional<std::string> {
+        if (error)
+            *error = std::move(why);
+        return std::nullopt;
+    };
+    const std::string path = absolutePath(given);
+    const int fd = takeDirectory(path, &failure);
+    if (fd < 0)
+        return fail(failure);
+    struct Unlock {
+        int fd;
+        ~Unlock() { ::close(fd); }
+    } unlock{fd};
+
+    const CivilTime t = civilTime(std::chrono::system_clock::now());
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute,
+                  t.second);
+    fs::path keep = fs::path(path) / (std::string("damaged-") + stamp);
+    std::error_code ec;
+    for (int n = 2; fs::exists(fs::symlink_status(keep, ec)); ++n)
+        keep = fs::path(path) / (std::string("damaged-") + stamp + "-" + std::to_string(n));
+    if (!createPrivateDirectories(keep.string(), &failure))
+        return fail(failure);
+
+    std::string report = "Kept a copy of the damaged files in " + keep.string() + "\n";
+    for (const char* name : kDatabases) {
+        const fs::path db = fs::path(path) / name;
+        if (!fs::exists(fs::symlink_status(db, ec)))
+            continue;
+        fs::copy(db, keep / name, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+        if (ec)
+            return fail("cannot keep a copy of " + db.string() + ": " + ec.message());
+    }
+    makePrivate(keep.string());
+    for (const char* name : kDatabases) {
+        const fs::path db = fs::path(path) / name;
+        const fs::file_status s = fs::symlink_status(db, ec);
+        if (fs::exists(s) && !fs::is_directory(s))
+            fs::remove(db, ec); // its copy is kept
+        fs::remove(db / kClosingRecord, ec);
+        const auto records = repairLeveldb(db.string(), &failure);
+        if (!records)
+            return fail("cannot repair " + db.string() + ": " + failure);
+        makePrivate(db.string());
+        report += std::string(name) + "/: " + std::to_string(*records) + " records recovered\n";
+    }
+    return report;
+}
+
+} // namespace backend

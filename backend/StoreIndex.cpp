@@ -1,0 +1,114 @@
+#include "backend/StoreIndex.h"
+
+#include "docmodel/Json.h"
+#include "docmodel/Path.h"
+
+#include <bit>
+#include <cstring>
+
+namespace backend::storeindex {
+namespace {
+
+constexpr std::string_view kIndexPrefix = "\x01idx\x01";
+
+void appendBigEndian(std::string& out, uint64_t v) {
+    for (int shift = 56; shift >= 0; shift -= 8)
+        out += char((v >> shift) & 0xff);
+}
+
+std::string entryKey(std::string_view collection, std::string_view field, const docs::Value& value,
+                     std::string_view id) {
+    std::string key = valuePrefix(collection, field, value);
+    key += id;
+    return key;
+}
+
+} // namespace
+
+bool isDocumentKey(std::string_view path) {
+    return !path.empty() && path[0] != '\x01' && docs::isDocumentPath(path);
+}
+
+bool indexedCollection(std::string_view collection) {
+    return !collection.empty() && collection.find('/') == std::string_view::npos;
+}
+
+void appendEscaped(std::string& out, std::string_view text) {
+    for (char c : text) {
+        out += c;
+        if (c == '\0')
+            out += '\xff';
+    }
+    out += '\0';
+    out += '\x01';
+}
+
+void appendValue(std::string& out, const docs::Value& value) {
+    out += char(0x10 + int(value.kind()));
+    switch (value.kind()) {
+    case docs::Value::Kind::Null:
+        break;
+    case docs::Value::Kind::Bool:
+        out += *value.boolean() ? '\x01' : '\x00';
+        break;
+    case docs::Value::Kind::Integer:
+        appendBigEndian(out, uint64_t(*value.integer()) ^ (uint64_t(1) << 63));
+        break;
+    case docs::Value::Kind::Time:
+        appendBigEndian(out, uint64_t(value.timestamp()->micros) ^ (uint64_t(1) << 63));
+        break;
+    case docs::Value::Kind::Real: {
+        double d = *value.real();
+        if (d == 0.0)
+            d = 0.0; // -0.0 equals 0.0
+        auto bits = std::bit_cast<uint64_t>(d);
+        appendBigEndian(out, (bits >> 63) ? ~bits : bits | (uint64_t(1) << 63));
+        break;
+    }
+    case docs::Value::Kind::Text:
+        appendEscaped(out, *value.text());
+        break;
+    case docs::Value::Kind::List:
+    case docs::Value::Kind::Map:
+        appendEscaped(out, docs::toJson(value));
+        break;
+    }
+}
+
+std::string fieldPrefix(std::string_view collection, std::string_view field) {
+    std::string key(kIndexPrefix);
+    appendEscaped(key, collection);
+    appendEscaped(key, field);
+    return key;
+}
+
+std::string valuePrefix(std::string_view collection, std::string_view field, const docs::Value& value) {
+    std::string key = fieldPrefix(collection, field);
+    appendValue(key, value);
+    return key;
+}
+
+void addEntries(leveldb::WriteBatch& batch, std::string_view collection, std::string_view id,
+                const docs::Map& doc) {
+    for (const auto& [field, value] : doc)
+        batch.Put(entryKey(collection, field, value, id), leveldb::Slice(id.data(), id.size()));
+}
+
+void updateEntries(leveldb::WriteBatch& batch, std::string_view collection, std::string_view id,
+                   const docs::Map* before, const docs::Map* after) {
+    auto same = [](const docs::Value* a, const docs::Value& b) { return a && *a == b; };
+    if (before) {
+        for (const auto& [field, value] : *before) {
+            if (!after || !same(docs::find(*after, field), value))
+                batch.Delete(entryKey(collection, field, value, id));
+        }
+    }
+    if (after) {
+        for (const auto& [field, value] : *after) {
+            if (!before || !same(docs::find(*before, field), value))
+                batch.Put(entryKey(collection, field, value, id), leveldb::Slice(id.data(), id.size()));
+        }
+    }
+}
+
+} // namespace backend::storeindex
