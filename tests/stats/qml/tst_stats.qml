@@ -47,6 +47,7 @@ TestCase {
         return block
     }
 
+    // In the order of the block: a repeater puts its rows among its parent's children in order.
     function visibleChildren(root, name) {
         const found = []
         const stack = [root]
@@ -57,8 +58,7 @@ TestCase {
             for (let i = item.children.length - 1; i >= 0; --i)
                 stack.push(item.children[i])
         }
-        return found.sort((a, b) => a.mapToItem(root, 0, 0).y - b.mapToItem(root, 0, 0).y
-                                    || a.mapToItem(root, 0, 0).x - b.mapToItem(root, 0, 0).x)
+        return found
     }
 
     function test_appearanceLoads_data() {
@@ -93,8 +93,8 @@ TestCase {
         const block = makeBlock("p0", data.shown)
         tryVerify(() => TestEnv.leaderboardVM.leaderboardArrayAsStructs.length === 10)
         const shownRows = () => visibleChildren(block, "rankRow")
-        tryCompare(shownRows().map(r => findChild(r, "place").text), "length", data.places.length)
-        compare(shownRows().map(r => findChild(r, "place").text), data.places)
+        const places = () => shownRows().map(r => findChild(r, "place").text)
+        tryVerify(() => places().join() === data.places.join(), 5000, places().join())
         compare(shownRows().filter(r => r.marked).map(r => findChild(r, "place").text),
                 data.marked === "" ? [] : [data.marked])
         compare(visibleChildren(block, "noRank").length, data.places.length === 0 ? 1 : 0)
