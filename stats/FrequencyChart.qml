@@ -3,7 +3,7 @@ import Lexaro
 
 // The most-used-words box, built anew as loading or as loaded whenever the personal statistics'
 // loading flag changes.
-Loader {
+Item {
     id: wrapper
 
     required property string title
@@ -11,7 +11,17 @@ Loader {
     required property string userUid
     required property string uid
 
-    sourceComponent: statsVM.frequencyDataAnyLoading ? loading : loaded
+    // The shown box.
+    readonly property alias item: loader.item
+
+    implicitWidth: loader.implicitWidth
+    implicitHeight: loader.implicitHeight
+
+    Loader {
+        id: loader
+        anchors { left: parent.left; right: parent.right }
+        sourceComponent: wrapper.statsVM.frequencyDataAnyLoading ? loading : loaded
+    }
 
     Component {
         id: loading

@@ -3,7 +3,7 @@ import Lexaro
 
 // The best-word box, built anew as loading or as loaded whenever the personal statistics' loading
 // flag changes, so the loaded box starts with fresh state.
-Loader {
+Item {
     id: wrapper
 
     required property string title
@@ -15,7 +15,17 @@ Loader {
     required property PastGamesVM gamesVM
     required property ViewController2 ads
 
-    sourceComponent: statsVM.frequencyDataAnyLoading ? loading : loaded
+    // The shown box.
+    readonly property alias item: loader.item
+
+    implicitWidth: loader.implicitWidth
+    implicitHeight: loader.implicitHeight
+
+    Loader {
+        id: loader
+        anchors { left: parent.left; right: parent.right }
+        sourceComponent: wrapper.statsVM.frequencyDataAnyLoading ? loading : loaded
+    }
 
     Component {
         id: loading

@@ -48,7 +48,7 @@ Rectangle {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignRight
             rightPadding: 18
-            text: StatsLayout.ratingText(entry.row.rating)
+            text: Figures.leaderboardRating(entry.row.rating)
             font: Fonts.regular(15)
             color: "white"
         }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -117,29 +119,10 @@ Item {
                         Layout.topMargin: Theme.standardPadding
                         Layout.bottomMargin: 6 * Theme.standardPadding
                         onClicked: AppShell.shareApp()
-                        background: Rectangle {
+                        contentItem: IconLabelBox {
+                            icon: "square.and.arrow.up"
+                            title: "Invite your friends"
                             radius: 15
-                            color: "#1c1c1e"
-                        }
-                        padding: Theme.standardPadding
-                        contentItem: Item {
-                            implicitHeight: 40
-                            Row {
-                                anchors.centerIn: parent
-                                spacing: Theme.standardSpacing
-                                SystemImage {
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    name: "square.and.arrow.up"
-                                    color: "white"
-                                    pointSize: 18
-                                }
-                                Text {
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    text: "Invite your friends"
-                                    font: Fonts.bold(18)
-                                    color: "white"
-                                }
-                            }
                         }
                     }
                 }

@@ -3,7 +3,7 @@ import Lexaro
 
 // The rating box, built anew as loading or as loaded whenever the rating history's loading flag
 // changes, so every loaded history gets a fresh chart that sizes its window again.
-Loader {
+Item {
     id: wrapper
 
     required property string title
@@ -12,7 +12,17 @@ Loader {
     required property string userUid
     required property string uid
 
-    sourceComponent: statsVM.ratingsToGraphLoading ? loading : loaded
+    // The shown box.
+    readonly property alias item: loader.item
+
+    implicitWidth: loader.implicitWidth
+    implicitHeight: loader.implicitHeight
+
+    Loader {
+        id: loader
+        anchors { left: parent.left; right: parent.right }
+        sourceComponent: wrapper.statsVM.ratingsToGraphLoading ? loading : loaded
+    }
 
     Component {
         id: loading

@@ -1,5 +1,6 @@
 #include "stats/StatsLayout.h"
 
+#include "platform/ui/Figures.h"
 #include "stats/statsViewModel.h"
 
 #include <algorithm>
@@ -7,15 +8,6 @@
 
 namespace stats {
 namespace {
-// Far inside qint64, so the conversions below are always defined.
-constexpr double kLargestConverted = 1e15;
-
-qint64 truncated(double value) {
-    if (!std::isfinite(value))
-        return 0;
-    return qint64(std::trunc(std::clamp(value, -kLargestConverted, kLargestConverted)));
-}
-
 // The last `count` points of the history (all of them when there are fewer).
 QList<RatingData> drawnPoints(const QList<RatingData>& history, int count) {
     const qsizetype n = std::clamp<qsizetype>(count, 0, history.size());
@@ -64,31 +56,6 @@ QList<BestWordTile> bestWordTiles(const QList<topWordLetterStruct>& letters) {
     return tiles;
 }
 
-std::optional<qint64> ratingFigure(double rating) {
-    const double tenths = std::round(rating * 1000 * 10);
-    if (!std::isfinite(tenths) || std::fabs(tenths / 10) > kLargestConverted)
-        return std::nullopt;
-    return qint64(std::trunc(tenths / 10));
-}
-
-qint64 ratingChartValue(double rating) {
-    return truncated(rating * 1000);
-}
-
-qint64 ratingAxisLowerBound(const QList<double>& drawnRatings) {
-    double lowest = 1;
-    double highest = 0;
-    for (double rating : drawnRatings) {
-        if (rating < lowest)
-            lowest = rating;
-        if (highest < rating)
-            highest = rating;
-    }
-    const qint64 bound = truncated(lowest * 1000) - truncated(1000 - highest * 1000);
-    // A drawn rating above 1 would put the bound above the axis' top.
-    return std::min<qint64>(bound, 999);
-}
-
 } // namespace stats
 
 qint64 StatsLayout::rankPosition(const leaderboardVM* board, const QString& uid) {
@@ -129,26 +96,24 @@ QVariantList StatsLayout::bestWordTiles(const statsViewModel* statsVM) {
     return tiles;
 }
 
-QString StatsLayout::ratingText(double rating) {
-    const auto figure = stats::ratingFigure(rating);
-    return figure ? QString::number(*figure) : QString();
-}
-
 QVariantList StatsLayout::ratingChartPoints(const statsViewModel* statsVM, int count) {
     QVariantList points;
     if (!statsVM)
         return points;
-    for (const RatingData& point : stats::drawnPoints(statsVM->ratingsToGraph(), count))
-        points.append(QVariantMap{{QStringLiteral("id"), point.id},
-                                  {QStringLiteral("number"), point.number},
-                                  {QStringLiteral("value"), stats::ratingChartValue(point.rating)}});
+    for (const RatingData& point : stats::drawnPoints(statsVM->ratingsToGraph(), count)) {
+        const double value = Figures::ratingChartValue(point.rating);
+        if (!std::isnan(value))
+            points.append(QVariantMap{{QStringLiteral("id"), point.id},
+                                      {QStringLiteral("number"), point.number},
+                                      {QStringLiteral("value"), value}});
+    }
     return points;
 }
 
-qint64 StatsLayout::ratingAxisLowerBound(const statsViewModel* statsVM, int count) {
+int StatsLayout::ratingAxisLowerBound(const statsViewModel* statsVM, int count) {
     QList<double> ratings;
     if (statsVM)
         for (const RatingData& point : stats::drawnPoints(statsVM->ratingsToGraph(), count))
             ratings.append(point.rating);
-    return stats::ratingAxisLowerBound(ratings);
+    return Figures::ratingAxisLowerBound(ratings);
 }

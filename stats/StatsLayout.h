@@ -1,7 +1,7 @@
 #pragma once
 // What the leaderboard, statistics and unique-word screens work out from the view models' data:
-// the rank window around a player, the unique-word sections for a search, and the figures of a
-// rating. Pure functions, with one QML singleton over them.
+// the rank window around a player, the unique-word sections for a search, the best word's tiles
+// and the rating chart's drawn points. Pure functions, with one QML singleton over them.
 
 #include "stats/leaderboardVM.h"
 #include "stats/statsViewModel.h"
@@ -13,7 +13,6 @@
 #include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
-#include <optional>
 
 namespace stats {
 
@@ -45,18 +44,6 @@ struct BestWordTile {
 // The tiles drawn for the best word: the entries whose type has a tile, in order.
 [[nodiscard]] QList<BestWordTile> bestWordTiles(const QList<topWordLetterStruct>& letters);
 
-// A leaderboard rating as the rows show it: rating x 1000 rounded to one decimal (halves away
-// from zero), the decimal then dropped. Nothing for a rating that is not finite or whose figure
-// does not fit.
-[[nodiscard]] std::optional<qint64> ratingFigure(double rating);
-
-// A rating as the chart draws it: rating x 1000 truncated toward zero (0 when it does not fit).
-[[nodiscard]] qint64 ratingChartValue(double rating);
-
-// The lower end of the rating axis over the drawn ratings: as much room below the lowest drawn
-// value as there is above the highest one up to 1000; kept below 1000 so the axis stays valid.
-[[nodiscard]] qint64 ratingAxisLowerBound(const QList<double>& drawnRatings);
-
 } // namespace stats
 
 class StatsLayout : public QObject {
@@ -76,9 +63,9 @@ public:
                                                    const QString& searchText);
     // The best word's drawn tiles, as {"id", "letter", "type"}.
     Q_INVOKABLE static QVariantList bestWordTiles(const statsViewModel* statsVM);
-    // The figure's text; empty when there is none.
-    Q_INVOKABLE static QString ratingText(double rating);
-    // The drawn points of the rating chart (the last `count` ones) as {"id", "number", "value"}.
+    // The drawn points of the rating chart (the last `count` ones) as {"id", "number", "value"};
+    // a rating that cannot be drawn is left out.
     Q_INVOKABLE static QVariantList ratingChartPoints(const statsViewModel* statsVM, int count);
-    Q_INVOKABLE static qint64 ratingAxisLowerBound(const statsViewModel* statsVM, int count);
+    // The rating axis' lower end over the same points.
+    Q_INVOKABLE static int ratingAxisLowerBound(const statsViewModel* statsVM, int count);
 };

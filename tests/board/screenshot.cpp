@@ -7,12 +7,12 @@
 #include "app/Theme.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/TestMain.h"
+#include "tests/support/WindowGrab.h"
 
 #include <QApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 #include <cstdio>
 
@@ -40,15 +40,6 @@ int main(int argc, char* argv[]) {
     Theme::applyDarkPalette(&view);
     view.show();
 
-    int status = 1;
     // A few frames for the fonts, the icons and the blur's layer.
-    QTimer::singleShot(800, &app, [&] {
-        if (view.grabWindow().save(output)) {
-            std::printf("%s\n", qPrintable(output));
-            status = 0;
-        }
-        app.quit();
-    });
-    app.exec();
-    return status;
+    return lexaro::test::grabAfter(view, output, 800);
 }

@@ -1,58 +1,29 @@
-// Renders the leaderboard, the statistics block or the unique-word list over a seeded store (ten
-// ranked players; the signed-in one with twelve rated games, a best word and most used words) to a
-// PNG:
+// Renders the leaderboard, the statistics block or the unique-word list over a seeded store (see
+// StatsScreens.qml) to a PNG:
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/tests/stats/stats_screenshot leaderboard.png --leaderboard
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/tests/stats/stats_screenshot stats.png --stats
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/tests/stats/stats_screenshot words.png --words
 
-#include "app/AuthViewModel.h"
-#include "tests/stats/StatsFixture.h"
+#include "app/Theme.h"
+#include "tests/support/TestEnv.h"
 #include "tests/support/TestMain.h"
-
-#include "tests/support/Screenshot.h"
+#include "tests/support/WindowGrab.h"
 
 #include <QApplication>
-#include <QQmlEngine>
 #include <QQuickView>
+#include <QtQml/qqmlextensionplugin.h>
+#include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(LexaroPlugin)
 
-namespace {
-const QString kUid = QStringLiteral("me");
-
-void seed(StatsFixture& fixture) {
-    const QStringList names{"wordsmith", "lexi",  "quillon", "tamsin", "ann",
-                            "borja",     "kenji", "ola",     "mira",   "zed"};
-    const QStringList countries{"Germany", "Japan", "France", "Canada", "Spain",
-                                "Brazil",  "Japan", "Norway", "India",  "Kenya"};
-    QVariantList entries;
-    for (int i = 0; i < names.size(); ++i)
-        entries.append(QVariantMap{{"uid", i == 4 ? kUid : names[i]},
-                                   {"username", names[i]},
-                                   {"country", countries[i]},
-                                   {"rating", 0.7412 - i * 0.0213},
-                                   {"premium", i % 3 == 0}});
-    fixture.setLeaderboard(entries, 7);
-    fixture.setPersonalStats(
-        kUid, "jukebox", 38,
-        {{"J", "3"}, {"U", "0"}, {"K", "doubled"}, {"E", "1"}, {"B", "trippled"}, {"O", "0"}, {"X", "2"}},
-        {QVariantMap{{"word", "tea"}, {"frequency", 41}}, QVariantMap{{"word", "eat"}, {"frequency", 33}},
-         QVariantMap{{"word", "ate"}, {"frequency", 27}}, QVariantMap{{"word", "oat"}, {"frequency", 19}},
-         QVariantMap{{"word", "toe"}, {"frequency", 12}}, QVariantMap{{"word", "tee"}, {"frequency", 4}}});
-    QVariantList ratings;
-    const double history[] = {0.512, 0.55,  0.538, 0.601, 0.58,  0.623,
-                              0.61,  0.655, 0.642, 0.67,  0.661, 0.6936};
-    for (double r : history)
-        ratings.append(r);
-    fixture.setRatingHistory(kUid, ratings);
-    fixture.setSummary(kUid, 0.6936, 5, 12, 9);
-    fixture.setUniqueWords(kUid, {"about", "axe", "apple", "bee", "cab", "jukebox", "quiz", "slab", "zebra"});
-}
-} // namespace
-
 int main(int argc, char* argv[]) {
+    lexaro::test::pinTestEnvironment();
+    // Qt Charts' QML types need a QApplication.
     QApplication app(argc, argv);
+    QApplication::setPalette(Theme::darkPalette());
+    lexaro::test::TestEnv env;
+    lexaro::test::TestEnv::registerForQml(&env);
     const QStringList args = app.arguments();
     const QString output = args.size() > 1 && !args.at(1).startsWith(QLatin1String("--"))
                                ? args.at(1)
@@ -61,27 +32,19 @@ int main(int argc, char* argv[]) {
                            : args.contains(QLatin1String("--words")) ? QStringLiteral("words")
                                                                      : QStringLiteral("leaderboard");
 
-    lexaro::test::TestServices env;
-    AuthViewModel authModel;
-    AuthViewModel::setInstance(&authModel);
-    authModel.listenAuthState();
-    StatsScene scene(&env);
-    QJSEngine::setObjectOwnership(&scene, QJSEngine::CppOwnership);
-    qmlRegisterSingletonInstance("StatsTest", 1, 0, "StatsTest", &scene);
-    seed(*scene.fixture());
-    scene.fixture()->setUser(kUid);
-    // What the signed-in tabs load at start.
-    scene.leaderboard()->listenLeaderboard(kUid);
-    scene.statsVM()->loadUniqueWords(kUid);
-    scene.statsVM()->loadStatsSummary(kUid);
-
     QQuickView view;
+    env.startFile(view.engine());
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.resize(390, screen == QLatin1String("stats") ? 1500 : 844);
+    view.setInitialProperties({{QStringLiteral("screen"), screen}});
+    view.setSource(QUrl::fromLocalFile(QStringLiteral(STATS_SCREENS)));
+    if (view.status() != QQuickView::Ready) {
+        for (const auto& error : view.errors())
+            std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
+        return 1;
+    }
+    Theme::applyDarkPalette(&view);
+    view.show();
     // Time for the reads, the charts and the fonts.
-    const int status = lexaro::test::showAndGrab(
-        view, QStringLiteral(STATS_SCREENS), {{QStringLiteral("screen"), screen}, {QStringLiteral("uid"), kUid}},
-        output, 1500);
-    AuthViewModel::setInstance(nullptr);
-    return status;
+    return lexaro::test::grabAfter(view, output, 1500);
 }

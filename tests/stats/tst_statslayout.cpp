@@ -4,9 +4,6 @@
 #include "tests/support/TestMain.h"
 #include "tests/support/TestServices.h"
 
-#include <cmath>
-#include <limits>
-
 using lexaro::test::TestServices;
 
 namespace {
@@ -42,10 +39,6 @@ private slots:
     void uniqueWordSections_data();
     void uniqueWordSections();
     void bestWordTiles();
-    void ratingFigure_data();
-    void ratingFigure();
-    void ratingAxisLowerBound_data();
-    void ratingAxisLowerBound();
     void pastLeaderboardsLink_data();
     void pastLeaderboardsLink();
 };
@@ -120,41 +113,6 @@ void TestStatsLayout::bestWordTiles() {
     const QList<stats::BestWordTile> tiles{
         {"q", "Q", "doubled"}, {"i", "I", "3"}, {"z", "Z", "trippled"}, {"e", "E", "0"}};
     QCOMPARE(stats::bestWordTiles(letters), tiles);
-}
-
-void TestStatsLayout::ratingFigure_data() {
-    QTest::addColumn<double>("rating");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("rounds up at the first decimal") << 0.51296 << "513";
-    QTest::newRow("below the half") << 0.5129 << "512";
-    QTest::newRow("to 1000") << 0.99996 << "1000";
-    QTest::newRow("zero") << 0.0 << "0";
-    QTest::newRow("negative") << -0.0123 << "-12";
-    QTest::newRow("not a number") << std::nan("") << "";
-    QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << "";
-    QTest::newRow("too large for a figure") << 1e300 << "";
-}
-
-void TestStatsLayout::ratingFigure() {
-    QFETCH(double, rating);
-    QFETCH(QString, text);
-    QCOMPARE(StatsLayout::ratingText(rating), text);
-}
-
-void TestStatsLayout::ratingAxisLowerBound_data() {
-    QTest::addColumn<QList<double>>("ratings");
-    QTest::addColumn<qint64>("bound");
-    QTest::newRow("three ratings") << QList<double>{0.5, 0.75, 0.625} << 250LL;
-    QTest::newRow("one rating") << QList<double>{0.9} << 800LL;
-    QTest::newRow("truncated values") << QList<double>{0.51296, 0.6} << 112LL;
-    QTest::newRow("no points") << QList<double>{} << 0LL;
-    QTest::newRow("a rating above 1 is kept below the top") << QList<double>{0.8, 1.2} << 999LL;
-}
-
-void TestStatsLayout::ratingAxisLowerBound() {
-    QFETCH(QList<double>, ratings);
-    QFETCH(qint64, bound);
-    QCOMPARE(stats::ratingAxisLowerBound(ratings), bound);
 }
 
 void TestStatsLayout::pastLeaderboardsLink_data() {

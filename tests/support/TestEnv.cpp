@@ -386,4 +386,11 @@ QStringList TestEnv::hapticImpacts() const {
     return platform::Haptics::instance()->impacts();
 }
 
+QStringList TestEnv::openedLinks() const {
+    QStringList links;
+    for (const QUrl& url : services_->urlOpener.opened)
+        links.append(url.toString());
+    return links;
+}
+
 } // namespace lexaro::test

@@ -121,13 +121,15 @@ public:
     // of maps becomes a list of records.
     Q_INVOKABLE void setModel(const QVariantMap& fields);
 
-    // The app's debug lines, the share sheet, constants.
+    // The app's debug lines, the share sheet, the browser, constants.
     Q_INVOKABLE QStringList log() const;
     Q_INVOKABLE int logCount(const QString& line) const;
     Q_INVOKABLE void clearLog();
     Q_INVOKABLE QString shareMessage() const;
     Q_INVOKABLE void setStoreLink(const QString& link);
     Q_INVOKABLE QStringList hapticImpacts() const;
+    // The links handed to the browser, oldest first.
+    Q_INVOKABLE QStringList openedLinks() const;
 
 signals:
     void viewModelsChanged();

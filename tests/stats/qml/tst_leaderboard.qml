@@ -1,7 +1,7 @@
 import QtQuick
 import QtTest
 import Lexaro
-import StatsTest
+import LexaroTest
 
 TestCase {
     id: test
@@ -10,6 +10,8 @@ TestCase {
     visible: true
     width: 390
     height: 844
+
+    StatsStore { id: docs }
 
     readonly property var players: [
         { uid: "u1", username: "ann", country: "Germany", rating: 0.51296, premium: true },
@@ -23,20 +25,20 @@ TestCase {
         NavigationStack {
             animated: false
             initialItem: LeaderboardView {
-                leaderboardVM: StatsTest.leaderboardVM
-                gameVM: StatsTest.gameVM
-                gamesVM: StatsTest.gamesVM
-                statsVM: StatsTest.statsVM
-                ads: StatsTest.ads
+                leaderboardVM: TestEnv.leaderboardVM
+                gameVM: TestEnv.gameVM
+                gamesVM: TestEnv.gamesVM
+                statsVM: TestEnv.statsVM
+                ads: TestEnv.ads
             }
         }
     }
 
     function makeScreen(ownUid) {
-        StatsTest.fixture.setUser(ownUid)
+        TestEnv.setUser(ownUid, true)
         tryVerify(() => AuthViewModel.userUid === ownUid)
-        StatsTest.fixture.setLeaderboard(players, 3)
-        StatsTest.leaderboardVM.listenLeaderboard(ownUid)
+        docs.setLeaderboard(players, 3)
+        TestEnv.leaderboardVM.listenLeaderboard(ownUid)
         const stack = createTemporaryObject(stackComponent, test, { width: test.width, height: test.height })
         tryVerify(() => rows(stack.currentItem).length === players.length)
         waitForRendering(stack)
@@ -106,24 +108,24 @@ TestCase {
         // Another player's profile takes that player's name as its title when it shows.
         compare(profile.profileTitle, entry.uid === "u1" ? "Profile" : entry.username)
         compare(profile.isShowingHelp, false)
-        verify(profile.statsVM === StatsTest.statsVM)
+        verify(profile.statsVM === TestEnv.statsVM)
         stack.pop()
         compare(stack.depth, 1)
     }
 
     function test_pastLeaderboardsOpensTheBrowser() {
         const stack = makeScreen("u1")
-        StatsTest.fixture.mark()
+        docs.mark()
         mouseClick(findChild(stack.currentItem, "pastLeaderboardsLink"))
-        compare(StatsTest.fixture.openedLinks().slice(-1), [Browser.pastLeaderboardsLink])
+        compare(TestEnv.openedLinks().slice(-1), [Browser.pastLeaderboardsLink])
     }
 
     function test_refreshListensForTheSignedInPlayer() {
         const stack = makeScreen("u2")
-        StatsTest.leaderboardVM.listenLeaderboard("u4")
-        tryCompare(StatsTest.leaderboardVM, "yourIndex", 3)
+        TestEnv.leaderboardVM.listenLeaderboard("u4")
+        tryCompare(TestEnv.leaderboardVM, "yourIndex", 3)
         stack.currentItem.refresh()
-        tryCompare(StatsTest.leaderboardVM, "yourIndex", 1)
+        tryCompare(TestEnv.leaderboardVM, "yourIndex", 1)
         compare(rows(stack.currentItem).length, players.length)
     }
 }

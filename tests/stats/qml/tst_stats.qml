@@ -1,7 +1,7 @@
 import QtQuick
 import QtTest
 import Lexaro
-import StatsTest
+import LexaroTest
 
 TestCase {
     id: test
@@ -11,18 +11,20 @@ TestCase {
     width: 390
     height: 1400
 
+    StatsStore { id: docs }
+
     Component {
         id: statsComponent
         Stats {
             isGlobalStats: false
             dividerLine: false
-            leaderboardVM: StatsTest.leaderboardVM
-            statsVM: StatsTest.statsVM
+            leaderboardVM: TestEnv.leaderboardVM
+            statsVM: TestEnv.statsVM
             rank: 0
             totalPlayers: 0
-            gameVM: StatsTest.gameVM
-            gamesVM: StatsTest.gamesVM
-            ads: StatsTest.ads
+            gameVM: TestEnv.gameVM
+            gamesVM: TestEnv.gamesVM
+            ads: TestEnv.ads
         }
     }
 
@@ -35,16 +37,17 @@ TestCase {
 
     // A block for `shown` with `own` signed in, once its first loads have landed.
     function makeBlock(own, shown) {
-        StatsTest.fixture.setUser(own)
+        TestEnv.setUser(own, true)
         tryVerify(() => AuthViewModel.userUid === own)
-        StatsTest.statsVM.loadStatsSummary(shown)
-        tryVerify(() => !StatsTest.statsVM.statsSummaryLoading)
-        StatsTest.fixture.mark()
+        TestEnv.statsVM.loadStatsSummary(shown)
+        tryVerify(() => !TestEnv.statsVM.statsSummaryLoading)
+        docs.mark()
         const block = createTemporaryObject(statsComponent, test, { width: test.width, userUid: shown, uid: own })
-        tryVerify(() => !StatsTest.statsVM.frequencyDataAnyLoading && !StatsTest.statsVM.ratingsToGraphLoading)
+        tryVerify(() => !TestEnv.statsVM.frequencyDataAnyLoading && !TestEnv.statsVM.ratingsToGraphLoading)
         return block
     }
 
+    // In the order of the block: a repeater puts its rows among its parent's children in order.
     function visibleChildren(root, name) {
         const found = []
         const stack = [root]
@@ -55,8 +58,7 @@ TestCase {
             for (let i = item.children.length - 1; i >= 0; --i)
                 stack.push(item.children[i])
         }
-        return found.sort((a, b) => a.mapToItem(root, 0, 0).y - b.mapToItem(root, 0, 0).y
-                                    || a.mapToItem(root, 0, 0).x - b.mapToItem(root, 0, 0).x)
+        return found
     }
 
     function test_appearanceLoads_data() {
@@ -67,13 +69,13 @@ TestCase {
     }
 
     function test_appearanceLoads(data) {
-        StatsTest.fixture.setLeaderboard(players(5))
+        docs.setLeaderboard(players(5))
         makeBlock(data.own, data.shown)
-        compare(StatsTest.fixture.calls(), data.calls)
-        compare(StatsTest.fixture.reads(), ["users/" + data.shown + "/advancedstats/personalstats",
+        compare(docs.calls(), data.calls)
+        compare(docs.reads(), ["users/" + data.shown + "/advancedstats/personalstats",
                                             "newleaderboardusers/" + data.shown + "/leaderboardarray"])
         // The leaderboard now follows the shown player.
-        tryCompare(StatsTest.leaderboardVM, "yourIndex", Number(data.shown.substring(1)))
+        tryCompare(TestEnv.leaderboardVM, "yourIndex", Number(data.shown.substring(1)))
     }
 
     function test_rankWindow_data() {
@@ -87,12 +89,12 @@ TestCase {
     }
 
     function test_rankWindow(data) {
-        StatsTest.fixture.setLeaderboard(players(10))
+        docs.setLeaderboard(players(10))
         const block = makeBlock("p0", data.shown)
-        tryVerify(() => StatsTest.leaderboardVM.leaderboardArrayAsStructs.length === 10)
+        tryVerify(() => TestEnv.leaderboardVM.leaderboardArrayAsStructs.length === 10)
         const shownRows = () => visibleChildren(block, "rankRow")
-        tryCompare(shownRows().map(r => findChild(r, "place").text), "length", data.places.length)
-        compare(shownRows().map(r => findChild(r, "place").text), data.places)
+        const places = () => shownRows().map(r => findChild(r, "place").text)
+        tryVerify(() => places().join() === data.places.join(), 5000, places().join())
         compare(shownRows().filter(r => r.marked).map(r => findChild(r, "place").text),
                 data.marked === "" ? [] : [data.marked])
         compare(visibleChildren(block, "noRank").length, data.places.length === 0 ? 1 : 0)
@@ -116,7 +118,7 @@ TestCase {
     }
 
     function test_bestWord(data) {
-        StatsTest.fixture.setPersonalStats("p0", data.word, data.points, data.letters, [{ word: "cat", frequency: 2 }])
+        docs.setPersonalStats("p0", data.word, data.points, data.letters, [{ word: "cat", frequency: 2 }])
         const block = makeBlock("p0", "p0")
         const grid = findChild(block, "tiles")
         const loadedCells = () => Array.prototype.filter.call(grid.children, c => c.item)
@@ -130,23 +132,23 @@ TestCase {
     }
 
     function test_noBestWord() {
-        StatsTest.fixture.setPersonalStats("p5", "", 0, {}, [])
+        docs.setPersonalStats("p5", "", 0, {}, [])
         const block = makeBlock("p5", "p5")
         compare(visibleChildren(block, "noWords").length, 2)
     }
 
     function test_refreshButtonLoadsWithoutTheListener() {
-        StatsTest.fixture.setLeaderboard(players(5))
+        docs.setLeaderboard(players(5))
         const block = makeBlock("p0", "p2")
-        tryCompare(StatsTest.leaderboardVM, "yourIndex", 2)
-        StatsTest.fixture.mark()
+        tryCompare(TestEnv.leaderboardVM, "yourIndex", 2)
+        docs.mark()
         Haptics.clear()
         const button = createTemporaryObject(block.refreshButton, test)
         mouseClick(button)
-        compare(StatsTest.fixture.calls(), ["personalStats(p2)"])
-        compare(StatsTest.fixture.reads(), ["newleaderboardusers/p2/leaderboardarray",
+        compare(docs.calls(), ["personalStats(p2)"])
+        compare(docs.reads(), ["newleaderboardusers/p2/leaderboardarray",
                                             "users/p2/statssummary/statssummary"])
         compare(Haptics.impacts, ["heavy"])
-        compare(StatsTest.leaderboardVM.leaderboardArrayAsStructs.length, 5)
+        compare(TestEnv.leaderboardVM.leaderboardArrayAsStructs.length, 5)
     }
 }

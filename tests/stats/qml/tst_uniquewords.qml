@@ -1,7 +1,7 @@
 import QtQuick
 import QtTest
 import Lexaro
-import StatsTest
+import LexaroTest
 
 TestCase {
     id: test
@@ -11,22 +11,24 @@ TestCase {
     width: 390
     height: 844
 
+    StatsStore { id: docs }
+
     Component {
         id: listComponent
         UniqueWordList {
-            pastGamesVM: StatsTest.gamesVM
-            statsVM: StatsTest.statsVM
+            pastGamesVM: TestEnv.gamesVM
+            statsVM: TestEnv.statsVM
         }
     }
 
     function makeList(own, shown) {
-        StatsTest.fixture.setUser(own)
+        TestEnv.setUser(own, true)
         tryVerify(() => AuthViewModel.userUid === own)
-        StatsTest.fixture.setUniqueWords(own, ["about", "apple", "bee", "slab", "Abacus"])
-        StatsTest.fixture.setUniqueWords("w2", ["zeal", "zebra"])
-        StatsTest.statsVM.loadUniqueWords(own)
-        tryVerify(() => Object.keys(StatsTest.statsVM.uniqueWordList).length === 26)
-        StatsTest.fixture.mark()
+        docs.setUniqueWords(own, ["about", "apple", "bee", "slab", "Abacus"])
+        docs.setUniqueWords("w2", ["zeal", "zebra"])
+        TestEnv.statsVM.loadUniqueWords(own)
+        tryVerify(() => Object.keys(TestEnv.statsVM.uniqueWordList).length === 26)
+        docs.mark()
         return createTemporaryObject(listComponent, test, { width: test.width, height: test.height,
                                                             userUid: shown, uid: own })
     }
@@ -40,10 +42,10 @@ TestCase {
 
     function test_loads(data) {
         const list = makeList(data.own, data.shown)
-        compare(StatsTest.fixture.reads(), data.onAppear)
-        StatsTest.fixture.mark()
+        compare(docs.reads(), data.onAppear)
+        docs.mark()
         list.refresh()
-        compare(StatsTest.fixture.reads(), ["users/" + data.shown + "/wordarrayunique/1"])
+        compare(docs.reads(), ["users/" + data.shown + "/wordarrayunique/1"])
     }
 
     function test_sections_data() {
