@@ -153,16 +153,16 @@ Item {
             property string loadedUid: ""
 
             function loadForCurrentUser() {
-                loadedUid = root.authModel.userUid
+                loadedUid = AuthViewModel.userUid
                 root.startInitialLoads()
             }
 
             Component.onCompleted: loadForCurrentUser()
 
             Connections {
-                target: root.authModel
+                target: AuthViewModel
                 function onUserChanged() {
-                    if (!root.authModel.hasUser || root.authModel.userUid === tabs.loadedUid)
+                    if (!AuthViewModel.hasUser || AuthViewModel.userUid === tabs.loadedUid)
                         return
                     tabs.loadForCurrentUser()
                     root.gameVM.getUserData()

@@ -33,7 +33,8 @@ Item {
         if (stack.depth < 2)
             return
         const page = stack.currentItem
-        stack.pop(null, StackView.Immediate)
+        // Popping to null would pop down to the first page, so name the page below.
+        stack.pop(stack.get(stack.depth - 2, StackView.DontLoad), StackView.Immediate)
         popped(page)
     }
 

@@ -335,7 +335,7 @@ private slots:
         QObject* root = window->property("contentView").value<QObject*>();
         QTRY_COMPARE(root->property("gateState").toString(), QStringLiteral("signedIn"));
         LexaroVM& game = scene_->gameVM();
-        const QString uid = root->property("authModel").value<AuthViewModel*>()->userUid();
+        const QString uid = scene_->authModel().userUid();
         QObject* tabs = root->property("shownBranch").value<QObject*>();
         auto* home = tabs->property("homeScreen").value<QQuickItem*>();
 

@@ -173,7 +173,7 @@ TestCase {
         mouseClick(findChild(screen, "flagRow"))
         tryVerify(() => host.currentItem !== screen)
         TestEnv.gameVM.updateCountry("jp", "jp")
-        compare(findChild(screen, "flagImage").code, "jp")
+        tryCompare(findChild(screen, "flagImage"), "code", "jp")
     }
 
     function test_passwordNeverShows() {
