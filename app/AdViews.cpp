@@ -63,7 +63,8 @@ void WindowRootViewController::dismissFullScreen(QObject* model) {
 
 std::shared_ptr<platform::RootViewController> firstWindowRootViewController() {
     for (QWindow* window : QGuiApplication::topLevelWindows()) {
-        if (auto* quickWindow = qobject_cast<QQuickWindow*>(window); quickWindow && quickWindow->contentItem())
+        if (auto* quickWindow = qobject_cast<QQuickWindow*>(window);
+            quickWindow && quickWindow->contentItem())
             return std::make_shared<WindowRootViewController>(quickWindow);
     }
     return nullptr;
@@ -82,9 +83,13 @@ void BannerAdView::setUnitID(const QString& unitID) {
     emit unitIDChanged();
 }
 
-QUrl BannerAdView::creative() const { return banner_ ? banner_->creative() : QUrl(); }
+QUrl BannerAdView::creative() const {
+    return banner_ ? banner_->creative() : QUrl();
+}
 
-QString BannerAdView::loadedUnitID() const { return banner_ ? banner_->adUnitID() : QString(); }
+QString BannerAdView::loadedUnitID() const {
+    return banner_ ? banner_->adUnitID() : QString();
+}
 
 void BannerAdView::componentComplete() {
     platform::AdService* ads = platform::services().ads;

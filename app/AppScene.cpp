@@ -14,12 +14,9 @@
 #include <QUrl>
 
 AppScene::AppScene()
-    : gameVM_(std::make_unique<LexaroVM>()),
-      leaderboardVM_(std::make_unique<leaderboardVM>()),
-      gamesVM_(std::make_unique<PastGamesVM>()),
-      statsVM_(std::make_unique<statsViewModel>()),
-      ads_(std::make_unique<ViewController2>()),
-      authModel_(std::make_unique<AuthViewModel>()),
+    : gameVM_(std::make_unique<LexaroVM>()), leaderboardVM_(std::make_unique<leaderboardVM>()),
+      gamesVM_(std::make_unique<PastGamesVM>()), statsVM_(std::make_unique<statsViewModel>()),
+      ads_(std::make_unique<ViewController2>()), authModel_(std::make_unique<AuthViewModel>()),
       mailLinks_(std::make_unique<MailLinks>()) {
     AuthViewModel::setInstance(authModel_.get());
     MailLinks::setInstance(mailLinks_.get());

@@ -1,8 +1,8 @@
 #pragma once
 // The app's scene: the long-lived objects, each made once and in this order (LexaroVM,
 // leaderboardVM, PastGamesVM, statsViewModel, ViewController2, then AuthViewModel as the one
-// environment object, and the opener of mail links), and the window that shows them. None of the constructors touches the
-// network; the first traffic starts when the root view is shown.
+// environment object, and the opener of mail links), and the window that shows them. None of the constructors
+// touches the network; the first traffic starts when the root view is shown.
 
 #include <QtGlobal>
 #include <memory>

@@ -34,7 +34,9 @@ AppShell* AppShell::create(QQmlEngine*, QJSEngine*) {
     return shell;
 }
 
-bool AppShell::isPhone() const { return platform::isPhone(); }
+bool AppShell::isPhone() const {
+    return platform::isPhone();
+}
 
 QString AppShell::bannerAdUnitId() const {
     const platform::AppConstants* constants = platform::services().constants;
@@ -60,8 +62,8 @@ void AppShell::reloadCurrentUser() const {
         auth->reload([](const std::optional<platform::AuthError>&) {});
 }
 
-bool AppShell::shouldShowAds(qint64 gamesPlayed, qint64 numGames, bool showAds, const QDateTime& timeAdsSkipped,
-                             qint64 secondsThreshhold) const {
+bool AppShell::shouldShowAds(qint64 gamesPlayed, qint64 numGames, bool showAds,
+                             const QDateTime& timeAdsSkipped, qint64 secondsThreshhold) const {
     return ::shouldShowAds(gamesPlayed, numGames, showAds, timeAdsSkipped, secondsThreshhold, now());
 }
 
@@ -78,4 +80,6 @@ bool AppShell::shareApp() {
     return true;
 }
 
-void AppShell::debugLog(const QString& line) { platform::debugLog(line); }
+void AppShell::debugLog(const QString& line) {
+    platform::debugLog(line);
+}

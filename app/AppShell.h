@@ -13,8 +13,9 @@ class QJSEngine;
 
 // The banner rule: games played greater than numGames, showAds on, and the whole seconds since
 // timeAdsSkipped (truncated toward zero) greater than secondsThreshhold, tested in that order.
-[[nodiscard]] bool shouldShowAds(qint64 gamesPlayed, qint64 numGames, bool showAds, const QDateTime& timeAdsSkipped,
-                                 qint64 secondsThreshhold, const QDateTime& now);
+[[nodiscard]] bool shouldShowAds(qint64 gamesPlayed, qint64 numGames, bool showAds,
+                                 const QDateTime& timeAdsSkipped, qint64 secondsThreshhold,
+                                 const QDateTime& now);
 
 class AppShell : public QObject {
     Q_OBJECT
@@ -36,8 +37,8 @@ public:
     Q_INVOKABLE QString currentUserId() const;
     // Asks the auth service to reload its current user, when it has one; nothing is awaited.
     Q_INVOKABLE void reloadCurrentUser() const;
-    Q_INVOKABLE bool shouldShowAds(qint64 gamesPlayed, qint64 numGames, bool showAds, const QDateTime& timeAdsSkipped,
-                                   qint64 secondsThreshhold) const;
+    Q_INVOKABLE bool shouldShowAds(qint64 gamesPlayed, qint64 numGames, bool showAds,
+                                   const QDateTime& timeAdsSkipped, qint64 secondsThreshhold) const;
     // Writes one of the app's debug lines to standard output.
     Q_INVOKABLE static void debugLog(const QString& line);
     // Shares the store link from the first window; false (and nothing shown) when the link is not

@@ -17,16 +17,27 @@ AuthViewModel*& instanceSlot() {
     return instance;
 }
 
-platform::AuthService& auth() { return *platform::services().auth; }
-platform::CallableFunctions& functions() { return *platform::services().functions; }
+platform::AuthService& auth() {
+    return *platform::services().auth;
+}
+platform::CallableFunctions& functions() {
+    return *platform::services().functions;
+}
 
 QString statusForAuthError(const platform::AuthError& error) {
     switch (error.code) {
-    case 17005: return QStringLiteral("disabled");
-    case 17006: debugLog(QStringLiteral("ih==hi")); return QStringLiteral("bad");
-    case 17008: return QStringLiteral("email");
-    case 17009: return QStringLiteral("password");
-    default: debugLog(QStringLiteral("Error: ") + error.message); return QStringLiteral("bad");
+    case 17005:
+        return QStringLiteral("disabled");
+    case 17006:
+        debugLog(QStringLiteral("ih==hi"));
+        return QStringLiteral("bad");
+    case 17008:
+        return QStringLiteral("email");
+    case 17009:
+        return QStringLiteral("password");
+    default:
+        debugLog(QStringLiteral("Error: ") + error.message);
+        return QStringLiteral("bad");
     }
 }
 
@@ -60,7 +71,9 @@ void reloadCurrentUser() {
 
 AuthViewModel::AuthViewModel(QObject* parent) : QObject(parent) {}
 
-void AuthViewModel::setInstance(AuthViewModel* instance) { instanceSlot() = instance; }
+void AuthViewModel::setInstance(AuthViewModel* instance) {
+    instanceSlot() = instance;
+}
 
 AuthViewModel* AuthViewModel::create(QQmlEngine*, QJSEngine*) {
     AuthViewModel* instance = instanceSlot();
@@ -103,7 +116,8 @@ void AuthViewModel::signInAnonymously() {
     debugLog(QStringLiteral("signing in anon!!!!"));
     if (auth().currentUser())
         return;
-    auth().signInAnonymously([](const std::optional<platform::AuthUser>&, const std::optional<platform::AuthError>&) {});
+    auth().signInAnonymously(
+        [](const std::optional<platform::AuthUser>&, const std::optional<platform::AuthError>&) {});
 }
 
 void AuthViewModel::signInWithEmail(const QString& email, const QString& password, PastGamesVM* gamesVM,
@@ -139,23 +153,27 @@ void AuthViewModel::signUpWithEmail(const QString& email, const QString& passwor
         return;
     }
     QPointer<AuthViewModel> self(this);
-    auth().link(credential, [self, email, username, age, done](const std::optional<platform::AuthUser>&,
-                                                               const std::optional<platform::AuthError>& error) {
-        if (error) {
-            done(statusForAuthError(*error));
-            return;
-        }
-        debugLog(QStringLiteral("User signs in successfully"));
-        if (self)
-            self->sendSignUp(email, username, age, done);
-        else
-            done(QStringLiteral("bad"));
-    });
+    auth().link(credential,
+                [self, email, username, age, done](const std::optional<platform::AuthUser>&,
+                                                   const std::optional<platform::AuthError>& error) {
+                    if (error) {
+                        done(statusForAuthError(*error));
+                        return;
+                    }
+                    debugLog(QStringLiteral("User signs in successfully"));
+                    if (self)
+                        self->sendSignUp(email, username, age, done);
+                    else
+                        done(QStringLiteral("bad"));
+                });
 }
 
-void AuthViewModel::sendSignUp(const QString& email, const QString& username, qint64 age, StatusCallback done) {
-    docs::Map data{{"username", username.toStdString()}, {"email", email.toStdString()}, {"age", int64_t(age)}};
-    functions().callable(QStringLiteral("signUp"))
+void AuthViewModel::sendSignUp(const QString& email, const QString& username, qint64 age,
+                               StatusCallback done) {
+    docs::Map data{
+        {"username", username.toStdString()}, {"email", email.toStdString()}, {"age", int64_t(age)}};
+    functions()
+        .callable(QStringLiteral("signUp"))
         .call(docs::Value(std::move(data)),
               [done](const docs::Value&, const std::optional<platform::CallableError>& error) {
                   if (error) {
@@ -170,7 +188,8 @@ void AuthViewModel::sendSignUp(const QString& email, const QString& username, qi
 }
 
 void AuthViewModel::checkUsername(const QString& username, StatusCallback done) {
-    functions().callable(QStringLiteral("checkUsernameApp"))
+    functions()
+        .callable(QStringLiteral("checkUsernameApp"))
         .call(docs::Value(docs::Map{{"username", username.toStdString()}}),
               [done](const docs::Value& data, const std::optional<platform::CallableError>& error) {
                   if (error) {
@@ -203,7 +222,8 @@ void AuthViewModel::checkUsername(const QString& username, StatusCallback done) 
 
 void AuthViewModel::getRandomUsername(StatusCallback done) {
     QPointer<AuthViewModel> self(this);
-    functions().callable(QStringLiteral("getRandomUsername"))
+    functions()
+        .callable(QStringLiteral("getRandomUsername"))
         .call(docs::Value(docs::List{}),
               [self, done](const docs::Value& data, const std::optional<platform::CallableError>& error) {
                   if (error) {
@@ -284,7 +304,9 @@ void AuthViewModel::checkUsername(const QString& username, const QJSValue& done)
     checkUsername(username, jsCallback(done));
 }
 
-void AuthViewModel::getRandomUsername(const QJSValue& done) { getRandomUsername(jsCallback(done)); }
+void AuthViewModel::getRandomUsername(const QJSValue& done) {
+    getRandomUsername(jsCallback(done));
+}
 
 void AuthViewModel::sendPasswordReset(const QString& email, const QJSValue& done) {
     auth().sendPasswordReset(email, jsDone(done));

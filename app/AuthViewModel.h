@@ -20,9 +20,12 @@ class QJSEngine;
 class AuthViewModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isDeleted READ isDeleted WRITE setIsDeleted NOTIFY isDeletedChanged)
-    Q_PROPERTY(bool emailIsVerified READ emailIsVerified WRITE setEmailIsVerified NOTIFY emailIsVerifiedChanged)
-    Q_PROPERTY(QString randomUsername READ randomUsername WRITE setRandomUsername NOTIFY randomUsernameChanged)
-    Q_PROPERTY(bool isDeleteProgress READ isDeleteProgress WRITE setIsDeleteProgress NOTIFY isDeleteProgressChanged)
+    Q_PROPERTY(
+        bool emailIsVerified READ emailIsVerified WRITE setEmailIsVerified NOTIFY emailIsVerifiedChanged)
+    Q_PROPERTY(
+        QString randomUsername READ randomUsername WRITE setRandomUsername NOTIFY randomUsernameChanged)
+    Q_PROPERTY(
+        bool isDeleteProgress READ isDeleteProgress WRITE setIsDeleteProgress NOTIFY isDeleteProgressChanged)
     // The held user, for the screens: the uid is empty while none is held.
     Q_PROPERTY(bool hasUser READ hasUser NOTIFY userChanged)
     Q_PROPERTY(QString userUid READ userUid NOTIFY userChanged)
@@ -55,7 +58,8 @@ public:
 
     Q_INVOKABLE void listenAuthState();
     Q_INVOKABLE void signInAnonymously();
-    void signInWithEmail(const QString& email, const QString& password, PastGamesVM* gamesVM, StatusCallback done);
+    void signInWithEmail(const QString& email, const QString& password, PastGamesVM* gamesVM,
+                         StatusCallback done);
     void signUpWithEmail(const QString& email, const QString& password, const QString& username, qint64 age,
                          StatusCallback done);
     void checkUsername(const QString& username, StatusCallback done);

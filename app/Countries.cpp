@@ -50,8 +50,12 @@ constexpr EarnedFlag kEarnedFlags[] = {{"1k", 1000}, {"2k", 2500}, {"5k", 5000}}
 
 } // namespace
 
-const QStringList& countryCodes() { return tables().codes; }
-const QStringList& countryNames() { return tables().names; }
+const QStringList& countryCodes() {
+    return tables().codes;
+}
+const QStringList& countryNames() {
+    return tables().names;
+}
 
 QString countryNameForCode(const QString& text) {
     if (characterCount(text) != 2)
@@ -80,8 +84,9 @@ QList<int> flagPickerRows(qint64 gamesPlayed) {
     QList<int> rows;
     rows.reserve(codes.size());
     for (int row = 0; row < codes.size(); ++row) {
-        const auto earned = std::find_if(std::begin(kEarnedFlags), std::end(kEarnedFlags),
-                                         [&](const EarnedFlag& flag) { return codes.at(row) == QLatin1String(flag.code); });
+        const auto earned =
+            std::find_if(std::begin(kEarnedFlags), std::end(kEarnedFlags),
+                         [&](const EarnedFlag& flag) { return codes.at(row) == QLatin1String(flag.code); });
         if (earned == std::end(kEarnedFlags) || gamesPlayed >= earned->gamesPlayed)
             rows.append(row);
     }

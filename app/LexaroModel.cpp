@@ -9,7 +9,9 @@ QDateTime appNow() {
     return QDateTime::currentDateTimeUtc();
 }
 
-QString freshUuidText() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+QString freshUuidText() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
 
 QVariantMap allLettersDisabled() {
     QVariantMap letters;

@@ -267,7 +267,8 @@ class gameAnalysisStruct {
     Q_PROPERTY(QList<simpleWordStruct> wordsPlayedInOtherGames MEMBER wordsPlayedInOtherGames)
     Q_PROPERTY(qint64 roundscore MEMBER roundscore)
     Q_PROPERTY(QString uid MEMBER uid)
-    Q_PROPERTY(QList<betterWordFromWordStruct> potentialBetterWordsWithUsedWord MEMBER potentialBetterWordsWithUsedWord)
+    Q_PROPERTY(QList<betterWordFromWordStruct> potentialBetterWordsWithUsedWord MEMBER
+                   potentialBetterWordsWithUsedWord)
     Q_PROPERTY(QList<simpleWordStruct> topHundredWords MEMBER topHundredWords)
     Q_PROPERTY(QDateTime date MEMBER date)
     Q_PROPERTY(QVariantMap gameLetters MEMBER gameLetters)
@@ -324,7 +325,8 @@ class skipAdsStruct {
     Q_PROPERTY(QDateTime dateExpires MEMBER dateExpires)
 public:
     skipAdsStruct() : skipAdsStruct(appNow()) {}
-    explicit skipAdsStruct(const QDateTime& now) : dateSkipped(now.addSecs(-600)), dateExpires(now.addSecs(6'150'000)) {}
+    explicit skipAdsStruct(const QDateTime& now)
+        : dateSkipped(now.addSecs(-600)), dateExpires(now.addSecs(6'150'000)) {}
     bool isSkipped = false;
     QDateTime dateSkipped;
     QDateTime dateExpires;

@@ -6,8 +6,8 @@
 // reaches every colour by its catalogue name, the only way to `switch`.
 
 #include <QColor>
-#include <QPalette>
 #include <QObject>
+#include <QPalette>
 #include <QtQml/qqmlregistration.h>
 
 class QQmlEngine;

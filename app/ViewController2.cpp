@@ -21,7 +21,8 @@ public:
     }
 };
 
-ViewController2::ViewController2(QObject* parent) : QObject(parent), delegate_(std::make_shared<ContentDelegate>()) {}
+ViewController2::ViewController2(QObject* parent)
+    : QObject(parent), delegate_(std::make_shared<ContentDelegate>()) {}
 
 ViewController2::~ViewController2() = default;
 
@@ -31,20 +32,21 @@ void ViewController2::loadRewardedAd() {
         return;
     const platform::AppConstants* constants = platform::services().constants;
     const QString unitID = constants ? constants->rewardedAdUnitId : QString();
-    ads->loadRewardedAd(unitID, platform::AdRequest{},
-                        [self = QPointer<ViewController2>(this)](std::shared_ptr<platform::RewardedAd> ad,
-                                                                 const std::optional<platform::AdError>& error) {
-                            if (!self)
-                                return;
-                            if (error || !ad) {
-                                platform::debugLog(QStringLiteral("Failed to load rewarded ad with error: ") +
-                                                   (error ? error->localizedDescription : QString()));
-                                return;
-                            }
-                            self->rewardedAd_ = std::move(ad);
-                            platform::debugLog(QStringLiteral("Rewarded ad loaded."));
-                            self->rewardedAd_->setFullScreenContentDelegate(self->delegate_);
-                        });
+    ads->loadRewardedAd(
+        unitID, platform::AdRequest{},
+        [self = QPointer<ViewController2>(this)](std::shared_ptr<platform::RewardedAd> ad,
+                                                 const std::optional<platform::AdError>& error) {
+            if (!self)
+                return;
+            if (error || !ad) {
+                platform::debugLog(QStringLiteral("Failed to load rewarded ad with error: ") +
+                                   (error ? error->localizedDescription : QString()));
+                return;
+            }
+            self->rewardedAd_ = std::move(ad);
+            platform::debugLog(QStringLiteral("Rewarded ad loaded."));
+            self->rewardedAd_->setFullScreenContentDelegate(self->delegate_);
+        });
 }
 
 void ViewController2::showRewardedAd(QObject* gameVM) {
@@ -62,9 +64,10 @@ void ViewController2::showRewardedAd(QObject* gameVM) {
             (void)ad->adReward();
         LexaroVM::functionsClient()
             .callable(QStringLiteral("updateTimeWatchedAd"))
-            .call(docs::Value(docs::List{}), [](const docs::Value&, const std::optional<platform::CallableError>& error) {
-                LexaroVM::printCountryUpdateError(error);
-            });
+            .call(docs::Value(docs::List{}),
+                  [](const docs::Value&, const std::optional<platform::CallableError>& error) {
+                      LexaroVM::printCountryUpdateError(error);
+                  });
         platform::debugLog(QStringLiteral("rewarded!"));
     });
 }

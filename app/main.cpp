@@ -79,13 +79,14 @@ int main(int argc, char* argv[]) {
     if (!window)
         return fail(QStringLiteral("the main window could not be loaded"));
     platform::LinkReceiver links;
-    QObject::connect(&links, &platform::LinkReceiver::linkReceived, &scene.mailLinks(), [&](const QString& url) {
-        if (auto* shown = qobject_cast<QWindow*>(window)) {
-            shown->raise();
-            shown->requestActivate();
-        }
-        scene.mailLinks().open(url);
-    });
+    QObject::connect(&links, &platform::LinkReceiver::linkReceived, &scene.mailLinks(),
+                     [&](const QString& url) {
+                         if (auto* shown = qobject_cast<QWindow*>(window)) {
+                             shown->raise();
+                             shown->requestActivate();
+                         }
+                         scene.mailLinks().open(url);
+                     });
     if (!links.listen(linkServer))
         std::fprintf(stderr, "lexaro: mail links cannot reach this copy\n");
     if (!link.isEmpty())

@@ -54,7 +54,9 @@ int64_t epochSeconds(TimePoint t) {
     return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
 }
 
-std::string lower(std::string_view text) { return payload::lowerAscii(text); }
+std::string lower(std::string_view text) {
+    return payload::lowerAscii(text);
+}
 
 bool validEmail(std::string_view email) {
     if (email.empty() || email.size() > 254)
@@ -86,18 +88,42 @@ AuthOutcome failure(int code) {
     AuthOutcome out;
     out.error = code;
     switch (code) {
-    case AuthInvalidEmail: out.message = "The e-mail address is malformed."; break;
-    case AuthWeakPassword: out.message = "The password must be at least 6 characters long."; break;
-    case AuthEmailAlreadyInUse: out.message = "The e-mail address is already used by another account."; break;
-    case AuthUserNotFound: out.message = "There is no account for this identifier; it may have been deleted."; break;
-    case AuthWrongPassword: out.message = "The password is wrong."; break;
-    case AuthUserDisabled: out.message = "This account has been disabled."; break;
-    case AuthTooManyRequests: out.message = "Too many failed sign-in attempts. Try again later."; break;
-    case AuthProviderAlreadyLinked: out.message = "This account already has an e-mail and password."; break;
-    case AuthOperationNotAllowed: out.message = "This account has no e-mail address."; break;
-    case AuthInvalidActionCode: out.message = "The link is invalid or has already been used."; break;
-    case AuthExpiredActionCode: out.message = "The link has expired."; break;
-    default: out.message = "The account store failed."; break;
+    case AuthInvalidEmail:
+        out.message = "The e-mail address is malformed.";
+        break;
+    case AuthWeakPassword:
+        out.message = "The password must be at least 6 characters long.";
+        break;
+    case AuthEmailAlreadyInUse:
+        out.message = "The e-mail address is already used by another account.";
+        break;
+    case AuthUserNotFound:
+        out.message = "There is no account for this identifier; it may have been deleted.";
+        break;
+    case AuthWrongPassword:
+        out.message = "The password is wrong.";
+        break;
+    case AuthUserDisabled:
+        out.message = "This account has been disabled.";
+        break;
+    case AuthTooManyRequests:
+        out.message = "Too many failed sign-in attempts. Try again later.";
+        break;
+    case AuthProviderAlreadyLinked:
+        out.message = "This account already has an e-mail and password.";
+        break;
+    case AuthOperationNotAllowed:
+        out.message = "This account has no e-mail address.";
+        break;
+    case AuthInvalidActionCode:
+        out.message = "The link is invalid or has already been used.";
+        break;
+    case AuthExpiredActionCode:
+        out.message = "The link has expired.";
+        break;
+    default:
+        out.message = "The account store failed.";
+        break;
     }
     return out;
 }
@@ -118,7 +144,8 @@ std::string encodeRecord(const Record& r) {
 }
 
 std::string encodeMailToken(const MailToken& t) {
-    return docs::toJson(docs::Map{{"mode", t.mode}, {"uid", t.uid}, {"email", t.email}, {"sent", t.sentSeconds}});
+    return docs::toJson(
+        docs::Map{{"mode", t.mode}, {"uid", t.uid}, {"email", t.email}, {"sent", t.sentSeconds}});
 }
 
 std::optional<docs::Map> decodeMap(std::string_view json) {
@@ -136,7 +163,8 @@ public:
 
     AuthOutcome createAnonymous() override;
     AuthOutcome signInWithEmail(const std::string& email, const std::string& password) override;
-    AuthOutcome linkEmail(const std::string& uid, const std::string& email, const std::string& password) override;
+    AuthOutcome linkEmail(const std::string& uid, const std::string& email,
+                          const std::string& password) override;
     std::optional<Account> resumeSession(const std::string& sessionToken) override;
     void endSession(const std::string& sessionToken) override;
     std::optional<Account> account(const std::string& uid) const override;
@@ -204,8 +232,7 @@ private:
     std::unordered_map<std::string, std::deque<TimePoint>> failedSignIns_;
     std::string outbox_;
     // Runs the callbacks of `list` (taken under the lock) outside the lock.
-    template <class Callback>
-    bool notify(const std::vector<Callback>& list, const std::string& uid) {
+    template <class Callback> bool notify(const std::vector<Callback>& list, const std::string& uid) {
         std::vector<Callback> callbacks;
         {
             std::lock_guard lock(mutex_);
@@ -269,7 +296,7 @@ void AccountsImpl::load() {
         }
         if (!ok) {
             // Session and mail keys hold token hashes: name only their kind.
-            std::string shown = key.starts_with(accountPrefix) ? escapeForLog(key)
+            std::string shown = key.starts_with(accountPrefix)   ? escapeForLog(key)
                                 : key.starts_with(sessionPrefix) ? "a session record"
                                 : key.starts_with(mailPrefix)    ? "a mail token record"
                                                                  : escapeForLog(key);
@@ -293,7 +320,8 @@ bool AccountsImpl::lockedOutLocked(const std::string& uid) {
     return times.size() >= maxFailedSignIns;
 }
 
-std::optional<std::string> AccountsImpl::openSessionLocked(const std::string& uid, leveldb::WriteBatch& batch) {
+std::optional<std::string> AccountsImpl::openSessionLocked(const std::string& uid,
+                                                           leveldb::WriteBatch& batch) {
     auto bytes = crypto::randomBytes(tokenBytes);
     if (!bytes)
         return std::nullopt;
@@ -393,7 +421,8 @@ AuthOutcome AccountsImpl::checkPassword(const std::string& email, const std::str
     return success(r->account, std::move(*token));
 }
 
-AuthOutcome AccountsImpl::linkEmail(const std::string& uid, const std::string& email, const std::string& password) {
+AuthOutcome AccountsImpl::linkEmail(const std::string& uid, const std::string& email,
+                                    const std::string& password) {
     if (!validEmail(email))
         return failure(AuthInvalidEmail);
     if (characterCount(password) < minPasswordLength)
@@ -522,16 +551,17 @@ AuthOutcome AccountsImpl::sendMail(const std::string& mode, const Record& record
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::create_directories(outbox_, ec);
-    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
-                            clock_.load()->now().time_since_epoch())
-                            .count();
+    const auto micros =
+        std::chrono::duration_cast<std::chrono::microseconds>(clock_.load()->now().time_since_epoch())
+            .count();
     // The file name never comes from the address: only time and random characters.
     const fs::path final = fs::path(outbox_) / (std::to_string(micros) + "-" + *fileTag + ".txt");
     const fs::path partial = fs::path(final).replace_extension(".part");
     {
         std::ofstream out(partial, std::ios::binary | std::ios::trunc);
         // Owner-only before the link is written: it signs in whoever reads it.
-        fs::permissions(partial, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
+        fs::permissions(partial, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace,
+                        ec);
         out << "To: " << record.account.email << "\n"
             << "Subject: " << subject << "\n\n"
             << intro << "\n\n"
@@ -658,7 +688,8 @@ AuthOutcome AccountsImpl::checkPasswordResetToken(const std::string& token) {
     return r ? success(r->account) : failure(AuthUserNotFound);
 }
 
-const MailToken* AccountsImpl::liveTokenLocked(const std::string& hash, std::string_view mode, int* error) const {
+const MailToken* AccountsImpl::liveTokenLocked(const std::string& hash, std::string_view mode,
+                                               int* error) const {
     auto it = mailTokens_.find(hash);
     if (it == mailTokens_.end() || it->second.mode != mode) {
         *error = AuthInvalidActionCode;
@@ -672,8 +703,9 @@ const MailToken* AccountsImpl::liveTokenLocked(const std::string& hash, std::str
     return &it->second;
 }
 
-AuthOutcome AccountsImpl::useTokenLocked(const std::string& hash, Record* record, std::optional<Record> updated,
-                                         int errorWithoutUpdate, leveldb::WriteBatch batch) {
+AuthOutcome AccountsImpl::useTokenLocked(const std::string& hash, Record* record,
+                                         std::optional<Record> updated, int errorWithoutUpdate,
+                                         leveldb::WriteBatch batch) {
     batch.Delete(std::string(mailPrefix) + hash);
     if (updated) {
         if (!saveLocked(*record, std::move(*updated), batch))

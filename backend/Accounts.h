@@ -43,8 +43,8 @@ struct Account {
 };
 
 struct AuthOutcome {
-    int error = AuthOk;   // one of AuthError
-    std::string message;  // for the log and the error's description; never holds a secret
+    int error = AuthOk;  // one of AuthError
+    std::string message; // for the log and the error's description; never holds a secret
     std::optional<Account> account;
     std::string sessionToken; // set on sign-in; the caller keeps it to restore the session
     [[nodiscard]] bool ok() const { return error == AuthOk; }
@@ -66,7 +66,8 @@ public:
     virtual AuthOutcome createAnonymous() = 0;
     virtual AuthOutcome signInWithEmail(const std::string& email, const std::string& password) = 0;
     // Turns the anonymous account `uid` into an e-mail and password account, keeping the uid.
-    virtual AuthOutcome linkEmail(const std::string& uid, const std::string& email, const std::string& password) = 0;
+    virtual AuthOutcome linkEmail(const std::string& uid, const std::string& email,
+                                  const std::string& password) = 0;
     // The account of a session token kept from an earlier sign-in, when the session is still valid.
     [[nodiscard]] virtual std::optional<Account> resumeSession(const std::string& sessionToken) = 0;
     virtual void endSession(const std::string& sessionToken) = 0;

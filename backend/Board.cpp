@@ -22,10 +22,18 @@ struct Scoring {
             const LetterStatus& s = letters[size_t(i)];
             factor[i] = 1;
             switch (s.kind) {
-            case LetterStatus::Kind::Points: points[i] = s.points; break;
-            case LetterStatus::Kind::Doubled: factor[i] = 2; break;
-            case LetterStatus::Kind::Trippled: factor[i] = 3; break;
-            case LetterStatus::Kind::Disabled: disabledMask |= 1u << i; break;
+            case LetterStatus::Kind::Points:
+                points[i] = s.points;
+                break;
+            case LetterStatus::Kind::Doubled:
+                factor[i] = 2;
+                break;
+            case LetterStatus::Kind::Trippled:
+                factor[i] = 3;
+                break;
+            case LetterStatus::Kind::Disabled:
+                disabledMask |= 1u << i;
+                break;
             }
         }
     }
@@ -48,7 +56,9 @@ struct Scoring {
     }
 };
 
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+char lowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
 
 } // namespace
 

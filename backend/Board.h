@@ -41,7 +41,8 @@ public:
     BoardAnalysis(const Letters& letters, std::shared_ptr<const WordList> words);
 
     // 0 (and *possible false) when the word holds a disabled letter or anything but a letter.
-    [[nodiscard]] static int64_t valueOf(const Letters& letters, std::string_view word, bool* possible = nullptr);
+    [[nodiscard]] static int64_t valueOf(const Letters& letters, std::string_view word,
+                                         bool* possible = nullptr);
     // The judged word (lower-cased first), or nullopt when it is not a possible word of this board.
     [[nodiscard]] std::optional<ScoredWord> judge(std::string_view word) const;
     // Every possible word, best first; equal values in word-list order.

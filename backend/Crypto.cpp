@@ -61,7 +61,8 @@ std::optional<std::string> randomBytes(size_t count) {
 }
 
 std::optional<std::string> randomAlphanumeric(size_t length) {
-    static constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static constexpr std::string_view alphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     std::string out;
     while (out.size() < length) {
         auto bytes = randomBytes(length);
@@ -126,8 +127,8 @@ std::optional<std::string> hashPassword(std::string_view password, ScryptCost co
     auto hash = scrypt(password, *salt, cost);
     if (!hash)
         return std::nullopt;
-    return "scrypt$" + std::to_string(cost.n) + "$" + std::to_string(cost.r) + "$" + std::to_string(cost.p) + "$" +
-           base64(*salt) + "$" + base64(*hash);
+    return "scrypt$" + std::to_string(cost.n) + "$" + std::to_string(cost.r) + "$" + std::to_string(cost.p) +
+           "$" + base64(*salt) + "$" + base64(*hash);
 }
 
 bool verifyPassword(std::string_view password, std::string_view stored) {

@@ -14,9 +14,13 @@ namespace {
 
 constexpr std::string_view kVowels = "aeiou";
 
-bool isVowel(size_t letter) { return kVowels.find(char('a' + letter)) != std::string_view::npos; }
+bool isVowel(size_t letter) {
+    return kVowels.find(char('a' + letter)) != std::string_view::npos;
+}
 
-int uniform(std::mt19937_64& rng, int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
+int uniform(std::mt19937_64& rng, int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(rng);
+}
 
 } // namespace
 
@@ -66,8 +70,12 @@ bool lettersInBounds(const Letters& letters) {
             ++disabled;
             disabledVowels += isVowel(i) ? 1 : 0;
             break;
-        case LetterStatus::Kind::Doubled: ++doubled; break;
-        case LetterStatus::Kind::Trippled: ++trippled; break;
+        case LetterStatus::Kind::Doubled:
+            ++doubled;
+            break;
+        case LetterStatus::Kind::Trippled:
+            ++trippled;
+            break;
         case LetterStatus::Kind::Points:
             if (s.points < 0 || s.points > 3)
                 return false;
@@ -75,12 +83,12 @@ bool lettersInBounds(const Letters& letters) {
             break;
         }
     }
-    return disabled >= 4 && disabled <= 6 && disabledVowels <= 1 && doubled >= 1 && doubled <= 2 && trippled <= 1 &&
-           scoring >= 6 && scoring <= 9;
+    return disabled >= 4 && disabled <= 6 && disabledVowels <= 1 && doubled >= 1 && doubled <= 2 &&
+           trippled <= 1 && scoring >= 6 && scoring <= 9;
 }
 
-BoardAnalysis playableBoard(const std::shared_ptr<const WordList>& words, std::mt19937_64& rng, int64_t minWords,
-                            int maxDraws) {
+BoardAnalysis playableBoard(const std::shared_ptr<const WordList>& words, std::mt19937_64& rng,
+                            int64_t minWords, int maxDraws) {
     BoardAnalysis best;
     for (int draw = 0; draw < std::max(1, maxDraws); ++draw) {
         BoardAnalysis board(randomLetters(rng), words);
@@ -98,10 +106,18 @@ docs::Map lettersDocument(const Letters& letters) {
         const LetterStatus& s = letters[i];
         docs::Value v;
         switch (s.kind) {
-        case LetterStatus::Kind::Points: v = int64_t(s.points); break;
-        case LetterStatus::Kind::Doubled: v = "doubled"; break;
-        case LetterStatus::Kind::Trippled: v = "trippled"; break;
-        case LetterStatus::Kind::Disabled: v = "disabled"; break;
+        case LetterStatus::Kind::Points:
+            v = int64_t(s.points);
+            break;
+        case LetterStatus::Kind::Doubled:
+            v = "doubled";
+            break;
+        case LetterStatus::Kind::Trippled:
+            v = "trippled";
+            break;
+        case LetterStatus::Kind::Disabled:
+            v = "disabled";
+            break;
         }
         map.emplace(std::string(1, char('A' + i)), std::move(v));
     }
@@ -131,8 +147,8 @@ std::optional<Letters> lettersFromDocument(const docs::Map& map) {
 std::string gameIdFor(TimePoint start) {
     const CivilTime t = civilTime(start);
     char text[32];
-    std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d%03d", t.year, t.month, t.day, t.hour, t.minute, t.second,
-                  t.millis);
+    std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d%03d", t.year, t.month, t.day, t.hour, t.minute,
+                  t.second, t.millis);
     return text;
 }
 

@@ -17,9 +17,10 @@ namespace backend {
 
 class WordList;
 
-inline constexpr std::chrono::seconds kGameCycle{120};  // a new game this long after the last one's start
-inline constexpr std::chrono::seconds kPlayTime{85};    // words count this long after the start
-inline constexpr std::chrono::seconds kResultsDelay{87}; // after every app has ended the game by its own countdown
+inline constexpr std::chrono::seconds kGameCycle{120}; // a new game this long after the last one's start
+inline constexpr std::chrono::seconds kPlayTime{85};   // words count this long after the start
+inline constexpr std::chrono::seconds kResultsDelay{
+    87}; // after every app has ended the game by its own countdown
 inline constexpr int64_t kMinPossibleWords = 300;
 
 struct LiveGame {

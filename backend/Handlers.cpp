@@ -32,21 +32,30 @@ struct LockedFlag {
 };
 constexpr std::array<LockedFlag, 3> kLockedFlags = {{{"1k", 1000}, {"2k", 2500}, {"5k", 5000}}};
 
-CallResult invalid(std::string message) { return CallResult::fail(Code::InvalidArgument, std::move(message)); }
+CallResult invalid(std::string message) {
+    return CallResult::fail(Code::InvalidArgument, std::move(message));
+}
 CallResult unauthenticated() {
     return CallResult::fail(Code::Unauthenticated, "The function must be called while signed in.");
 }
 CallResult outcome(Code code) {
     switch (code) {
-    case Code::Ok: return CallResult::ok(docs::Map{});
-    case Code::InvalidArgument: return invalid("Invalid username");
-    case Code::AlreadyExists: return CallResult::fail(code, "Username is taken");
-    case Code::NotFound: return CallResult::fail(code, "No player record");
-    default: return CallResult::fail(code, "The change could not be saved");
+    case Code::Ok:
+        return CallResult::ok(docs::Map{});
+    case Code::InvalidArgument:
+        return invalid("Invalid username");
+    case Code::AlreadyExists:
+        return CallResult::fail(code, "Username is taken");
+    case Code::NotFound:
+        return CallResult::fail(code, "No player record");
+    default:
+        return CallResult::fail(code, "The change could not be saved");
     }
 }
 
-bool signedIn(const CallContext& context) { return validUid(context.uid); }
+bool signedIn(const CallContext& context) {
+    return validUid(context.uid);
+}
 
 bool onlyLetters(std::string_view word) {
     return std::all_of(word.begin(), word.end(), [](char c) { return c >= 'a' && c <= 'z'; });
@@ -82,13 +91,12 @@ CallResult getTime(const HostParts& parts, const CallContext&, const Data& data)
 // ---- playing
 
 std::optional<std::string> checkSubmission(const docs::Map& map) {
-    if (auto problem = payload::check(map, {Field{"purpose", Kind::Text, true, 32},
-                                            Field{"word", Kind::Text, true, kMaxWord},
-                                            Field{"answerarray", Kind::List, false, kAnyListSize},
-                                            Field{"answerarrayAll", Kind::List, false, kAnyListSize},
-                                            Field{"username", Kind::Text, false, kMaxName},
-                                            Field{"country", Kind::Text, false, kMaxName},
-                                            Field{"premium", Kind::Text, false, 16}}))
+    if (auto problem = payload::check(
+            map, {Field{"purpose", Kind::Text, true, 32}, Field{"word", Kind::Text, true, kMaxWord},
+                  Field{"answerarray", Kind::List, false, kAnyListSize},
+                  Field{"answerarrayAll", Kind::List, false, kAnyListSize},
+                  Field{"username", Kind::Text, false, kMaxName},
+                  Field{"country", Kind::Text, false, kMaxName}, Field{"premium", Kind::Text, false, 16}}))
         return problem;
     if (const docs::List* played = docs::listAt(map, "answerarray"))
         for (const docs::Value& w : *played)
@@ -122,10 +130,11 @@ CallResult recordPresence(const HostParts& parts, const std::string& uid, const 
             // Lets the player's words be found again when the account is deleted.
             writes.push_back({Write::Kind::Set, "users/" + uid + "/games2/" + game.gameID,
                               docs::Map{{"gameID", game.gameID}, {"date", toTimestamp(game.start)}}});
-            writes.push_back({Write::Kind::Set, "lastonline/" + uid,
-                              docs::Map{{"gameID", game.gameID},
-                                        {"username", record ? docs::textOr(*record, "username") : std::string()},
-                                        {"lastonline", toTimestamp(now)}}});
+            writes.push_back(
+                {Write::Kind::Set, "lastonline/" + uid,
+                 docs::Map{{"gameID", game.gameID},
+                           {"username", record ? docs::textOr(*record, "username") : std::string()},
+                           {"lastonline", toTimestamp(now)}}});
         }
         for (Write& w : more)
             if (!parts.store.exists(w.path))
@@ -162,7 +171,8 @@ CallResult submitWordThree(const HostParts& parts, const CallContext& context, c
 
     std::vector<Write> stored;
     if (judged && judged->value > 0)
-        stored.push_back({Write::Kind::Set, "users/" + context.uid + "/games2/" + game->gameID + "/words/" + judged->word,
+        stored.push_back({Write::Kind::Set,
+                          "users/" + context.uid + "/games2/" + game->gameID + "/words/" + judged->word,
                           docs::Map{{"word", judged->word},
                                     {"totalvalue", judged->value},
                                     {"yourWordRank", judged->rank},
@@ -204,7 +214,8 @@ CallResult updateCountry(const HostParts& parts, const CallContext& context, con
     const docs::Map* map = payload::asMap(data);
     if (!map)
         return invalid("Expected a map");
-    if (auto problem = payload::check(*map, {Field{"country", Kind::Text, true, 8}, Field{"countryCode", Kind::Text, true, 8}}))
+    if (auto problem = payload::check(
+            *map, {Field{"country", Kind::Text, true, 8}, Field{"countryCode", Kind::Text, true, 8}}))
         return invalid(*problem);
     const std::string code = lowerAscii(docs::textOr(*map, "countryCode"));
     if (!docs::countryRow(code) || !docs::countryRow(lowerAscii(docs::textOr(*map, "country"))))
@@ -236,7 +247,8 @@ CallResult updateTimeWatchedAd(const HostParts& parts, const CallContext& contex
         return invalid("Expected no data");
     if (!signedIn(context))
         return unauthenticated();
-    return outcome(parts.players.update(context.uid, docs::Map{{"timeWatchedAd", toTimestamp(parts.clock.now())}}));
+    return outcome(
+        parts.players.update(context.uid, docs::Map{{"timeWatchedAd", toTimestamp(parts.clock.now())}}));
 }
 
 // ---- usernames and sign-up
@@ -257,9 +269,12 @@ CallResult checkUsernameApp(const HostParts& parts, const CallContext& context, 
     if (!name)
         return error;
     switch (parts.players.checkName(signedIn(context) ? context.uid : std::string(), *name)) {
-    case NameCheck::Available: return CallResult::ok(docs::Map{{"resp", "available"}});
-    case NameCheck::Taken: return CallResult::ok(docs::Map{{"resp", "taken"}});
-    case NameCheck::Invalid: break;
+    case NameCheck::Available:
+        return CallResult::ok(docs::Map{{"resp", "available"}});
+    case NameCheck::Taken:
+        return CallResult::ok(docs::Map{{"resp", "taken"}});
+    case NameCheck::Invalid:
+        break;
     }
     return CallResult::ok(docs::Map{{"resp", "invalid"}});
 }
@@ -290,7 +305,8 @@ CallResult signUp(const HostParts& parts, const CallContext& context, const Data
         lowerAscii(account->email) != lowerAscii(docs::textOr(*map, "email")))
         return CallResult::fail(Code::PermissionDenied, "The account is not linked to this e-mail address");
     // The e-mail stays in the account store: player documents are readable by every client.
-    return outcome(parts.players.rename(context.uid, docs::textOr(*map, "username"), docs::Map{{"age", age}}));
+    return outcome(
+        parts.players.rename(context.uid, docs::textOr(*map, "username"), docs::Map{{"age", age}}));
 }
 
 // ---- definitions and statistics
@@ -312,7 +328,8 @@ CallResult getDefinition(const HostParts& parts, const CallContext&, const Data&
 }
 
 template <class Recompute>
-CallResult recomputeFor(const HostParts& parts, const CallContext& context, const Data& data, Recompute recompute) {
+CallResult recomputeFor(const HostParts& parts, const CallContext& context, const Data& data,
+                        Recompute recompute) {
     CallResult error;
     const std::string* uid = singleText(data, "userUid", 128, &error);
     if (!uid)

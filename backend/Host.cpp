@@ -25,17 +25,24 @@ constexpr const char* kDefaultWordList = "/usr/share/dict/american-english";
 
 class HostImpl final : public Host {
 public:
-    HostImpl(const HostOptions& options, Clock& clock, std::unique_ptr<DataDirectory> dataDir, std::unique_ptr<Store> store,
-             std::unique_ptr<Accounts> accounts, std::shared_ptr<const WordList> words, uint64_t seed)
-        : clock_(clock), dataDir_(std::move(dataDir)), store_(std::move(store)), accounts_(std::move(accounts)),
-          words_(std::move(words)), players_(*store_, clock_, seed ^ 0x9e3779b97f4a7c15ull), wordNet_(options.wordNetDir),
+    HostImpl(const HostOptions& options, Clock& clock, std::unique_ptr<DataDirectory> dataDir,
+             std::unique_ptr<Store> store, std::unique_ptr<Accounts> accounts,
+             std::shared_ptr<const WordList> words, uint64_t seed)
+        : clock_(clock), dataDir_(std::move(dataDir)), store_(std::move(store)),
+          accounts_(std::move(accounts)), words_(std::move(words)),
+          players_(*store_, clock_, seed ^ 0x9e3779b97f4a7c15ull), wordNet_(options.wordNetDir),
           results_(*store_), boardRng_(seed), nextGameAt_(clock_.now()) {
         // An account and its player document go together: a failed write undoes the account, and
         // whatever a crash leaves half done is completed at the next sign-in or start.
-        accounts_->onCreated([this](const std::string& uid) { return reportFailure("player record", players_.createPlayer(uid)); });
-        accounts_->onDeleted([this](const std::string& uid) { reportFailure("player removal", players_.removePlayer(uid)); });
-        accounts_->onSignedIn([this](const std::string& uid) { reportFailure("player record", players_.createPlayer(uid)); });
-        registerCallables(registry_, HostParts{*store_, *accounts_, clock_, players_, game_, wordNet_, results_});
+        accounts_->onCreated([this](const std::string& uid) {
+            return reportFailure("player record", players_.createPlayer(uid));
+        });
+        accounts_->onDeleted(
+            [this](const std::string& uid) { reportFailure("player removal", players_.removePlayer(uid)); });
+        accounts_->onSignedIn(
+            [this](const std::string& uid) { reportFailure("player record", players_.createPlayer(uid)); });
+        registerCallables(registry_,
+                          HostParts{*store_, *accounts_, clock_, players_, game_, wordNet_, results_});
         seedNewStore();
         pairAccountsAndPlayers();
         resumeGames();
@@ -59,8 +66,10 @@ public:
                 }
                 // Later games wait behind it: results are written oldest first.
                 next.dueAt = now + retryDelay(++next.failures);
-                std::cerr << "Lexaro host: results of game " << next.game->gameID << " not written; retrying in "
-                          << std::chrono::duration_cast<std::chrono::seconds>(next.dueAt - now).count() << " s\n";
+                std::cerr << "Lexaro host: results of game " << next.game->gameID
+                          << " not written; retrying in "
+                          << std::chrono::duration_cast<std::chrono::seconds>(next.dueAt - now).count()
+                          << " s\n";
             }
             if (nextGameAt_ <= now) {
                 // After a long pause (a suspended machine) the missed games are skipped, not replayed.
@@ -123,7 +132,8 @@ private:
         // The game and the record that its results are owed go in one commit.
         const Status created = store_->commit({
             {Write::Kind::Set, "games2/" + game->gameID,
-             docs::Map{{"gameID", game->gameID}, {"date", toTimestamp(start)}, {"allletters", game->allletters}}},
+             docs::Map{
+                 {"gameID", game->gameID}, {"date", toTimestamp(start)}, {"allletters", game->allletters}}},
             {Write::Kind::Set, pendingResultsPath(game->gameID),
              docs::Map{{"gameID", game->gameID}, {"date", toTimestamp(start)}}},
         });
@@ -152,17 +162,19 @@ private:
         if (store_->get("ads/showads"))
             return;
         const docs::Timestamp now = toTimestamp(clock_.now());
-        reportFailure("seed documents",
-                      store_->commit({
-                          {Write::Kind::Set, "ads/showads", docs::Map{{"showads", true}, {"numgames", 15}, {"seconds", 7200}}},
-                          {Write::Kind::Set, "announcements/welcome",
-                           docs::Map{{"title", "Welcome to Lexaro"},
-                                     {"subtitle", "A new game every two minutes"},
-                                     {"content", "Everyone plays the same letters at the same time. Find your three "
-                                                 "best words before the 85 seconds run out."},
-                                     {"active", true},
-                                     {"date", now}}},
-                      }));
+        reportFailure(
+            "seed documents",
+            store_->commit({
+                {Write::Kind::Set, "ads/showads",
+                 docs::Map{{"showads", true}, {"numgames", 15}, {"seconds", 7200}}},
+                {Write::Kind::Set, "announcements/welcome",
+                 docs::Map{{"title", "Welcome to Lexaro"},
+                           {"subtitle", "A new game every two minutes"},
+                           {"content", "Everyone plays the same letters at the same time. Find your three "
+                                       "best words before the 85 seconds run out."},
+                           {"active", true},
+                           {"date", now}}},
+            }));
     }
 
     // Every game whose results a previous run owes is finished when due, oldest first; the newest game,
@@ -173,14 +185,16 @@ private:
         // A game stored before results were recorded as owed counts when it is the newest and unfinished.
         const auto latest = store_->query(Query{"games2", {}, "date", 1});
         if (!latest.empty() && !docs::find(latest.front().data, "allranks") &&
-            std::none_of(owed.begin(), owed.end(), [&](const Document& d) { return d.id == latest.front().id; }))
+            std::none_of(owed.begin(), owed.end(),
+                         [&](const Document& d) { return d.id == latest.front().id; }))
             owed.push_back(Document{pendingResultsPath(latest.front().id), latest.front().id, {}});
 
         std::shared_ptr<const LiveGame> newest;
         for (const Document& record : owed) {
             auto game = storedGame(record.id);
             if (!game) {
-                std::cerr << "Lexaro host: game " << record.id << " cannot be read; its results are dropped\n";
+                std::cerr << "Lexaro host: game " << record.id
+                          << " cannot be read; its results are dropped\n";
                 reportFailure("dropping owed results", store_->remove(record.path));
                 continue;
             }
@@ -247,7 +261,8 @@ std::unique_ptr<Host> Host::start(const HostOptions& options, Clock& clock, std:
         return nullptr;
     };
 
-    const std::string& wordListPath = options.wordListPath.empty() ? std::string(kDefaultWordList) : options.wordListPath;
+    const std::string& wordListPath =
+        options.wordListPath.empty() ? std::string(kDefaultWordList) : options.wordListPath;
     auto words = WordList::load(wordListPath, &failure);
     if (!words)
         return fail(failure);
@@ -278,8 +293,10 @@ std::unique_ptr<Host> Host::start(const HostOptions& options, Clock& clock, std:
     if (options.wrapStore)
         store = options.wrapStore(std::move(store));
 
-    const uint64_t seed = options.seed != 0 ? options.seed : (uint64_t(std::random_device{}()) << 32) ^ std::random_device{}();
-    auto host = std::make_unique<HostImpl>(options, clock, std::move(dataDir), std::move(store), std::move(accounts), std::move(words), seed);
+    const uint64_t seed =
+        options.seed != 0 ? options.seed : (uint64_t(std::random_device{}()) << 32) ^ std::random_device{}();
+    auto host = std::make_unique<HostImpl>(options, clock, std::move(dataDir), std::move(store),
+                                           std::move(accounts), std::move(words), seed);
     if (options.schedule)
         host->startSchedule();
     return host;

@@ -19,8 +19,8 @@ struct HostOptions {
     std::string wordListPath; // lower-case a-z words, one per line; others are skipped
     std::string wordNetDir;   // WordNet database directory, for definitions
     ScryptCost scrypt;
-    bool schedule = true;     // run the game schedule (tests of single handlers turn it off)
-    uint64_t seed = 0;        // boards and random usernames; 0 draws one from the system
+    bool schedule = true; // run the game schedule (tests of single handlers turn it off)
+    uint64_t seed = 0;    // boards and random usernames; 0 draws one from the system
     // Puts a store in front of the host's own, which it receives (tests fail or stop chosen writes there).
     std::function<std::unique_ptr<Store>(std::unique_ptr<Store>)> wrapStore;
 };
@@ -30,7 +30,8 @@ public:
     // Opens the store and accounts, registers the callable functions, seeds a new data directory and,
     // with options.schedule, starts the schedule thread (first game at once). Without it, games come
     // only from runDue(), the first on its first call. nullptr with *error on failure.
-    [[nodiscard]] static std::unique_ptr<Host> start(const HostOptions& options, Clock& clock, std::string* error);
+    [[nodiscard]] static std::unique_ptr<Host> start(const HostOptions& options, Clock& clock,
+                                                     std::string* error);
     virtual ~Host() = default;
 
     [[nodiscard]] virtual Store& store() = 0;

@@ -18,7 +18,9 @@ size_t characters(std::string_view text) {
     return n;
 }
 
-const docs::Map* asMap(const std::optional<docs::Value>& data) { return data ? data->map() : nullptr; }
+const docs::Map* asMap(const std::optional<docs::Value>& data) {
+    return data ? data->map() : nullptr;
+}
 
 bool isEmpty(const std::optional<docs::Value>& data) {
     if (!data || data->isNull())
@@ -47,11 +49,21 @@ std::optional<std::string> check(const docs::Map& map, std::initializer_list<Fie
             return "Unexpected key " + key.substr(0, 64);
         bool ok = false;
         switch (rule->kind) {
-        case Kind::Text: ok = boundedText(value, rule->maxSize) != nullptr; break;
-        case Kind::Bool: ok = value.boolean() != nullptr; break;
-        case Kind::Integer: ok = value.integer() != nullptr; break;
-        case Kind::List: ok = value.list() && value.list()->size() <= rule->maxSize; break;
-        case Kind::Map: ok = value.map() && value.map()->size() <= rule->maxSize; break;
+        case Kind::Text:
+            ok = boundedText(value, rule->maxSize) != nullptr;
+            break;
+        case Kind::Bool:
+            ok = value.boolean() != nullptr;
+            break;
+        case Kind::Integer:
+            ok = value.integer() != nullptr;
+            break;
+        case Kind::List:
+            ok = value.list() && value.list()->size() <= rule->maxSize;
+            break;
+        case Kind::Map:
+            ok = value.map() && value.map()->size() <= rule->maxSize;
+            break;
         }
         if (!ok)
             return "Invalid " + key;

@@ -10,23 +10,23 @@ namespace backend {
 namespace {
 
 constexpr std::array<std::string_view, 32> kAdjectives = {
-    "Brave", "Calm", "Clever", "Swift", "Bold", "Bright", "Lucky", "Quiet", "Witty", "Jolly", "Eager",
-    "Gentle", "Happy", "Keen", "Lively", "Mighty", "Noble", "Proud", "Quick", "Sunny", "Tidy", "Vivid",
-    "Wise", "Zesty", "Cosmic", "Daring", "Fancy", "Golden", "Humble", "Merry", "Rapid", "Silver"};
+    "Brave",  "Calm",  "Clever", "Swift",  "Bold",   "Bright", "Lucky",  "Quiet", "Witty", "Jolly", "Eager",
+    "Gentle", "Happy", "Keen",   "Lively", "Mighty", "Noble",  "Proud",  "Quick", "Sunny", "Tidy",  "Vivid",
+    "Wise",   "Zesty", "Cosmic", "Daring", "Fancy",  "Golden", "Humble", "Merry", "Rapid", "Silver"};
 constexpr std::array<std::string_view, 32> kNouns = {
-    "Otter", "Falcon", "Panda", "Tiger", "Koala", "Badger", "Heron", "Lynx", "Moose", "Raven", "Whale",
-    "Zebra", "Beaver", "Bison", "Cobra", "Dingo", "Eagle", "Ferret", "Gecko", "Hippo", "Ibis", "Jaguar",
-    "Lemur", "Marten", "Newt", "Orca", "Puffin", "Quail", "Robin", "Seal", "Toucan", "Walrus"};
+    "Otter", "Falcon", "Panda", "Tiger", "Koala",  "Badger", "Heron",  "Lynx",  "Moose",  "Raven", "Whale",
+    "Zebra", "Beaver", "Bison", "Cobra", "Dingo",  "Eagle",  "Ferret", "Gecko", "Hippo",  "Ibis",  "Jaguar",
+    "Lemur", "Marten", "Newt",  "Orca",  "Puffin", "Quail",  "Robin",  "Seal",  "Toucan", "Walrus"};
 
 // The collections kept under a player's own documents.
-constexpr std::array<std::string_view, 6> kUserCollections = {"games",           "analysis",        "statssummary",
-                                                               "advancedstats",   "wordarrayunique", "resultshistory"};
+constexpr std::array<std::string_view, 6> kUserCollections = {
+    "games", "analysis", "statssummary", "advancedstats", "wordarrayunique", "resultshistory"};
 constexpr std::array<std::string_view, 2> kLeaderboardCollections = {"games", "leaderboardarray"};
 constexpr std::string_view kMonthlyLeaderboards = "newleaderboardarray/leaderboardarray/leaderboardarray";
 
 bool nameCharacter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
-           c == '-';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '.' || c == '-';
 }
 
 void deleteCollection(const Store& store, const std::string& collection, std::vector<Write>& writes) {
@@ -61,7 +61,9 @@ bool validUsername(std::string_view name) {
     return true;
 }
 
-std::string usernameKey(std::string_view name) { return payload::lowerAscii(name); }
+std::string usernameKey(std::string_view name) {
+    return payload::lowerAscii(name);
+}
 
 bool validUid(std::string_view uid) {
     if (uid.empty() || uid.size() > 128)
@@ -93,7 +95,8 @@ std::string Players::freeNameLocked() {
     for (int attempt = 0;; ++attempt) {
         std::string name = drawName();
         if (attempt >= 64) // the short names are nearly all taken: widen the number
-            name = name.substr(0, kMaxUsername - 4) + std::to_string(std::uniform_int_distribution<int>(1000, 9999)(rng_));
+            name = name.substr(0, kMaxUsername - 4) +
+                   std::to_string(std::uniform_int_distribution<int>(1000, 9999)(rng_));
         if (holderOf(name).empty())
             return name;
     }
@@ -113,9 +116,9 @@ Status Players::createPlayer(const std::string& uid) {
     const std::string name = freeNameLocked();
     const docs::Timestamp now = toTimestamp(clock_.now());
     docs::Map record{
-        {"username", name},   {"uid", uid},       {"country", "Pending"}, {"countrycode", ""},
-        {"autoplay", true},   {"datecreated", now}, {"rating", 0.0},      {"rank", 0},
-        {"gamesplayed", 0},   {"uniquewords", 0},
+        {"username", name}, {"uid", uid},         {"country", "Pending"}, {"countrycode", ""},
+        {"autoplay", true}, {"datecreated", now}, {"rating", 0.0},        {"rank", 0},
+        {"gamesplayed", 0}, {"uniquewords", 0},
     };
     return store_.commit({{Write::Kind::Set, "users/" + uid, std::move(record)},
                           {Write::Kind::Set, "usernames/" + usernameKey(name), docs::Map{{"uid", uid}}}});

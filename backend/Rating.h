@@ -9,15 +9,17 @@
 
 namespace backend {
 
-inline constexpr size_t kRatedWords = 3;       // a game counts for the rating from this many words on
-inline constexpr size_t kRatingWindow = 10;    // the rating is the mean over this many last rated games
+inline constexpr size_t kRatedWords = 3;        // a game counts for the rating from this many words on
+inline constexpr size_t kRatingWindow = 10;     // the rating is the mean over this many last rated games
 inline constexpr int64_t kRatedGamesToRank = 5; // with fewer rated games a player is new
 
 // 1 - (mean percent of the three best words) / 100, kept within [0, 1]; nullopt with fewer than three.
 [[nodiscard]] std::optional<double> gamePerformance(const std::vector<int64_t>& percentsBestFirst);
 // The mean of the last kRatingWindow values (oldest first); 0.0 when there are none.
 [[nodiscard]] double ratingOf(const std::vector<double>& performancesOldestFirst);
-[[nodiscard]] inline bool isNewPlayer(int64_t ratedGames) { return ratedGames < kRatedGamesToRank; }
+[[nodiscard]] inline bool isNewPlayer(int64_t ratedGames) {
+    return ratedGames < kRatedGamesToRank;
+}
 
 // For scores sorted best first: each one's 1-based place, equal scores sharing a place (1, 1, 3).
 template <class Score>

@@ -340,7 +340,8 @@ bool StoreImpl::prepare(std::string* error) {
         const std::string key = it->key().ToString();
         if (storeindex::isIndexKey(key)) {
             batch.Delete(key); // index keys sort first: these go before any entry is added again
-        } else if (storeindex::isDocumentKey(key) && storeindex::indexedCollection(docs::parentCollection(key))) {
+        } else if (storeindex::isDocumentKey(key) &&
+                   storeindex::indexedCollection(docs::parentCollection(key))) {
             DocPtr doc = decodeRecord(key, std::string_view(it->value().data(), it->value().size()));
             if (!doc)
                 continue;

@@ -57,7 +57,8 @@ public:
     virtual ~Store() = default;
 
     // A document's data, nullopt when missing; error for an invalid path.
-    [[nodiscard]] virtual std::optional<docs::Map> get(const std::string& path, Status* status = nullptr) const = 0;
+    [[nodiscard]] virtual std::optional<docs::Map> get(const std::string& path,
+                                                       Status* status = nullptr) const = 0;
     [[nodiscard]] virtual std::vector<Document> query(const Query& query, Status* status = nullptr) const = 0;
     // Whether the document exists, without copying it; false for an invalid path.
     [[nodiscard]] virtual bool exists(const std::string& path) const { return get(path).has_value(); }
@@ -66,7 +67,9 @@ public:
     virtual Status commit(const std::vector<Write>& writes) = 0;
     // The same, taking the written data over instead of copying it.
     virtual Status commit(std::vector<Write>&& writes) { return commit(std::as_const(writes)); }
-    Status set(const std::string& path, docs::Map data) { return commit({{Write::Kind::Set, path, std::move(data)}}); }
+    Status set(const std::string& path, docs::Map data) {
+        return commit({{Write::Kind::Set, path, std::move(data)}});
+    }
     Status merge(const std::string& path, docs::Map data) {
         return commit({{Write::Kind::Merge, path, std::move(data)}});
     }
@@ -74,7 +77,8 @@ public:
 
     // The listener gets the current result at once (on the calling thread), then one call per commit
     // that changes it. Returns 0 and sets *status for an invalid path.
-    virtual ListenerId listenDocument(const std::string& path, DocumentListener listener, Status* status = nullptr) = 0;
+    virtual ListenerId listenDocument(const std::string& path, DocumentListener listener,
+                                      Status* status = nullptr) = 0;
     virtual ListenerId listenQuery(const Query& query, QueryListener listener, Status* status = nullptr) = 0;
     // After this returns the listener is never called again.
     virtual void removeListener(ListenerId id) = 0;

@@ -28,7 +28,9 @@ bool isDocumentKey(std::string_view path) {
     return !path.empty() && path[0] != '\x01' && docs::isDocumentPath(path);
 }
 
-bool isIndexKey(std::string_view key) { return key.starts_with(kIndexPrefix); }
+bool isIndexKey(std::string_view key) {
+    return key.starts_with(kIndexPrefix);
+}
 
 bool indexedCollection(std::string_view collection) {
     return !collection.empty() && collection.find('/') == std::string_view::npos;

@@ -10,7 +10,8 @@
 namespace backend {
 
 [[nodiscard]] inline docs::Timestamp toTimestamp(TimePoint t) {
-    return docs::Timestamp{std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count()};
+    return docs::Timestamp{
+        std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count()};
 }
 
 [[nodiscard]] inline TimePoint fromTimestamp(docs::Timestamp t) {

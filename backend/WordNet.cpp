@@ -15,10 +15,16 @@ struct Rule {
 };
 // WordNet's detachment rules for nouns, verbs and adjectives (adverbs have none).
 const std::array<std::vector<Rule>, 4> kRules = {
-    std::vector<Rule>{{"s", ""}, {"ses", "s"}, {"xes", "x"}, {"zes", "z"}, {"ches", "ch"}, {"shes", "sh"},
-                      {"men", "man"}, {"ies", "y"}},
-    std::vector<Rule>{{"s", ""}, {"ies", "y"}, {"es", "e"}, {"es", ""}, {"ed", "e"}, {"ed", ""}, {"ing", "e"},
-                      {"ing", ""}},
+    std::vector<Rule>{{"s", ""},
+                      {"ses", "s"},
+                      {"xes", "x"},
+                      {"zes", "z"},
+                      {"ches", "ch"},
+                      {"shes", "sh"},
+                      {"men", "man"},
+                      {"ies", "y"}},
+    std::vector<Rule>{
+        {"s", ""}, {"ies", "y"}, {"es", "e"}, {"es", ""}, {"ed", "e"}, {"ed", ""}, {"ing", "e"}, {"ing", ""}},
     std::vector<Rule>{{"er", ""}, {"est", ""}, {"er", "e"}, {"est", "e"}},
     std::vector<Rule>{},
 };

@@ -25,10 +25,12 @@ void BM_CommitFanOut(benchmark::State& state) {
     std::atomic<int64_t> calls{0};
     const int listeners = int(state.range(0));
     for (int i = 0; i < listeners; ++i)
-        store->listenDocument("games2/current", [&calls](const auto&) { calls.fetch_add(1, std::memory_order_relaxed); });
+        store->listenDocument("games2/current",
+                              [&calls](const auto&) { calls.fetch_add(1, std::memory_order_relaxed); });
     int64_t round = 0;
     for (auto _ : state) {
-        auto status = store->set("games2/current", Map{{"round", ++round}, {"allletters", Map{{"A", 1}, {"B", 2}}}});
+        auto status =
+            store->set("games2/current", Map{{"round", ++round}, {"allletters", Map{{"A", 1}, {"B", 2}}}});
         benchmark::DoNotOptimize(status);
     }
     state.counters["calls"] = double(calls.load());
@@ -74,7 +76,8 @@ struct BusyStore {
         for (int g = 0; g < 20000; ++g) {
             const std::string id = "game" + std::to_string(g);
             writes.push_back({Write::Kind::Set, "games2/" + id,
-                              Map{{"gameID", id}, {"date", stamp(kSeasonStart + std::chrono::minutes(2 * g))},
+                              Map{{"gameID", id},
+                                  {"date", stamp(kSeasonStart + std::chrono::minutes(2 * g))},
                                   {"allletters", letters}}});
             if (writes.size() == 2000) {
                 (void)store->commit(std::move(writes));
@@ -139,12 +142,15 @@ void BM_WordsThroughHandler(benchmark::State& state) {
     const auto& possible = board.possibleWords();
 
     std::atomic<int64_t> snapshots{0};
-    auto count = [&snapshots](const std::vector<Document>&) { snapshots.fetch_add(1, std::memory_order_relaxed); };
+    auto count = [&snapshots](const std::vector<Document>&) {
+        snapshots.fetch_add(1, std::memory_order_relaxed);
+    };
     const Query online{"lastonline", {{"gameID", docs::Value(game.id)}}, {}, {}};
     std::vector<Write> users;
     for (int p = 0; p < players; ++p)
-        users.push_back({Write::Kind::Set, "users/" + playerId(p),
-                         Map{{"uid", playerId(p)}, {"username", "name" + std::to_string(p)}, {"country", "us"}}});
+        users.push_back(
+            {Write::Kind::Set, "users/" + playerId(p),
+             Map{{"uid", playerId(p)}, {"username", "name" + std::to_string(p)}, {"country", "us"}}});
     (void)store.commit(std::move(users));
     for (int p = 0; p < players; ++p) {
         store.listenQuery(online, count);

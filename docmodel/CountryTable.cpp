@@ -282,8 +282,7 @@ const std::array<std::string_view, kCountryCount> kCountryNames = {
     "Lexaro",
 };
 
-std::optional<std::size_t> countryRow(std::string_view code)
-{
+std::optional<std::size_t> countryRow(std::string_view code) {
     const auto it = std::find(kCountryCodes.begin(), kCountryCodes.end(), code);
     if (it == kCountryCodes.end()) {
         return std::nullopt;
@@ -291,4 +290,4 @@ std::optional<std::size_t> countryRow(std::string_view code)
     return static_cast<std::size_t>(it - kCountryCodes.begin());
 }
 
-}  // namespace docs
+} // namespace docs

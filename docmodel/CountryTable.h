@@ -19,4 +19,4 @@ extern const std::array<std::string_view, kCountryCount> kCountryNames;
 // The row of a code exactly as stored in the table (no case folding).
 [[nodiscard]] std::optional<std::size_t> countryRow(std::string_view code);
 
-}  // namespace docs
+} // namespace docs

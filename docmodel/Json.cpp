@@ -57,7 +57,8 @@ private:
         if (depth > 64)
             throw DecodeError{"nesting deeper than 64"};
         switch (peek()) {
-        case '{': return object(depth);
+        case '{':
+            return object(depth);
         case '[': {
             ++i_;
             List l;
@@ -75,7 +76,8 @@ private:
                 return Value(std::move(l));
             }
         }
-        case '"': return Value(string());
+        case '"':
+            return Value(string());
         case 't':
             if (!literal("true"))
                 malformed();
@@ -88,7 +90,8 @@ private:
             if (!literal("null"))
                 malformed();
             return Value();
-        default: return number();
+        default:
+            return number();
         }
     }
 
@@ -203,7 +206,8 @@ private:
         std::string out;
         for (;;) {
             const size_t run = i_;
-            while (i_ < s_.size() && s_[i_] != '"' && s_[i_] != '\\' && static_cast<unsigned char>(s_[i_]) >= 0x20)
+            while (i_ < s_.size() && s_[i_] != '"' && s_[i_] != '\\' &&
+                   static_cast<unsigned char>(s_[i_]) >= 0x20)
                 ++i_;
             out.append(s_.substr(run, i_ - run));
             if (i_ >= s_.size() || static_cast<unsigned char>(s_[i_]) < 0x20)
@@ -213,14 +217,30 @@ private:
             if (i_ >= s_.size())
                 malformed();
             switch (s_[i_++]) {
-            case '"': out += '"'; break;
-            case '\\': out += '\\'; break;
-            case '/': out += '/'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
+            case '"':
+                out += '"';
+                break;
+            case '\\':
+                out += '\\';
+                break;
+            case '/':
+                out += '/';
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
             case 'u': {
                 uint32_t code = hex4();
                 if (code >= 0xd800 && code <= 0xdbff) {
@@ -236,7 +256,8 @@ private:
                 appendUtf8(out, code);
                 break;
             }
-            default: malformed();
+            default:
+                malformed();
             }
         }
     }
@@ -279,11 +300,21 @@ class Writer {
 public:
     void value(const Value& v) {
         switch (v.kind()) {
-        case Value::Kind::Null: out += "null"; return;
-        case Value::Kind::Bool: out += *v.boolean() ? "true" : "false"; return;
-        case Value::Kind::Integer: number(*v.integer()); return;
-        case Value::Kind::Real: real(*v.real()); return;
-        case Value::Kind::Text: text(*v.text()); return;
+        case Value::Kind::Null:
+            out += "null";
+            return;
+        case Value::Kind::Bool:
+            out += *v.boolean() ? "true" : "false";
+            return;
+        case Value::Kind::Integer:
+            number(*v.integer());
+            return;
+        case Value::Kind::Real:
+            real(*v.real());
+            return;
+        case Value::Kind::Text:
+            text(*v.text());
+            return;
         case Value::Kind::Time:
             out += "{\"$ts\":";
             number(v.timestamp()->micros);
@@ -332,7 +363,9 @@ private:
 
     void real(double d) {
         if (std::isnan(d) || std::isinf(d)) {
-            out += std::isnan(d) ? "{\"$real\":\"nan\"}" : d > 0 ? "{\"$real\":\"inf\"}" : "{\"$real\":\"-inf\"}";
+            out += std::isnan(d) ? "{\"$real\":\"nan\"}"
+                   : d > 0       ? "{\"$real\":\"inf\"}"
+                                 : "{\"$real\":\"-inf\"}";
             return;
         }
         char buf[40];
@@ -349,13 +382,27 @@ private:
             const auto c = static_cast<unsigned char>(s[i]);
             if (c < 0x80) {
                 switch (c) {
-                case '"': out += "\\\""; break;
-                case '\\': out += "\\\\"; break;
-                case '\b': out += "\\b"; break;
-                case '\f': out += "\\f"; break;
-                case '\n': out += "\\n"; break;
-                case '\r': out += "\\r"; break;
-                case '\t': out += "\\t"; break;
+                case '"':
+                    out += "\\\"";
+                    break;
+                case '\\':
+                    out += "\\\\";
+                    break;
+                case '\b':
+                    out += "\\b";
+                    break;
+                case '\f':
+                    out += "\\f";
+                    break;
+                case '\n':
+                    out += "\\n";
+                    break;
+                case '\r':
+                    out += "\\r";
+                    break;
+                case '\t':
+                    out += "\\t";
+                    break;
                 default:
                     if (c < 0x20) {
                         char buf[8];
@@ -420,8 +467,6 @@ std::string toJson(const Value& value) {
     writer.value(value);
     return std::move(writer.out);
 }
-
-
 
 std::optional<Value> fromJson(std::string_view text, std::string* error) {
     try {

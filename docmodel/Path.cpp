@@ -9,7 +9,8 @@ std::optional<std::vector<std::string>> splitPath(std::string_view path) {
     size_t start = 0;
     while (true) {
         size_t slash = path.find('/', start);
-        std::string_view seg = path.substr(start, slash == std::string_view::npos ? path.npos : slash - start);
+        std::string_view seg =
+            path.substr(start, slash == std::string_view::npos ? path.npos : slash - start);
         if (seg.empty())
             return std::nullopt;
         segments.emplace_back(seg);

@@ -2,7 +2,9 @@
 
 namespace docs {
 
-bool operator==(const Value& a, const Value& b) { return a.v_ == b.v_; }
+bool operator==(const Value& a, const Value& b) {
+    return a.v_ == b.v_;
+}
 
 bool operator<(const Value& a, const Value& b) {
     if (a.v_.index() != b.v_.index())

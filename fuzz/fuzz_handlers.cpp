@@ -12,9 +12,11 @@
 namespace {
 
 constexpr std::array<const char*, 13> kFunctions = {
-    "getTime",       "submitWordThree",  "optInToPlay",       "updateCountry", "updateAutoplay",
-    "updateTimeWatchedAd", "updateUsername", "checkUsernameApp", "getRandomUsername", "signUp",
-    "getDefinition", "statsSummaryManual", "personalStats"};
+    "getTime",        "submitWordThree",  "optInToPlay",
+    "updateCountry",  "updateAutoplay",   "updateTimeWatchedAd",
+    "updateUsername", "checkUsernameApp", "getRandomUsername",
+    "signUp",         "getDefinition",    "statsSummaryManual",
+    "personalStats"};
 
 struct World {
     backend::VirtualClock clock;
@@ -52,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::optional<docs::Value> payload = docs::fromJson(rest);
     if (!payload) // raw bytes as the word of a real submission, to reach the judge with any text
         payload = docs::Map{{"purpose", "wordsubmissionupdated"}, {"word", std::string(rest)}};
-    const backend::CallResult result = world.host->functions().call(function, backend::CallContext{caller}, payload);
+    const backend::CallResult result =
+        world.host->functions().call(function, backend::CallContext{caller}, payload);
     if (result.error && result.error->code == backend::Code::Internal)
         __builtin_trap();
     return 0;

@@ -24,7 +24,8 @@ QList<simpleWordStruct> simpleWords(const docs::Map& doc, std::string_view key) 
 QList<betterWordFromWordStruct> betterWords(const docs::Map& doc) {
     QList<betterWordFromWordStruct> words;
     for (const docs::Map* entry : mapsOrBlank(doc, "potentialBetterWordsWithUsedWord"))
-        words.append(betterWordFromWordStruct{platform::readText(*entry, "from"), platform::readText(*entry, "word"),
+        words.append(betterWordFromWordStruct{platform::readText(*entry, "from"),
+                                              platform::readText(*entry, "word"),
                                               platform::readInt(*entry, "value"), QUuid::createUuid()});
     return words;
 }
@@ -70,7 +71,8 @@ void LexaroVM::getGameAnalysis(const QString& gameID, const QString& uid) {
     if (!live::isUsableSegment(id) || !live::isUsableSegment(uid))
         return;
     setField(&LexaroModel::gameAnalysisData, gameAnalysisStruct{});
-    platform::debugLog(gameID.isEmpty() ? QStringLiteral("NOT last game only!") : QStringLiteral("last game only!"));
+    platform::debugLog(gameID.isEmpty() ? QStringLiteral("NOT last game only!")
+                                        : QStringLiteral("last game only!"));
     listenDocument(live::moduleState().analysisListener, QStringLiteral("users/%1/analysis/%2").arg(uid, id),
                    &LexaroVM::gameAnalysisChanged);
 }
@@ -85,13 +87,17 @@ void LexaroVM::gameAnalysisChanged(const platform::DocumentSnapshot& snapshot,
 }
 
 void LexaroVM::getDefinition(const QString& word, Completion completion) {
-    functionsClient().callable(QStringLiteral("getDefinition")).call(docs::Map{{"word", word.toStdString()}}, [completion = std::move(completion)](const docs::Value& data, const std::optional<platform::CallableError>& error) {
-        if (error)
-            live::logCallableError(*error, true);
-        const std::string* text = error ? nullptr : data.text();
-        // An unusable answer must still end the screen's wait.
-        completion(text ? QString::fromStdString(*text) : QStringLiteral("No definition found."));
-    });
+    functionsClient()
+        .callable(QStringLiteral("getDefinition"))
+        .call(docs::Map{{"word", word.toStdString()}},
+              [completion = std::move(completion)](const docs::Value& data,
+                                                   const std::optional<platform::CallableError>& error) {
+                  if (error)
+                      live::logCallableError(*error, true);
+                  const std::string* text = error ? nullptr : data.text();
+                  // An unusable answer must still end the screen's wait.
+                  completion(text ? QString::fromStdString(*text) : QStringLiteral("No definition found."));
+              });
 }
 
 void LexaroVM::getDefinition(const QString& word, const QJSValue& completion) {

@@ -33,11 +33,14 @@ double secondsBetween(docs::Timestamp start, const QDateTime& time) {
 }
 
 void requestTime(platform::CallCompletion completion) {
-    LexaroVM::functionsClient().callable(QStringLiteral("getTime")).call(docs::Map{{"text", "hi"}}, std::move(completion));
+    LexaroVM::functionsClient()
+        .callable(QStringLiteral("getTime"))
+        .call(docs::Map{{"text", "hi"}}, std::move(completion));
 }
 
 // The server's time in a time answer; nullopt for an error, a non-map or an unparsable "time3".
-std::optional<QDateTime> serverTime(const docs::Value& data, const std::optional<platform::CallableError>& error) {
+std::optional<QDateTime> serverTime(const docs::Value& data,
+                                    const std::optional<platform::CallableError>& error) {
     if (error || !data.map())
         return std::nullopt;
     return live::answerTime(*data.map());
@@ -61,7 +64,9 @@ void LexaroVM::listenLatestGame() {
     listenQuery(live::moduleState().latestGameListener,
                 platform::Query(QStringLiteral("games2")).orderByDescending(QStringLiteral("date")).limit(1),
                 [uid](LexaroVM& vm, const std::vector<platform::DocumentSnapshot>& documents,
-                      const std::optional<platform::StoreError>& error) { vm.latestGameChanged(documents, error, kGameLength, uid); });
+                      const std::optional<platform::StoreError>& error) {
+                    vm.latestGameChanged(documents, error, kGameLength, uid);
+                });
 }
 
 void LexaroVM::latestGameChanged(const std::vector<platform::DocumentSnapshot>& documents,
@@ -89,7 +94,8 @@ void LexaroVM::latestGameChanged(const std::vector<platform::DocumentSnapshot>& 
         setField(&LexaroModel::gameDate, platform::toDateTime(*start));
         const quint64 snapshotNumber = ++live::moduleState().latestGameSnapshots;
         QPointer<LexaroVM> self(this);
-        requestTime([self, game, start = *start, gameLength, uid, snapshotNumber](const docs::Value& data, const std::optional<platform::CallableError>& timeError) {
+        requestTime([self, game, start = *start, gameLength, uid, snapshotNumber](
+                        const docs::Value& data, const std::optional<platform::CallableError>& timeError) {
             if (self)
                 self->startGameClock(data, timeError, game, start, gameLength, uid, snapshotNumber);
         });
@@ -121,8 +127,9 @@ void LexaroVM::startGameClock(const docs::Value& data, const std::optional<platf
         setField(&LexaroModel::gameLoading, elapsed > kOverdueMark);
         resetKeyboard();
         setPlayersInGame({QString()});
-        platform::debugLog(QStringLiteral("is calc??? ") +
-                           (model_.isCalculatingGameStats ? QStringLiteral("true") : QStringLiteral("false")));
+        platform::debugLog(QStringLiteral("is calc??? ") + (model_.isCalculatingGameStats
+                                                                ? QStringLiteral("true")
+                                                                : QStringLiteral("false")));
         if (model_.isCalculatingGameStats) {
             setField(&LexaroModel::moveToPostGameStats, true);
             // Without a signed-in player there is no result to load.
@@ -151,8 +158,9 @@ void LexaroVM::startGameClock(const docs::Value& data, const std::optional<platf
     state.gameTickTimer.stop();
     setField(&LexaroModel::gameTimeRemaining, count);
     scheduleTick(state.gameTickTimer, &LexaroVM::gameTick, count, start);
-    platform::debugLog(QStringLiteral("opted in: ") +
-                       (platform::readBool(game, "optIn") ? QStringLiteral("true") : QStringLiteral("false")));
+    platform::debugLog(QStringLiteral("opted in: ") + (platform::readBool(game, "optIn")
+                                                           ? QStringLiteral("true")
+                                                           : QStringLiteral("false")));
     if (const auto letters = live::stringMapAt(game, "allletters"))
         setKeyboard(*letters);
     if (!model_.moveToPostGameStats)
@@ -160,8 +168,9 @@ void LexaroVM::startGameClock(const docs::Value& data, const std::optional<platf
     listenPlayersInGame();
 }
 
-void LexaroVM::scheduleTick(platform::TimerHandle& timer, void (LexaroVM::*tick)(const std::shared_ptr<CounterCell>&),
-                            qint64 count, docs::Timestamp start) {
+void LexaroVM::scheduleTick(platform::TimerHandle& timer,
+                            void (LexaroVM::*tick)(const std::shared_ptr<CounterCell>&), qint64 count,
+                            docs::Timestamp start) {
     auto cell = std::make_shared<CounterCell>(CounterCell{count, start});
     QPointer<LexaroVM> self(this);
     timer = live::scheduler().startRepeating(kTickMs, [self, tick, cell] {
@@ -216,11 +225,12 @@ void LexaroVM::listenOptIn(const QString& gameID) {
     if (!uid || !live::isUsableSegment(*uid) || !live::isUsableSegment(gameID))
         return;
     platform::debugLog(*uid + QLatin1Char(' ') + gameID);
-    listenDocument(live::moduleState().optInListener, QStringLiteral("games2/%1/roundscores/%2").arg(gameID, *uid),
-                   &LexaroVM::optInChanged);
+    listenDocument(live::moduleState().optInListener,
+                   QStringLiteral("games2/%1/roundscores/%2").arg(gameID, *uid), &LexaroVM::optInChanged);
 }
 
-void LexaroVM::optInChanged(const platform::DocumentSnapshot& snapshot, const std::optional<platform::StoreError>& error) {
+void LexaroVM::optInChanged(const platform::DocumentSnapshot& snapshot,
+                            const std::optional<platform::StoreError>& error) {
     if (error) {
         platform::debugLog(QStringLiteral("Error fetching document: ") + error->message);
         return;
@@ -235,7 +245,8 @@ void LexaroVM::optInChanged(const platform::DocumentSnapshot& snapshot, const st
 
 void LexaroVM::listenPlayersInGame() {
     listenQuery(live::moduleState().playersOnlineListener,
-                platform::Query(QStringLiteral("lastonline")).whereEqualTo(QStringLiteral("gameID"), model_.gameID.toStdString()),
+                platform::Query(QStringLiteral("lastonline"))
+                    .whereEqualTo(QStringLiteral("gameID"), model_.gameID.toStdString()),
                 &LexaroVM::playersOnlineChanged);
 }
 

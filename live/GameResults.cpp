@@ -79,8 +79,10 @@ ratingDelta ratingDeltaEntry(const docs::Map& entry) {
 QString describe(const QList<ratingDelta>& deltas) {
     QStringList entries;
     for (const auto& d : deltas)
-        entries.append(QStringLiteral("ratingDelta(delta: %1, didPlayThreeWords: %2, gameID: \"%3\", newUser: %4, uid: \"%5\", id: %6)")
-                           .arg(QString::number(d.delta), d.didPlayThreeWords ? QStringLiteral("true") : QStringLiteral("false"),
+        entries.append(QStringLiteral("ratingDelta(delta: %1, didPlayThreeWords: %2, gameID: \"%3\", "
+                                      "newUser: %4, uid: \"%5\", id: %6)")
+                           .arg(QString::number(d.delta),
+                                d.didPlayThreeWords ? QStringLiteral("true") : QStringLiteral("false"),
                                 d.gameID, d.newUser ? QStringLiteral("true") : QStringLiteral("false"), d.uid,
                                 d.id.toString(QUuid::WithoutBraces)));
     return QLatin1Char('[') + entries.join(QStringLiteral(", ")) + QLatin1Char(']');
@@ -134,7 +136,9 @@ void LexaroVM::getGameResults(const QString& gameID, const QString& uid) {
         return;
     listenDocument(live::moduleState().gameResultsListener, QStringLiteral("games2/") + id,
                    [uid](LexaroVM& vm, const platform::DocumentSnapshot& snapshot,
-                         const std::optional<platform::StoreError>& error) { vm.gameResultsChanged(snapshot, error, uid); });
+                         const std::optional<platform::StoreError>& error) {
+                       vm.gameResultsChanged(snapshot, error, uid);
+                   });
 }
 
 void LexaroVM::gameResultsChanged(const platform::DocumentSnapshot& snapshot,
@@ -154,12 +158,12 @@ void LexaroVM::gameResultsChanged(const platform::DocumentSnapshot& snapshot,
     if (!results)
         return;
     const docs::Map& data = snapshot.data;
-    setField(&LexaroModel::boardAnalysis,
-             boardAnalysisStruct{platform::readText(data, "topWord"), platform::readInt(data, "totalPossibleWords"),
-                                 platform::readInt(data, "topWordValue")});
-    setField(&LexaroModel::bestWordAnalysis,
-             bestWordStruct{platform::readText(data, "bestWordPlayed"), platform::readInt(data, "bestWordPlayedScore"),
-                            platform::readText(data, "bestWordUsername")});
+    setField(&LexaroModel::boardAnalysis, boardAnalysisStruct{platform::readText(data, "topWord"),
+                                                              platform::readInt(data, "totalPossibleWords"),
+                                                              platform::readInt(data, "topWordValue")});
+    setField(&LexaroModel::bestWordAnalysis, bestWordStruct{platform::readText(data, "bestWordPlayed"),
+                                                            platform::readInt(data, "bestWordPlayedScore"),
+                                                            platform::readText(data, "bestWordUsername")});
     for (const auto& result : *results) {
         if (result.uid == uid)
             setField(&LexaroModel::summaryObj, gameSummaryObj{result.rank});
@@ -201,7 +205,8 @@ void LexaroVM::getRatingForGame(const QString& gameID, const QString& uid) {
     platform::debugLog(id);
     if (!live::isUsableSegment(id) || !live::isUsableSegment(uid))
         return;
-    listenDocument(live::moduleState().ratingOutcomeListener, QStringLiteral("newleaderboardusers/%1/games/%2").arg(uid, id),
+    listenDocument(live::moduleState().ratingOutcomeListener,
+                   QStringLiteral("newleaderboardusers/%1/games/%2").arg(uid, id),
                    &LexaroVM::ratingDocumentChanged);
 }
 

@@ -23,8 +23,12 @@ ModuleState& moduleState() {
     return state;
 }
 
-platform::DocumentStore& store() { return *platform::services().store; }
-platform::Scheduler& scheduler() { return *platform::services().scheduler; }
+platform::DocumentStore& store() {
+    return *platform::services().store;
+}
+platform::Scheduler& scheduler() {
+    return *platform::services().scheduler;
+}
 
 std::optional<QString> signedInUid() {
     auto* auth = platform::services().auth;
@@ -36,7 +40,9 @@ std::optional<QString> signedInUid() {
     return user->uid;
 }
 
-bool isUsableSegment(const QString& segment) { return platform::isPathSegment(segment); }
+bool isUsableSegment(const QString& segment) {
+    return platform::isPathSegment(segment);
+}
 
 std::optional<QDateTime> answerTime(const docs::Map& answer) {
     const docs::Value* time = docs::find(answer, "time3");
@@ -154,28 +160,40 @@ void LexaroVM::setWordFeedbackInfo(const wordResultStruct& feedback) {
     setField(&LexaroModel::wordFeedbackInfo, feedback);
 }
 
-void LexaroVM::clearWordFeedback() { setField(&LexaroModel::wordFeedbackInfo, wordResultStruct{}); }
-
-void LexaroVM::setMoveToPostGameStats(bool value) { setField(&LexaroModel::moveToPostGameStats, value); }
-
-void LexaroVM::setOptedIn(const QString& value) { setField(&LexaroModel::optedIn, value); }
-
-void LexaroVM::listenDocument(platform::ListenerRegistration& slot, const QString& path, DocumentHandler handler) {
-    slot.remove();
-    QPointer<LexaroVM> self(this);
-    slot = live::store().addDocumentListener(path, [self, handler = std::move(handler)](const platform::DocumentSnapshot& snapshot, const std::optional<platform::StoreError>& error) {
-        if (self)
-            handler(*self, snapshot, error);
-    });
+void LexaroVM::clearWordFeedback() {
+    setField(&LexaroModel::wordFeedbackInfo, wordResultStruct{});
 }
 
-void LexaroVM::listenQuery(platform::ListenerRegistration& slot, const platform::Query& query, QueryHandler handler) {
+void LexaroVM::setMoveToPostGameStats(bool value) {
+    setField(&LexaroModel::moveToPostGameStats, value);
+}
+
+void LexaroVM::setOptedIn(const QString& value) {
+    setField(&LexaroModel::optedIn, value);
+}
+
+void LexaroVM::listenDocument(platform::ListenerRegistration& slot, const QString& path,
+                              DocumentHandler handler) {
     slot.remove();
     QPointer<LexaroVM> self(this);
-    slot = live::store().addQueryListener(query, [self, handler = std::move(handler)](const std::vector<platform::DocumentSnapshot>& documents, const std::optional<platform::StoreError>& error) {
-        if (self)
-            handler(*self, documents, error);
-    });
+    slot = live::store().addDocumentListener(
+        path, [self, handler = std::move(handler)](const platform::DocumentSnapshot& snapshot,
+                                                   const std::optional<platform::StoreError>& error) {
+            if (self)
+                handler(*self, snapshot, error);
+        });
+}
+
+void LexaroVM::listenQuery(platform::ListenerRegistration& slot, const platform::Query& query,
+                           QueryHandler handler) {
+    slot.remove();
+    QPointer<LexaroVM> self(this);
+    slot = live::store().addQueryListener(
+        query, [self, handler = std::move(handler)](const std::vector<platform::DocumentSnapshot>& documents,
+                                                    const std::optional<platform::StoreError>& error) {
+            if (self)
+                handler(*self, documents, error);
+        });
 }
 
 void LexaroVM::setPlayersInGame(QStringList players) {
@@ -203,7 +221,9 @@ void LexaroVM::setKeyboard(const QVariantMap& letters) {
     published();
 }
 
-platform::CallableFunctions& LexaroVM::functionsClient() { return *platform::services().functions; }
+platform::CallableFunctions& LexaroVM::functionsClient() {
+    return *platform::services().functions;
+}
 
 void LexaroVM::printCallableError(const docs::Value&, const std::optional<platform::CallableError>& error) {
     if (error)
@@ -211,7 +231,9 @@ void LexaroVM::printCallableError(const docs::Value&, const std::optional<platfo
 }
 
 void LexaroVM::warmUpFunctions() {
-    functionsClient().callable(QStringLiteral("getTime")).call(docs::Map{{"text", "hi"}}, &LexaroVM::printCallableError);
+    functionsClient()
+        .callable(QStringLiteral("getTime"))
+        .call(docs::Map{{"text", "hi"}}, &LexaroVM::printCallableError);
     functionsClient()
         .callable(QStringLiteral("submitWordThree"))
         .call(docs::Map{{"purpose", live::kFunctionsWarmUpMarker}}, &LexaroVM::warmUpFollowUp);
@@ -228,16 +250,22 @@ void LexaroVM::optInToPlay() {
     functionsClient().callable(QStringLiteral("optInToPlay")).call(&LexaroVM::printCallableError);
 }
 
-QList<letterKey> LexaroVM::keyboardRow1(const QVariantMap& letters) const { return buildKeyRow(kKeyboardRow1, letters); }
-QList<letterKey> LexaroVM::keyboardRow2(const QVariantMap& letters) const { return buildKeyRow(kKeyboardRow2, letters); }
-QList<letterKey> LexaroVM::keyboardRow3(const QVariantMap& letters) const { return buildKeyRow(kKeyboardRow3, letters); }
+QList<letterKey> LexaroVM::keyboardRow1(const QVariantMap& letters) const {
+    return buildKeyRow(kKeyboardRow1, letters);
+}
+QList<letterKey> LexaroVM::keyboardRow2(const QVariantMap& letters) const {
+    return buildKeyRow(kKeyboardRow2, letters);
+}
+QList<letterKey> LexaroVM::keyboardRow3(const QVariantMap& letters) const {
+    return buildKeyRow(kKeyboardRow3, letters);
+}
 
 void LexaroVM::resetModuleStateForTests() {
     auto& state = live::moduleState();
-    for (auto* slot : {&state.latestGameListener, &state.optInListener, &state.playersOnlineListener,
-                       &state.wordsListener, &state.timeWatchedAdListener, &state.userDataListener,
-                       &state.ratingChangesListener, &state.ratingOutcomeListener, &state.gameResultsListener,
-                       &state.analysisListener})
+    for (auto* slot :
+         {&state.latestGameListener, &state.optInListener, &state.playersOnlineListener, &state.wordsListener,
+          &state.timeWatchedAdListener, &state.userDataListener, &state.ratingChangesListener,
+          &state.ratingOutcomeListener, &state.gameResultsListener, &state.analysisListener})
         slot->remove();
     state.gameTickTimer.stop();
     state.betweenGamesTickTimer.stop();

@@ -107,7 +107,8 @@ public:
     Q_INVOKABLE QList<letterKey> keyboardRow2(const QVariantMap& letters) const;
     Q_INVOKABLE QList<letterKey> keyboardRow3(const QVariantMap& letters) const;
     [[nodiscard]] static platform::CallableFunctions& functionsClient();
-    static void printCallableError(const docs::Value& data, const std::optional<platform::CallableError>& error);
+    static void printCallableError(const docs::Value& data,
+                                   const std::optional<platform::CallableError>& error);
     static void warmUpFollowUp(const docs::Value& data, const std::optional<platform::CallableError>& error);
 
     // Tests: removes every listener registration, stops both game timers and forgets the clock's
@@ -126,8 +127,7 @@ private:
     struct CounterCell;
 
     // Writes one field of `model` as one published change.
-    template <typename T, typename V>
-    void setField(T LexaroModel::*field, V&& value) {
+    template <typename T, typename V> void setField(T LexaroModel::*field, V&& value) {
         model_.*field = std::forward<V>(value);
         published();
     }
@@ -143,7 +143,8 @@ private:
     // Replaces the registration held in `slot` with a listener whose results go to `handler`
     // for as long as this view model lives.
     void listenDocument(platform::ListenerRegistration& slot, const QString& path, DocumentHandler handler);
-    void listenQuery(platform::ListenerRegistration& slot, const platform::Query& query, QueryHandler handler);
+    void listenQuery(platform::ListenerRegistration& slot, const platform::Query& query,
+                     QueryHandler handler);
     void setPlayersInGame(QStringList players);
     void setDeltaArray(QList<ratingDelta> deltas);
     void resetKeyboard();
@@ -162,13 +163,15 @@ private:
                         const docs::Map& game, docs::Timestamp start, double gameLength,
                         const std::optional<QString>& uid, quint64 snapshotNumber);
     // Starts `timer` with a new counter cell; each second runs `tick` on it.
-    void scheduleTick(platform::TimerHandle& timer, void (LexaroVM::*tick)(const std::shared_ptr<CounterCell>&),
-                      qint64 count, docs::Timestamp start);
+    void scheduleTick(platform::TimerHandle& timer,
+                      void (LexaroVM::*tick)(const std::shared_ptr<CounterCell>&), qint64 count,
+                      docs::Timestamp start);
     // Asks for the server's time; the answer sets the cell to the whole seconds left of `length`.
     static void resync(const std::shared_ptr<CounterCell>& cell, double length);
     void gameTick(const std::shared_ptr<CounterCell>& cell);
     void betweenGamesTick(const std::shared_ptr<CounterCell>& cell);
-    void optInChanged(const platform::DocumentSnapshot& snapshot, const std::optional<platform::StoreError>& error);
+    void optInChanged(const platform::DocumentSnapshot& snapshot,
+                      const std::optional<platform::StoreError>& error);
     // The players-online snapshot handler; the name playersInGameChanged belongs to the notification.
     void playersOnlineChanged(const std::vector<platform::DocumentSnapshot>& documents,
                               const std::optional<platform::StoreError>& error);

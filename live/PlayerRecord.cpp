@@ -22,8 +22,9 @@ const QString kAlertPreference = QStringLiteral("timeOfAlert");
 
 void callQuietly(const QString& name, docs::Map payload) {
     LexaroVM::functionsClient().callable(name).call(
-        std::move(payload),
-        [](const docs::Value&, const std::optional<platform::CallableError>& error) { LexaroVM::printCountryUpdateError(error); });
+        std::move(payload), [](const docs::Value&, const std::optional<platform::CallableError>& error) {
+            LexaroVM::printCountryUpdateError(error);
+        });
 }
 
 // The lower-cased country code that an IP lookup's body names; nullopt unless the body is a JSON
@@ -76,8 +77,8 @@ void LexaroVM::updateCountry(const QString& country, const QString& countryCode)
     user.country = country;
     user.countryCode = countryCode;
     setUser(user);
-    callQuietly(QStringLiteral("updateCountry"),
-                docs::Map{{"country", countryCode.toStdString()}, {"countryCode", countryCode.toStdString()}});
+    callQuietly(QStringLiteral("updateCountry"), docs::Map{{"country", countryCode.toStdString()},
+                                                           {"countryCode", countryCode.toStdString()}});
 }
 
 void LexaroVM::listenTimeWatchedAd(const QString& uid) {
@@ -179,11 +180,15 @@ void LexaroVM::userDocumentChanged(const platform::DocumentSnapshot& snapshot,
 }
 
 void LexaroVM::updateUsername(const QString& username, Completion completion) {
-    functionsClient().callable(QStringLiteral("updateUsername")).call(docs::Map{{"username", username.toStdString()}}, [completion = std::move(completion)](const docs::Value&, const std::optional<platform::CallableError>& error) {
-        if (error)
-            live::logCallableError(*error, false);
-        completion(error ? QStringLiteral("bad") : QStringLiteral("good"));
-    });
+    functionsClient()
+        .callable(QStringLiteral("updateUsername"))
+        .call(docs::Map{{"username", username.toStdString()}},
+              [completion = std::move(completion)](const docs::Value&,
+                                                   const std::optional<platform::CallableError>& error) {
+                  if (error)
+                      live::logCallableError(*error, false);
+                  completion(error ? QStringLiteral("bad") : QStringLiteral("good"));
+              });
 }
 
 void LexaroVM::updateUsername(const QString& username, const QJSValue& completion) {
@@ -213,7 +218,8 @@ void LexaroVM::countryFromIPReceived(const std::optional<QByteArray>& body) {
     if (!body)
         return;
     if (const auto code = countryCodeFromLookup(*body))
-        callQuietly(QStringLiteral("updateCountry"), docs::Map{{"country", code->toStdString()}, {"countryCode", code->toStdString()}});
+        callQuietly(QStringLiteral("updateCountry"),
+                    docs::Map{{"country", code->toStdString()}, {"countryCode", code->toStdString()}});
 }
 
 qint64 LexaroVM::daysBetween(const QDateTime& first, const QDateTime& second) {

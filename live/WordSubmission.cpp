@@ -13,8 +13,8 @@ namespace {
 playedWordStruct storedWordEntry(const docs::Map& doc) {
     const qint64 rank = platform::readInt(doc, "yourWordRank");
     return playedWordStruct{platform::readInt(doc, "totalvalue"), platform::readText(doc, "word"),
-                            LexaroVM::wordPercent(rank, platform::readInt(doc, "totalPossibleWords", 1)), rank,
-                            QUuid::createUuid()};
+                            LexaroVM::wordPercent(rank, platform::readInt(doc, "totalPossibleWords", 1)),
+                            rank, QUuid::createUuid()};
 }
 
 } // namespace
@@ -25,12 +25,14 @@ qint64 LexaroVM::wordPercent(qint64 rank, qint64 total) {
     const __int128 scaled = __int128(rank) * 100;
     // Division truncates toward zero, which is already the ceiling for a negative quotient.
     const __int128 percent = scaled > 0 ? (scaled + total - 1) / total : scaled / total;
-    return qint64(std::clamp<__int128>(percent, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()));
+    return qint64(std::clamp<__int128>(percent, std::numeric_limits<qint64>::min(),
+                                       std::numeric_limits<qint64>::max()));
 }
 
 void LexaroVM::sortPlayedWords(QList<playedWordStruct>& words) {
-    std::stable_sort(words.begin(), words.end(),
-                     [](const playedWordStruct& a, const playedWordStruct& b) { return a.points > b.points; });
+    std::stable_sort(words.begin(), words.end(), [](const playedWordStruct& a, const playedWordStruct& b) {
+        return a.points > b.points;
+    });
 }
 
 void LexaroVM::sortAnswers(QList<answerObj>& answers) {
@@ -40,12 +42,14 @@ void LexaroVM::sortAnswers(QList<answerObj>& answers) {
 
 void LexaroVM::submitWord(const QString& word) {
     const QString lowered = word.toLower();
-    const auto repeats = std::count_if(model_.playedGamesArray.cbegin(), model_.playedGamesArray.cend(),
-                                       [&](const playedWordStruct& played) { return played.word == lowered; });
+    const auto repeats =
+        std::count_if(model_.playedGamesArray.cbegin(), model_.playedGamesArray.cend(),
+                      [&](const playedWordStruct& played) { return played.word == lowered; });
     if (repeats > 0) {
         for (qsizetype i = 0; i <= repeats; ++i)
             platform::debugLog(QStringLiteral("Word already played!"));
-        setField(&LexaroModel::wordFeedbackInfo, wordResultStruct{QString(), false, false, 0, QStringLiteral("Repeat!"), true});
+        setField(&LexaroModel::wordFeedbackInfo,
+                 wordResultStruct{QString(), false, false, 0, QStringLiteral("Repeat!"), true});
         return;
     }
     if (word.isEmpty()) {
@@ -68,10 +72,13 @@ void LexaroVM::submitWord(const QString& word) {
     };
     QPointer<LexaroVM> self(this);
     const QString gameID = model_.gameID;
-    functionsClient().callable(QStringLiteral("submitWordThree")).call(payload, [self, word, gameID](const docs::Value& data, const std::optional<platform::CallableError>& error) {
-        if (self)
-            self->submitWordResult(data, error, word, gameID);
-    });
+    functionsClient()
+        .callable(QStringLiteral("submitWordThree"))
+        .call(payload, [self, word, gameID](const docs::Value& data,
+                                            const std::optional<platform::CallableError>& error) {
+            if (self)
+                self->submitWordResult(data, error, word, gameID);
+        });
 }
 
 void LexaroVM::submitWordResult(const docs::Value& data, const std::optional<platform::CallableError>& error,
@@ -85,19 +92,24 @@ void LexaroVM::submitWordResult(const docs::Value& data, const std::optional<pla
         const qint64 rank = platform::readInt(*answer, "yourWordRank");
         const qint64 total = platform::readInt(*answer, "totalPossibleWords", 1);
         if (isAWord && value >= 1) {
-            setField(&LexaroModel::wordFeedbackInfo, wordResultStruct{typedWord, true, false, value, QString(), true});
+            setField(&LexaroModel::wordFeedbackInfo,
+                     wordResultStruct{typedWord, true, false, value, QString(), true});
             // Builds on the words as they stand now, so answers that cross each other keep both words.
             QList<playedWordStruct> words = model_.playedGamesArray;
             const QString lowered = typedWord.toLower();
-            if (std::none_of(words.cbegin(), words.cend(), [&](const playedWordStruct& w) { return w.word == lowered; }))
-                words.append(playedWordStruct{value, lowered, wordPercent(rank, total), rank, QUuid::createUuid()});
+            if (std::none_of(words.cbegin(), words.cend(),
+                             [&](const playedWordStruct& w) { return w.word == lowered; }))
+                words.append(
+                    playedWordStruct{value, lowered, wordPercent(rank, total), rank, QUuid::createUuid()});
             sortPlayedWords(words);
             rebuildPlayedWords(words);
             platform::debugLog(QStringLiteral("gameID1! ") + model_.gameID);
         } else if (isAWord && value == 0) {
-            setField(&LexaroModel::wordFeedbackInfo, wordResultStruct{typedWord, true, true, 0, QString(), true});
+            setField(&LexaroModel::wordFeedbackInfo,
+                     wordResultStruct{typedWord, true, true, 0, QString(), true});
         } else {
-            setField(&LexaroModel::wordFeedbackInfo, wordResultStruct{typedWord, false, false, 0, QString(), true});
+            setField(&LexaroModel::wordFeedbackInfo,
+                     wordResultStruct{typedWord, false, false, 0, QString(), true});
         }
     }
     setField(&LexaroModel::submitButtonIsAnimated, false);
@@ -144,7 +156,9 @@ void LexaroVM::listenWordsPlayed(const QString& gameID) {
         return;
     listenQuery(slot, platform::Query(QStringLiteral("users/%1/games2/%2/words").arg(*uid, gameID)),
                 [gameID](LexaroVM& vm, const std::vector<platform::DocumentSnapshot>& documents,
-                         const std::optional<platform::StoreError>& error) { vm.wordsPlayedChanged(documents, error, gameID); });
+                         const std::optional<platform::StoreError>& error) {
+                    vm.wordsPlayedChanged(documents, error, gameID);
+                });
 }
 
 void LexaroVM::wordsPlayedChanged(const std::vector<platform::DocumentSnapshot>& documents,

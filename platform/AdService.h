@@ -54,7 +54,8 @@ public:
     virtual void setFullScreenContentDelegate(std::weak_ptr<FullScreenContentDelegate> delegate) = 0;
     // Shows the ad from `root`; userDidEarnReward runs later, on the main thread, once the
     // player has earned the reward. A failure is told to the delegate.
-    virtual void present(std::shared_ptr<RootViewController> root, std::function<void()> userDidEarnReward) = 0;
+    virtual void present(std::shared_ptr<RootViewController> root,
+                         std::function<void()> userDidEarnReward) = 0;
 };
 
 class BannerView {
@@ -84,7 +85,8 @@ public:
     virtual void start() = 0;
     [[nodiscard]] virtual std::unique_ptr<BannerView> makeBannerView(QSize adSize) = 0;
     // The completion runs later on the main thread with the ad, or with no ad and an error.
-    virtual void loadRewardedAd(const QString& adUnitID, const AdRequest& request, RewardedAdCompletion completion) = 0;
+    virtual void loadRewardedAd(const QString& adUnitID, const AdRequest& request,
+                                RewardedAdCompletion completion) = 0;
 };
 
 } // namespace platform

@@ -28,7 +28,8 @@ struct EmailCredential {
     QString password;
 };
 
-using AuthCompletion = std::function<void(const std::optional<AuthUser>& user, const std::optional<AuthError>& error)>;
+using AuthCompletion =
+    std::function<void(const std::optional<AuthUser>& user, const std::optional<AuthError>& error)>;
 using AuthDone = std::function<void(const std::optional<AuthError>& error)>;
 using AuthStateListener = std::function<void(const std::optional<AuthUser>& user)>;
 using ResetCodeCompletion = std::function<void(const QString& email, const std::optional<AuthError>& error)>;

@@ -21,7 +21,8 @@ struct CallableError {
     docs::Value details; // null when the server sent none
 };
 
-using CallCompletion = std::function<void(const docs::Value& data, const std::optional<CallableError>& error)>;
+using CallCompletion =
+    std::function<void(const docs::Value& data, const std::optional<CallableError>& error)>;
 
 class CallableFunctions {
 public:
@@ -31,7 +32,9 @@ public:
         void call(const docs::Value& data, CallCompletion completion) const {
             client_->invoke(name_, data, std::move(completion));
         }
-        void call(CallCompletion completion) const { client_->invoke(name_, std::nullopt, std::move(completion)); }
+        void call(CallCompletion completion) const {
+            client_->invoke(name_, std::nullopt, std::move(completion));
+        }
 
     private:
         CallableFunctions* client_;
@@ -40,7 +43,8 @@ public:
 
     virtual ~CallableFunctions() = default;
     [[nodiscard]] Callable callable(const QString& name) { return Callable(this, name); }
-    virtual void invoke(const QString& name, const std::optional<docs::Value>& data, CallCompletion completion) = 0;
+    virtual void invoke(const QString& name, const std::optional<docs::Value>& data,
+                        CallCompletion completion) = 0;
 };
 
 } // namespace platform

@@ -41,6 +41,8 @@ QDateTime toDateTime(docs::Timestamp t) {
     return QDateTime::fromMSecsSinceEpoch(t.micros / 1000, QTimeZone::utc());
 }
 
-docs::Timestamp toTimestamp(const QDateTime& when) { return docs::Timestamp::fromMillis(when.toMSecsSinceEpoch()); }
+docs::Timestamp toTimestamp(const QDateTime& when) {
+    return docs::Timestamp::fromMillis(when.toMSecsSinceEpoch());
+}
 
 } // namespace platform

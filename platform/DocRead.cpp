@@ -9,9 +9,15 @@ QString readText(const docs::Map& m, const char* key, const QString& def) {
     return v && v->text() ? QString::fromStdString(*v->text()) : def;
 }
 
-qint64 readInt(const docs::Map& m, const char* key, qint64 def) { return docs::integerOr(m, key, def); }
-double readReal(const docs::Map& m, const char* key, double def) { return docs::realOr(m, key, def); }
-bool readBool(const docs::Map& m, const char* key, bool def) { return docs::boolOr(m, key, def); }
+qint64 readInt(const docs::Map& m, const char* key, qint64 def) {
+    return docs::integerOr(m, key, def);
+}
+double readReal(const docs::Map& m, const char* key, double def) {
+    return docs::realOr(m, key, def);
+}
+bool readBool(const docs::Map& m, const char* key, bool def) {
+    return docs::boolOr(m, key, def);
+}
 
 std::optional<QDateTime> readDate(const docs::Map& m, const char* key) {
     if (auto t = docs::timestampAt(m, key))
@@ -19,9 +25,15 @@ std::optional<QDateTime> readDate(const docs::Map& m, const char* key) {
     return std::nullopt;
 }
 
-QString toQString(const std::string& s) { return QString::fromStdString(s); }
-std::string toStd(const QString& s) { return s.toStdString(); }
+QString toQString(const std::string& s) {
+    return QString::fromStdString(s);
+}
+std::string toStd(const QString& s) {
+    return s.toStdString();
+}
 
-bool isPathSegment(const QString& segment) { return !segment.isEmpty() && !segment.contains(QLatin1Char('/')); }
+bool isPathSegment(const QString& segment) {
+    return !segment.isEmpty() && !segment.contains(QLatin1Char('/'));
+}
 
 } // namespace platform

@@ -24,9 +24,10 @@ struct StoreError {
     QString message; // what "Error getting documents: " is followed by in the log
 };
 
-using DocumentCallback = std::function<void(const DocumentSnapshot& snapshot, const std::optional<StoreError>& error)>;
-using QueryCallback =
-    std::function<void(const std::vector<DocumentSnapshot>& documents, const std::optional<StoreError>& error)>;
+using DocumentCallback =
+    std::function<void(const DocumentSnapshot& snapshot, const std::optional<StoreError>& error)>;
+using QueryCallback = std::function<void(const std::vector<DocumentSnapshot>& documents,
+                                         const std::optional<StoreError>& error)>;
 
 class Query {
 public:

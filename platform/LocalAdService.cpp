@@ -12,13 +12,16 @@ LocalRewardedAd::~LocalRewardedAd() {
         root_->dismissFullScreen(this);
 }
 
-AdReward LocalRewardedAd::adReward() const { return AdReward{QStringLiteral("ad-free time"), 1}; }
+AdReward LocalRewardedAd::adReward() const {
+    return AdReward{QStringLiteral("ad-free time"), 1};
+}
 
 void LocalRewardedAd::setFullScreenContentDelegate(std::weak_ptr<FullScreenContentDelegate> delegate) {
     delegate_ = std::move(delegate);
 }
 
-void LocalRewardedAd::present(std::shared_ptr<RootViewController> root, std::function<void()> userDidEarnReward) {
+void LocalRewardedAd::present(std::shared_ptr<RootViewController> root,
+                              std::function<void()> userDidEarnReward) {
     // Like a network's ad, a house ad is shown once; the next load brings a fresh one.
     if (used_)
         return failToPresent(1, QStringLiteral("Ad has already been used."));
@@ -60,8 +63,8 @@ void LocalRewardedAd::close() {
     emit presentingChanged();
     tellDelegate([](FullScreenContentDelegate& d) { d.adDidDismissFullScreenContent(); });
     // close() may run from the overlay's own button: let go of the ad only after this turn.
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [keep = std::exchange(self_, nullptr)] {},
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [keep = std::exchange(self_, nullptr)] {}, Qt::QueuedConnection);
 }
 
 void LocalRewardedAd::failToPresent(int code, const QString& description) {
@@ -100,12 +103,14 @@ std::unique_ptr<BannerView> LocalAdService::makeBannerView(QSize adSize) {
     return std::make_unique<LocalBannerView>(adSize);
 }
 
-void LocalAdService::loadRewardedAd(const QString& adUnitID, const AdRequest&, RewardedAdCompletion completion) {
+void LocalAdService::loadRewardedAd(const QString& adUnitID, const AdRequest&,
+                                    RewardedAdCompletion completion) {
     QMetaObject::invokeMethod(
         this,
         [adUnitID, completion = std::move(completion)] {
             if (adUnitID.isEmpty())
-                return completion(nullptr, AdError{4, QStringLiteral("Request Error: No ad unit ID was given.")});
+                return completion(nullptr,
+                                  AdError{4, QStringLiteral("Request Error: No ad unit ID was given.")});
             completion(std::make_shared<LocalRewardedAd>(), std::nullopt);
         },
         Qt::QueuedConnection);

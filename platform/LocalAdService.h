@@ -10,7 +10,9 @@
 
 namespace platform {
 
-class LocalRewardedAd : public QObject, public RewardedAd, public std::enable_shared_from_this<LocalRewardedAd> {
+class LocalRewardedAd : public QObject,
+                        public RewardedAd,
+                        public std::enable_shared_from_this<LocalRewardedAd> {
     Q_OBJECT
     Q_PROPERTY(int secondsRemaining READ secondsRemaining NOTIFY secondsRemainingChanged)
     Q_PROPERTY(bool rewardEarned READ rewardEarned NOTIFY rewardEarnedChanged)
@@ -69,7 +71,9 @@ public:
     void setRootViewController(std::shared_ptr<RootViewController> root) override { root_ = std::move(root); }
     void load(const AdRequest& request) override;
     [[nodiscard]] QUrl creative() const override { return creative_; }
-    void setCreativeChangedHandler(std::function<void()> handler) override { onCreativeChanged_ = std::move(handler); }
+    void setCreativeChangedHandler(std::function<void()> handler) override {
+        onCreativeChanged_ = std::move(handler);
+    }
 
 private:
     QSize adSize_;
@@ -88,7 +92,8 @@ public:
     void start() override { started_ = true; }
     [[nodiscard]] bool isStarted() const { return started_; }
     [[nodiscard]] std::unique_ptr<BannerView> makeBannerView(QSize adSize) override;
-    void loadRewardedAd(const QString& adUnitID, const AdRequest& request, RewardedAdCompletion completion) override;
+    void loadRewardedAd(const QString& adUnitID, const AdRequest& request,
+                        RewardedAdCompletion completion) override;
 
 private:
     bool started_ = false;

@@ -285,11 +285,13 @@ void LocalAuthService::verifyPasswordResetCode(const QString& code, ResetCodeCom
     run([code = code.toStdString()](backend::Accounts& a) { return a.checkPasswordResetToken(code); },
         [completion](const backend::AuthOutcome& o) {
             if (completion)
-                completion(o.ok() && o.account ? QString::fromStdString(o.account->email) : QString(), errorOf(o));
+                completion(o.ok() && o.account ? QString::fromStdString(o.account->email) : QString(),
+                           errorOf(o));
         });
 }
 
-void LocalAuthService::confirmPasswordReset(const QString& code, const QString& newPassword, AuthDone completion) {
+void LocalAuthService::confirmPasswordReset(const QString& code, const QString& newPassword,
+                                            AuthDone completion) {
     run([code = code.toStdString(), password = newPassword.toStdString()](
             backend::Accounts& a) { return a.resetPassword(code, password); },
         [completion](const backend::AuthOutcome& o) {

@@ -19,6 +19,8 @@ void debugLog(const QString& line) {
         sink()(line);
 }
 
-void setDebugLogSink(std::function<void(const QString&)> s) { sink() = std::move(s); }
+void setDebugLogSink(std::function<void(const QString&)> s) {
+    sink() = std::move(s);
+}
 
 } // namespace platform

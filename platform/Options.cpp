@@ -31,13 +31,15 @@ constexpr uint64_t kMinScryptR = 8, kMaxScryptR = 16;
 constexpr uint64_t kMinScryptP = 1, kMaxScryptP = 4;
 constexpr uint64_t kMaxScryptMemory = uint64_t(1) << 30; // 128 * N * r bytes per hash
 
-bool readCount(const QJsonObject& o, const QString& key, uint64_t min, uint64_t max, uint64_t* out, QString* error) {
+bool readCount(const QJsonObject& o, const QString& key, uint64_t min, uint64_t max, uint64_t* out,
+               QString* error) {
     const QJsonValue v = o.value(key);
     if (v.isUndefined())
         return true;
     const double d = v.toDouble(-1);
     if (!v.isDouble() || d < double(min) || d > double(max) || d != double(uint64_t(d))) {
-        *error = QStringLiteral("\"scrypt.%1\" must be a whole number from %2 to %3").arg(key).arg(min).arg(max);
+        *error =
+            QStringLiteral("\"scrypt.%1\" must be a whole number from %2 to %3").arg(key).arg(min).arg(max);
         return false;
     }
     *out = uint64_t(d);
@@ -67,7 +69,8 @@ bool readScrypt(const QJsonValue& v, backend::ScryptCost* cost, QString* error) 
         return false;
     }
     if (128 * n * r > kMaxScryptMemory) {
-        *error = QStringLiteral("\"scrypt\" needs 128 * n * r = %1 bytes per hash, more than 1 GiB").arg(128 * n * r);
+        *error = QStringLiteral("\"scrypt\" needs 128 * n * r = %1 bytes per hash, more than 1 GiB")
+                     .arg(128 * n * r);
         return false;
     }
     *cost = backend::ScryptCost{n, uint32_t(r), uint32_t(p)};
@@ -174,16 +177,18 @@ std::optional<Options> loadOptions(const QString& path, QString* error) {
 }
 
 namespace {
-const QCommandLineOption kOptionsFile(QStringLiteral("options"),
-                                      QStringLiteral("Reads the options from <file> in place of the built-in ones."),
-                                      QStringLiteral("file"));
+const QCommandLineOption
+    kOptionsFile(QStringLiteral("options"),
+                 QStringLiteral("Reads the options from <file> in place of the built-in ones."),
+                 QStringLiteral("file"));
 const QCommandLineOption kRepairStore(
     QStringLiteral("repair-store"),
     QStringLiteral("Keeps a copy of the data directory's damaged databases, repairs them and says what "
                    "was recovered."));
-const QCommandLineOption kHost(QStringLiteral("host"),
-                               QStringLiteral("Plays on the network game host <name:port> in place of the embedded one."),
-                               QStringLiteral("name:port"));
+const QCommandLineOption
+    kHost(QStringLiteral("host"),
+          QStringLiteral("Plays on the network game host <name:port> in place of the embedded one."),
+          QStringLiteral("name:port"));
 const QCommandLineOption kOpenLink(QStringLiteral("open-link"),
                                    QStringLiteral("Opens a link of a Lexaro mail in the running app."),
                                    QStringLiteral("url"));

@@ -9,8 +9,8 @@
 
 #include <QPointer>
 #include <QUuid>
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 using platform::debugLog;
@@ -22,10 +22,16 @@ platform::ListenerRegistration announcementsListener;
 platform::ListenerRegistration ownGamesListener;
 platform::ListenerRegistration showAdsListener;
 
-QDateTime now() { return platform::services().scheduler->now(); }
-QString freshId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+QDateTime now() {
+    return platform::services().scheduler->now();
+}
+QString freshId() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
 
-QString signedInUid() { return live::signedInUid().value_or(QString()); }
+QString signedInUid() {
+    return live::signedInUid().value_or(QString());
+}
 
 docs::Map defaultLetterMap() {
     docs::Map letters;
@@ -60,7 +66,8 @@ bool readable(const platform::DocumentSnapshot& snapshot, const std::optional<pl
 
 PastGamesVM::PastGamesVM(QObject* parent) : QObject(parent) {
     const QDateTime created = QDateTime::currentDateTimeUtc();
-    announcements_ = {annoucement{{}, {}, {}, created, freshId()}, annoucement{{}, {}, {}, created, freshId()}};
+    announcements_ = {annoucement{{}, {}, {}, created, freshId()},
+                      annoucement{{}, {}, {}, created, freshId()}};
     gameObjectsArrayAsStructs_ = {placeholderGame(QStringLiteral("loading..."))};
     gameObjectsArrayAsStructsAny_ = {placeholderGame(QStringLiteral("loading..."))};
 }
@@ -108,7 +115,8 @@ void PastGamesVM::listenAnnouncements() {
             debugLog(QString::number(documents.size()));
             QList<annoucement> list;
             for (const auto& doc : documents)
-                list.append(annoucement{platform::readText(doc.data, "title"), platform::readText(doc.data, "content"),
+                list.append(annoucement{platform::readText(doc.data, "title"),
+                                        platform::readText(doc.data, "content"),
                                         platform::readText(doc.data, "subtitle"), now(), freshId()});
             self->announcements_ = list;
             emit self->announcementsChanged();
@@ -171,12 +179,12 @@ void PastGamesVM::getGamesAny(const QString& uid) {
                            .orderByDescending(QStringLiteral("date"))
                            .limit(2);
     QPointer<PastGamesVM> self(this);
-    platform::services().store->getDocuments(
-        query, [self](const std::vector<platform::DocumentSnapshot>& documents,
-                      const std::optional<platform::StoreError>& error) {
-            if (self)
-                self->readGames(Owner::Other, documents, error);
-        });
+    platform::services().store->getDocuments(query,
+                                             [self](const std::vector<platform::DocumentSnapshot>& documents,
+                                                    const std::optional<platform::StoreError>& error) {
+                                                 if (self)
+                                                     self->readGames(Owner::Other, documents, error);
+                                             });
 }
 
 void PastGamesVM::getGames() {
@@ -201,7 +209,8 @@ void PastGamesVM::getGames() {
         });
 }
 
-std::optional<gameObject> PastGamesVM::parseGameObject(const docs::Map& game, const docs::Map& defaultLetters) {
+std::optional<gameObject> PastGamesVM::parseGameObject(const docs::Map& game,
+                                                       const docs::Map& defaultLetters) {
     gameObject g;
     g.score = platform::readInt(game, "score");
     g.yourTopWord = platform::readText(game, "highestword");

@@ -85,7 +85,9 @@ public:
     [[nodiscard]] qint64 numGames() const { return numGames_; }
     [[nodiscard]] qint64 secondsThreshhold() const { return secondsThreshhold_; }
     [[nodiscard]] const QList<annoucement>& announcements() const { return announcements_; }
-    [[nodiscard]] const QList<gameObject>& gameObjectsArrayAsStructs() const { return gameObjectsArrayAsStructs_; }
+    [[nodiscard]] const QList<gameObject>& gameObjectsArrayAsStructs() const {
+        return gameObjectsArrayAsStructs_;
+    }
     [[nodiscard]] const QList<gameObject>& gameObjectsArrayAsStructsAny() const {
         return gameObjectsArrayAsStructsAny_;
     }

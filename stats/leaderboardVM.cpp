@@ -18,7 +18,9 @@ platform::ListenerRegistration leaderboardListener;
 
 leaderboardVM::leaderboardVM(QObject* parent) : QObject(parent) {}
 
-void leaderboardVM::resetListenerForTests() { leaderboardListener = {}; }
+void leaderboardVM::resetListenerForTests() {
+    leaderboardListener = {};
+}
 
 void leaderboardVM::listenLeaderboard(const QString& uid) {
     leaderboardArrayAsStructs_.clear();
@@ -55,16 +57,17 @@ void leaderboardVM::listenLeaderboard(const QString& uid) {
             }
             QList<leaderboardObjects> rows;
             for (const docs::Map& e : raw)
-                rows.append(leaderboardObjects{platform::readText(e, "username"), platform::readReal(e, "topNRating"),
-                                               platform::readText(e, "country"), platform::readText(e, "uid"),
-                                               platform::readBool(e, "premium"),
-                                               QUuid::createUuid().toString(QUuid::WithoutBraces)});
+                rows.append(leaderboardObjects{
+                    platform::readText(e, "username"), platform::readReal(e, "topNRating"),
+                    platform::readText(e, "country"), platform::readText(e, "uid"),
+                    platform::readBool(e, "premium"), QUuid::createUuid().toString(QUuid::WithoutBraces)});
             self->leaderboardArrayAllRaw_ = raw;
             self->lastUpdatedMinutes_ = (now.toSecsSinceEpoch() - date.toSecsSinceEpoch()) / 60;
             emit self->lastUpdatedMinutesChanged();
             self->leaderboardArrayAsStructs_ = rows;
             emit self->leaderboardArrayAsStructsChanged();
-            self->monthName_ = QLocale().standaloneMonthName(date.toTimeZone(platform::services().scheduler->timeZone()).date().month());
+            self->monthName_ = QLocale().standaloneMonthName(
+                date.toTimeZone(platform::services().scheduler->timeZone()).date().month());
             emit self->monthNameChanged();
             qint64 index = 0;
             for (qsizetype i = 0; i < rows.size(); ++i)

@@ -16,12 +16,22 @@ using platform::debugLog;
 
 namespace {
 
-QString freshId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+QString freshId() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
 
-RatingData placeholderPoint() { return RatingData{freshId(), 0, 0.0}; }
-wordFrequencyStruct placeholderFrequency() { return wordFrequencyStruct{freshId(), {}, 0}; }
-topWordLetterStruct placeholderTile() { return topWordLetterStruct{freshId(), {}, QStringLiteral("disabled")}; }
-QVariantMap placeholderBestWord() { return {{QString(), qint64(1)}}; }
+RatingData placeholderPoint() {
+    return RatingData{freshId(), 0, 0.0};
+}
+wordFrequencyStruct placeholderFrequency() {
+    return wordFrequencyStruct{freshId(), {}, 0};
+}
+topWordLetterStruct placeholderTile() {
+    return topWordLetterStruct{freshId(), {}, QStringLiteral("disabled")};
+}
+QVariantMap placeholderBestWord() {
+    return {{QString(), qint64(1)}};
+}
 
 docs::Map allLettersDisabled() {
     docs::Map letters;
@@ -74,7 +84,8 @@ void statsViewModel::loadStatsSummary(const QString& uid) {
     QPointer<statsViewModel> self(this);
     platform::services().store->getDocument(
         QStringLiteral("users/%1/statssummary/statssummary").arg(uid),
-        [self, uid](const platform::DocumentSnapshot& snapshot, const std::optional<platform::StoreError>& error) {
+        [self, uid](const platform::DocumentSnapshot& snapshot,
+                    const std::optional<platform::StoreError>& error) {
             if (!self)
                 return;
             if (error) {
@@ -89,9 +100,9 @@ void statsViewModel::loadStatsSummary(const QString& uid) {
             }
             self->setStatsSummaryLoading(false);
             const docs::Map& d = snapshot.data;
-            self->statsSummary_ = statsSummaryStruct{uid, platform::readReal(d, "rating"), platform::readInt(d, "rank"),
-                                                     platform::readInt(d, "gamesplayed"),
-                                                     platform::readInt(d, "uniquewords")};
+            self->statsSummary_ =
+                statsSummaryStruct{uid, platform::readReal(d, "rating"), platform::readInt(d, "rank"),
+                                   platform::readInt(d, "gamesplayed"), platform::readInt(d, "uniquewords")};
             emit self->statsSummaryChanged();
         });
 }
@@ -99,7 +110,8 @@ void statsViewModel::loadStatsSummary(const QString& uid) {
 void statsViewModel::refreshStatsSummary(const QString& uid) {
     setStatsSummaryLoading(true);
     QPointer<statsViewModel> self(this);
-    platform::services().functions->callable(QStringLiteral("statsSummaryManual"))
+    platform::services()
+        .functions->callable(QStringLiteral("statsSummaryManual"))
         .call(docs::Value(docs::Map{{"userUid", uid.toStdString()}}),
               [self, uid](const docs::Value&, const std::optional<platform::CallableError>& error) {
                   if (error)
@@ -147,7 +159,8 @@ void statsViewModel::applyPersonalStats(const docs::Map& data) {
     const docs::Map* storedLetters = docs::mapAt(data, "allletters");
     const docs::Map letters = storedLetters ? *storedLetters : allLettersDisabled();
     const docs::List* storedFrequencies = docs::listAt(data, "wordfrequencyarray");
-    const docs::List frequencies = storedFrequencies ? *storedFrequencies : docs::List{docs::Value(docs::Map{})};
+    const docs::List frequencies =
+        storedFrequencies ? *storedFrequencies : docs::List{docs::Value(docs::Map{})};
     const docs::Map* storedTop = docs::mapAt(data, "topWord");
     const docs::Map topWord = storedTop ? *storedTop : docs::Map{{"a", docs::Value(int64_t(1))}};
 
@@ -173,7 +186,8 @@ void statsViewModel::applyPersonalStats(const docs::Map& data) {
     for (const docs::Value& entry : frequencies) {
         const docs::Map empty;
         const docs::Map& m = entry.map() ? *entry.map() : empty;
-        list.append(wordFrequencyStruct{freshId(), platform::readText(m, "word"), platform::readInt(m, "frequency")});
+        list.append(
+            wordFrequencyStruct{freshId(), platform::readText(m, "word"), platform::readInt(m, "frequency")});
     }
     setFrequencyDataAnyLoading(false);
     frequencyData_ = list.isEmpty() ? QList<wordFrequencyStruct>{placeholderFrequency()} : list;
@@ -183,7 +197,8 @@ void statsViewModel::applyPersonalStats(const docs::Map& data) {
 void statsViewModel::refreshPersonalStats(const QString& uid) {
     setFrequencyDataAnyLoading(true);
     QPointer<statsViewModel> self(this);
-    platform::services().functions->callable(QStringLiteral("personalStats"))
+    platform::services()
+        .functions->callable(QStringLiteral("personalStats"))
         .call(docs::Value(docs::Map{{"userUid", uid.toStdString()}}),
               [self, uid](const docs::Value&, const std::optional<platform::CallableError>& error) {
                   if (error)
@@ -244,7 +259,8 @@ void statsViewModel::loadUniqueWords(const QString& uid) {
     QPointer<statsViewModel> self(this);
     platform::services().store->getDocument(
         QStringLiteral("users/%1/wordarrayunique/1").arg(uid),
-        [self, uid](const platform::DocumentSnapshot& snapshot, const std::optional<platform::StoreError>& error) {
+        [self, uid](const platform::DocumentSnapshot& snapshot,
+                    const std::optional<platform::StoreError>& error) {
             if (!self)
                 return;
             if (error) {

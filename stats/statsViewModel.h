@@ -79,7 +79,8 @@ class statsViewModel : public QObject {
     Q_PROPERTY(QVariantMap uniqueWordListAny READ uniqueWordListAny NOTIFY uniqueWordListAnyChanged)
     Q_PROPERTY(bool uniqueWordListLoading READ uniqueWordListLoading NOTIFY uniqueWordListLoadingChanged)
     Q_PROPERTY(QList<wordFrequencyStruct> frequencyData READ frequencyData NOTIFY frequencyDataChanged)
-    Q_PROPERTY(bool frequencyDataAnyLoading READ frequencyDataAnyLoading NOTIFY frequencyDataAnyLoadingChanged)
+    Q_PROPERTY(
+        bool frequencyDataAnyLoading READ frequencyDataAnyLoading NOTIFY frequencyDataAnyLoadingChanged)
     Q_PROPERTY(QVariantMap bestWordData READ bestWordData NOTIFY bestWordDataChanged)
     Q_PROPERTY(QVariantMap bestWordGameLetters READ bestWordGameLetters NOTIFY bestWordGameLettersChanged)
     Q_PROPERTY(QList<topWordLetterStruct> bestWordArray READ bestWordArray NOTIFY bestWordArrayChanged)

@@ -15,9 +15,15 @@ Haptics* Haptics::create(QQmlEngine*, QJSEngine*) {
     return haptics;
 }
 
-void Haptics::light() { record(QStringLiteral("light")); }
-void Haptics::medium() { record(QStringLiteral("medium")); }
-void Haptics::heavy() { record(QStringLiteral("heavy")); }
+void Haptics::light() {
+    record(QStringLiteral("light"));
+}
+void Haptics::medium() {
+    record(QStringLiteral("medium"));
+}
+void Haptics::heavy() {
+    record(QStringLiteral("heavy"));
+}
 
 void Haptics::clear() {
     if (impacts_.isEmpty())

@@ -121,7 +121,8 @@ void SystemImage::paint(QPainter* painter) {
         return;
     // Scaled to fit and centred, keeping the icon's proportions.
     const QSizeF box = renderer_->viewBoxF().size().scaled(size(), Qt::KeepAspectRatio);
-    const QRectF target((width() - box.width()) / 2, (height() - box.height()) / 2, box.width(), box.height());
+    const QRectF target((width() - box.width()) / 2, (height() - box.height()) / 2, box.width(),
+                        box.height());
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setOpacity(color_.alphaF());
     renderer_->render(painter, target);

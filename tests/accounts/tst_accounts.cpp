@@ -3,9 +3,9 @@
 
 #include <QtTest>
 
+#include <atomic>
 #include <chrono>
 #include <regex>
-#include <atomic>
 #include <thread>
 
 using namespace backend;
@@ -94,43 +94,95 @@ void TestAccounts::errorCodes_data() {
     QTest::addColumn<int>("expected");
 
     // Fixture: taken@example.com / secret1 (linked), off@example.com / secret1 (linked, disabled).
-    QTest::newRow("sign in") << "signIn" << "taken@example.com" << "secret1" << int(AuthOk);
-    QTest::newRow("sign in, e-mail in other case") << "signIn" << "Taken@EXAMPLE.com" << "secret1" << int(AuthOk);
-    QTest::newRow("sign in, no at sign") << "signIn" << "taken.example.com" << "secret1" << int(AuthInvalidEmail);
-    QTest::newRow("sign in, two at signs") << "signIn" << "a@b@example.com" << "secret1" << int(AuthInvalidEmail);
-    QTest::newRow("sign in, space") << "signIn" << "tak en@example.com" << "secret1" << int(AuthInvalidEmail);
-    QTest::newRow("sign in, no local part") << "signIn" << "@example.com" << "secret1" << int(AuthInvalidEmail);
-    QTest::newRow("sign in, domain without dot") << "signIn" << "taken@example" << "secret1" << int(AuthInvalidEmail);
-    QTest::newRow("sign in, empty") << "signIn" << "" << "secret1" << int(AuthInvalidEmail);
-    QTest::newRow("sign in, unknown e-mail") << "signIn" << "nobody@example.com" << "secret1"
-                                             << int(AuthUserNotFound);
-    QTest::newRow("sign in, wrong password") << "signIn" << "taken@example.com" << "secret2" << int(AuthWrongPassword);
-    QTest::newRow("sign in, password in other case")
-        << "signIn" << "taken@example.com" << "SECRET1" << int(AuthWrongPassword);
-    QTest::newRow("sign in, disabled") << "signIn" << "off@example.com" << "secret1" << int(AuthUserDisabled);
-    QTest::newRow("sign in, disabled, wrong password")
-        << "signIn" << "off@example.com" << "nope123" << int(AuthWrongPassword);
+    QTest::newRow("sign in") << "signIn"
+                             << "taken@example.com"
+                             << "secret1" << int(AuthOk);
+    QTest::newRow("sign in, e-mail in other case") << "signIn"
+                                                   << "Taken@EXAMPLE.com"
+                                                   << "secret1" << int(AuthOk);
+    QTest::newRow("sign in, no at sign") << "signIn"
+                                         << "taken.example.com"
+                                         << "secret1" << int(AuthInvalidEmail);
+    QTest::newRow("sign in, two at signs") << "signIn"
+                                           << "a@b@example.com"
+                                           << "secret1" << int(AuthInvalidEmail);
+    QTest::newRow("sign in, space") << "signIn"
+                                    << "tak en@example.com"
+                                    << "secret1" << int(AuthInvalidEmail);
+    QTest::newRow("sign in, no local part") << "signIn"
+                                            << "@example.com"
+                                            << "secret1" << int(AuthInvalidEmail);
+    QTest::newRow("sign in, domain without dot") << "signIn"
+                                                 << "taken@example"
+                                                 << "secret1" << int(AuthInvalidEmail);
+    QTest::newRow("sign in, empty") << "signIn"
+                                    << ""
+                                    << "secret1" << int(AuthInvalidEmail);
+    QTest::newRow("sign in, unknown e-mail") << "signIn"
+                                             << "nobody@example.com"
+                                             << "secret1" << int(AuthUserNotFound);
+    QTest::newRow("sign in, wrong password") << "signIn"
+                                             << "taken@example.com"
+                                             << "secret2" << int(AuthWrongPassword);
+    QTest::newRow("sign in, password in other case") << "signIn"
+                                                     << "taken@example.com"
+                                                     << "SECRET1" << int(AuthWrongPassword);
+    QTest::newRow("sign in, disabled") << "signIn"
+                                       << "off@example.com"
+                                       << "secret1" << int(AuthUserDisabled);
+    QTest::newRow("sign in, disabled, wrong password") << "signIn"
+                                                       << "off@example.com"
+                                                       << "nope123" << int(AuthWrongPassword);
 
-    QTest::newRow("link") << "link" << "new@example.com" << "secret1" << int(AuthOk);
-    QTest::newRow("link, five characters") << "link" << "new@example.com" << "12345" << int(AuthWeakPassword);
-    QTest::newRow("link, six two-byte characters") << "link" << "new@example.com" << "äöüéèà" << int(AuthOk);
-    QTest::newRow("link, five two-byte characters")
-        << "link" << "new@example.com" << "äöüéè" << int(AuthWeakPassword);
-    QTest::newRow("link, malformed e-mail") << "link" << "new@" << "secret1" << int(AuthInvalidEmail);
-    QTest::newRow("link, e-mail in use") << "link" << "TAKEN@example.com" << "secret1" << int(AuthEmailAlreadyInUse);
-    QTest::newRow("link, account already linked")
-        << "linkLinked" << "new@example.com" << "secret1" << int(AuthProviderAlreadyLinked);
-    QTest::newRow("link, unknown uid") << "linkUnknown" << "new@example.com" << "secret1" << int(AuthUserNotFound);
+    QTest::newRow("link") << "link"
+                          << "new@example.com"
+                          << "secret1" << int(AuthOk);
+    QTest::newRow("link, five characters") << "link"
+                                           << "new@example.com"
+                                           << "12345" << int(AuthWeakPassword);
+    QTest::newRow("link, six two-byte characters") << "link"
+                                                   << "new@example.com"
+                                                   << "äöüéèà" << int(AuthOk);
+    QTest::newRow("link, five two-byte characters") << "link"
+                                                    << "new@example.com"
+                                                    << "äöüéè" << int(AuthWeakPassword);
+    QTest::newRow("link, malformed e-mail") << "link"
+                                            << "new@"
+                                            << "secret1" << int(AuthInvalidEmail);
+    QTest::newRow("link, e-mail in use") << "link"
+                                         << "TAKEN@example.com"
+                                         << "secret1" << int(AuthEmailAlreadyInUse);
+    QTest::newRow("link, account already linked") << "linkLinked"
+                                                  << "new@example.com"
+                                                  << "secret1" << int(AuthProviderAlreadyLinked);
+    QTest::newRow("link, unknown uid") << "linkUnknown"
+                                       << "new@example.com"
+                                       << "secret1" << int(AuthUserNotFound);
 
-    QTest::newRow("reset mail") << "resetMail" << "taken@example.com" << "" << int(AuthOk);
-    QTest::newRow("reset mail, unknown e-mail") << "resetMail" << "nobody@example.com" << "" << int(AuthUserNotFound);
-    QTest::newRow("reset mail, malformed e-mail") << "resetMail" << "nobody" << "" << int(AuthInvalidEmail);
-    QTest::newRow("verification mail, anonymous")
-        << "verifyMailAnonymous" << "" << "" << int(AuthOperationNotAllowed);
-    QTest::newRow("verification mail, unknown uid") << "verifyMailUnknown" << "" << "" << int(AuthUserNotFound);
-    QTest::newRow("apply unknown token") << "applyToken" << "" << "" << int(AuthInvalidActionCode);
-    QTest::newRow("reset with unknown token") << "resetToken" << "" << "secret1" << int(AuthInvalidActionCode);
-    QTest::newRow("delete unknown uid") << "deleteUnknown" << "" << "" << int(AuthUserNotFound);
+    QTest::newRow("reset mail") << "resetMail"
+                                << "taken@example.com"
+                                << "" << int(AuthOk);
+    QTest::newRow("reset mail, unknown e-mail") << "resetMail"
+                                                << "nobody@example.com"
+                                                << "" << int(AuthUserNotFound);
+    QTest::newRow("reset mail, malformed e-mail") << "resetMail"
+                                                  << "nobody"
+                                                  << "" << int(AuthInvalidEmail);
+    QTest::newRow("verification mail, anonymous") << "verifyMailAnonymous"
+                                                  << ""
+                                                  << "" << int(AuthOperationNotAllowed);
+    QTest::newRow("verification mail, unknown uid") << "verifyMailUnknown"
+                                                    << ""
+                                                    << "" << int(AuthUserNotFound);
+    QTest::newRow("apply unknown token") << "applyToken"
+                                         << ""
+                                         << "" << int(AuthInvalidActionCode);
+    QTest::newRow("reset with unknown token") << "resetToken"
+                                              << ""
+                                              << "secret1" << int(AuthInvalidActionCode);
+    QTest::newRow("delete unknown uid") << "deleteUnknown"
+                                        << ""
+                                        << "" << int(AuthUserNotFound);
 }
 
 void TestAccounts::errorCodes() {
@@ -199,7 +251,8 @@ void TestAccounts::anonymousThenLinkKeepsUid() {
     QVERIFY(anon.ok());
     const std::string uid = anon.account->uid;
     QCOMPARE(uid.size(), size_t(28));
-    QVERIFY(std::all_of(uid.begin(), uid.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }));
+    QVERIFY(std::all_of(uid.begin(), uid.end(),
+                        [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }));
     QVERIFY(anon.account->anonymous);
     QVERIFY(anon.account->email.empty());
     QCOMPARE(created, std::vector<std::string>{uid});
@@ -473,10 +526,13 @@ void TestAccounts::mailLinkLifetime() {
     accounts->setClock(&clock);
     accounts->setOutboxDirectory(outbox.path().toStdString());
     const std::string uid = linkedAccount(*accounts, "me@example.com", "secret1");
-    QVERIFY(reset ? accounts->sendPasswordReset("me@example.com").ok() : accounts->sendEmailVerification(uid).ok());
+    QVERIFY(reset ? accounts->sendPasswordReset("me@example.com").ok()
+                  : accounts->sendEmailVerification(uid).ok());
     const std::string token = lastMailToken(outbox.path());
     clock.advance(std::chrono::minutes(minutes));
-    auto use = [&] { return reset ? accounts->resetPassword(token, "brand-new") : accounts->applyVerificationToken(token); };
+    auto use = [&] {
+        return reset ? accounts->resetPassword(token, "brand-new") : accounts->applyVerificationToken(token);
+    };
     if (reset)
         QCOMPARE(accounts->checkPasswordResetToken(token).error, error);
     QCOMPARE(use().error, error);

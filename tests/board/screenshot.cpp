@@ -25,8 +25,9 @@ int main(int argc, char* argv[]) {
     lexaro::test::TestEnv env;
     lexaro::test::TestEnv::registerForQml(&env);
     const QStringList args = app.arguments();
-    const QString output = args.size() > 1 && !args.at(1).startsWith(QLatin1String("--")) ? args.at(1)
-                                                                                            : QStringLiteral("board.png");
+    const QString output = args.size() > 1 && !args.at(1).startsWith(QLatin1String("--"))
+                               ? args.at(1)
+                               : QStringLiteral("board.png");
 
     QQuickView view;
     env.startFile(view.engine());

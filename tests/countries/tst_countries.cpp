@@ -54,22 +54,36 @@ void TestCountries::tablesArePairedAndUnique() {
 void TestCountries::nameForCode_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("code") << "us" << "United States of America";
-    QTest::newRow("upper case matches nothing") << "US" << "USA";
-    QTest::newRow("three characters unchanged") << "usa" << "usa";
-    QTest::newRow("own flag") << "lx" << "Lexaro";
-    QTest::newRow("earned flag") << "1k" << "1k Games Flag";
-    QTest::newRow("2.5k flag") << "2k" << "2.5k Games Flag";
-    QTest::newRow("accented name") << "re" << "R\u00e9union";
-    QTest::newRow("no-break spaces") << "cg" << "Congo\u00a0(Brazzaville)\u00a0";
-    QTest::newRow("unknown code") << "zz" << "USA";
-    QTest::newRow("empty unchanged") << "" << "";
-    QTest::newRow("one character unchanged") << "u" << "u";
-    QTest::newRow("path-like unchanged") << "../x" << "../x";
+    QTest::newRow("code") << "us"
+                          << "United States of America";
+    QTest::newRow("upper case matches nothing") << "US"
+                                                << "USA";
+    QTest::newRow("three characters unchanged") << "usa"
+                                                << "usa";
+    QTest::newRow("own flag") << "lx"
+                              << "Lexaro";
+    QTest::newRow("earned flag") << "1k"
+                                 << "1k Games Flag";
+    QTest::newRow("2.5k flag") << "2k"
+                               << "2.5k Games Flag";
+    QTest::newRow("accented name") << "re"
+                                   << "R\u00e9union";
+    QTest::newRow("no-break spaces") << "cg"
+                                     << "Congo\u00a0(Brazzaville)\u00a0";
+    QTest::newRow("unknown code") << "zz"
+                                  << "USA";
+    QTest::newRow("empty unchanged") << ""
+                                     << "";
+    QTest::newRow("one character unchanged") << "u"
+                                             << "u";
+    QTest::newRow("path-like unchanged") << "../x"
+                                         << "../x";
     // Two characters the player sees, three UTF-16 units: e + combining acute, then s.
-    QTest::newRow("combining mark counts once") << "e\u0301s" << "USA";
+    QTest::newRow("combining mark counts once") << "e\u0301s"
+                                                << "USA";
     // One flag emoji: four UTF-16 units, two code points, one character.
-    QTest::newRow("flag emoji is one character") << "\U0001F1FA\U0001F1F8" << "\U0001F1FA\U0001F1F8";
+    QTest::newRow("flag emoji is one character") << "\U0001F1FA\U0001F1F8"
+                                                 << "\U0001F1FA\U0001F1F8";
 }
 
 void TestCountries::nameForCode() {
@@ -81,19 +95,31 @@ void TestCountries::nameForCode() {
 void TestCountries::codeForName_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("lower-cased name") << "germany" << "de";
-    QTest::newRow("name as written matches nothing") << "Germany" << "us";
-    QTest::newRow("no-break space kept") << "korea\u00a0(north)" << "kp";
-    QTest::newRow("ordinary blank for no-break space") << "korea (north)" << "us";
-    QTest::newRow("trailing no-break space") << "antarctica\u00a0" << "aq";
-    QTest::newRow("accented name") << "c\u00f4te d'ivoire" << "ci";
-    QTest::newRow("longest name") << "south georgia and the south sandwich islands" << "gs";
-    QTest::newRow("own flag") << "5k games flag" << "5k";
-    QTest::newRow("code passes through") << "de" << "de";
-    QTest::newRow("empty passes through") << "" << "";
-    QTest::newRow("pending") << "Pending" << "us";
+    QTest::newRow("lower-cased name") << "germany"
+                                      << "de";
+    QTest::newRow("name as written matches nothing") << "Germany"
+                                                     << "us";
+    QTest::newRow("no-break space kept") << "korea\u00a0(north)"
+                                         << "kp";
+    QTest::newRow("ordinary blank for no-break space") << "korea (north)"
+                                                       << "us";
+    QTest::newRow("trailing no-break space") << "antarctica\u00a0"
+                                             << "aq";
+    QTest::newRow("accented name") << "c\u00f4te d'ivoire"
+                                   << "ci";
+    QTest::newRow("longest name") << "south georgia and the south sandwich islands"
+                                  << "gs";
+    QTest::newRow("own flag") << "5k games flag"
+                              << "5k";
+    QTest::newRow("code passes through") << "de"
+                                         << "de";
+    QTest::newRow("empty passes through") << ""
+                                          << "";
+    QTest::newRow("pending") << "Pending"
+                             << "us";
     // Two characters the player sees, three UTF-16 units.
-    QTest::newRow("combining mark counts once") << "e\u0301e" << "e\u0301e";
+    QTest::newRow("combining mark counts once") << "e\u0301e"
+                                                << "e\u0301e";
 }
 
 void TestCountries::codeForName() {

@@ -64,12 +64,15 @@ void TestDocModel::roundTripKeepsEveryKind() {
     QCOMPARE(docs::fromJson(R"( { "a" : "\u00fc\ud83d\ude00\/" , "b":[ ] } )"),
              std::optional<docs::Value>(docs::Map{{"a", "\xc3\xbc\xf0\x9f\x98\x80/"}, {"b", docs::List{}}}));
     QCOMPARE(docs::fromJson(R"({"$map": {"$ts": 5}})"), std::optional<docs::Value>(docs::Map{{"$ts", 5}}));
-    QCOMPARE(docs::fromJson(R"({"$ts": 5, "x": 1})"), std::optional<docs::Value>(docs::Map{{"$ts", 5}, {"x", 1}}));
+    QCOMPARE(docs::fromJson(R"({"$ts": 5, "x": 1})"),
+             std::optional<docs::Value>(docs::Map{{"$ts", 5}, {"x", 1}}));
     QCOMPARE(docs::fromJson("-12e-1"), std::optional<docs::Value>(-1.2));
     // Text that is not UTF-8 is stored readable, each stray byte as U+FFFD.
-    auto mended = docs::fromJson(docs::toJson(docs::Value("a\xff\xc3" "b\xed\xa0\x80")));
+    auto mended = docs::fromJson(docs::toJson(docs::Value("a\xff\xc3"
+                                                          "b\xed\xa0\x80")));
     QVERIFY(mended && mended->text());
-    QCOMPARE(*mended->text(), std::string("a\xef\xbf\xbd\xef\xbf\xbd" "b\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"));
+    QCOMPARE(*mended->text(), std::string("a\xef\xbf\xbd\xef\xbf\xbd"
+                                          "b\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"));
 }
 
 void TestDocModel::malformed_data() {

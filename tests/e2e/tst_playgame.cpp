@@ -27,9 +27,9 @@
 #include <QJSValue>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
-#include <QRegularExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <chrono>
@@ -39,16 +39,19 @@ namespace {
 
 // A small fixed word list with words over most of the alphabet, so that any board has some.
 const char* const kWords[] = {
-    "cat", "dog", "bird", "fish", "quiz", "jazz", "box", "fox", "wax", "zip", "jump", "king", "lamp", "milk",
-    "nest", "open", "park", "queen", "rain", "star", "tree", "under", "voice", "water", "yard", "zero", "apple",
-    "bread", "chair", "dance", "eagle", "flame", "grape", "house", "ivory", "jelly", "kite", "lemon", "mango",
-    "night", "ocean", "piano", "quilt", "river", "snake", "tiger", "umbra", "velvet", "whale", "xenon", "young",
-    "zebra", "sun", "moon", "sky", "web", "gym", "fly", "hymn", "lynx", "myth", "nymph", "pry", "shy", "try",
-    "why", "dry", "cry", "ply", "spy", "vex", "hex", "lux", "tux", "pox", "cox", "jab", "job", "jog", "jot",
-    "bug", "cup", "dug", "fun", "gum", "hug", "mud", "nut", "pup", "rug", "tub", "hot", "lot", "not", "pot",
-    "rot", "top", "mop", "hop", "cop", "pop", "red", "bed", "led", "wed", "fed", "set", "wet", "pet", "net",
-    "bat", "hat", "mat", "rat", "sat", "vat", "ink", "ill", "imp", "kin", "kid", "kit", "elk", "eel", "egg",
-    "go", "do", "we", "up", "us", "it", "at", "on", "in", "an", "by", "my", "ox", "ax",
+    "cat",   "dog",   "bird",  "fish",   "quiz",  "jazz",  "box",   "fox",   "wax",   "zip",   "jump",
+    "king",  "lamp",  "milk",  "nest",   "open",  "park",  "queen", "rain",  "star",  "tree",  "under",
+    "voice", "water", "yard",  "zero",   "apple", "bread", "chair", "dance", "eagle", "flame", "grape",
+    "house", "ivory", "jelly", "kite",   "lemon", "mango", "night", "ocean", "piano", "quilt", "river",
+    "snake", "tiger", "umbra", "velvet", "whale", "xenon", "young", "zebra", "sun",   "moon",  "sky",
+    "web",   "gym",   "fly",   "hymn",   "lynx",  "myth",  "nymph", "pry",   "shy",   "try",   "why",
+    "dry",   "cry",   "ply",   "spy",    "vex",   "hex",   "lux",   "tux",   "pox",   "cox",   "jab",
+    "job",   "jog",   "jot",   "bug",    "cup",   "dug",   "fun",   "gum",   "hug",   "mud",   "nut",
+    "pup",   "rug",   "tub",   "hot",    "lot",   "not",   "pot",   "rot",   "top",   "mop",   "hop",
+    "cop",   "pop",   "red",   "bed",    "led",   "wed",   "fed",   "set",   "wet",   "pet",   "net",
+    "bat",   "hat",   "mat",   "rat",    "sat",   "vat",   "ink",   "ill",   "imp",   "kin",   "kid",
+    "kit",   "elk",   "eel",   "egg",    "go",    "do",    "we",    "up",    "us",    "it",    "at",
+    "on",    "in",    "an",    "by",     "my",    "ox",    "ax",
 };
 
 using std::chrono::seconds;
@@ -120,7 +123,8 @@ private slots:
         LexaroVM& game = scene_->gameVM();
         QTRY_COMPARE(root->property("gateState").toString(), QStringLiteral("signedIn"));
         const QString uid = auth.userUid();
-        QTRY_VERIFY(game.modelRef().user.uid == uid && game.modelRef().user.username != QStringLiteral("loading..."));
+        QTRY_VERIFY(game.modelRef().user.uid == uid &&
+                    game.modelRef().user.username != QStringLiteral("loading..."));
 
         const QString email = QStringLiteral("player@example.com");
         QString status;
@@ -151,7 +155,8 @@ private slots:
                              [&](const QString& s) { status = s; });
         QTRY_COMPARE(auth.userUid(), uid);
         QCOMPARE(status, QStringLiteral("good"));
-        QTRY_VERIFY(game.modelRef().user.uid == uid && game.modelRef().user.username == QStringLiteral("Wordsmith"));
+        QTRY_VERIFY(game.modelRef().user.uid == uid &&
+                    game.modelRef().user.username == QStringLiteral("Wordsmith"));
 
         // A forgotten password: the reset mail's link opens the new-password page; the new password
         // ends this copy's session, and signs in afterwards.
@@ -174,7 +179,8 @@ private slots:
                              [&](const QString& s) { status = s; });
         QTRY_COMPARE(status, QStringLiteral("good"));
         QTRY_COMPARE(auth.userUid(), uid);
-        QTRY_VERIFY(game.modelRef().user.uid == uid && game.modelRef().user.username == QStringLiteral("Wordsmith"));
+        QTRY_VERIFY(game.modelRef().user.uid == uid &&
+                    game.modelRef().user.username == QStringLiteral("Wordsmith"));
     }
 
     void cleanup() {
@@ -211,7 +217,8 @@ private slots:
 
         // The loads of the tabs and of the Play screen: the new player's record, the ad settings and
         // the announcement the host seeds, the summary, and the running game.
-        QTRY_VERIFY(game.modelRef().user.uid == uid && game.modelRef().user.username != QStringLiteral("loading..."));
+        QTRY_VERIFY(game.modelRef().user.uid == uid &&
+                    game.modelRef().user.username != QStringLiteral("loading..."));
         QTRY_COMPARE(scene_->gamesVM().numGames(), qint64(15));
         QTRY_COMPARE(scene_->gamesVM().announcements().size(), qsizetype(1));
         QTRY_VERIFY(!scene_->statsVM().statsSummaryLoading());
@@ -223,7 +230,10 @@ private slots:
         // The other tabs, and back.
         clickTab(window, root, QStringLiteral("Leaderboard"));
         QCOMPARE(tabs->property("currentIndex").toInt(), 1);
-        QVERIFY(tabs->property("leaderboardScreen").value<QObject*>()->property("navigationTitle").toString()
+        QVERIFY(tabs->property("leaderboardScreen")
+                    .value<QObject*>()
+                    ->property("navigationTitle")
+                    .toString()
                     .endsWith(QStringLiteral(" Leaderboard")));
         clickTab(window, root, QStringLiteral("Profile"));
         QObject* profile = tabs->property("profileScreen").value<QObject*>();
@@ -238,13 +248,15 @@ private slots:
         const QStringList words = playableWords(game.modelRef().allLetters, 2);
         QCOMPARE(words.size(), 2);
         type(window, home, words[0]);
-        QTRY_VERIFY(game.modelRef().wordFeedbackInfo.word.toLower() == words[0] && !game.modelRef().submitButtonIsAnimated);
+        QTRY_VERIFY(game.modelRef().wordFeedbackInfo.word.toLower() == words[0] &&
+                    !game.modelRef().submitButtonIsAnimated);
         QTRY_COMPARE(game.modelRef().playedGamesArray.size(), qsizetype(1));
         QVERIFY(game.modelRef().wordFeedbackInfo.isAWord);
         QCOMPARE(game.modelRef().wordFeedbackInfo.word.toLower(), words[0]);
 
         type(window, home, words[1]);
-        QTRY_VERIFY(game.modelRef().wordFeedbackInfo.word.toLower() == words[1] && !game.modelRef().submitButtonIsAnimated);
+        QTRY_VERIFY(game.modelRef().wordFeedbackInfo.word.toLower() == words[1] &&
+                    !game.modelRef().submitButtonIsAnimated);
         QTRY_COMPARE(game.modelRef().playedGamesArray.size(), qsizetype(2));
         const qint64 score = game.modelRef().score;
         QVERIFY(score > 0);
@@ -276,7 +288,8 @@ private slots:
         QTRY_COMPARE(playStack->property("depth").toInt(), 2);
         QTRY_VERIFY(!game.modelRef().allRanksArray.isEmpty());
         const auto& ranks = game.modelRef().allRanksArray;
-        const auto own = std::find_if(ranks.begin(), ranks.end(), [&](const auto& row) { return row.uid == uid; });
+        const auto own =
+            std::find_if(ranks.begin(), ranks.end(), [&](const auto& row) { return row.uid == uid; });
         QVERIFY(own != ranks.end());
         QCOMPARE(own->score, score);
         QCOMPARE(own->gameID, firstGame);
@@ -296,7 +309,8 @@ private slots:
         QVERIFY(findItem(content, QStringLiteral("wordsPlayedRow")));
         QVERIFY(findItem(content, QStringLiteral("scoreboardRow")));
         QCOMPARE(findItem(content, QStringLiteral("possibleWordsCount"))->property("text").toString(),
-                 QStringLiteral("There are %1 total possible words").arg(game.modelRef().boardAnalysis.numberPossibleWords));
+                 QStringLiteral("There are %1 total possible words")
+                     .arg(game.modelRef().boardAnalysis.numberPossibleWords));
         QVERIFY(game.modelRef().boardAnalysis.numberPossibleWords > 0);
         // The celebration reads the model as the screen appears, before this showing's loads arrive.
         QCOMPARE(content->property("confetti").value<QObject*>()->property("bursts").toInt(), 0);
@@ -306,13 +320,13 @@ private slots:
         QVERIFY(ownRow);
         QMetaObject::invokeMethod(ownRow, "clicked");
         QTRY_COMPARE(playStack->property("depth").toInt(), 3);
-        auto* again = playStack->property("currentItem").value<QQuickItem*>()->property("content").value<QQuickItem*>();
+        auto* again =
+            playStack->property("currentItem").value<QQuickItem*>()->property("content").value<QQuickItem*>();
         QVERIFY(again);
         QCOMPARE(again->property("confetti").value<QObject*>()->property("bursts").toInt(), 1);
         saveShots(window, again);
         tap(window, findItem(qobject_cast<QQuickItem*>(playStack), QStringLiteral("backButton")));
         QTRY_COMPARE(playStack->property("depth").toInt(), 2);
-
 
         // The next game starts; with auto-join on it closes the post-game screen.
         advanceTo(121);
@@ -361,7 +375,8 @@ private slots:
                             !game.modelRef().submitButtonIsAnimated);
                 const auto answer = services_->host().functions().call(
                     "submitWordThree", backend::CallContext{otherUid},
-                    docs::Value(docs::Map{{"purpose", "wordsubmissionupdated"}, {"word", word.toStdString()}}));
+                    docs::Value(
+                        docs::Map{{"purpose", "wordsubmissionupdated"}, {"word", word.toStdString()}}));
                 QVERIFY(!answer.error);
             }
             advanceTo(round * 120 + 88);
@@ -400,7 +415,8 @@ private slots:
         auto* postGame = profileStack->property("currentItem").value<QQuickItem*>();
         QCOMPARE(postGame->property("gameID").toString(), gameIds.first());
         QCOMPARE(postGame->property("userUid").toString(), uid);
-        QTRY_VERIFY(!game.modelRef().allRanksArray.isEmpty() && game.modelRef().allRanksArray.first().gameID == gameIds.first());
+        QTRY_VERIFY(!game.modelRef().allRanksArray.isEmpty() &&
+                    game.modelRef().allRanksArray.first().gameID == gameIds.first());
         QCOMPARE(game.modelRef().allRanksArray.size(), qsizetype(2));
         back(window, profileStack);
         back(window, profileStack);
@@ -409,7 +425,10 @@ private slots:
         tap(window, findItem(profile, QStringLiteral("tileRating")));
         QTRY_COMPARE(profileStack->property("depth").toInt(), 2);
         settle(profileStack);
-        QVERIFY(profileStack->property("currentItem").value<QObject*>()->property("navigationTitle").toString()
+        QVERIFY(profileStack->property("currentItem")
+                    .value<QObject*>()
+                    ->property("navigationTitle")
+                    .toString()
                     .endsWith(QStringLiteral(" Leaderboard")));
         QTRY_COMPARE(scene_->leaderboard().leaderboardArrayAsStructs().size(), qsizetype(2));
         back(window, profileStack);
@@ -435,7 +454,9 @@ private:
         QFile file(QDir(outbox).filePath(files.value(files.size() - 1)));
         if (!file.open(QIODevice::ReadOnly))
             return {};
-        return QRegularExpression(QStringLiteral("lexaro://\\S+")).match(QString::fromUtf8(file.readAll())).captured(0);
+        return QRegularExpression(QStringLiteral("lexaro://\\S+"))
+            .match(QString::fromUtf8(file.readAll()))
+            .captured(0);
     }
 
     // Moves the host's clock and the app's scheduler together, one second at a time, to `second`
@@ -482,8 +503,10 @@ private:
     // answers in call order, so a call of our own answered last marks the end.
     static void drain() {
         auto answered = std::make_shared<bool>(false);
-        platform::services().functions->callable(QStringLiteral("getTime"))
-            .call(docs::Map{{"text", "hi"}}, [answered](const docs::Value&, const auto&) { *answered = true; });
+        platform::services()
+            .functions->callable(QStringLiteral("getTime"))
+            .call(docs::Map{{"text", "hi"}},
+                  [answered](const docs::Value&, const auto&) { *answered = true; });
         QTRY_VERIFY(*answered);
     }
 
@@ -582,7 +605,8 @@ private:
             return nullptr;
         }
         QQmlEngine::setObjectOwnership(page, QQmlEngine::JavaScriptOwnership);
-        QMetaObject::invokeMethod(stack, "push", Q_ARG(QVariant, QVariant::fromValue(page)), Q_ARG(QVariant, QVariant()));
+        QMetaObject::invokeMethod(stack, "push", Q_ARG(QVariant, QVariant::fromValue(page)),
+                                  Q_ARG(QVariant, QVariant()));
         return qobject_cast<QQuickItem*>(page);
     }
 

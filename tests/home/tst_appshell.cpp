@@ -147,7 +147,8 @@ private slots:
         auto* root = window->property("contentView").value<QObject*>();
         QVERIFY(root);
         QCOMPARE(root->property("gameVM").value<QObject*>(), &scene.gameVM());
-        QCOMPARE(root->property("leaderboardVM").value<QObject*>(), static_cast<QObject*>(&scene.leaderboard()));
+        QCOMPARE(root->property("leaderboardVM").value<QObject*>(),
+                 static_cast<QObject*>(&scene.leaderboard()));
         QCOMPARE(root->property("gamesVM").value<QObject*>(), &scene.gamesVM());
         QCOMPARE(root->property("statsVM").value<QObject*>(), static_cast<QObject*>(&scene.statsVM()));
         QCOMPARE(root->property("ads").value<QObject*>(), static_cast<QObject*>(&scene.ads()));

@@ -53,7 +53,8 @@ struct FaultPlan {
 
 class FaultyStore final : public backend::Store {
 public:
-    FaultyStore(std::unique_ptr<backend::Store> inner, FaultPlan& plan) : inner_(std::move(inner)), plan_(plan) {}
+    FaultyStore(std::unique_ptr<backend::Store> inner, FaultPlan& plan)
+        : inner_(std::move(inner)), plan_(plan) {}
     using Store::commit;
     std::optional<docs::Map> get(const std::string& path, backend::Status* status) const override {
         return inner_->get(path, status);

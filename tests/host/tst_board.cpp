@@ -52,8 +52,9 @@ void TestBoard::loadKeepsOnlyLowerCaseWordsOnce() {
         words << QString::fromStdString(std::string(list->word(i)));
     // "a" is too short, "Zebra", "don't" and "café" are not plain lower-case, "cat" comes twice and
     // "crlf" ends in a carriage return.
-    QCOMPARE(words.join(' '), QString("at cat bat bad add dd rat red tab bet zap ss be bee cab tact bear beat "
-                                      "ox eel tree treed crlf"));
+    QCOMPARE(words.join(' '),
+             QString("at cat bat bad add dd rat red tab bet zap ss be bee cab tact bear beat "
+                     "ox eel tree treed crlf"));
     QVERIFY(!list->find("a"));
     QCOMPARE(*list->find("treed"), uint32_t(21));
 }

@@ -69,7 +69,8 @@ QString dump(const QString& dataDir) {
             continue; // the store's own index entries follow from the documents
         if (key.starts_with("users/") && key.find('/', 6) == std::string::npos) {
             auto value = docs::fromJson(json);
-            names[key.substr(6)] = "player-" + (value && value->map() ? docs::textOr(*value->map(), "username") : "");
+            names[key.substr(6)] =
+                "player-" + (value && value->map() ? docs::textOr(*value->map(), "username") : "");
         }
         records.emplace_back(key, json);
     }
@@ -118,8 +119,9 @@ std::vector<std::string> scoringWords(Host& host) {
 }
 
 bool submit(Host& host, const std::string& uid, const std::string& word) {
-    const CallResult r = host.functions().call(
-        "submitWordThree", CallContext{uid}, Value(Map{{"purpose", "wordsubmissionupdated"}, {"word", word}}));
+    const CallResult r =
+        host.functions().call("submitWordThree", CallContext{uid},
+                              Value(Map{{"purpose", "wordsubmissionupdated"}, {"word", word}}));
     return !r.error && r.data.map() && docs::integerOr(*r.data.map(), "totalvalue") > 0;
 }
 
@@ -300,7 +302,8 @@ void TestDurability::accountKeepsItsPlayer() {
     std::vector<std::string> accounts = s.host->accounts().uids(), players;
     for (const Document& player : s.host->store().query(Query{"users", {}, {}, {}})) {
         players.push_back(player.id);
-        const auto index = s.host->store().get("usernames/" + usernameKey(docs::textOr(player.data, "username")));
+        const auto index =
+            s.host->store().get("usernames/" + usernameKey(docs::textOr(player.data, "username")));
         QVERIFY(index && docs::textOr(*index, "uid") == player.id);
     }
     std::sort(accounts.begin(), accounts.end());

@@ -34,7 +34,9 @@ HostOptions testOptions(const std::string& dataDir = {}) {
     return o;
 }
 
-Value strings(size_t n, const std::string& text) { return Value(List(n, Value(text))); }
+Value strings(size_t n, const std::string& text) {
+    return Value(List(n, Value(text)));
+}
 
 } // namespace
 
@@ -78,7 +80,8 @@ private slots:
     void dataDirectorySeededAndKept();
 
 private:
-    CallResult call(const std::string& name, const std::string& uid, std::optional<Value> data = std::nullopt) {
+    CallResult call(const std::string& name, const std::string& uid,
+                    std::optional<Value> data = std::nullopt) {
         return host->functions().call(name, CallContext{uid}, data);
     }
     std::string newPlayer() { return host->accounts().createAnonymous().account->uid; }
@@ -311,11 +314,16 @@ void TestHost::longPlayedListsAccepted() {
     host->runDue();
     const std::string uid = newPlayer();
     const Picks p = picks();
-    List all(150, Value(Map{{"time", "2026-01-05T10:00:10.000Z"}, {"value", 3}, {"word", "cat"},
-                            {"wordPercent", 10}, {"yourWordRank", 4}}));
+    List all(150, Value(Map{{"time", "2026-01-05T10:00:10.000Z"},
+                            {"value", 3},
+                            {"word", "cat"},
+                            {"wordPercent", 10},
+                            {"yourWordRank", 4}}));
     const CallResult r = call("submitWordThree", uid,
-                              Value(Map{{"purpose", "wordsubmissionupdated"}, {"word", p.scoring},
-                                        {"answerarray", strings(150, "cat")}, {"answerarrayAll", Value(all)}}));
+                              Value(Map{{"purpose", "wordsubmissionupdated"},
+                                        {"word", p.scoring},
+                                        {"answerarray", strings(150, "cat")},
+                                        {"answerarrayAll", Value(all)}}));
     QVERIFY2(!r.error, r.error ? r.error->message.c_str() : "");
     QVERIFY(docs::integerOr(*r.data.map(), "totalvalue") > 0);
 }
@@ -350,10 +358,12 @@ void TestHost::warmupsChangeNothing_data() {
     QTest::addColumn<Value>("data");
     QTest::addColumn<bool>("signedIn");
     QTest::newRow("game screen") << "submitWordThree" << Value(Map{{"purpose", "warmup-functions"}}) << true;
-    QTest::newRow("game clock") << "submitWordThree" << Value(Map{{"purpose", "warmup-latest-games"}}) << true;
+    QTest::newRow("game clock") << "submitWordThree" << Value(Map{{"purpose", "warmup-latest-games"}})
+                                << true;
     QTest::newRow("auto-join") << "updateAutoplay" << Value(Map{{"autoPlayChange", "warmup!"}}) << true;
     QTest::newRow("signed out") << "submitWordThree" << Value(Map{{"purpose", "warmup-functions"}}) << false;
-    QTest::newRow("auto-join signed out") << "updateAutoplay" << Value(Map{{"autoPlayChange", "warmup!"}}) << false;
+    QTest::newRow("auto-join signed out")
+        << "updateAutoplay" << Value(Map{{"autoPlayChange", "warmup!"}}) << false;
 }
 
 void TestHost::warmupsChangeNothing() {
@@ -377,7 +387,10 @@ void TestHost::identityComesFromAuth() {
     const std::string other = newPlayer();
     const Picks p = picks();
     submit(uid, p.scoring,
-           Map{{"username", "mallory"}, {"country", "fr"}, {"premium", "premium"}, {"answerarray", List{Value("x")}}});
+           Map{{"username", "mallory"},
+               {"country", "fr"},
+               {"premium", "premium"},
+               {"answerarray", List{Value("x")}}});
     QCOMPARE(doc("lastonline/" + uid).at("username"), doc("users/" + uid).at("username"));
     QVERIFY(doc("lastonline/" + other).empty());
     QVERIFY(host->store().query(Query{"users/" + other + "/games2", {}, {}, {}}).empty());
@@ -399,7 +412,8 @@ void TestHost::signedOutCallsRefused_data() {
     QTest::newRow("auto-join") << "updateAutoplay" << Value(Map{{"autoPlayChange", true}}) << "";
     QTest::newRow("ad watched") << "updateTimeWatchedAd" << Value(List{}) << "";
     QTest::newRow("username") << "updateUsername" << Value(Map{{"username", "Someone"}}) << "";
-    QTest::newRow("sign-up") << "signUp" << Value(Map{{"username", "Someone"}, {"email", "a@b.c"}, {"age", 30}}) << "";
+    QTest::newRow("sign-up") << "signUp"
+                             << Value(Map{{"username", "Someone"}, {"email", "a@b.c"}, {"age", 30}}) << "";
     QTest::newRow("summary") << "statsSummaryManual" << Value(Map{{"userUid", "u1"}}) << "";
     QTest::newRow("personal") << "personalStats" << Value(Map{{"userUid", "u1"}}) << "";
 }
@@ -431,23 +445,29 @@ void TestHost::badPayloadsRefused_data() {
     QTest::newRow("submit: 33 letters") << "submitWordThree" << word({{"word", std::string(33, 'e')}});
     QTest::newRow("submit: word a number") << "submitWordThree" << word({{"word", 7}});
     QTest::newRow("submit: unknown purpose") << "submitWordThree" << word({{"purpose", "judge"}});
-    QTest::newRow("submit: marker with a word") << "submitWordThree" << word({{"purpose", "warmup-functions"}});
+    QTest::newRow("submit: marker with a word")
+        << "submitWordThree" << word({{"purpose", "warmup-functions"}});
     QTest::newRow("submit: unknown key") << "submitWordThree" << word({{"gameID", "x"}});
     QTest::newRow("submit: payload over 256 KiB")
         << "submitWordThree" << word({{"answerarray", strings(5000, std::string(60, 'a'))}});
-    QTest::newRow("submit: played not text") << "submitWordThree" << word({{"answerarray", List{Value(Map{})}}});
-    QTest::newRow("submit: played too long") << "submitWordThree" << word({{"answerarray", strings(1, std::string(65, 'a'))}});
-    QTest::newRow("submit: entry nested") << "submitWordThree"
-                                          << word({{"answerarrayAll", List{Value(Map{{"word", List{}}})}}});
-    QTest::newRow("submit: username huge") << "submitWordThree" << word({{"username", std::string(5000, 'a')}});
+    QTest::newRow("submit: played not text")
+        << "submitWordThree" << word({{"answerarray", List{Value(Map{})}}});
+    QTest::newRow("submit: played too long")
+        << "submitWordThree" << word({{"answerarray", strings(1, std::string(65, 'a'))}});
+    QTest::newRow("submit: entry nested")
+        << "submitWordThree" << word({{"answerarrayAll", List{Value(Map{{"word", List{}}})}}});
+    QTest::newRow("submit: username huge")
+        << "submitWordThree" << word({{"username", std::string(5000, 'a')}});
     QTest::newRow("time: a list") << "getTime" << Value(List{Value("hi")});
     QTest::newRow("time: long text") << "getTime" << Value(Map{{"text", std::string(65, 'h')}});
     QTest::newRow("join: data") << "optInToPlay" << Value(Map{{"gameID", "x"}});
-    QTest::newRow("country: unknown") << "updateCountry" << Value(Map{{"country", "zz"}, {"countryCode", "zz"}});
+    QTest::newRow("country: unknown")
+        << "updateCountry" << Value(Map{{"country", "zz"}, {"countryCode", "zz"}});
     QTest::newRow("country: a name") << "updateCountry"
                                      << Value(Map{{"country", "France"}, {"countryCode", "France"}});
     QTest::newRow("country: no code") << "updateCountry" << Value(Map{{"country", "fr"}});
-    QTest::newRow("country: a number") << "updateCountry" << Value(Map{{"country", 33}, {"countryCode", "fr"}});
+    QTest::newRow("country: a number")
+        << "updateCountry" << Value(Map{{"country", 33}, {"countryCode", "fr"}});
     QTest::newRow("auto-join: other text") << "updateAutoplay" << Value(Map{{"autoPlayChange", "true"}});
     QTest::newRow("auto-join: number") << "updateAutoplay" << Value(Map{{"autoPlayChange", 1}});
     QTest::newRow("auto-join: nothing") << "updateAutoplay" << Value(Map{});
@@ -458,9 +478,10 @@ void TestHost::badPayloadsRefused_data() {
     QTest::newRow("rename: space") << "updateUsername" << Value(Map{{"username", "two words"}});
     QTest::newRow("check: a list") << "checkUsernameApp" << Value(List{});
     QTest::newRow("random: data") << "getRandomUsername" << Value(List{Value("x")});
-    QTest::newRow("sign-up: age text") << "signUp"
-                                       << Value(Map{{"username", "Someone"}, {"email", "a@b.c"}, {"age", "30"}});
-    QTest::newRow("sign-up: age 17") << "signUp" << Value(Map{{"username", "Someone"}, {"email", "a@b.c"}, {"age", 17}});
+    QTest::newRow("sign-up: age text")
+        << "signUp" << Value(Map{{"username", "Someone"}, {"email", "a@b.c"}, {"age", "30"}});
+    QTest::newRow("sign-up: age 17") << "signUp"
+                                     << Value(Map{{"username", "Someone"}, {"email", "a@b.c"}, {"age", 17}});
     QTest::newRow("sign-up: no e-mail") << "signUp" << Value(Map{{"username", "Someone"}, {"age", 30}});
     QTest::newRow("definition: none") << "getDefinition" << Value();
     QTest::newRow("definition: empty") << "getDefinition" << Value(Map{{"word", ""}});
@@ -475,7 +496,8 @@ void TestHost::badPayloadsRefused() {
     host->runDue();
     const std::string uid = newPlayer();
     const Map before = doc("users/" + uid);
-    const CallResult r = call(function.toStdString(), uid, data.isNull() ? std::nullopt : std::optional<Value>(data));
+    const CallResult r =
+        call(function.toStdString(), uid, data.isNull() ? std::nullopt : std::optional<Value>(data));
     QVERIFY(r.error);
     QCOMPARE(r.error->code, Code::InvalidArgument);
     QCOMPARE(doc("users/" + uid), before);
@@ -516,7 +538,8 @@ void TestHost::usernamesUniqueWithoutCase() {
     QVERIFY(nameA != docs::textOr(doc("users/" + b), "username"));
 
     auto check = [&](const std::string& uid, const std::string& name) {
-        return docs::textOr(*call("checkUsernameApp", uid, Value(Map{{"username", name}})).data.map(), "resp");
+        return docs::textOr(*call("checkUsernameApp", uid, Value(Map{{"username", name}})).data.map(),
+                            "resp");
     };
     const std::string upper = QString::fromStdString(nameA).toUpper().toStdString();
     QCOMPARE(check(b, upper), std::string("taken"));
@@ -564,9 +587,10 @@ void TestHost::signUpNeedsTheLinkedEmail() {
     const Value payload = Map{{"username", "NewName"}, {"email", "Player@Example.com"}, {"age", 30}};
     QCOMPARE(call("signUp", uid, payload).error->code, Code::PermissionDenied);
     QVERIFY(host->accounts().linkEmail(uid, "player@example.com", "a long enough password").ok());
-    QCOMPARE(call("signUp", uid, Value(Map{{"username", "NewName"}, {"email", "other@example.com"}, {"age", 30}}))
-                 .error->code,
-             Code::PermissionDenied);
+    QCOMPARE(
+        call("signUp", uid, Value(Map{{"username", "NewName"}, {"email", "other@example.com"}, {"age", 30}}))
+            .error->code,
+        Code::PermissionDenied);
     QVERIFY(!call("signUp", uid, payload).error);
     const Map record = doc("users/" + uid);
     QCOMPARE(record.at("username"), Value("NewName"));
@@ -583,8 +607,14 @@ void TestHost::playerDocumentsFollowTheAccount() {
     record.erase("datecreated");
     const std::string name = docs::textOr(record, "username");
     record.erase("username");
-    QCOMPARE(record, (Map{{"uid", uid},           {"country", "Pending"}, {"countrycode", ""}, {"autoplay", true},
-                          {"rating", 0.0},        {"rank", 0},            {"gamesplayed", 0},   {"uniquewords", 0}}));
+    QCOMPARE(record, (Map{{"uid", uid},
+                          {"country", "Pending"},
+                          {"countrycode", ""},
+                          {"autoplay", true},
+                          {"rating", 0.0},
+                          {"rank", 0},
+                          {"gamesplayed", 0},
+                          {"uniquewords", 0}}));
     QVERIFY(doc("users/" + uid).at("rating").real());
 
     const std::string keep = newPlayer();
@@ -599,11 +629,12 @@ void TestHost::playerDocumentsFollowTheAccount() {
                                                            Map{{"uid", keep}, {"topNRating", 0.5}}}}});
     QVERIFY(host->accounts().deleteAccount(uid).ok());
     // The deleted player leaves the monthly leaderboard; the others keep their rows and the month.
-    QCOMPARE(doc(board), (Map{{"month", "2026-12"}, {"leaderboardArray", List{Map{{"uid", keep}, {"topNRating", 0.5}}}}}));
-    for (const std::string& path : {"users/" + uid, "lastonline/" + uid, "usernames/" + usernameKey(name),
-                                    "users/" + uid + "/statssummary/statssummary",
-                                    "newleaderboardusers/" + uid + "/games/g1",
-                                    "users/" + uid + "/resultshistory/state"})
+    QCOMPARE(doc(board), (Map{{"month", "2026-12"},
+                              {"leaderboardArray", List{Map{{"uid", keep}, {"topNRating", 0.5}}}}}));
+    for (const std::string& path :
+         {"users/" + uid, "lastonline/" + uid, "usernames/" + usernameKey(name),
+          "users/" + uid + "/statssummary/statssummary", "newleaderboardusers/" + uid + "/games/g1",
+          "users/" + uid + "/resultshistory/state"})
         QVERIFY2(doc(path).empty(), path.c_str());
     QVERIFY(host->store().query(Query{"users/" + uid + "/games2", {}, {}, {}}).empty());
     QVERIFY(host->store()
@@ -649,7 +680,8 @@ void TestHost::countryFlags() {
     const std::string uid = newPlayer();
     host->store().merge("users/" + uid, Map{{"gamesplayed", gamesPlayed}});
     const CallResult r =
-        call("updateCountry", uid, Value(Map{{"country", code.toStdString()}, {"countryCode", code.toStdString()}}));
+        call("updateCountry", uid,
+             Value(Map{{"country", code.toStdString()}, {"countryCode", code.toStdString()}}));
     const Map record = doc("users/" + uid);
     if (stored.isEmpty()) {
         QCOMPARE(r.error->code, Code::PermissionDenied);
@@ -664,22 +696,32 @@ void TestHost::countryFlags() {
 void TestHost::timeAndDefinitions_data() {
     QTest::addColumn<QString>("word");
     QTest::addColumn<QString>("definition");
-    QTest::newRow("first sense") << "dog" << "a friendly animal that barks; \"the dog waited by the door\"";
-    QTest::newRow("upper case") << "Box" << "a rigid container with a lid";
-    QTest::newRow("plural") << "dogs" << "a friendly animal that barks; \"the dog waited by the door\"";
-    QTest::newRow("plural in -ches") << "churches" << "a building for worship";
-    QTest::newRow("noun exception") << "mice" << "a small animal with a long tail";
-    QTest::newRow("verb exception") << "ran" << "move fast on foot";
-    QTest::newRow("verb form") << "runs" << "move fast on foot";
-    QTest::newRow("unknown") << "zebra" << "";
-    QTest::newRow("not a word") << "d0g" << "";
+    QTest::newRow("first sense") << "dog"
+                                 << "a friendly animal that barks; \"the dog waited by the door\"";
+    QTest::newRow("upper case") << "Box"
+                                << "a rigid container with a lid";
+    QTest::newRow("plural") << "dogs"
+                            << "a friendly animal that barks; \"the dog waited by the door\"";
+    QTest::newRow("plural in -ches") << "churches"
+                                     << "a building for worship";
+    QTest::newRow("noun exception") << "mice"
+                                    << "a small animal with a long tail";
+    QTest::newRow("verb exception") << "ran"
+                                    << "move fast on foot";
+    QTest::newRow("verb form") << "runs"
+                               << "move fast on foot";
+    QTest::newRow("unknown") << "zebra"
+                             << "";
+    QTest::newRow("not a word") << "d0g"
+                                << "";
 }
 
 void TestHost::timeAndDefinitions() {
     QFETCH(QString, word);
     QFETCH(QString, definition);
     clock->set(TimePoint(std::chrono::milliseconds(1741772700123)));
-    QCOMPARE(call("getTime", "", Value(Map{{"text", "hi"}})).data, Value(Map{{"time3", "2025-03-12T09:45:00.123Z"}}));
+    QCOMPARE(call("getTime", "", Value(Map{{"text", "hi"}})).data,
+             Value(Map{{"time3", "2025-03-12T09:45:00.123Z"}}));
     const CallResult r = call("getDefinition", "", Value(Map{{"word", word.toStdString()}}));
     if (definition.isEmpty()) {
         QCOMPARE(r.error->code, Code::NotFound);
@@ -705,7 +747,8 @@ void TestHost::dataDirectorySeededAndKept() {
     {
         auto first = Host::start(testOptions(path), *clock, &error);
         QVERIFY2(first, error.c_str());
-        QCOMPARE(*first->store().get("ads/showads"), (Map{{"showads", true}, {"numgames", 15}, {"seconds", 7200}}));
+        QCOMPARE(*first->store().get("ads/showads"),
+                 (Map{{"showads", true}, {"numgames", 15}, {"seconds", 7200}}));
         const auto announcements = first->store().query(Query{"announcements", {{"active", true}}, {}, {}});
         QCOMPARE(announcements.size(), size_t(1));
         for (const char* key : {"title", "content", "subtitle"})

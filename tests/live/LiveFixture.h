@@ -42,7 +42,8 @@ struct LiveEnv {
             services.auth.setCurrentUser(kPlayer);
         // The server's clock agrees with the app's unless a test says otherwise.
         services.functions.respond(QStringLiteral("getTime"), [this](const std::optional<docs::Value>&) {
-            return FakeFunctions::Answer{timeAnswer(services.scheduler.now().addMSecs(serverOffsetMs)), std::nullopt};
+            return FakeFunctions::Answer{timeAnswer(services.scheduler.now().addMSecs(serverOffsetMs)),
+                                         std::nullopt};
         });
     }
     ~LiveEnv() { LexaroVM::resetModuleStateForTests(); }
@@ -51,8 +52,9 @@ struct LiveEnv {
 
     // Puts a running game `gameID` (started 10 s ago) in the store and lets the clock pick it up.
     void startRunningGame(const QString& gameID, qint64 startedSecondsAgo = 10) {
-        services.store.setDocument(QStringLiteral("games2/") + gameID,
-                                   gameDocument(gameID, services.scheduler.now().addSecs(-startedSecondsAgo)));
+        services.store.setDocument(
+            QStringLiteral("games2/") + gameID,
+            gameDocument(gameID, services.scheduler.now().addSecs(-startedSecondsAgo)));
         vm.listenLatestGame();
         settle();
         answerWarmUps();

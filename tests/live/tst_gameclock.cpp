@@ -24,7 +24,10 @@ bool boardDisabled(const LexaroModel& m) {
 }
 
 docs::Map accepted(qint64 value) {
-    return {{"isaword", true}, {"totalvalue", int64_t(value)}, {"yourWordRank", 1}, {"totalPossibleWords", 10},
+    return {{"isaword", true},
+            {"totalvalue", int64_t(value)},
+            {"yourWordRank", 1},
+            {"totalPossibleWords", 10},
             {"time3", "2026-03-14T12:00:00.000Z"}};
 }
 
@@ -73,8 +76,8 @@ void TestGameClock::listenResetsThePhase() {
 
 void TestGameClock::elapsedDecidesThePhase_data() {
     QTest::addColumn<int>("elapsedMs");
-    QTest::addColumn<qint64>("gameTime");   // gameTimeRemaining after the answer
-    QTest::addColumn<qint64>("afterTick");  // gameTimeRemaining or betweenTimeRemaining after one tick
+    QTest::addColumn<qint64>("gameTime");  // gameTimeRemaining after the answer
+    QTest::addColumn<qint64>("afterTick"); // gameTimeRemaining or betweenTimeRemaining after one tick
     QTest::addColumn<bool>("running");
     QTest::addColumn<bool>("loading");
     QTest::newRow("10.4 s") << 10'400 << qint64(74) << qint64(73) << true << false;
@@ -170,11 +173,13 @@ void TestGameClock::unusableTimeAnswerIgnored_data() {
     QTest::addColumn<docs::Value>("answer");
     QTest::addColumn<QString>("errorDomain");
     QTest::addColumn<QStringList>("log");
-    QTest::newRow("no fraction") << docs::Value(docs::Map{{"time3", "2026-03-14T12:00:00Z"}}) << QString() << QStringList();
+    QTest::newRow("no fraction") << docs::Value(docs::Map{{"time3", "2026-03-14T12:00:00Z"}}) << QString()
+                                 << QStringList();
     QTest::newRow("not a map") << docs::Value("2026-03-14T12:00:00.000Z") << QString() << QStringList();
     QTest::newRow("own domain error") << docs::Value() << platform::kFunctionsErrorDomain
                                       << QStringList{"error here", "error here2", "14", "UNAVAILABLE", ""};
-    QTest::newRow("other domain error") << docs::Value() << QStringLiteral("Transport") << QStringList{"error here"};
+    QTest::newRow("other domain error")
+        << docs::Value() << QStringLiteral("Transport") << QStringList{"error here"};
 }
 
 void TestGameClock::unusableTimeAnswerIgnored() {
@@ -191,7 +196,8 @@ void TestGameClock::unusableTimeAnswerIgnored() {
     if (errorDomain.isEmpty())
         QVERIFY(env.services.functions.completePending("getTime", answer));
     else
-        QVERIFY(env.services.functions.failPending("getTime", FakeFunctions::error(14, "UNAVAILABLE", {}, errorDomain)));
+        QVERIFY(env.services.functions.failPending("getTime",
+                                                   FakeFunctions::error(14, "UNAVAILABLE", {}, errorDomain)));
     settle();
     QVERIFY(env.model() == before);
     QVERIFY(env.model().gameLoading);
@@ -252,7 +258,8 @@ void TestGameClock::gameEndsWithScoreThenResultsOpen() {
     for (char c = 'A'; c <= 'Z'; ++c)
         letters[std::string(1, c)] = "0";
     env.services.store.mergeDocument(
-        "games2/g1", {{"allranks", docs::List{docs::Map{{"uid", "u1"}, {"rank", 2}, {"gameLetters", letters}}}}});
+        "games2/g1",
+        {{"allranks", docs::List{docs::Map{{"uid", "u1"}, {"rank", 2}, {"gameLetters", letters}}}}});
     settle();
     const LexaroModel& m = env.model();
     QVERIFY(m.moveToPostGameStats);
@@ -339,9 +346,12 @@ void TestGameClock::joinMarker_data() {
     QTest::addColumn<docs::Map>("marker");
     QTest::addColumn<QString>("optedIn");
     QTest::addColumn<QString>("log");
-    QTest::newRow("joined") << true << docs::Map{{"optIn", false}} << "true" << "opted in!";
-    QTest::newRow("no optIn") << true << docs::Map{{"score", 3}} << "loading" << "Document data was empty.";
-    QTest::newRow("no marker") << false << docs::Map{} << "loading" << "Document data was empty.";
+    QTest::newRow("joined") << true << docs::Map{{"optIn", false}} << "true"
+                            << "opted in!";
+    QTest::newRow("no optIn") << true << docs::Map{{"score", 3}} << "loading"
+                              << "Document data was empty.";
+    QTest::newRow("no marker") << false << docs::Map{} << "loading"
+                               << "Document data was empty.";
 }
 
 void TestGameClock::joinMarker() {

@@ -30,7 +30,8 @@ QStringList playedWords(const LexaroModel& model) {
     return out;
 }
 
-QVariantMap lettersWith(std::initializer_list<std::pair<const char*, const char*>> extra, bool capitals = true) {
+QVariantMap lettersWith(std::initializer_list<std::pair<const char*, const char*>> extra,
+                        bool capitals = true) {
     QVariantMap letters;
     if (capitals) {
         for (char c = 'A'; c <= 'Z'; ++c)
@@ -42,24 +43,30 @@ QVariantMap lettersWith(std::initializer_list<std::pair<const char*, const char*
 }
 
 docs::Map verdict(bool isAWord, qint64 value, qint64 rank = 1, qint64 total = 100) {
-    return {{"isaword", isAWord}, {"totalvalue", int64_t(value)}, {"yourWordRank", int64_t(rank)},
-            {"totalPossibleWords", int64_t(total)}, {"time3", "2026-03-14T12:00:00.000Z"}};
+    return {{"isaword", isAWord},
+            {"totalvalue", int64_t(value)},
+            {"yourWordRank", int64_t(rank)},
+            {"totalPossibleWords", int64_t(total)},
+            {"time3", "2026-03-14T12:00:00.000Z"}};
 }
 
 // Answers every real submission with `answers[word]`; warm-ups stay unanswered.
 void answerWords(LiveEnv& env, std::map<std::string, docs::Map> answers) {
-    env.services.functions.respond(QStringLiteral("submitWordThree"), [answers](const std::optional<docs::Value>& data) {
-        const docs::Map* payload = data ? data->map() : nullptr;
-        const std::string word = payload ? docs::textOr(*payload, "word") : std::string();
-        const auto it = answers.find(word);
-        return FakeFunctions::Answer{it == answers.end() ? docs::Value() : docs::Value(it->second), std::nullopt};
-    });
+    env.services.functions.respond(
+        QStringLiteral("submitWordThree"), [answers](const std::optional<docs::Value>& data) {
+            const docs::Map* payload = data ? data->map() : nullptr;
+            const std::string word = payload ? docs::textOr(*payload, "word") : std::string();
+            const auto it = answers.find(word);
+            return FakeFunctions::Answer{it == answers.end() ? docs::Value() : docs::Value(it->second),
+                                         std::nullopt};
+        });
 }
 
 QList<FakeFunctions::Call> submissions(const LiveEnv& env) {
     QList<FakeFunctions::Call> out;
     for (const auto& call : env.services.functions.callsTo(QStringLiteral("submitWordThree"))) {
-        if (call.data && call.data->map() && docs::textOr(*call.data->map(), "purpose") == "wordsubmissionupdated")
+        if (call.data && call.data->map() &&
+            docs::textOr(*call.data->map(), "purpose") == "wordsubmissionupdated")
             out.append(call);
     }
     return out;
@@ -202,7 +209,8 @@ void TestLiveCore::keyboardRowsForFinishedGames() {
     LiveEnv env;
     QVariantMap letters = lettersWith({{"S", "trippled"}});
     const auto row = env.vm.keyboardRow2(letters);
-    QCOMPARE(statuses(row), (QStringList{"A=0", "S=trippled", "D=0", "F=0", "G=0", "H=0", "J=0", "K=0", "L=0"}));
+    QCOMPARE(statuses(row),
+             (QStringList{"A=0", "S=trippled", "D=0", "F=0", "G=0", "H=0", "J=0", "K=0", "L=0"}));
     QVERIFY(ids(env.vm.keyboardRow2(letters)) != ids(row));
     // A stored result may lack a letter: it is drawn as unusable.
     letters.remove("Q");
@@ -234,7 +242,8 @@ void TestLiveCore::warmUps() {
         if (firstDomain.isEmpty())
             QVERIFY(fn.completePending("submitWordThree", docs::Map{}));
         else
-            QVERIFY(fn.failPending("submitWordThree", FakeFunctions::error(14, "UNAVAILABLE", {}, firstDomain)));
+            QVERIFY(
+                fn.failPending("submitWordThree", FakeFunctions::error(14, "UNAVAILABLE", {}, firstDomain)));
     }
     settle();
     const auto calls = fn.callsTo("submitWordThree");
@@ -248,14 +257,22 @@ void TestLiveCore::warmUps() {
 void TestLiveCore::listenerSlotHoldsOneListener_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("target");
-    QTest::newRow("results") << "results" << "games2/g1";
-    QTest::newRow("rating changes") << "ratingChanges" << "testRatingDelta/g1";
-    QTest::newRow("rating outcome") << "ratingOutcome" << "newleaderboardusers/u2/games/g1";
-    QTest::newRow("analysis") << "analysis" << "users/u2/analysis/g1";
-    QTest::newRow("stored words") << "words" << "users/u1/games2/g1/words";
-    QTest::newRow("join marker") << "optIn" << "games2/g1/roundscores/u1";
-    QTest::newRow("player record") << "userData" << "users/u1";
-    QTest::newRow("ad-free time") << "timeWatchedAd" << "users/u1";
+    QTest::newRow("results") << "results"
+                             << "games2/g1";
+    QTest::newRow("rating changes") << "ratingChanges"
+                                    << "testRatingDelta/g1";
+    QTest::newRow("rating outcome") << "ratingOutcome"
+                                    << "newleaderboardusers/u2/games/g1";
+    QTest::newRow("analysis") << "analysis"
+                              << "users/u2/analysis/g1";
+    QTest::newRow("stored words") << "words"
+                                  << "users/u1/games2/g1/words";
+    QTest::newRow("join marker") << "optIn"
+                                 << "games2/g1/roundscores/u1";
+    QTest::newRow("player record") << "userData"
+                                   << "users/u1";
+    QTest::newRow("ad-free time") << "timeWatchedAd"
+                                  << "users/u1";
 }
 
 void TestLiveCore::listenerSlotHoldsOneListener() {
@@ -291,7 +308,8 @@ void TestLiveCore::percents_data() {
     QTest::newRow("total 0") << qint64(5) << qint64(0) << qint64(0);
     QTest::newRow("negative total") << qint64(5) << qint64(-4) << qint64(0);
     QTest::newRow("rank 1 of 1") << qint64(1) << qint64(1) << qint64(100);
-    QTest::newRow("huge rank") << std::numeric_limits<qint64>::max() << qint64(1) << std::numeric_limits<qint64>::max();
+    QTest::newRow("huge rank") << std::numeric_limits<qint64>::max() << qint64(1)
+                               << std::numeric_limits<qint64>::max();
 }
 
 void TestLiveCore::percents() {
@@ -322,24 +340,25 @@ void TestLiveCore::verdicts_data() {
     };
     QTest::newRow("accepted") << docs::Value(verdict(true, 5, 3, 250)) << QString() << true << true << false
                               << qint64(5) << QStringList{"cat:5"} << QStringList{"gameID1! g1"};
-    QTest::newRow("zero points") << docs::Value(verdict(true, 0)) << QString() << true << true << true << qint64(0)
-                                 << QStringList() << QStringList();
-    QTest::newRow("not a word with points") << docs::Value(verdict(false, 5)) << QString() << true << false << false
-                                            << qint64(0) << QStringList() << QStringList();
+    QTest::newRow("zero points") << docs::Value(verdict(true, 0)) << QString() << true << true << true
+                                 << qint64(0) << QStringList() << QStringList();
+    QTest::newRow("not a word with points") << docs::Value(verdict(false, 5)) << QString() << true << false
+                                            << false << qint64(0) << QStringList() << QStringList();
     QTest::newRow("negative points") << docs::Value(verdict(true, -2)) << QString() << true << false << false
                                      << qint64(0) << QStringList() << QStringList();
     QTest::newRow("isaword of another type") << with(verdict(true, 5), "isaword", "true") << QString() << true
                                              << false << false << qint64(0) << QStringList() << QStringList();
-    QTest::newRow("time without fraction") << with(verdict(true, 5), "time3", "2026-03-14T12:00:00Z") << QString()
-                                           << false << false << false << qint64(0) << QStringList() << QStringList();
-    QTest::newRow("time missing") << without(verdict(true, 5), "time3") << QString() << false << false << false
-                                  << qint64(0) << QStringList() << QStringList();
+    QTest::newRow("time without fraction")
+        << with(verdict(true, 5), "time3", "2026-03-14T12:00:00Z") << QString() << false << false << false
+        << qint64(0) << QStringList() << QStringList();
+    QTest::newRow("time missing") << without(verdict(true, 5), "time3") << QString() << false << false
+                                  << false << qint64(0) << QStringList() << QStringList();
     QTest::newRow("answer not a map") << docs::Value(docs::List{}) << QString() << false << false << false
                                       << qint64(0) << QStringList() << QStringList();
     QTest::newRow("own domain error") << docs::Value() << own << false << false << false << qint64(0)
                                       << QStringList() << QStringList{"13", "INTERNAL", "bad board"};
-    QTest::newRow("other domain error") << docs::Value() << QStringLiteral("Transport") << false << false << false
-                                        << qint64(0) << QStringList() << QStringList();
+    QTest::newRow("other domain error") << docs::Value() << QStringLiteral("Transport") << false << false
+                                        << false << qint64(0) << QStringList() << QStringList();
 }
 
 void TestLiveCore::verdicts() {
@@ -359,8 +378,8 @@ void TestLiveCore::verdicts() {
     if (errorDomain.isEmpty())
         QVERIFY(env.services.functions.completePending("submitWordThree", answer));
     else
-        QVERIFY(env.services.functions.failPending("submitWordThree",
-                                                   FakeFunctions::error(13, "INTERNAL", "bad board", errorDomain)));
+        QVERIFY(env.services.functions.failPending(
+            "submitWordThree", FakeFunctions::error(13, "INTERNAL", "bad board", errorDomain)));
     settle();
     const auto& feedback = env.model().wordFeedbackInfo;
     QCOMPARE(feedback.showAlert, showAlert);
@@ -403,7 +422,10 @@ void TestLiveCore::submissionPayload() {
 void TestLiveCore::stableOrderAndScore() {
     LiveEnv env;
     env.startRunningGame("g1");
-    answerWords(env, {{"aa", verdict(true, 4)}, {"bb", verdict(true, 9)}, {"cc", verdict(true, 4)}, {"dd", verdict(true, 2)}});
+    answerWords(env, {{"aa", verdict(true, 4)},
+                      {"bb", verdict(true, 9)},
+                      {"cc", verdict(true, 4)},
+                      {"dd", verdict(true, 2)}});
     QList<QUuid> previousIds;
     for (const char* word : {"aa", "bb", "cc", "dd"}) {
         env.vm.submitWord(QString::fromLatin1(word));
@@ -426,10 +448,12 @@ void TestLiveCore::repeatCheckedBeforeEmpty_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QStringList>("log");
     QTest::addColumn<bool>("repeat");
-    QTest::newRow("repeat, other case") << "cat" << "Cat" << QStringList{"Word already played!", "Word already played!"} << true;
+    QTest::newRow("repeat, other case")
+        << "cat"
+        << "Cat" << QStringList{"Word already played!", "Word already played!"} << true;
     QTest::newRow("empty word") << QString() << QString() << QStringList{"Enter a word!"} << false;
-    QTest::newRow("empty word over an empty stored word") << "" << QString()
-                                                          << QStringList{"Word already played!", "Word already played!"} << true;
+    QTest::newRow("empty word over an empty stored word")
+        << "" << QString() << QStringList{"Word already played!", "Word already played!"} << true;
 }
 
 void TestLiveCore::repeatCheckedBeforeEmpty() {
@@ -440,7 +464,8 @@ void TestLiveCore::repeatCheckedBeforeEmpty() {
     LiveEnv env;
     env.startRunningGame("g1");
     if (!stored.isNull()) {
-        env.services.store.setDocument("users/u1/games2/g1/words/w1", {{"word", stored.toStdString()}, {"totalvalue", 3}});
+        env.services.store.setDocument("users/u1/games2/g1/words/w1",
+                                       {{"word", stored.toStdString()}, {"totalvalue", 3}});
         settle();
         QCOMPARE(env.model().playedGamesArray.size(), 1);
     }
@@ -470,7 +495,8 @@ void TestLiveCore::twoSubmissionsInFlight() {
     QCOMPARE(playedWords(env.model()), (QStringList{"dog:8", "cat:5"}));
     QCOMPARE(env.model().score, 13);
     env.vm.submitWord("eel");
-    QCOMPARE(*docs::find(*submissions(env).last().data->map(), "answerarray"), docs::Value(docs::List{"dog", "cat"}));
+    QCOMPARE(*docs::find(*submissions(env).last().data->map(), "answerarray"),
+             docs::Value(docs::List{"dog", "cat"}));
 }
 
 void TestLiveCore::answerAfterItsStoredWordAddsNoCopy() {
@@ -510,10 +536,13 @@ void TestLiveCore::storedWordsRebuildLists() {
     env.vm.listenWordsPlayed("g1");
     settle();
     QCOMPARE(changes.size(), 0);
-    env.services.store.setDocument("users/u1/games2/g1/words/a", {{"word", "Zed"}, {"totalvalue", 3}, {"yourWordRank", 0}});
-    env.services.store.setDocument("users/u1/games2/g1/words/b",
-                                   {{"word", "cab"}, {"totalvalue", 7}, {"yourWordRank", 9}, {"totalPossibleWords", 200}});
-    env.services.store.setDocument("users/u1/games2/g1/words/c", {{"word", 12}, {"totalvalue", "7"}, {"yourWordRank", 1}});
+    env.services.store.setDocument("users/u1/games2/g1/words/a",
+                                   {{"word", "Zed"}, {"totalvalue", 3}, {"yourWordRank", 0}});
+    env.services.store.setDocument(
+        "users/u1/games2/g1/words/b",
+        {{"word", "cab"}, {"totalvalue", 7}, {"yourWordRank", 9}, {"totalPossibleWords", 200}});
+    env.services.store.setDocument("users/u1/games2/g1/words/c",
+                                   {{"word", 12}, {"totalvalue", "7"}, {"yourWordRank", 1}});
     settle();
     QCOMPARE(playedWords(env.model()), (QStringList{"cab:7", "Zed:3", ":0"}));
     QCOMPARE(env.model().playedGamesArray[0].percent, 5);

@@ -22,22 +22,32 @@ docs::Map letterMap(docs::Map extra = {}) {
 }
 
 docs::Map playerEntry(const char* uid, int64_t rank, docs::Map extra = {}) {
-    docs::Map entry{{"uid", uid}, {"rank", rank}, {"username", std::string("name-") + uid}, {"gameLetters", letterMap()}};
+    docs::Map entry{
+        {"uid", uid}, {"rank", rank}, {"username", std::string("name-") + uid}, {"gameLetters", letterMap()}};
     for (auto& [k, v] : extra)
         entry[k] = v;
     return entry;
 }
 
 docs::Map resultsDocument(docs::List allranks) {
-    return {{"allranks", std::move(allranks)}, {"topWord", "quartz"}, {"totalPossibleWords", 480},
-            {"topWordValue", 31}, {"bestWordPlayed", "zebra"}, {"bestWordPlayedScore", 22},
+    return {{"allranks", std::move(allranks)}, {"topWord", "quartz"},
+            {"totalPossibleWords", 480},       {"topWordValue", 31},
+            {"bestWordPlayed", "zebra"},       {"bestWordPlayedScore", 22},
             {"bestWordUsername", "ann"}};
 }
 
 docs::Map ratingEntry() {
-    return {{"date", platform::toTimestamp(kGameDate)}, {"previousrating", 0.61}, {"ratingdelta", 0.02},
-            {"topNRating", 0.63}, {"avgwordrank", 4.5}, {"country", "de"}, {"gameNumber", 12},
-            {"gameid", "g1"}, {"premium", "premium"}, {"uid", "u2"}, {"username", "ann"}};
+    return {{"date", platform::toTimestamp(kGameDate)},
+            {"previousrating", 0.61},
+            {"ratingdelta", 0.02},
+            {"topNRating", 0.63},
+            {"avgwordrank", 4.5},
+            {"country", "de"},
+            {"gameNumber", 12},
+            {"gameid", "g1"},
+            {"premium", "premium"},
+            {"uid", "u2"},
+            {"username", "ann"}};
 }
 
 QStringList answerWords(const QList<answerObj>& answers) {
@@ -73,13 +83,17 @@ private slots:
 
 void TestLiveResults::resultsFillTheFinishedGame() {
     LiveEnv env;
-    const docs::List answers{docs::Map{{"word", "ant"}, {"value", 5}, {"wordRank", 40}, {"wordPercent", 9}},
-                             docs::Map{{"word", "bee"}, {"value", 9}},
-                             docs::Map{{"word", "cow"}, {"value", 5}, {"time", platform::toTimestamp(kGameDate)}}};
+    const docs::List answers{
+        docs::Map{{"word", "ant"}, {"value", 5}, {"wordRank", 40}, {"wordPercent", 9}},
+        docs::Map{{"word", "bee"}, {"value", 9}},
+        docs::Map{{"word", "cow"}, {"value", 5}, {"time", platform::toTimestamp(kGameDate)}}};
     env.services.store.setDocument(
-        "games2/g1", resultsDocument({playerEntry("u3", 1, {{"answerArray", answers}, {"avgwordank", 2.5}, {"avgwordank2", 3.5}}),
-                                      playerEntry("u2", 3, {{"gameLetters", letterMap({{"A", 2}, {"B", "doubled"}})},
-                                                            {"gameDate", platform::toTimestamp(kGameDate)}})}));
+        "games2/g1",
+        resultsDocument(
+            {playerEntry("u3", 1, {{"answerArray", answers}, {"avgwordank", 2.5}, {"avgwordank2", 3.5}}),
+             playerEntry("u2", 3,
+                         {{"gameLetters", letterMap({{"A", 2}, {"B", "doubled"}})},
+                          {"gameDate", platform::toTimestamp(kGameDate)}})}));
     QSignalSpy changes(&env.vm, &LexaroVM::modelChanged);
     env.vm.getGameResults("g1", "u2");
     settle();
@@ -137,17 +151,18 @@ void TestLiveResults::unusableResultsChangeNothing_data() {
         d["allranks"] = "everyone";
         return d;
     }() << QStringList();
-    QTest::newRow("entry not a map") << true << resultsDocument({playerEntry("u2", 1), "u3"}) << QStringList();
+    QTest::newRow("entry not a map") << true << resultsDocument({playerEntry("u2", 1), "u3"})
+                                     << QStringList();
     QTest::newRow("entry without gameLetters") << true << [] {
         auto e = playerEntry("u2", 1);
         e.erase("gameLetters");
         return resultsDocument({e});
     }() << QStringList();
-    QTest::newRow("gameLetters not a map") << true << resultsDocument({playerEntry("u2", 1, {{"gameLetters", "ABC"}})})
-                                           << QStringList();
-    QTest::newRow("letter holding a real") << true
-                                           << resultsDocument({playerEntry("u2", 1, {{"gameLetters", letterMap({{"A", 2.0}})}})})
-                                           << QStringList();
+    QTest::newRow("gameLetters not a map")
+        << true << resultsDocument({playerEntry("u2", 1, {{"gameLetters", "ABC"}})}) << QStringList();
+    QTest::newRow("letter holding a real")
+        << true << resultsDocument({playerEntry("u2", 1, {{"gameLetters", letterMap({{"A", 2.0}})}})})
+        << QStringList();
 }
 
 void TestLiveResults::unusableResultsChangeNothing() {
@@ -166,17 +181,21 @@ void TestLiveResults::unusableResultsChangeNothing() {
 
 void TestLiveResults::ratingChanges_data() {
     QTest::addColumn<docs::Map>("document");
-    QTest::addColumn<QStringList>("deltas"); // "uid delta three new", flags as 0 or 1; empty list: unchanged placeholder
+    QTest::addColumn<QStringList>(
+        "deltas"); // "uid delta three new", flags as 0 or 1; empty list: unchanged placeholder
     QTest::addColumn<int>("notifications");
     QTest::newRow("entries") << docs::Map{{"allPlayersRatingChanges",
-                                           docs::List{docs::Map{{"uid", "u2"}, {"ratingDelta", 0.25}, {"gameid", "g1"},
-                                                                {"didPlayThreeWords", false}, {"newUser", false}},
+                                           docs::List{docs::Map{{"uid", "u2"},
+                                                                {"ratingDelta", 0.25},
+                                                                {"gameid", "g1"},
+                                                                {"didPlayThreeWords", false},
+                                                                {"newUser", false}},
                                                       docs::Map{{"uid", "u3"}, {"ratingDelta", 1}}}}}
                              << QStringList{"u2 25 0 0", "u3 0 1 1"} << 2;
     QTest::newRow("empty list") << docs::Map{{"allPlayersRatingChanges", docs::List{}}} << QStringList{} << 2;
     QTest::newRow("key missing") << docs::Map{{"other", 1}} << QStringList{"loading 0 0 0"} << 0;
-    QTest::newRow("not a list of maps") << docs::Map{{"allPlayersRatingChanges", docs::List{1, 2}}}
-                                        << QStringList{"loading 0 0 0"} << 0;
+    QTest::newRow("not a list of maps")
+        << docs::Map{{"allPlayersRatingChanges", docs::List{1, 2}}} << QStringList{"loading 0 0 0"} << 0;
 }
 
 void TestLiveResults::ratingChanges() {
@@ -190,7 +209,8 @@ void TestLiveResults::ratingChanges() {
     settle();
     QStringList actual;
     for (const auto& d : env.vm.deltaArray())
-        actual.append(QStringLiteral("%1 %2 %3 %4").arg(d.uid).arg(d.delta).arg(d.didPlayThreeWords).arg(d.newUser));
+        actual.append(
+            QStringLiteral("%1 %2 %3 %4").arg(d.uid).arg(d.delta).arg(d.didPlayThreeWords).arg(d.newUser));
     QCOMPARE(actual, deltas);
     QCOMPARE(changes.size(), notifications);
 }
@@ -199,24 +219,30 @@ void TestLiveResults::ratingOutcome_data() {
     QTest::addColumn<bool>("exists");
     QTest::addColumn<docs::Map>("document");
     QTest::addColumn<QString>("log");
-    QTest::addColumn<QString>("outcome"); // "unchanged" or "exists newUser topNRating username", flags as 0 or 1
+    QTest::addColumn<QString>(
+        "outcome"); // "unchanged" or "exists newUser topNRating username", flags as 0 or 1
 
     const docs::Map full{{"newuser", false}, {"ratingobj", ratingEntry()}};
-    QTest::newRow("missing document") << false << docs::Map{} << "Document does not exist" << "0 1 0 ";
-    QTest::newRow("no data") << true << docs::Map{} << "Document data was empty.1" << "unchanged";
-    QTest::newRow("no newuser") << true << docs::Map{{"ratingobj", ratingEntry()}} << "Document data was empty.2"
+    QTest::newRow("missing document") << false << docs::Map{} << "Document does not exist"
+                                      << "0 1 0 ";
+    QTest::newRow("no data") << true << docs::Map{} << "Document data was empty.1"
+                             << "unchanged";
+    QTest::newRow("no newuser") << true << docs::Map{{"ratingobj", ratingEntry()}}
+                                << "Document data was empty.2"
                                 << "1 0 123456789 mustplay3";
-    QTest::newRow("no ratingobj") << true << docs::Map{{"newuser", true}} << "Document data was empty.3" << "unchanged";
-    QTest::newRow("ratingobj a number") << true << docs::Map{{"newuser", true}, {"ratingobj", 5}}
-                                        << "Document data was empty.4" << "unchanged";
+    QTest::newRow("no ratingobj") << true << docs::Map{{"newuser", true}} << "Document data was empty.3"
+                                  << "unchanged";
+    QTest::newRow("ratingobj a number")
+        << true << docs::Map{{"newuser", true}, {"ratingobj", 5}} << "Document data was empty.4"
+        << "unchanged";
     QTest::newRow("ratingobj without date") << true << [] {
         auto e = ratingEntry();
         e.erase("date");
         return docs::Map{{"newuser", false}, {"ratingobj", e}};
     }() << QString() << "unchanged";
     QTest::newRow("usable") << true << full << QString() << "1 0 0.63 ann";
-    QTest::newRow("newuser not a Boolean") << true << docs::Map{{"newuser", "no"}, {"ratingobj", ratingEntry()}}
-                                           << QString() << "1 1 0.63 ann";
+    QTest::newRow("newuser not a Boolean")
+        << true << docs::Map{{"newuser", "no"}, {"ratingobj", ratingEntry()}} << QString() << "1 1 0.63 ann";
 }
 
 void TestLiveResults::ratingOutcome() {
@@ -236,7 +262,12 @@ void TestLiveResults::ratingOutcome() {
         QVERIFY(r == before);
         return;
     }
-    QCOMPARE(QStringLiteral("%1 %2 %3 %4").arg(r.exists).arg(r.newUser).arg(r.topNRating, 0, 'g', 10).arg(r.ratingObj.username), outcome);
+    QCOMPARE(QStringLiteral("%1 %2 %3 %4")
+                 .arg(r.exists)
+                 .arg(r.newUser)
+                 .arg(r.topNRating, 0, 'g', 10)
+                 .arg(r.ratingObj.username),
+             outcome);
     QVERIFY(r.id != before.id);
     if (r.ratingObj.username == QLatin1String("ann")) {
         QCOMPARE(r.date, kGameDate);
@@ -271,8 +302,8 @@ void TestLiveResults::stringMapConversion() {
 void TestLiveResults::analysisDocument_data() {
     QTest::addColumn<docs::Map>("document");
     QTest::addColumn<bool>("applied");
-    QTest::addColumn<QStringList>("top");       // "word:value"
-    QTest::addColumn<QStringList>("better");    // "from>word:value"
+    QTest::addColumn<QStringList>("top");    // "word:value"
+    QTest::addColumn<QStringList>("better"); // "from>word:value"
     QTest::addColumn<QStringList>("unique");
     QTest::addColumn<QStringList>("otherGames"); // "word:value"
 
@@ -299,16 +330,18 @@ void TestLiveResults::analysisDocument_data() {
     };
     QTest::newRow("full") << full << true << QStringList{"quartz:31", "azure:40"} << QStringList{"cat>cats:6"}
                           << QStringList{"zap", "qi"} << QStringList{"zap:12"};
-    QTest::newRow("no topHundredWords") << without("topHundredWords") << true << QStringList{":0"}
-                                        << QStringList{"cat>cats:6"} << QStringList{"zap", "qi"} << QStringList{"zap:12"};
-    QTest::newRow("uniqueWords holding numbers") << with("uniqueWords", docs::List{1, 2}) << true
-                                                 << QStringList{"quartz:31", "azure:40"} << QStringList{"cat>cats:6"}
-                                                 << QStringList{""} << QStringList{"zap:12"};
-    QTest::newRow("lists of another type") << with("potentialBetterWordsWithUsedWord", "cats") << true
-                                           << QStringList{"quartz:31", "azure:40"} << QStringList{">:0"}
-                                           << QStringList{"zap", "qi"} << QStringList{"zap:12"};
-    QTest::newRow("letter holding a real") << with("gameLetters", letterMap({{"A", 3.0}})) << false << QStringList()
-                                           << QStringList() << QStringList() << QStringList();
+    QTest::newRow("no topHundredWords")
+        << without("topHundredWords") << true << QStringList{":0"} << QStringList{"cat>cats:6"}
+        << QStringList{"zap", "qi"} << QStringList{"zap:12"};
+    QTest::newRow("uniqueWords holding numbers")
+        << with("uniqueWords", docs::List{1, 2}) << true << QStringList{"quartz:31", "azure:40"}
+        << QStringList{"cat>cats:6"} << QStringList{""} << QStringList{"zap:12"};
+    QTest::newRow("lists of another type")
+        << with("potentialBetterWordsWithUsedWord", "cats") << true << QStringList{"quartz:31", "azure:40"}
+        << QStringList{">:0"} << QStringList{"zap", "qi"} << QStringList{"zap:12"};
+    QTest::newRow("letter holding a real")
+        << with("gameLetters", letterMap({{"A", 3.0}})) << false << QStringList() << QStringList()
+        << QStringList() << QStringList();
     QTest::newRow("no gameLetters") << without("gameLetters") << false << QStringList() << QStringList()
                                     << QStringList() << QStringList();
 }
@@ -324,7 +357,8 @@ void TestLiveResults::analysisDocument() {
     env.services.store.setDocument("users/u2/analysis/g1", document);
     env.vm.getGameAnalysis("g1", "u2");
     settle();
-    QCOMPARE(env.services.log, (QStringList{"analysis function starting", "last game only!", "analysis in DB"}));
+    QCOMPARE(env.services.log,
+             (QStringList{"analysis function starting", "last game only!", "analysis in DB"}));
     const gameAnalysisStruct& a = env.model().gameAnalysisData;
     QCOMPARE(a.isDone, applied);
     if (!applied) {
@@ -379,11 +413,13 @@ void TestLiveResults::loadsWithoutUsableIdsStartNothing_data() {
     QTest::addColumn<QString>("uid");
     for (const char* load : {"results", "ratingChanges", "ratingOutcome", "analysis"}) {
         QTest::addRow("%s, no current game", load) << load << QString() << "u2";
-        QTest::addRow("%s, slash in game id", load) << load << "g1/roundscores/u3" << "u2";
+        QTest::addRow("%s, slash in game id", load) << load << "g1/roundscores/u3"
+                                                    << "u2";
         // The results take the player id only to pick a place, never into a path.
         if (QByteArray(load) != "ratingChanges" && QByteArray(load) != "results") {
             QTest::addRow("%s, no player", load) << load << "g1" << QString();
-            QTest::addRow("%s, slash in player id", load) << load << "g1" << "u2/analysis/g0/x";
+            QTest::addRow("%s, slash in player id", load) << load << "g1"
+                                                          << "u2/analysis/g0/x";
         }
     }
 }
@@ -416,12 +452,12 @@ void TestLiveResults::definitions_data() {
     QTest::addColumn<QStringList>("log");
     QTest::newRow("text") << docs::Value("a small domesticated feline") << QString()
                           << "a small domesticated feline" << QStringList();
-    QTest::newRow("not a text") << docs::Value(docs::Map{{"definition", "x"}}) << QString() << "No definition found."
-                                << QStringList();
-    QTest::newRow("own domain error") << docs::Value() << platform::kFunctionsErrorDomain << "No definition found."
-                                      << QStringList{"5", "NOT_FOUND", ""};
-    QTest::newRow("other domain error") << docs::Value() << QStringLiteral("Transport") << "No definition found."
-                                        << QStringList();
+    QTest::newRow("not a text") << docs::Value(docs::Map{{"definition", "x"}}) << QString()
+                                << "No definition found." << QStringList();
+    QTest::newRow("own domain error") << docs::Value() << platform::kFunctionsErrorDomain
+                                      << "No definition found." << QStringList{"5", "NOT_FOUND", ""};
+    QTest::newRow("other domain error")
+        << docs::Value() << QStringLiteral("Transport") << "No definition found." << QStringList();
 }
 
 void TestLiveResults::definitions() {
@@ -439,7 +475,8 @@ void TestLiveResults::definitions() {
     if (errorDomain.isEmpty())
         QVERIFY(env.services.functions.completePending("getDefinition", answer));
     else
-        QVERIFY(env.services.functions.failPending("getDefinition", FakeFunctions::error(5, "NOT_FOUND", {}, errorDomain)));
+        QVERIFY(env.services.functions.failPending("getDefinition",
+                                                   FakeFunctions::error(5, "NOT_FOUND", {}, errorDomain)));
     settle();
     QCOMPARE(results, QStringList{definition});
     QCOMPARE(env.services.log, log);

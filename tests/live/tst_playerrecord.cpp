@@ -12,8 +12,8 @@ Q_DECLARE_METATYPE(std::optional<QByteArray>)
 namespace {
 
 docs::Map playerDocument(docs::Map extra = {}) {
-    docs::Map doc{{"username", "ann"}, {"uid", "u1"}, {"country", "fr"}, {"autoplay", false},
-                  {"rating", 0.42},    {"rank", 7},     {"gamesplayed", 30}, {"uniquewords", 210}};
+    docs::Map doc{{"username", "ann"}, {"uid", "u1"}, {"country", "fr"},   {"autoplay", false},
+                  {"rating", 0.42},    {"rank", 7},   {"gamesplayed", 30}, {"uniquewords", 210}};
     for (auto& [k, v] : extra) {
         if (v.isNull())
             doc.erase(k);
@@ -24,8 +24,8 @@ docs::Map playerDocument(docs::Map extra = {}) {
 }
 
 QString describe(const userStruct& u) {
-    return QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8").arg(u.username, u.uid, u.country, u.countryCode,
-                                                         u.autoJoin ? "on" : "off", u.type)
+    return QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
+        .arg(u.username, u.uid, u.country, u.countryCode, u.autoJoin ? "on" : "off", u.type)
         .arg(u.timeOfAlert)
         .arg(u.accountAge);
 }
@@ -63,26 +63,30 @@ void TestPlayerRecord::recordReader_data() {
     const auto created = [](qint64 hoursAgo) {
         return docs::Value(platform::toTimestamp(ManualScheduler::defaultStart().addSecs(-hoursAgo * 3600)));
     };
-    QTest::newRow("full, code from country") << true << playerDocument() << true << QString()
-                                             << "ann|u1|fr|fr|off|Anonymous|0.7|0";
-    QTest::newRow("signed-in account") << true << playerDocument({{"countrycode", "FR"}}) << false << QString()
-                                       << "ann|u1|fr|FR|off|Signed In|0.7|0";
+    QTest::newRow("full, code from country")
+        << true << playerDocument() << true << QString() << "ann|u1|fr|fr|off|Anonymous|0.7|0";
+    QTest::newRow("signed-in account") << true << playerDocument({{"countrycode", "FR"}}) << false
+                                       << QString() << "ann|u1|fr|FR|off|Signed In|0.7|0";
     QTest::newRow("country name") << true << playerDocument({{"country", "germany"}}) << true << QString()
                                   << "ann|u1|de|germany|off|Anonymous|0.7|0";
-    QTest::newRow("unknown country name") << true << playerDocument({{"country", "Atlantis"}}) << true << QString()
-                                          << "ann|u1|us|Atlantis|off|Anonymous|0.7|0";
+    QTest::newRow("unknown country name") << true << playerDocument({{"country", "Atlantis"}}) << true
+                                          << QString() << "ann|u1|us|Atlantis|off|Anonymous|0.7|0";
     QTest::newRow("autoplay as text") << true << playerDocument({{"autoplay", "no"}}) << true << QString()
                                       << "ann|u1|fr|fr|on|Anonymous|0.7|0";
-    QTest::newRow("mistyped fields") << true << playerDocument({{"username", 5}, {"countrycode", 3}, {"rating", "high"}})
+    QTest::newRow("mistyped fields") << true
+                                     << playerDocument(
+                                            {{"username", 5}, {"countrycode", 3}, {"rating", "high"}})
                                      << true << QString() << "|u1|fr|fr|off|Anonymous|0.7|0";
     QTest::newRow("created 36 hours ago") << true << playerDocument({{"datecreated", created(36)}}) << true
                                           << QString() << "ann|u1|fr|fr|off|Anonymous|0.7|1";
-    QTest::newRow("missing document") << false << docs::Map{} << true << "Document data was empty.6" << placeholder;
-    QTest::newRow("empty document") << true << docs::Map{} << true << "Document data was empty.26" << placeholder;
+    QTest::newRow("missing document")
+        << false << docs::Map{} << true << "Document data was empty.6" << placeholder;
+    QTest::newRow("empty document") << true << docs::Map{} << true << "Document data was empty.26"
+                                    << placeholder;
     QTest::newRow("no username") << true << playerDocument({{"username", nullptr}}) << true
                                  << "Document data was empty.26" << placeholder;
-    QTest::newRow("no uid") << true << playerDocument({{"uid", nullptr}}) << true << "Document data was empty.27"
-                            << unchanged;
+    QTest::newRow("no uid") << true << playerDocument({{"uid", nullptr}}) << true
+                            << "Document data was empty.27" << unchanged;
     QTest::newRow("no autoplay") << true << playerDocument({{"autoplay", nullptr}}) << true
                                  << "Document data was empty.28" << unchanged;
     QTest::newRow("no country") << true << playerDocument({{"country", nullptr}}) << true
@@ -162,8 +166,10 @@ void TestPlayerRecord::adFreeTime_data() {
     const QDateTime watched = built.addSecs(-600);
     const docs::Map watchedDoc{{"timeWatchedAd", platform::toTimestamp(watched)}};
     QTest::newRow("watched") << true << watchedDoc << false << watched;
-    QTest::newRow("never watched") << true << docs::Map{{"username", "ann"}} << false << built.addSecs(60 - 43'205);
-    QTest::newRow("mistyped") << true << docs::Map{{"timeWatchedAd", "yesterday"}} << false << built.addSecs(60 - 43'205);
+    QTest::newRow("never watched") << true << docs::Map{{"username", "ann"}} << false
+                                   << built.addSecs(60 - 43'205);
+    QTest::newRow("mistyped") << true << docs::Map{{"timeWatchedAd", "yesterday"}} << false
+                              << built.addSecs(60 - 43'205);
     QTest::newRow("missing document") << false << docs::Map{} << false << built.addSecs(-43'205);
     QTest::newRow("listener error") << true << watchedDoc << true << watched;
 }
@@ -192,13 +198,16 @@ void TestPlayerRecord::settingsCalls_data() {
     QTest::addColumn<QString>("callable");
     QTest::addColumn<QList<docs::Value>>("payloads");
     QTest::addColumn<QString>("record");
-    QTest::newRow("auto-join off") << "autoJoinOff" << "updateAutoplay"
+    QTest::newRow("auto-join off") << "autoJoinOff"
+                                   << "updateAutoplay"
                                    << QList<docs::Value>{docs::Map{{"autoPlayChange", false}}}
                                    << "||||off|Anonymous|0.7|1";
-    QTest::newRow("country") << "country" << "updateCountry"
+    QTest::newRow("country") << "country"
+                             << "updateCountry"
                              << QList<docs::Value>{docs::Map{{"country", "de"}, {"countryCode", "de"}}}
                              << "||Germany|de|on|Anonymous|0.7|1";
-    QTest::newRow("warm-up") << "warmUp" << "updateAutoplay"
+    QTest::newRow("warm-up") << "warmUp"
+                             << "updateAutoplay"
                              << QList<docs::Value>{docs::Map{{"autoPlayChange", "warmup!"}},
                                                    docs::Map{{"autoPlayChange", "warmup!"}}}
                              << "unchanged";
@@ -232,7 +241,8 @@ void TestPlayerRecord::settingsCalls() {
     QCOMPARE(sent, payloads);
     QStringList expectedLog;
     for (qsizetype i = 0; i < payloads.size(); ++i)
-        expectedLog << "INTERNAL" << "try later";
+        expectedLog << "INTERNAL"
+                    << "try later";
     QCOMPARE(env.services.log, expectedLog);
 }
 
@@ -241,7 +251,8 @@ void TestPlayerRecord::usernameChange_data() {
     QTest::addColumn<QString>("status");
     QTest::addColumn<QStringList>("log");
     QTest::newRow("success") << QString() << "good" << QStringList();
-    QTest::newRow("own domain error") << platform::kFunctionsErrorDomain << "bad" << QStringList{"ALREADY_EXISTS", ""};
+    QTest::newRow("own domain error")
+        << platform::kFunctionsErrorDomain << "bad" << QStringList{"ALREADY_EXISTS", ""};
     QTest::newRow("other domain error") << QStringLiteral("Transport") << "bad" << QStringList();
 }
 
@@ -258,7 +269,8 @@ void TestPlayerRecord::usernameChange() {
     if (errorDomain.isEmpty())
         QVERIFY(env.services.functions.completePending("updateUsername", docs::Map{}));
     else
-        QVERIFY(env.services.functions.failPending("updateUsername", FakeFunctions::error(6, "ALREADY_EXISTS", {}, errorDomain)));
+        QVERIFY(env.services.functions.failPending(
+            "updateUsername", FakeFunctions::error(6, "ALREADY_EXISTS", {}, errorDomain)));
     settle();
     QCOMPARE(results, QStringList{status});
     QCOMPARE(env.services.log, log);
@@ -268,9 +280,11 @@ void TestPlayerRecord::usernameChange() {
 void TestPlayerRecord::countryFromIp_data() {
     QTest::addColumn<std::optional<QByteArray>>("body");
     QTest::addColumn<QString>("sent"); // empty: nothing sent
-    QTest::newRow("upper-case code") << std::optional<QByteArray>(R"({"country_code":"DE","ip":"192.0.2.1"})") << "de";
+    QTest::newRow("upper-case code") << std::optional<QByteArray>(R"({"country_code":"DE","ip":"192.0.2.1"})")
+                                     << "de";
     QTest::newRow("lower-case code") << std::optional<QByteArray>(R"({"country_code":"fr"})") << "fr";
-    QTest::newRow("error object") << std::optional<QByteArray>(R"({"error":true,"reason":"RateLimited"})") << "us";
+    QTest::newRow("error object") << std::optional<QByteArray>(R"({"error":true,"reason":"RateLimited"})")
+                                  << "us";
     QTest::newRow("code not a text") << std::optional<QByteArray>(R"({"country_code":49})") << "us";
     QTest::newRow("code not in the table") << std::optional<QByteArray>(R"({"country_code":"XQ"})") << "us";
     QTest::newRow("three letters") << std::optional<QByteArray>(R"({"country_code":"USA"})") << "us";
@@ -320,8 +334,9 @@ void TestPlayerRecord::daysBetween_data() {
     QTest::newRow("three days back") << "UTC" << noon << noon.addDays(-3) << qint64(-3);
     QTest::newRow("36 hours back") << "UTC" << noon << noon.addSecs(-36 * 3600) << qint64(-1);
     // Clocks go forward on 29 March 2026 in Berlin: noon to noon is a day of 23 hours.
-    QTest::newRow("short daylight-saving day") << "Europe/Berlin" << QDateTime(QDate(2026, 3, 28), QTime(12, 0), berlin)
-                                               << QDateTime(QDate(2026, 3, 29), QTime(12, 0), berlin) << qint64(1);
+    QTest::newRow("short daylight-saving day")
+        << "Europe/Berlin" << QDateTime(QDate(2026, 3, 28), QTime(12, 0), berlin)
+        << QDateTime(QDate(2026, 3, 29), QTime(12, 0), berlin) << qint64(1);
     QTest::newRow("same 23 hours in UTC") << "UTC" << QDateTime(QDate(2026, 3, 28), QTime(12, 0), berlin)
                                           << QDateTime(QDate(2026, 3, 29), QTime(12, 0), berlin) << qint64(0);
 }

@@ -20,8 +20,11 @@ public:
         ++rewardReads;
         return {QStringLiteral("coins"), 10};
     }
-    void setFullScreenContentDelegate(std::weak_ptr<platform::FullScreenContentDelegate> d) override { delegate = d; }
-    void present(std::shared_ptr<platform::RootViewController> root, std::function<void()> onReward) override {
+    void setFullScreenContentDelegate(std::weak_ptr<platform::FullScreenContentDelegate> d) override {
+        delegate = d;
+    }
+    void present(std::shared_ptr<platform::RootViewController> root,
+                 std::function<void()> onReward) override {
         roots.append(std::move(root));
         reward = std::move(onReward);
     }
@@ -43,7 +46,9 @@ public:
     [[nodiscard]] QSize adSize() const override { return size_; }
     void setAdUnitID(const QString& id) override { unitID_ = id; }
     [[nodiscard]] QString adUnitID() const override { return unitID_; }
-    void setRootViewController(std::shared_ptr<platform::RootViewController> root) override { root_ = std::move(root); }
+    void setRootViewController(std::shared_ptr<platform::RootViewController> root) override {
+        root_ = std::move(root);
+    }
     void load(const platform::AdRequest&) override { ++loads_; }
     [[nodiscard]] QUrl creative() const override { return {}; }
     void setCreativeChangedHandler(std::function<void()>) override {}
@@ -66,7 +71,8 @@ public:
         banners.append(banner.get());
         return banner;
     }
-    void loadRewardedAd(const QString& unitID, const platform::AdRequest&, RewardedAdCompletion completion) override {
+    void loadRewardedAd(const QString& unitID, const platform::AdRequest&,
+                        RewardedAdCompletion completion) override {
         loads.append({unitID, std::move(completion)});
     }
 

@@ -41,8 +41,8 @@ int main(int argc, char** argv) {
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
     Theme::applyDarkPalette(window);
 
-    const QStringList scenes{"loading", "calculating", "between", "postGame", "running", "popupGreen", "popupRed",
-                             "rules", "rulesSheet", "banner", "rewarded"};
+    const QStringList scenes{"loading",  "calculating", "between",    "postGame", "running", "popupGreen",
+                             "popupRed", "rules",       "rulesSheet", "banner",   "rewarded"};
     for (const QString& scene : scenes) {
         QMetaObject::invokeMethod(window, "show", Q_ARG(QVariant, scene));
         settle(400);

@@ -19,7 +19,9 @@ namespace {
 
 // Records what a full-screen ad tells its delegate.
 struct RecordingDelegate final : platform::FullScreenContentDelegate {
-    void adDidFailToPresentFullScreenContent(const platform::AdError& e) override { events << "fail: " + e.localizedDescription; }
+    void adDidFailToPresentFullScreenContent(const platform::AdError& e) override {
+        events << "fail: " + e.localizedDescription;
+    }
     void adWillPresentFullScreenContent() override { events << QStringLiteral("will present"); }
     void adDidDismissFullScreenContent() override { events << QStringLiteral("dismissed"); }
     QStringList events;
@@ -156,10 +158,11 @@ private slots:
         if (answer == "ok")
             env->functions.completePending(QStringLiteral("updateTimeWatchedAd"), docs::Map{});
         else
-            env->functions.failPending(QStringLiteral("updateTimeWatchedAd"),
-                                       FakeFunctions::error(13, QStringLiteral("The reward could not be recorded."), {},
-                                                            answer == "ours" ? platform::kFunctionsErrorDomain
-                                                                             : QStringLiteral("NSURLErrorDomain")));
+            env->functions.failPending(
+                QStringLiteral("updateTimeWatchedAd"),
+                FakeFunctions::error(13, QStringLiteral("The reward could not be recorded."), {},
+                                     answer == "ours" ? platform::kFunctionsErrorDomain
+                                                      : QStringLiteral("NSURLErrorDomain")));
         QTRY_COMPARE(env->functions.pendingCount(), 0);
         QCoreApplication::processEvents();
         for (const QString& line : answerLog)
@@ -217,11 +220,13 @@ private slots:
         bool answered = false;
         std::shared_ptr<platform::RewardedAd> ad;
         std::optional<platform::AdError> error;
-        local.loadRewardedAd(unitID, {}, [&](std::shared_ptr<platform::RewardedAd> a, const std::optional<platform::AdError>& e) {
-            answered = true;
-            ad = std::move(a);
-            error = e;
-        });
+        local.loadRewardedAd(
+            unitID, {},
+            [&](std::shared_ptr<platform::RewardedAd> a, const std::optional<platform::AdError>& e) {
+                answered = true;
+                ad = std::move(a);
+                error = e;
+            });
         QVERIFY(!answered);
         QTRY_VERIFY(answered);
         QCOMPARE(bool(ad), loaded);

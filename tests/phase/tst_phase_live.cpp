@@ -22,8 +22,8 @@ private:
     std::unique_ptr<QObject> create(QQmlEngine& engine, const QByteArray& qml, LexaroVM& vm) {
         QQmlComponent component(&engine);
         component.setData("import QtQuick\nimport Lexaro\n" + qml, QUrl());
-        std::unique_ptr<QObject> object(
-            component.createWithInitialProperties({{QStringLiteral("gameVM"), QVariant::fromValue<QObject*>(&vm)}}));
+        std::unique_ptr<QObject> object(component.createWithInitialProperties(
+            {{QStringLiteral("gameVM"), QVariant::fromValue<QObject*>(&vm)}}));
         if (!object)
             qWarning() << component.errorString();
         return object;
@@ -99,11 +99,12 @@ private slots:
         LexaroVM vm;
         QQmlEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/"));
-        auto band = create(engine,
-                           "WordNotificationIsCalculatingView { word: TypedWord { text: \"AB\" }\n"
-                           "    leaderboardVM: LeaderboardVM {}\n gamesVM: PastGamesVM {}\n statsVM: StatsViewModel {}\n"
-                           "    ads: ViewController2 {} }",
-                           vm);
+        auto band = create(
+            engine,
+            "WordNotificationIsCalculatingView { word: TypedWord { text: \"AB\" }\n"
+            "    leaderboardVM: LeaderboardVM {}\n gamesVM: PastGamesVM {}\n statsVM: StatsViewModel {}\n"
+            "    ads: ViewController2 {} }",
+            vm);
         QVERIFY(band);
         QCOMPARE(band->property("phase").toString(), QStringLiteral("loading"));
         QMetaObject::invokeMethod(band.get(), "refreshGame");

@@ -69,24 +69,31 @@ private slots:
         QTest::addColumn<QString>("setup");
         QTest::addColumn<QString>("reason");
         const QByteArray data = "\"dataDir\": \"$DIR/data\"";
-        QTest::newRow("malformed file") << QByteArray("{\"dataDir\": ") << QStringList{} << "" << "offset";
-        QTest::newRow("unreadable file") << QByteArray() << QStringList{"--options", "/nonexistent/o.json"} << ""
-                                         << "/nonexistent/o.json";
+        QTest::newRow("malformed file") << QByteArray("{\"dataDir\": ") << QStringList{} << ""
+                                        << "offset";
+        QTest::newRow("unreadable file")
+            << QByteArray() << QStringList{"--options", "/nonexistent/o.json"} << ""
+            << "/nonexistent/o.json";
         QTest::newRow("missing word list")
-            << QByteArray("{\"wordListPath\": \"/nonexistent/words\"}") << QStringList{} << "" << "/nonexistent/words";
+            << QByteArray("{\"wordListPath\": \"/nonexistent/words\"}") << QStringList{} << ""
+            << "/nonexistent/words";
         QTest::newRow("empty word list") << QByteArray("{" + data + ", \"wordListPath\": \"$DIR/words\"}")
-                                         << QStringList{} << "empty words" << "$DIR/words";
-        QTest::newRow("unknown argument") << QByteArray() << QStringList{"--frobnicate"} << "" << "frobnicate";
+                                         << QStringList{} << "empty words"
+                                         << "$DIR/words";
+        QTest::newRow("unknown argument") << QByteArray() << QStringList{"--frobnicate"} << ""
+                                          << "frobnicate";
         QTest::newRow("scrypt too costly") << QByteArray("{\"scrypt\": {\"p\": 64}}") << QStringList{} << ""
                                            << "scrypt.p";
-        QTest::newRow("data directory is a file") << QByteArray("{" + data + "}") << QStringList{} << "data file"
-                                                  << "$DIR/data";
+        QTest::newRow("data directory is a file")
+            << QByteArray("{" + data + "}") << QStringList{} << "data file"
+            << "$DIR/data";
         QTest::newRow("outbox is a file") << QByteArray("{" + data + "}") << QStringList{} << "outbox file"
                                           << "$DIR/data/outbox is not a directory";
         QTest::newRow("damaged data") << QByteArray("{" + data + "}") << QStringList{} << "store only"
                                       << "$DIR/data is damaged: auth/ is missing";
-        QTest::newRow("another copy running") << QByteArray("{" + data + "}") << QStringList{} << "running"
-                                              << "another copy of Lexaro is running on the data directory $DIR/data";
+        QTest::newRow("another copy running")
+            << QByteArray("{" + data + "}") << QStringList{} << "running"
+            << "another copy of Lexaro is running on the data directory $DIR/data";
     }
     void executableRefusesToStart() {
         QFETCH(QByteArray, options);
@@ -107,7 +114,9 @@ private slots:
         const QString data = dir.filePath("data");
         if (setup == "empty words" || setup == "data file" || setup == "outbox file") {
             QVERIFY(QDir().mkpath(data));
-            QFile file(setup == "empty words" ? dir.filePath("words") : setup == "data file" ? data : data + "/outbox");
+            QFile file(setup == "empty words" ? dir.filePath("words")
+                       : setup == "data file" ? data
+                                              : data + "/outbox");
             if (setup == "data file")
                 QVERIFY(QDir(data).removeRecursively());
             QVERIFY(file.open(QIODevice::WriteOnly));

@@ -128,8 +128,10 @@ private slots:
         QTest::newRow("scrypt n weak") << QByteArray("{" + words + ", \"scrypt\": {\"n\": 2}}") << "scrypt.n";
         QTest::newRow("scrypt n past 2^20")
             << QByteArray("{" + words + ", \"scrypt\": {\"n\": 1099511627776}}") << "scrypt.n";
-        QTest::newRow("scrypt r below 8") << QByteArray("{" + words + ", \"scrypt\": {\"r\": 4}}") << "scrypt.r";
-        QTest::newRow("scrypt p past 4") << QByteArray("{" + words + ", \"scrypt\": {\"p\": 64}}") << "scrypt.p";
+        QTest::newRow("scrypt r below 8")
+            << QByteArray("{" + words + ", \"scrypt\": {\"r\": 4}}") << "scrypt.r";
+        QTest::newRow("scrypt p past 4")
+            << QByteArray("{" + words + ", \"scrypt\": {\"p\": 64}}") << "scrypt.p";
         QTest::newRow("scrypt memory past 1 GiB")
             << QByteArray("{" + words + ", \"scrypt\": {\"n\": 1048576, \"r\": 16}}") << "1 GiB";
         QTest::newRow("scrypt r zero") << QByteArray("{" + words + ", \"scrypt\": {\"r\": 0}}") << "scrypt.r";

@@ -23,9 +23,9 @@ namespace {
 
 // Every letter is worth 1 point, so a word's value is its length.
 const std::vector<std::string> kWords = {
-    "at",     "ate",     "eat",      "tea",     "cat",      "cats",  "scat",  "coat",   "coats",   "taco",
-    "tacos",  "toast",   "toasts",   "toaster", "toasters", "stoat", "stoats", "coaster", "coasters", "state",
-    "taste",  "estate",  "estates",  "statement", "seat",   "east",  "jazz",  "quiz",   "tax",     "vex",
+    "at",    "ate",    "eat",     "tea",       "cat",      "cats",  "scat",   "coat",    "coats",    "taco",
+    "tacos", "toast",  "toasts",  "toaster",   "toasters", "stoat", "stoats", "coaster", "coasters", "state",
+    "taste", "estate", "estates", "statement", "seat",     "east",  "jazz",   "quiz",    "tax",      "vex",
 };
 
 const TimePoint kMarch15 = TimePoint(std::chrono::seconds(1710504000)); // 2024-03-15 12:00:00 UTC
@@ -47,8 +47,9 @@ Letters lettersWithout(std::string_view disabled) {
 Map storedLetters(const Letters& letters) {
     Map out;
     for (size_t i = 0; i < letters.size(); ++i)
-        out[std::string(1, char('A' + i))] =
-            letters[i].kind == LetterStatus::Kind::Disabled ? Value("disabled") : Value(int64_t(letters[i].points));
+        out[std::string(1, char('A' + i))] = letters[i].kind == LetterStatus::Kind::Disabled
+                                                 ? Value("disabled")
+                                                 : Value(int64_t(letters[i].points));
     return out;
 }
 
@@ -62,8 +63,12 @@ public:
     void heal() { failFrom_ = 0; }
     void beforeCommit(std::function<void(int commit)> hook) { hook_ = std::move(hook), commits_ = 0; }
 
-    std::optional<Map> get(const std::string& path, Status* status) const override { return inner_.get(path, status); }
-    std::vector<Document> query(const Query& q, Status* status) const override { return inner_.query(q, status); }
+    std::optional<Map> get(const std::string& path, Status* status) const override {
+        return inner_.get(path, status);
+    }
+    std::vector<Document> query(const Query& q, Status* status) const override {
+        return inner_.query(q, status);
+    }
     Status commit(const std::vector<Write>& writes) override {
         ++commits_;
         if (hook_)
@@ -104,7 +109,8 @@ public:
     void finish(const Game& g) { writer.writeResults(g.finished(), g.start + 87s); }
 
     void addUser(const std::string& uid, const std::string& username, const std::string& country = "us") {
-        store.set("users/" + uid, Map{{"uid", uid}, {"username", username}, {"country", country}, {"autoplay", true}});
+        store.set("users/" + uid,
+                  Map{{"uid", uid}, {"username", username}, {"country", country}, {"autoplay", true}});
     }
 
     Game& startGame(const std::string& id, TimePoint start, std::string_view disabled = "JQVXZ") {
@@ -113,7 +119,8 @@ public:
         g->start = start;
         g->letters = lettersWithout(disabled);
         g->board = std::make_unique<BoardAnalysis>(g->letters, kWords);
-        store.set("games2/" + id, Map{{"gameID", id}, {"date", stamp(start)}, {"allletters", storedLetters(g->letters)}});
+        store.set("games2/" + id,
+                  Map{{"gameID", id}, {"date", stamp(start)}, {"allletters", storedLetters(g->letters)}});
         games.push_back(std::move(g));
         return *games.back();
     }
@@ -129,8 +136,8 @@ public:
     }
 
     // A stored word with a chosen rank, for games whose percents the test sets directly.
-    void storeWord(const Game& g, const std::string& uid, const std::string& word, int64_t value, int64_t rank,
-                    int64_t total, int secondsIn) {
+    void storeWord(const Game& g, const std::string& uid, const std::string& word, int64_t value,
+                   int64_t rank, int64_t total, int secondsIn) {
         join(g, uid);
         store.set("users/" + uid + "/games2/" + g.id + "/words/" + word,
                   Map{{"word", word},
@@ -225,7 +232,9 @@ double realAt(const Map& m, std::string_view key) {
     return *v->real();
 }
 
-bool near(double a, double b) { return std::abs(a - b) < 1e-12; }
+bool near(double a, double b) {
+    return std::abs(a - b) < 1e-12;
+}
 
 // The newest recent-games document, as the history screens find it.
 Map newestRecentGames(const Store& store, const std::string& uid) {
@@ -238,8 +247,9 @@ Map newestRecentGames(const Store& store, const std::string& uid) {
 // A season of `games` games two hours apart (so it spans months), each played by "pat" with three
 // to five words of a small vocabulary, and by "quin" in every third game.
 void playSeason(World& w, int games) {
-    static const std::vector<std::string> vocabulary = {"at", "tea", "cat", "toast", "stoat", "state", "taste",
-                                                        "seat", "east", "coast", "estate", "statement"};
+    static const std::vector<std::string> vocabulary = {"at",    "tea",   "cat",    "toast",
+                                                        "stoat", "state", "taste",  "seat",
+                                                        "east",  "coast", "estate", "statement"};
     w.addUser("pat", "pat_name");
     w.addUser("quin", "quin_name", "fr");
     for (int n = 0; n < games; ++n) {
@@ -247,8 +257,8 @@ void playSeason(World& w, int games) {
         auto playWords = [&](const std::string& uid, int count, int offset) {
             for (int k = 0; k < count; ++k) {
                 const size_t i = size_t(n * 7 + k * 5 + offset) % vocabulary.size();
-                w.storeWord(g, uid, vocabulary[i], int64_t(i % 6 + 1), int64_t((n * 13 + k * 29) % 100 + 1), 100,
-                            k + 1);
+                w.storeWord(g, uid, vocabulary[i], int64_t(i % 6 + 1), int64_t((n * 13 + k * 29) % 100 + 1),
+                            100, k + 1);
             }
         };
         playWords("pat", 3 + n % 3, 0);
@@ -262,7 +272,9 @@ void playSeason(World& w, int games) {
 
 // Indented JSON with each object or list of plain values on one line, so golden files stay short.
 std::string pretty(const nlohmann::json& j, int indent) {
-    auto plain = [](const nlohmann::json& v) { return v.is_primitive() || (v.is_object() && v.contains("$ts")); };
+    auto plain = [](const nlohmann::json& v) {
+        return v.is_primitive() || (v.is_object() && v.contains("$ts"));
+    };
     if (!j.is_structured() || j.empty() || std::all_of(j.begin(), j.end(), plain))
         return j.dump();
     const std::string pad(size_t(indent + 2), ' ');
@@ -278,7 +290,9 @@ std::string pretty(const nlohmann::json& j, int indent) {
     return out + "\n" + std::string(size_t(indent), ' ') + (j.is_object() ? "}" : "]");
 }
 
-std::string pretty(const Map& m) { return pretty(nlohmann::json::parse(docs::toJson(Value(m))), 0) + "\n"; }
+std::string pretty(const Map& m) {
+    return pretty(nlohmann::json::parse(docs::toJson(Value(m))), 0) + "\n";
+}
 
 // Compares a document with its golden file; LEXARO_UPDATE_GOLDEN=1 rewrites the file instead.
 void compareGolden(const Map& actual, const std::string& name) {
@@ -306,7 +320,8 @@ std::map<std::string, Map> snapshot(const Store& store) {
         const std::string u = uid;
         if (auto user = store.get("users/" + u))
             all["users/" + u] = *user;
-        for (const char* c : {"analysis", "games", "statssummary", "advancedstats", "wordarrayunique", "resultshistory"})
+        for (const char* c :
+             {"analysis", "games", "statssummary", "advancedstats", "wordarrayunique", "resultshistory"})
             collect("users/" + u + "/" + c);
         collect("newleaderboardusers/" + u + "/games");
         collect("newleaderboardusers/" + u + "/leaderboardarray");
@@ -321,7 +336,8 @@ void compareSnapshots(const std::map<std::string, Map>& actual, const std::map<s
     for (const auto& [path, data] : expected) {
         auto it = actual.find(path);
         QVERIFY2(it != actual.end(), ("missing " + path).c_str());
-        QVERIFY2(it->second == data, (path + " differs:\n" + pretty(it->second) + "expected:\n" + pretty(data)).c_str());
+        QVERIFY2(it->second == data,
+                 (path + " differs:\n" + pretty(it->second) + "expected:\n" + pretty(data)).c_str());
     }
     for (const auto& entry : actual)
         QVERIFY2(expected.count(entry.first), ("unexpected " + entry.first).c_str());
@@ -438,7 +454,8 @@ void TestResults::statisticsDocuments() {
         QCOMPARE(docs::integerOr(m, "gamesplayed"), int64_t(1));
         QCOMPARE(docs::integerOr(m, "uniquewords"), int64_t(5));
     }
-    QCOMPARE(docs::textOr(doc(*store, "users/cid"), "username"), std::string("cid_name")); // merged, not replaced
+    QCOMPARE(docs::textOr(doc(*store, "users/cid"), "username"),
+             std::string("cid_name"));                              // merged, not replaced
     QVERIFY(near(realAt(doc(*store, "users/ann"), "rating"), 0.0)); // unrated: stays, as a real
 
     Map personal = doc(*store, "users/cid/advancedstats/personalstats");
@@ -478,11 +495,12 @@ void TestResults::everyDocumentBeforeResults() {
     std::vector<Store::ListenerId> ids;
     auto watch = [&](const std::string& collection, int step) {
         bool first = true;
-        ids.push_back(store->listenQuery(Query{collection, {}, {}, {}}, [&seen, step, first](const std::vector<Document>&) mutable {
-            if (!first)
-                seen.push_back(step);
-            first = false;
-        }));
+        ids.push_back(store->listenQuery(Query{collection, {}, {}, {}},
+                                         [&seen, step, first](const std::vector<Document>&) mutable {
+                                             if (!first)
+                                                 seen.push_back(step);
+                                             first = false;
+                                         }));
     };
     for (const char* uid : {"ann", "bob", "cid"}) {
         const std::string u = uid;
@@ -523,8 +541,9 @@ void TestResults::playersWithoutWordsOrAccountAreSkipped() {
     }
     QVERIFY(!store->get("users/dan")); // the deleted account is not written back
     QCOMPARE(docs::listAt(doc(*store, "games2/g1"), "allranks")->size(), size_t(3));
-    QCOMPARE(docs::integerOr(*docs::listAt(doc(*store, "games2/g1"), "allranks")->front().map(), "totalplayers"),
-             int64_t(3));
+    QCOMPARE(
+        docs::integerOr(*docs::listAt(doc(*store, "games2/g1"), "allranks")->front().map(), "totalplayers"),
+        int64_t(3));
 }
 
 void TestResults::accountDeletedWhileWriting() {
@@ -592,7 +611,8 @@ void TestResults::laterGameBuildsOnHistory() {
 
     Map personal = doc(*store, "users/cid/advancedstats/personalstats");
     const List* frequencies = docs::listAt(personal, "wordfrequencyarray");
-    QCOMPARE(textsAt(*frequencies, "word"), (std::vector<std::string>{"at", "tea", "cat", "stoat", "taste", "toast"}));
+    QCOMPARE(textsAt(*frequencies, "word"),
+             (std::vector<std::string>{"at", "tea", "cat", "stoat", "taste", "toast"}));
     QCOMPARE(docs::integerOr(*frequencies->front().map(), "frequency"), int64_t(2));
     // taste ties the best word of all time; the earlier one stays, with its own board.
     QCOMPARE(docs::textOr(*docs::mapAt(personal, "topWord"), "word"), std::string("toast"));
@@ -633,7 +653,8 @@ void TestResults::ratingOverManyGames() {
         QVERIFY2(near(realAt(user, "rating"), expected), game.c_str());
         QVERIFY2(docs::integerOr(user, "rank", -1) == (i + 1 < 5 ? 0 : 1), game.c_str());
         const auto boards = store->query(Query{kLeaderboard, {}, {}, {}});
-        QVERIFY2(docs::listAt(boards.front().data, "leaderboardArray")->size() == (i + 1 < 5 ? 0u : 1u), game.c_str());
+        QVERIFY2(docs::listAt(boards.front().data, "leaderboardArray")->size() == (i + 1 < 5 ? 0u : 1u),
+                 game.c_str());
     }
     // The rating history: one entry per rated game, in documents whose ids sort by date.
     auto history = store->query(Query{"newleaderboardusers/pat/leaderboardarray", {}, {}, {}});
@@ -661,7 +682,9 @@ void TestResults::monthlyLeaderboard() {
                 w.storeWord(g, uid, word, 5, percent, 100, 1);
         w.finish(g);
     };
-    auto rankOf = [&](const std::string& uid) { return docs::integerOr(doc(*store, "users/" + uid), "rank", -1); };
+    auto rankOf = [&](const std::string& uid) {
+        return docs::integerOr(doc(*store, "users/" + uid), "rank", -1);
+    };
     auto listed = [&] {
         auto boards = store->query(Query{kLeaderboard, {}, {}, {}});
         return boards.size() == 1 ? textsAt(*docs::listAt(boards[0].data, "leaderboardArray"), "uid")
@@ -683,7 +706,8 @@ void TestResults::monthlyLeaderboard() {
 
     game(lateMarch + 12min, {{"sam", 30}}); // April: a new month, and sam is new
     QCOMPARE(listed(), (std::vector<std::string>{}));
-    QCOMPARE(docs::textOr(store->query(Query{kLeaderboard, {}, {}, {}})[0].data, "month"), std::string("2024-04"));
+    QCOMPARE(docs::textOr(store->query(Query{kLeaderboard, {}, {}, {}})[0].data, "month"),
+             std::string("2024-04"));
     QCOMPARE(rankOf("pam"), int64_t(0));
     QCOMPARE(rankOf("ray"), int64_t(0));
 }
@@ -691,8 +715,8 @@ void TestResults::monthlyLeaderboard() {
 void TestResults::rerunAfterCrash_data() {
     QTest::addColumn<int>("failingCommit");
     QTest::newRow("written twice") << 0;
-    const char* steps[] = {"analysis", "rating outcomes", "rating changes", "recent games",
-                           "statistics", "leaderboard", "results"};
+    const char* steps[] = {"analysis",   "rating outcomes", "rating changes", "recent games",
+                           "statistics", "leaderboard",     "results"};
     for (int i = 0; i < 7; ++i)
         QTest::newRow((std::string("crash before ") + steps[i]).c_str()) << i + 1;
 }
@@ -803,7 +827,8 @@ void TestResults::runningTotalsAgreeWithRecount() {
         const std::string u = uid;
         const std::vector<std::string> paths = {"users/" + u, "users/" + u + "/statssummary/statssummary",
                                                 "users/" + u + "/advancedstats/personalstats",
-                                                "users/" + u + "/wordarrayunique/1", "users/" + u + "/resultshistory/state"};
+                                                "users/" + u + "/wordarrayunique/1",
+                                                "users/" + u + "/resultshistory/state"};
         std::vector<Map> written;
         for (const std::string& path : paths)
             written.push_back(doc(*store, path));

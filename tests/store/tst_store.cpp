@@ -111,12 +111,14 @@ void TestStore::queries_data() {
     QTest::addColumn<Query>("query");
     QTest::addColumn<QStringList>("expected");
 
-    QTest::newRow("unordered in id order") << Query{"players", {}, {}, {}} << QStringList{"a", "b", "c", "d", "e"};
-    QTest::newRow("equality filter") << Query{"players", {{"country", Value("FR")}}, {}, {}} << QStringList{"a", "c"};
+    QTest::newRow("unordered in id order")
+        << Query{"players", {}, {}, {}} << QStringList{"a", "b", "c", "d", "e"};
+    QTest::newRow("equality filter") << Query{"players", {{"country", Value("FR")}}, {}, {}}
+                                     << QStringList{"a", "c"};
     QTest::newRow("integer never equals real")
         << Query{"players", {{"score", Value(int64_t(5))}}, {}, {}} << QStringList{"a"};
-    QTest::newRow("real never equals integer") << Query{"players", {{"score", Value(5.0)}}, {}, {}}
-                                               << QStringList{"b"};
+    QTest::newRow("real never equals integer")
+        << Query{"players", {{"score", Value(5.0)}}, {}, {}} << QStringList{"b"};
     QTest::newRow("all filters must hold")
         << Query{"players", {{"country", Value("FR")}, {"premium", Value(true)}}, {}, {}} << QStringList{"c"};
     QTest::newRow("filter on missing field matches nothing")
@@ -125,19 +127,19 @@ void TestStore::queries_data() {
         << Query{"players", {{"premium", Value()}}, {}, {}} << QStringList{"e"};
     QTest::newRow("ordered descending, lacking field left out, ties by id")
         << Query{"players", {}, std::string("rating"), {}} << QStringList{"b", "a", "d", "c"};
-    QTest::newRow("ordered with limit") << Query{"players", {}, std::string("rating"), size_t(2)}
-                                        << QStringList{"b", "a"};
+    QTest::newRow("ordered with limit")
+        << Query{"players", {}, std::string("rating"), size_t(2)} << QStringList{"b", "a"};
     QTest::newRow("ordered, filtered, limit 1")
         << Query{"players", {{"country", Value("FR")}}, std::string("rating"), size_t(1)} << QStringList{"a"};
-    QTest::newRow("limit without order keeps id order") << Query{"players", {}, {}, size_t(3)}
-                                                        << QStringList{"a", "b", "c"};
+    QTest::newRow("limit without order keeps id order")
+        << Query{"players", {}, {}, size_t(3)} << QStringList{"a", "b", "c"};
     QTest::newRow("limit zero") << Query{"players", {}, {}, size_t(0)} << QStringList{};
     QTest::newRow("sub-collection holds only its own documents")
         << Query{"players/a/games", {}, {}, {}} << QStringList{"g1"};
-    QTest::newRow("equality on a list") << Query{"players", {{"tags", Value(docs::List{"x"})}}, {}, {}}
-                                        << QStringList{"a", "e"};
-    QTest::newRow("ordered by lists, ties by id") << Query{"players", {}, std::string("tags"), size_t(2)}
-                                                  << QStringList{"c", "a"};
+    QTest::newRow("equality on a list")
+        << Query{"players", {{"tags", Value(docs::List{"x"})}}, {}, {}} << QStringList{"a", "e"};
+    QTest::newRow("ordered by lists, ties by id")
+        << Query{"players", {}, std::string("tags"), size_t(2)} << QStringList{"c", "a"};
     QTest::newRow("unknown collection is empty") << Query{"nobody", {}, {}, {}} << QStringList{};
     QTest::newRow("similar prefix is another collection") << Query{"player", {}, {}, {}} << QStringList{"z"};
 }
@@ -198,9 +200,11 @@ void TestStore::queryListenerFollowsChanges_data() {
         };
         auto name = [&](const char* what) { return QByteArray(what) + (r.empty() ? "" : " (nested)"); };
         QTest::newRow(name("change outside the filter"))
-            << at(france) << std::vector<Write>{{K::Merge, r + "players/c", Map{{"rating", 0.95}}}} << QStringList{"-"};
+            << at(france) << std::vector<Write>{{K::Merge, r + "players/c", Map{{"rating", 0.95}}}}
+            << QStringList{"-"};
         QTest::newRow(name("new document outside the filter"))
-            << at(france) << std::vector<Write>{{K::Set, r + "players/e", Map{{"country", "DE"}}}} << QStringList{"-"};
+            << at(france) << std::vector<Write>{{K::Set, r + "players/e", Map{{"country", "DE"}}}}
+            << QStringList{"-"};
         QTest::newRow(name("result gains one document"))
             << at(france) << std::vector<Write>{{K::Set, r + "players/e", Map{{"country", "FR"}}}}
             << QStringList{"a", "b", "d", "e"};
@@ -208,9 +212,11 @@ void TestStore::queryListenerFollowsChanges_data() {
             << at(france) << std::vector<Write>{{K::Merge, r + "players/b", Map{{"country", "DE"}}}}
             << QStringList{"a", "d"};
         QTest::newRow(name("same data written again"))
-            << at(france) << std::vector<Write>{{K::Merge, r + "players/a", Map{{"country", "FR"}}}} << QStringList{"-"};
+            << at(france) << std::vector<Write>{{K::Merge, r + "players/a", Map{{"country", "FR"}}}}
+            << QStringList{"-"};
         QTest::newRow(name("document below the limit changes"))
-            << at(topTwo) << std::vector<Write>{{K::Merge, r + "players/d", Map{{"rating", 0.5}}}} << QStringList{"-"};
+            << at(topTwo) << std::vector<Write>{{K::Merge, r + "players/d", Map{{"rating", 0.5}}}}
+            << QStringList{"-"};
         QTest::newRow(name("document enters above the limit"))
             << at(topTwo) << std::vector<Write>{{K::Merge, r + "players/d", Map{{"rating", 0.85}}}}
             << QStringList{"a", "d"};
@@ -230,7 +236,8 @@ void TestStore::queryListenerFollowsChanges_data() {
             << QStringList{"-"};
         QTest::newRow(name("two rows in one commit, one call"))
             << at(topTwo)
-            << std::vector<Write>{{K::Delete, r + "players/a", {}}, {K::Merge, r + "players/d", Map{{"rating", 1.0}}}}
+            << std::vector<Write>{{K::Delete, r + "players/a", {}},
+                                  {K::Merge, r + "players/d", Map{{"rating", 1.0}}}}
             << QStringList{"d", "b"};
     }
 }
@@ -240,11 +247,13 @@ void TestStore::queryListenerFollowsChanges() {
     QFETCH(std::vector<Write>, writes);
     QFETCH(QStringList, delivered);
     auto store = Store::inMemory();
-    const std::string root = query.collection.substr(0, query.collection.size() - std::string("players").size());
-    QVERIFY(store->commit({{Write::Kind::Set, root + "players/a", Map{{"country", "FR"}, {"rating", 0.9}}},
-                           {Write::Kind::Set, root + "players/b", Map{{"country", "FR"}, {"rating", 0.8}}},
-                           {Write::Kind::Set, root + "players/c", Map{{"country", "DE"}, {"rating", 0.7}}},
-                           {Write::Kind::Set, root + "players/d", Map{{"country", "FR"}, {"rating", 0.6}}}})
+    const std::string root =
+        query.collection.substr(0, query.collection.size() - std::string("players").size());
+    QVERIFY(store
+                ->commit({{Write::Kind::Set, root + "players/a", Map{{"country", "FR"}, {"rating", 0.9}}},
+                          {Write::Kind::Set, root + "players/b", Map{{"country", "FR"}, {"rating", 0.8}}},
+                          {Write::Kind::Set, root + "players/c", Map{{"country", "DE"}, {"rating", 0.7}}},
+                          {Write::Kind::Set, root + "players/d", Map{{"country", "FR"}, {"rating", 0.6}}}})
                 .ok());
     std::vector<std::vector<Document>> seen;
     // Two listeners of one query share its result; both are told.
@@ -282,7 +291,8 @@ void TestStore::storeWithoutIndexesIsIndexedAtOpen() {
     {
         auto store = openOrFail(dir.path());
         QVERIFY(store);
-        QCOMPARE(qids(store->query({"games2", {}, std::string("date"), size_t(2)})), (QStringList{"g2", "g3"}));
+        QCOMPARE(qids(store->query({"games2", {}, std::string("date"), size_t(2)})),
+                 (QStringList{"g2", "g3"}));
         QCOMPARE(qids(store->query({"games2", {{"gameID", Value("g3")}}, {}, {}})), QStringList{"g3"});
         QVERIFY(store->merge("games2/g3", Map{{"date", docs::Timestamp{1000}}}).ok());
     }
@@ -298,13 +308,15 @@ void TestStore::writes_data() {
 
     // Every case starts from games/g1 = {a: 1, b: {x: 1}}.
     using K = Write::Kind;
-    QTest::newRow("set replaces the document") << std::vector<Write>{{K::Set, "games/g1", Map{{"c", 3}}}} << true
-                                               << "c=3";
+    QTest::newRow("set replaces the document")
+        << std::vector<Write>{{K::Set, "games/g1", Map{{"c", 3}}}} << true << "c=3";
     QTest::newRow("merge replaces top-level fields whole")
-        << std::vector<Write>{{K::Merge, "games/g1", Map{{"b", Map{{"y", 2}}}, {"c", 3}}}} << true << "a=1 b={y=2} c=3";
+        << std::vector<Write>{{K::Merge, "games/g1", Map{{"b", Map{{"y", 2}}}, {"c", 3}}}} << true
+        << "a=1 b={y=2} c=3";
     QTest::newRow("delete removes") << std::vector<Write>{{K::Delete, "games/g1", {}}} << false << "";
     QTest::newRow("writes in one commit apply in order")
-        << std::vector<Write>{{K::Delete, "games/g1", {}}, {K::Merge, "games/g1", Map{{"z", 1}}}} << true << "z=1";
+        << std::vector<Write>{{K::Delete, "games/g1", {}}, {K::Merge, "games/g1", Map{{"z", 1}}}} << true
+        << "z=1";
     QTest::newRow("set then delete") << std::vector<Write>{{K::Set, "games/g1", Map{{"c", 3}}},
                                                            {K::Delete, "games/g1", {}}}
                                      << false << "";
@@ -381,7 +393,9 @@ void TestStore::invalidPaths() {
 
     bool called = false;
     Status ls;
-    QCOMPARE(store->listenDocument(p, [&](const auto&) { called = true; }, &ls), Store::ListenerId(0));
+    QCOMPARE(store->listenDocument(
+                 p, [&](const auto&) { called = true; }, &ls),
+             Store::ListenerId(0));
     QVERIFY(!ls.ok());
     QVERIFY(!called);
 
@@ -392,7 +406,8 @@ void TestStore::invalidPaths() {
         QVERIFY(store->query({collection, {}, {}, {}}, &qs).empty());
         QVERIFY(!qs.ok());
         Status lq;
-        QCOMPARE(store->listenQuery({collection, {}, {}, {}}, [&](const auto&) { called = true; }, &lq),
+        QCOMPARE(store->listenQuery(
+                     {collection, {}, {}, {}}, [&](const auto&) { called = true; }, &lq),
                  Store::ListenerId(0));
         QVERIFY(!lq.ok());
         QVERIFY(!called);
@@ -411,14 +426,14 @@ void TestStore::documentListener() {
     QCOMPARE(log.seen, (std::vector<std::optional<Map>>{Map{{"a", 1}}}));
     QCOMPARE(missing.seen, (std::vector<std::optional<Map>>{std::nullopt}));
 
-    QVERIFY(store->set("games/g1", Map{{"a", 1}}).ok());   // same data: no call
-    QVERIFY(store->set("games/g2", Map{{"a", 2}}).ok());   // another document: no call
-    QVERIFY(store->remove("games/none").ok());             // still missing: no call
+    QVERIFY(store->set("games/g1", Map{{"a", 1}}).ok()); // same data: no call
+    QVERIFY(store->set("games/g2", Map{{"a", 2}}).ok()); // another document: no call
+    QVERIFY(store->remove("games/none").ok());           // still missing: no call
     QVERIFY(store->merge("games/g1", Map{{"b", 2}}).ok());
     QVERIFY(store->remove("games/g1").ok());
     QVERIFY(store->merge("games/g1", Map{{"c", 3}}).ok());
     QCOMPARE(log.seen, (std::vector<std::optional<Map>>{Map{{"a", 1}}, Map{{"a", 1}, {"b", 2}}, std::nullopt,
-                                                         Map{{"c", 3}}}));
+                                                        Map{{"c", 3}}}));
     QCOMPARE(missing.size(), size_t(1));
 
     store->removeListener(id);
@@ -445,10 +460,12 @@ void TestStore::queryListener() {
     QVERIFY(store->merge("players/e", Map{{"rating", 0.8}}).ok());
     QVERIFY(store->merge("players/d", Map{{"country", "DE"}}).ok());
     QVERIFY(store->merge("players/a", Map{{"extra", 1}}).ok()); // data of a row changed
-    QCOMPARE(seen, (std::vector<std::vector<std::string>>{{"a"}, {"d", "a"}, {"e", "d"}, {"e", "a"}, {"e", "a"}}));
+    QCOMPARE(seen,
+             (std::vector<std::vector<std::string>>{{"a"}, {"d", "a"}, {"e", "d"}, {"e", "a"}, {"e", "a"}}));
 
     // One commit touching several rows is one call.
-    QVERIFY(store->commit({{Write::Kind::Delete, "players/e", {}}, {Write::Kind::Delete, "players/a", {}}}).ok());
+    QVERIFY(
+        store->commit({{Write::Kind::Delete, "players/e", {}}, {Write::Kind::Delete, "players/a", {}}}).ok());
     QCOMPARE(seen.size(), size_t(6));
     QCOMPARE(seen.back(), std::vector<std::string>{});
 
@@ -570,7 +587,8 @@ void TestStore::concurrentCommitsArriveInOrder() {
     }
     auto final = store->get("counters/c");
     QVERIFY(final);
-    QCOMPARE(docLog[0].seen.back(), std::make_pair(docs::integerOr(*final, "t"), docs::integerOr(*final, "i")));
+    QCOMPARE(docLog[0].seen.back(),
+             std::make_pair(docs::integerOr(*final, "t"), docs::integerOr(*final, "i")));
     QVERIFY(!queryLog.empty());
     QCOMPARE(queryLog.back(), ids(store->query({"counters", {}, std::string("i"), size_t(1)})));
 }
@@ -584,9 +602,10 @@ void TestStore::reopenKeepsDocuments() {
     {
         auto store = openOrFail(dir.path());
         QVERIFY(store);
-        QVERIFY(store->commit({{Write::Kind::Set, "games2/g1", game},
-                               {Write::Kind::Set, "games2/g2", Map{{"x", 1}}},
-                               {Write::Kind::Set, "users/u1/games2/g1", Map{{"score", 7}}}})
+        QVERIFY(store
+                    ->commit({{Write::Kind::Set, "games2/g1", game},
+                              {Write::Kind::Set, "games2/g2", Map{{"x", 1}}},
+                              {Write::Kind::Set, "users/u1/games2/g1", Map{{"score", 7}}}})
                     .ok());
         QVERIFY(store->remove("games2/g2").ok());
         QVERIFY(store->merge("users/u1/games2/g1", Map{{"more", true}}).ok());
@@ -606,8 +625,9 @@ void TestStore::survivesKill() {
     if (child == 0) {
         std::string error;
         auto store = Store::open(dir.path().toStdString(), &error);
-        bool ok = store && store->commit({{Write::Kind::Set, "games2/g1", Map{{"a", 1}}},
-                                          {Write::Kind::Set, "games2/g2", Map{{"b", 2.5}}}})
+        bool ok = store && store
+                               ->commit({{Write::Kind::Set, "games2/g1", Map{{"a", 1}}},
+                                         {Write::Kind::Set, "games2/g2", Map{{"b", 2.5}}}})
                                .ok();
         _exit(ok ? 0 : 1); // no destructors: as if the process were killed
     }

@@ -46,12 +46,18 @@ void TestAuthViewModel::authErrorsMapToStatuses_data() {
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("logLine");
-    QTest::newRow("disabled") << 17005 << "disabled" << "";
-    QTest::newRow("not allowed") << 17006 << "bad" << "ih==hi";
-    QTest::newRow("in use") << 17007 << "bad" << "Error: taken";
-    QTest::newRow("invalid e-mail") << 17008 << "email" << "";
-    QTest::newRow("wrong password") << 17009 << "password" << "";
-    QTest::newRow("too many requests") << 17010 << "bad" << "Error: taken";
+    QTest::newRow("disabled") << 17005 << "disabled"
+                              << "";
+    QTest::newRow("not allowed") << 17006 << "bad"
+                                 << "ih==hi";
+    QTest::newRow("in use") << 17007 << "bad"
+                            << "Error: taken";
+    QTest::newRow("invalid e-mail") << 17008 << "email"
+                                    << "";
+    QTest::newRow("wrong password") << 17009 << "password"
+                                    << "";
+    QTest::newRow("too many requests") << 17010 << "bad"
+                                       << "Error: taken";
 }
 
 void TestAuthViewModel::authErrorsMapToStatuses() {
@@ -150,10 +156,14 @@ void TestAuthViewModel::randomUsername_data() {
     QTest::addColumn<docs::Value>("answer");
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("name");
-    QTest::newRow("proposal") << false << docs::Value(docs::Map{{"username", "QuietFox"}}) << "good" << "QuietFox";
-    QTest::newRow("map without name") << false << docs::Value(docs::Map{}) << "good" << "";
-    QTest::newRow("not a map") << false << docs::Value(docs::List{}) << "bad" << "before";
-    QTest::newRow("call error") << true << docs::Value() << "bad" << "before";
+    QTest::newRow("proposal") << false << docs::Value(docs::Map{{"username", "QuietFox"}}) << "good"
+                              << "QuietFox";
+    QTest::newRow("map without name") << false << docs::Value(docs::Map{}) << "good"
+                                      << "";
+    QTest::newRow("not a map") << false << docs::Value(docs::List{}) << "bad"
+                               << "before";
+    QTest::newRow("call error") << true << docs::Value() << "bad"
+                                << "before";
 }
 
 void TestAuthViewModel::randomUsername() {

@@ -40,8 +40,9 @@ void TestLeaderboardVM::joinsDocumentsInOrder() {
     const QDateTime now = env.scheduler.now();
     env.store.setDocument(QString(kPath) + "/a", {{"date", platform::toTimestamp(now.addSecs(-600))},
                                                   {"leaderboardArray", entries(50, "a")}});
-    env.store.setDocument(QString(kPath) + "/b", {{"date", platform::toTimestamp(now.addDays(-40).addSecs(-90))},
-                                                  {"leaderboardArray", entries(30, "b")}});
+    env.store.setDocument(QString(kPath) + "/b",
+                          {{"date", platform::toTimestamp(now.addDays(-40).addSecs(-90))},
+                           {"leaderboardArray", entries(30, "b")}});
     leaderboardVM vm;
     vm.listenLeaderboard("b3");
     QTRY_COMPARE(vm.leaderboardArrayAsStructs().size(), 80);

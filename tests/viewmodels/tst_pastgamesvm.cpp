@@ -69,11 +69,11 @@ void TestPastGamesVM::adSettings_data() {
     QTest::addColumn<bool>("show");
     QTest::addColumn<qint64>("games");
     QTest::addColumn<qint64>("seconds");
-    QTest::newRow("all given") << QVariantMap{{"showads", false}, {"numgames", 3}, {"seconds", 60}} << false << 3LL
-                               << 60LL;
+    QTest::newRow("all given") << QVariantMap{{"showads", false}, {"numgames", 3}, {"seconds", 60}} << false
+                               << 3LL << 60LL;
     QTest::newRow("only showads") << QVariantMap{{"showads", false}} << false << 15LL << 43201LL;
-    QTest::newRow("wrong types") << QVariantMap{{"showads", "no"}, {"numgames", 2.0}, {"seconds", "1"}} << true
-                                 << 15LL << 43201LL;
+    QTest::newRow("wrong types") << QVariantMap{{"showads", "no"}, {"numgames", 2.0}, {"seconds", "1"}}
+                                 << true << 15LL << 43201LL;
 }
 
 void TestPastGamesVM::adSettings() {
@@ -173,10 +173,12 @@ void TestPastGamesVM::unreadableGameSkipsItsDocument() {
     TestServices env;
     env.auth.setCurrentUser(player);
     const QDateTime t = env.scheduler.now();
-    env.store.setDocument("users/u1/games/a",
-                          gamesDoc(t, {game("bad", t, {{"gameLetters", docs::Map{{"A", 1.5}}}}), game("ok1", t)}));
+    env.store.setDocument(
+        "users/u1/games/a",
+        gamesDoc(t, {game("bad", t, {{"gameLetters", docs::Map{{"A", 1.5}}}}), game("ok1", t)}));
     env.store.setDocument("users/u1/games/b", gamesDoc(t.addSecs(-5), {game("ok2", t)}));
-    env.store.setDocument("users/u1/games/c", {{"date", platform::toTimestamp(t.addSecs(-9))}, {"games", "x"}});
+    env.store.setDocument("users/u1/games/c",
+                          {{"date", platform::toTimestamp(t.addSecs(-9))}, {"games", "x"}});
     PastGamesVM vm;
     vm.getGames();
     QTRY_COMPARE(topWords(vm.gameObjectsArrayAsStructs()), QStringList{"ok2"});
@@ -185,8 +187,8 @@ void TestPastGamesVM::unreadableGameSkipsItsDocument() {
 void TestPastGamesVM::gameMapDefaults() {
     TestServices env;
     const docs::Map defaults{{"A", "disabled"}};
-    auto parsed = PastGamesVM::parseGameObject(game("w", std::nullopt, {{"gameLetters", docs::Map{{"q", 3}}}}),
-                                               defaults);
+    auto parsed = PastGamesVM::parseGameObject(
+        game("w", std::nullopt, {{"gameLetters", docs::Map{{"q", 3}}}}), defaults);
     QVERIFY(parsed);
     QCOMPARE(parsed->secondAgo, 0);
     QCOMPARE(parsed->date, env.scheduler.now());

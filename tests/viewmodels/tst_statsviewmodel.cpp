@@ -71,8 +71,8 @@ void TestStatsViewModel::ratingHistory_data() {
     QTest::addColumn<QList<double>>("first");
     QTest::addColumn<QList<double>>("second");
     QTest::addColumn<QList<double>>("points");
-    QTest::newRow("skips zero and negative") << QList<double>{0.51, 0, -1} << QList<double>{0.53}
-                                             << QList<double>{0.51, 0.53};
+    QTest::newRow("skips zero and negative")
+        << QList<double>{0.51, 0, -1} << QList<double>{0.53} << QList<double>{0.51, 0.53};
     QTest::newRow("nothing positive") << QList<double>{0, -0.5} << QList<double>{} << QList<double>{0};
 }
 
@@ -105,7 +105,8 @@ void TestStatsViewModel::bestWordTiles_data() {
     QTest::addColumn<bool>("withLetters");
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("letters given") << true << QStringList{":disabled", "q:doubled", "i:3", "z:0"};
-    QTest::newRow("no letters") << false << QStringList{":disabled", "q:disabled", "i:disabled", "z:disabled"};
+    QTest::newRow("no letters") << false
+                                << QStringList{":disabled", "q:disabled", "i:disabled", "z:disabled"};
 }
 
 void TestStatsViewModel::bestWordTiles() {
@@ -211,8 +212,8 @@ void TestStatsViewModel::refreshReloadsWhateverTheOutcome_data() {
     QTest::addColumn<QString>("domain");
     QTest::addColumn<QStringList>("logged");
     QTest::newRow("answered") << false << "" << QStringList{};
-    QTest::newRow("own domain error") << true << platform::kFunctionsErrorDomain
-                                      << QStringList{"13", "internal", "{\"why\":\"x\"}"};
+    QTest::newRow("own domain error")
+        << true << platform::kFunctionsErrorDomain << QStringList{"13", "internal", "{\"why\":\"x\"}"};
     QTest::newRow("transport error") << true << "NSURLErrorDomain" << QStringList{};
 }
 
