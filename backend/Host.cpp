@@ -275,7 +275,7 @@ std::unique_ptr<Host> Host::start(const HostOptions& options, Clock& clock, std:
     std::unique_ptr<Accounts> accounts;
     if (options.dataDir.empty()) {
         store = Store::inMemory();
-        accounts = Accounts::open("", options.scrypt, &failure);
+        accounts = Accounts::open("", options.scrypt, &failure, &clock);
         if (!accounts)
             return fail(failure);
     } else {
@@ -284,12 +284,13 @@ std::unique_ptr<Host> Host::start(const HostOptions& options, Clock& clock, std:
             return fail(failure);
         store = Store::open(dataDir->storePath(), &failure);
         if (store)
-            accounts = Accounts::open(dataDir->authPath(), options.scrypt, &failure);
+            accounts = Accounts::open(dataDir->authPath(), options.scrypt, &failure, &clock);
         if (!store || !accounts)
             return fail(dataDir->damaged(failure));
         accounts->setOutboxDirectory(dataDir->outboxPath());
         dataDir->markOpened();
     }
+    accounts->setSessionIdleLimit(std::chrono::days(options.sessionIdleDays));
     if (options.wrapStore)
         store = options.wrapStore(std::move(store));
 

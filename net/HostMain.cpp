@@ -1,36 +1,50 @@
 // lexaro-host: the game host served over the network to many players.
 //   lexaro-host --listen ADDRESS:PORT --data-dir DIR [--tls-cert PEM --tls-key PEM]
 //               [--word-list FILE] [--wordnet-dir DIR] [--mail-command COMMAND]
+//               [--session-idle-days DAYS]
 // Start-up failures print one line and exit with code 2. SIGINT or SIGTERM stop it cleanly.
 
 #include "backend/Host.h"
 #include "net/server/MailRelay.h"
 #include "net/server/NetServer.h"
 
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: lexaro-host --listen ADDRESS:PORT --data-dir DIR [--tls-cert PEM --tls-key PEM] "
-    "[--word-list FILE] [--wordnet-dir DIR] [--mail-command COMMAND]";
+    "[--word-list FILE] [--wordnet-dir DIR] [--mail-command COMMAND] [--session-idle-days DAYS]";
 
 int fail(const std::string& reason) {
     std::fprintf(stderr, "lexaro-host: %s\n", reason.c_str());
     return 2;
 }
 
+// The whole number of days in `text`, when it is one from the allowed range.
+std::optional<int> sessionIdleDays(const std::string& text) {
+    int days = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), days);
+    if (ec != std::errc() || end != text.data() + text.size() || days < backend::kMinSessionIdleDays ||
+        days > backend::kMaxSessionIdleDays)
+        return std::nullopt;
+    return days;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
     std::map<std::string, std::string> values = {
-        {"--listen", ""},       {"--data-dir", ""},  {"--tls-cert", ""},
-        {"--tls-key", ""},      {"--word-list", ""}, {"--wordnet-dir", "/usr/share/wordnet"},
-        {"--mail-command", ""},
+        {"--listen", ""},       {"--data-dir", ""},
+        {"--tls-cert", ""},     {"--tls-key", ""},
+        {"--word-list", ""},    {"--wordnet-dir", "/usr/share/wordnet"},
+        {"--mail-command", ""}, {"--session-idle-days", std::to_string(backend::kDefaultSessionIdleDays)},
     };
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -47,6 +61,12 @@ int main(int argc, char* argv[]) {
     }
     if (values["--listen"].empty() || values["--data-dir"].empty())
         return fail(kUsage);
+    const std::optional<int> idleDays = sessionIdleDays(values["--session-idle-days"]);
+    if (!idleDays)
+        return fail("--session-idle-days must be a whole number of days from " +
+                    std::to_string(backend::kMinSessionIdleDays) + " to " +
+                    std::to_string(backend::kMaxSessionIdleDays) + ", not \"" +
+                    values["--session-idle-days"] + "\"");
 
     // Signals are taken by sigwait below: block them before any thread starts.
     sigset_t stopSignals;
@@ -68,6 +88,7 @@ int main(int argc, char* argv[]) {
     hostOptions.dataDir = values["--data-dir"];
     hostOptions.wordListPath = values["--word-list"];
     hostOptions.wordNetDir = values["--wordnet-dir"];
+    hostOptions.sessionIdleDays = *idleDays;
     backend::SystemClock clock;
     auto host = backend::Host::start(hostOptions, clock, &error);
     if (!host)

@@ -24,6 +24,7 @@ bool AppServices::startHost(AppServices& app, const Options& options, const Over
     host.wordListPath = options.wordListPath.toStdString();
     host.wordNetDir = options.wordNetDir.toStdString();
     host.scrypt = options.scrypt;
+    host.sessionIdleDays = options.sessionIdleDays;
     host.schedule = overrides.schedule;
     host.seed = overrides.seed;
     backend::Clock* clock = overrides.clock;

@@ -31,15 +31,18 @@ constexpr uint64_t kMinScryptR = 8, kMaxScryptR = 16;
 constexpr uint64_t kMinScryptP = 1, kMaxScryptP = 4;
 constexpr uint64_t kMaxScryptMemory = uint64_t(1) << 30; // 128 * N * r bytes per hash
 
+// The whole number at `key` of `o`, from `min` to `max`; `prefix` names the object in the error.
 bool readCount(const QJsonObject& o, const QString& key, uint64_t min, uint64_t max, uint64_t* out,
-               QString* error) {
+               QString* error, const QString& prefix = QStringLiteral("scrypt.")) {
     const QJsonValue v = o.value(key);
     if (v.isUndefined())
         return true;
     const double d = v.toDouble(-1);
     if (!v.isDouble() || d < double(min) || d > double(max) || d != double(uint64_t(d))) {
-        *error =
-            QStringLiteral("\"scrypt.%1\" must be a whole number from %2 to %3").arg(key).arg(min).arg(max);
+        *error = QStringLiteral("\"%1%2\" must be a whole number from %3 to %4")
+                     .arg(prefix, key)
+                     .arg(min)
+                     .arg(max);
         return false;
     }
     *out = uint64_t(d);
@@ -113,6 +116,14 @@ bool readOptions(const QByteArray& json, Options& options, QString* error) {
         if (it.key() == QLatin1String("scrypt")) {
             if (!readScrypt(it.value(), &options.scrypt, error))
                 return false;
+            continue;
+        }
+        if (it.key() == QLatin1String("sessionIdleDays")) {
+            uint64_t days = 0;
+            if (!readCount(root, it.key(), backend::kMinSessionIdleDays, backend::kMaxSessionIdleDays, &days,
+                           error, QString()))
+                return false;
+            options.sessionIdleDays = int(days);
             continue;
         }
         auto target = texts.find(it.key());

@@ -1,6 +1,6 @@
 #pragma once
 // The options file: where the host keeps its data, the word list and WordNet, the IP-lookup URL,
-// the password-hashing cost and the app's constants. The built-in file is
+// the password-hashing cost, how long a session may go unused and the app's constants. The built-in file is
 // qrc:/resources/backend-options.json; `--options PATH` replaces it. Keys missing from a file keep
 // the built-in values; an unknown key, a value of the wrong type or a missing word list is an error.
 
@@ -23,6 +23,8 @@ struct Options {
     QString hostCaFile; // PEM certificates the host's certificate must chain to; empty: plain text (loopback
                         // only)
     backend::ScryptCost scrypt;
+    int sessionIdleDays =
+        backend::kDefaultSessionIdleDays; // the embedded host ends sessions unused this long
     AppConstants constants;
     bool repairStore = false; // `--repair-store`: repair the data directory instead of starting
 };

@@ -67,10 +67,12 @@ private slots:
                                       << "username" << unauthenticated;
         QTest::newRow("ended session") << "ended"
                                        << "username" << unauthenticated;
+        QTest::newRow("session idle past the limit") << "idle"
+                                                     << "username" << unauthenticated;
     }
 
     // A call acts only as the session's player, whatever the payload names; a token the host did
-    // not issue, or one whose session ended, is refused.
+    // not issue, or one whose session ended or went unused too long, is refused.
     void identityComesFromTheSession() {
         QFETCH(QString, session);
         QFETCH(QString, claim);
@@ -88,6 +90,9 @@ private slots:
             context.AddMetadata(net::kSessionKey, *token);
             pb::AuthReply ignored;
             QVERIFY(accounts()->SignOut(&context, pb::Empty(), &ignored).ok());
+        } else if (session == QLatin1String("idle")) {
+            token = self.session_token();
+            clock_.advance(std::chrono::days(backend::kDefaultSessionIdleDays) + 1min);
         }
 
         host_->runDue(); // a game runs
@@ -248,18 +253,28 @@ private slots:
         QCOMPARE(clientError.isEmpty(), allowed);
     }
 
-    // The host refuses to start in plain text off loopback: code 2, one line, nothing written.
-    void hostRefusesPlainTextOffLoopback() {
+    void hostRefusesToStart_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("reason"); // a part of the one line
+        QTest::newRow("plain text off loopback") << QStringList{"--listen", "192.0.2.1:5000"} << "loopback";
+        for (const char* days : {"0", "-3", "3651", "30.5", "thirty", ""})
+            QTest::newRow(qPrintable(QStringLiteral("%1 idle days").arg(days)))
+                << QStringList{"--listen", "127.0.0.1:0", "--session-idle-days", days}
+                << "--session-idle-days";
+    }
+
+    // The host refuses a start it cannot honour: code 2, one line, nothing written.
+    void hostRefusesToStart() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, reason);
         QProcess host;
         const QString data = dir_.filePath(QStringLiteral("refused"));
-        host.start(QStringLiteral(LEXARO_HOST_EXECUTABLE),
-                   {QStringLiteral("--listen"), QStringLiteral("192.0.2.1:5000"),
-                    QStringLiteral("--data-dir"), data});
+        host.start(QStringLiteral(LEXARO_HOST_EXECUTABLE), arguments + QStringList{"--data-dir", data});
         QVERIFY(host.waitForFinished(10000));
         QCOMPARE(host.exitCode(), 2);
         const QByteArray err = host.readAllStandardError();
         QCOMPARE(err.count('\n'), 1);
-        QVERIFY(err.contains("loopback"));
+        QVERIFY2(err.contains(reason.toUtf8()), err.constData());
         QVERIFY(!QFileInfo::exists(data));
     }
 
