@@ -183,8 +183,8 @@ private slots:
     }
 
     // The host goes away and comes back on the same port: a call in between fails as unavailable,
-    // the listener resumes by itself, and a result equal to the last one delivered is not
-    // delivered again.
+    // one made as it comes back reaches it, the listener resumes by itself, and a result equal to
+    // the last one delivered is not delivered again.
     void listenersSurviveALostHost() {
         QVERIFY(host_->store().set("rooms/a", docs::Map{{"n", 1}}).ok());
         QString error;
@@ -208,11 +208,20 @@ private slots:
                   [&](const docs::Value&, const std::optional<platform::CallableError>& e) {
                       code = e ? e->code : 0;
                   });
-        QTRY_VERIFY(code.has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(code.has_value(), 20000); // at most the wait for a reconnection
         QCOMPARE(*code, int(grpc::StatusCode::UNAVAILABLE));
 
         serverOptions_.listen = "127.0.0.1:" + std::to_string(port_);
         startServer();
+        // A call made as the host comes back waits for the connection instead of failing.
+        code.reset();
+        functions.callable(QStringLiteral("getTime"))
+            .call(docs::Map{{"text", "hi"}},
+                  [&](const docs::Value&, const std::optional<platform::CallableError>& e) {
+                      code = e ? e->code : 0;
+                  });
+        QTRY_VERIFY_WITH_TIMEOUT(code.has_value(), 20000);
+        QCOMPARE(*code, 0);
         // A listener added now answers after the stream is back and the first one re-added.
         bool barrier = false;
         auto second = store.addDocumentListener(
