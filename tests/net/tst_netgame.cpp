@@ -232,8 +232,11 @@ private slots:
 
         // The game ends on the host's clock, whatever the players' clocks say; the results follow.
         clock_->advance(86s);
-        QVERIFY(first.waitFor(
-            [](const QJsonObject& s) { return s.value(QStringLiteral("calculating")).toBool(); }));
+        // Each player's clock notices the end before the results come, as on a host whose time runs
+        // on its own (results written earlier would meet a player not yet waiting for them).
+        for (Client* c : {&first, &second})
+            QVERIFY(c->waitFor(
+                [](const QJsonObject& s) { return s.value(QStringLiteral("calculating")).toBool(); }));
         clock_->advance(2s);
         host_->runDue();
         auto results = [&](const QJsonObject& s) {
