@@ -275,7 +275,7 @@ std::unique_ptr<Host> Host::start(const HostOptions& options, Clock& clock, std:
     std::unique_ptr<Accounts> accounts;
     if (options.dataDir.empty()) {
         store = Store::inMemory();
-        accounts = Accounts::open("", options.scrypt, &failure, &clock);
+        accounts = Accounts::open("", options.scrypt, &failure);
         if (!accounts)
             return fail(failure);
     } else {
@@ -284,7 +284,7 @@ std::unique_ptr<Host> Host::start(const HostOptions& options, Clock& clock, std:
             return fail(failure);
         store = Store::open(dataDir->storePath(), &failure);
         if (store)
-            accounts = Accounts::open(dataDir->authPath(), options.scrypt, &failure, &clock);
+            accounts = Accounts::open(dataDir->authPath(), options.scrypt, &failure);
         if (!store || !accounts)
             return fail(dataDir->damaged(failure));
         accounts->setOutboxDirectory(dataDir->outboxPath());

@@ -40,6 +40,7 @@ private slots:
         std::string error;
         host_ = backend::Host::start(options, clock_, &error);
         QVERIFY2(host_, error.c_str());
+        host_->accounts().setClock(&clock_); // sessions age on the test's time
         serverOptions_ = net::ServerOptions{};
         serverOptions_.listen = "127.0.0.1:0";
         serverOptions_.anonymousSignInsPerWindow = 2;
