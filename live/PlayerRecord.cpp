@@ -1,7 +1,7 @@
 #include "live/LexaroVM.h"
 
-#include "app/Countries.h"
 #include "live/LiveState.h"
+#include "model/Countries.h"
 #include "platform/AuthService.h"
 #include "platform/DocRead.h"
 #include "platform/GeoIpLookup.h"
