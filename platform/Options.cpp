@@ -46,7 +46,7 @@ bool readCount(const QJsonObject& o, const QString& key, uint64_t min, uint64_t 
     return true;
 }
 
-bool readScrypt(const QJsonValue& v, backend::ScryptCost* cost, QString* error) {
+bool readScrypt(const QJsonValue& v, PasswordHashCost* cost, QString* error) {
     if (!v.isObject()) {
         *error = QStringLiteral("\"scrypt\" must be an object with \"n\", \"r\" and \"p\"");
         return false;
@@ -73,7 +73,7 @@ bool readScrypt(const QJsonValue& v, backend::ScryptCost* cost, QString* error) 
                      .arg(128 * n * r);
         return false;
     }
-    *cost = backend::ScryptCost{n, uint32_t(r), uint32_t(p)};
+    *cost = PasswordHashCost{n, uint32_t(r), uint32_t(p)};
     return true;
 }
 
