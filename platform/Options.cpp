@@ -1,5 +1,7 @@
 #include "platform/Options.h"
 
+#include "backend/Accounts.h"
+
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
@@ -10,6 +12,8 @@
 #include <QUrl>
 #include <functional>
 #include <map>
+
+static_assert(platform::Options::defaultSessionIdleDays == backend::kDefaultSessionIdleDays);
 
 namespace platform {
 
@@ -49,7 +53,7 @@ bool readCount(const QJsonObject& o, const QString& key, uint64_t min, uint64_t 
     return true;
 }
 
-bool readScrypt(const QJsonValue& v, backend::ScryptCost* cost, QString* error) {
+bool readScrypt(const QJsonValue& v, PasswordHashCost* cost, QString* error) {
     if (!v.isObject()) {
         *error = QStringLiteral("\"scrypt\" must be an object with \"n\", \"r\" and \"p\"");
         return false;
@@ -76,7 +80,7 @@ bool readScrypt(const QJsonValue& v, backend::ScryptCost* cost, QString* error) 
                      .arg(128 * n * r);
         return false;
     }
-    *cost = backend::ScryptCost{n, uint32_t(r), uint32_t(p)};
+    *cost = PasswordHashCost{n, uint32_t(r), uint32_t(p)};
     return true;
 }
 
