@@ -3,7 +3,7 @@
 // (offscreen). For an accepted word with 0, 10 and 30 words already played, and for a refused word.
 // Goals: median at most 16 ms (one frame) in every case; 30 words at most 1.5 times 0 words.
 //
-//   QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software build/benchmarks/bench_verdict \
+//   QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software build/benchmarks/bench_verdict
 //       --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
 #include "live/LexaroVM.h"

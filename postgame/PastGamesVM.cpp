@@ -137,7 +137,7 @@ void PastGamesVM::listenShowAds() {
             const bool show = platform::readBool(snapshot.data, "showads", true);
             const qint64 games = platform::readInt(snapshot.data, "numgames", 15);
             const qint64 seconds = platform::readInt(snapshot.data, "seconds", 43201);
-            debugLog(QStringLiteral("SHOWIGN ADS!?!??!?!?"));
+            debugLog(QStringLiteral("SHOWIGN ADS!?!?\?!?!?"));
             debugLog(QString::number(games));
             debugLog(QString::number(seconds));
             debugLog(show ? QStringLiteral("true") : QStringLiteral("false"));

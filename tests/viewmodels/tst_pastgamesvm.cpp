@@ -102,7 +102,7 @@ void TestPastGamesVM::adSettings() {
     QCOMPARE(vm.showAds(), show);
     QCOMPARE(vm.secondsThreshhold(), seconds);
     QCOMPARE(env.store.activeListenerCount("ads/showads"), 1);
-    QVERIFY(env.log.contains("SHOWIGN ADS!?!??!?!?"));
+    QVERIFY(env.log.contains("SHOWIGN ADS!?!?\?!?!?"));
 }
 
 void TestPastGamesVM::missingAdDocumentKeepsSettings() {
