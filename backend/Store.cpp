@@ -32,6 +32,38 @@ using DocPtr = std::shared_ptr<const docs::Map>; // null: the document does not 
 using DocResult = std::shared_ptr<const std::optional<docs::Map>>;
 using QueryResult = std::shared_ptr<const std::vector<Document>>;
 
+// Heap memory held by a decoded value (allocation headers included), which the cache budget counts.
+constexpr size_t kAllocationOverhead = 16;
+
+size_t textBytes(const std::string& text) {
+    return text.capacity() > 15 ? text.capacity() + 1 + kAllocationOverhead : 0;
+}
+
+size_t heapBytes(const docs::Map& map);
+
+size_t heapBytes(const docs::Value& value) {
+    if (const std::string* text = value.text())
+        return textBytes(*text);
+    if (const docs::List* list = value.list()) {
+        size_t bytes = list->capacity() * sizeof(docs::Value) + kAllocationOverhead;
+        for (const docs::Value& item : *list)
+            bytes += heapBytes(item);
+        return bytes;
+    }
+    if (const docs::Map* map = value.map())
+        return heapBytes(*map);
+    return 0;
+}
+
+size_t heapBytes(const docs::Map& map) {
+    // A tree node: three links and a colour beside the key and value.
+    constexpr size_t kNodeBytes = 4 * sizeof(void*) + sizeof(docs::Map::value_type) + kAllocationOverhead;
+    size_t bytes = 0;
+    for (const auto& [key, value] : map)
+        bytes += kNodeBytes + textBytes(key) + heapBytes(value);
+    return bytes;
+}
+
 // Decoded documents kept for later reads, least recently used first out once the budget is spent.
 // Knows missing documents too, so repeated checks for one cost no disk read.
 class DocumentCache {
@@ -49,16 +81,21 @@ public:
         return true;
     }
 
-    void put(const std::string& path, DocPtr doc, size_t bytes) {
+    void put(const std::string& path, DocPtr doc) {
+        const size_t bytes = doc ? heapBytes(*doc) : 0;
+        std::vector<DocPtr> released; // freed outside the lock
         std::lock_guard lock(mutex_);
-        putLocked(path, std::move(doc), bytes);
+        putLocked(path, std::move(doc), bytes, released);
     }
 
     // A write keeps a cached copy current; documents nobody read stay out.
-    void refresh(const std::string& path, DocPtr doc, size_t bytes) {
-        std::lock_guard lock(mutex_);
-        if (index_.count(path))
-            putLocked(path, std::move(doc), bytes);
+    void refresh(const std::string& path, DocPtr doc) {
+        {
+            std::lock_guard lock(mutex_);
+            if (!index_.count(path))
+                return;
+        }
+        put(path, std::move(doc));
     }
 
 private:
@@ -68,11 +105,13 @@ private:
         size_t bytes;
     };
 
-    void putLocked(const std::string& path, DocPtr doc, size_t bytes) {
-        bytes += path.size() + 96;
+    void putLocked(const std::string& path, DocPtr doc, size_t bytes, std::vector<DocPtr>& released) {
+        // The entry itself: its list node, index slot and path.
+        bytes += 2 * sizeof(Entry) + textBytes(path) + 4 * kAllocationOverhead;
         if (auto it = index_.find(path); it != index_.end()) {
             auto entry = it->second;
             used_ -= entry->bytes;
+            released.push_back(std::move(entry->doc));
             index_.erase(it);
             lru_.erase(entry);
         }
@@ -83,6 +122,7 @@ private:
         used_ += bytes;
         while (used_ > budget_ && !lru_.empty()) {
             used_ -= lru_.front().bytes;
+            released.push_back(std::move(lru_.front().doc));
             index_.erase(lru_.front().path);
             lru_.pop_front();
         }
@@ -94,11 +134,6 @@ private:
     size_t used_ = 0;
     const size_t budget_;
 };
-
-// Rough memory held by a decoded document, from its encoded size.
-size_t decodedBytes(size_t encodedBytes) {
-    return encodedBytes * 4;
-}
 
 bool equalFiltersHold(const Query& q, const docs::Map& data) {
     for (const auto& [field, value] : q.equal) {
@@ -232,6 +267,7 @@ public:
 
     std::optional<docs::Map> get(const std::string& path, Status* status) const override;
     std::vector<Document> query(const Query& query, Status* status) const override;
+    std::shared_ptr<const docs::Map> read(const std::string& path) const override;
     bool exists(const std::string& path) const override;
     Status commit(const std::vector<Write>& writes) override;
     Status commit(std::vector<Write>&& writes) override;
@@ -280,7 +316,7 @@ private:
     uint64_t nextTicket_ = 0;
     uint64_t turn_ = 0;
 
-    static constexpr size_t kCacheBytes = size_t(192) << 20;
+    static constexpr size_t kCacheBytes = size_t(128) << 20;
 };
 
 void StoreImpl::reportUnreadable(const std::string& key, const std::string& why) const {
@@ -317,7 +353,7 @@ DocPtr StoreImpl::load(const std::string& path) const {
         doc = decodeRecord(path, bytes);
     else if (!s.IsNotFound())
         return nullptr; // a failing read is not remembered as a missing document
-    cache_.put(path, doc, decodedBytes(bytes.size()));
+    cache_.put(path, doc);
     return doc;
 }
 
@@ -380,6 +416,13 @@ std::optional<docs::Map> StoreImpl::get(const std::string& path, Status* status)
     return doc ? std::optional<docs::Map>(*doc) : std::nullopt;
 }
 
+std::shared_ptr<const docs::Map> StoreImpl::read(const std::string& path) const {
+    if (!storeindex::isDocumentKey(path))
+        return nullptr;
+    std::shared_lock lock(dataMutex_);
+    return load(path);
+}
+
 bool StoreImpl::exists(const std::string& path) const {
     if (!storeindex::isDocumentKey(path))
         return false;
@@ -408,7 +451,7 @@ std::vector<Document> StoreImpl::scanCollection(const Query& q) const {
         DocPtr doc;
         if (!cache_.find(path, &doc)) {
             doc = decodeRecord(path, std::string_view(it->value().data(), it->value().size()));
-            cache_.put(path, doc, decodedBytes(it->value().size()));
+            cache_.put(path, doc);
         }
         if (doc && matchesFilters(q, *doc)) {
             out.push_back({std::move(path), std::string(rest), *doc});
@@ -562,7 +605,7 @@ template <class Writes> Status StoreImpl::commitWrites(Writes& writes) {
             auto [slot, fresh] = staged.try_emplace(w.path);
             Staged& s = slot->second;
             if (fresh) {
-                s.collection = docs::parentCollection(w.path);
+                s.collection = w.path.substr(0, w.path.rfind('/')); // the path was checked above
                 s.needsBefore = storeindex::indexedCollection(s.collection) ||
                                 documentListeners_.count(w.path) || viewsByCollection_.count(s.collection);
                 // Only a merge builds on the stored document; a set or delete replaces it whole.
@@ -590,24 +633,21 @@ template <class Writes> Status StoreImpl::commitWrites(Writes& writes) {
         }
 
         leveldb::WriteBatch disk;
-        std::vector<std::pair<const std::string*, size_t>> sizes;
-        sizes.reserve(staged.size());
         std::vector<std::pair<const std::string*, DocPtr>> afterDocs;
         afterDocs.reserve(staged.size());
         for (auto& [path, s] : staged) {
-            DocPtr after = s.after ? std::make_shared<const docs::Map>(std::move(*s.after)) : nullptr;
-            size_t bytes = 0;
-            if (after) {
-                std::string json = docs::toJson(docs::Value(*after));
-                bytes = json.size();
-                disk.Put(path, json);
+            DocPtr after;
+            if (s.after) {
+                // Encoded as a value it is moved into and back out of: the document is never copied.
+                docs::Value whole(std::move(*s.after));
+                disk.Put(path, docs::toJson(whole));
+                after = std::make_shared<const docs::Map>(std::move(*whole.map()));
             } else {
                 disk.Delete(path);
             }
             if (storeindex::indexedCollection(s.collection))
                 storeindex::updateEntries(disk, s.collection, docs::lastSegment(path), s.before.get(),
                                           after.get());
-            sizes.emplace_back(&path, bytes);
             afterDocs.emplace_back(&path, std::move(after));
         }
         leveldb::Status ws = db_->Write(leveldb::WriteOptions(), &disk);
@@ -618,7 +658,7 @@ template <class Writes> Status StoreImpl::commitWrites(Writes& writes) {
         size_t k = 0;
         for (auto& [path, s] : staged) {
             DocPtr& after = afterDocs[k].second;
-            cache_.refresh(path, after, decodedBytes(sizes[k].second));
+            cache_.refresh(path, after);
             ++k;
             if (!s.haveBefore)
                 continue;
