@@ -689,6 +689,16 @@ void ResultsWriter::recomputePersonalStats(const std::string& uid, TimePoint) {
                personalStatsDocument(StoredHistory::decode(store_.read(historyPath(uid)).get()).history));
 }
 
+ResultsWriter::Rebuilt ResultsWriter::rebuildAllStatistics(TimePoint now) {
+    Rebuilt rebuilt;
+    for (const Document& user : store_.query(Query{"users", {}, {}, {}})) {
+        ++rebuilt.players;
+        if (!rebuildStatistics(user.id, now))
+            ++rebuilt.mended;
+    }
+    return rebuilt;
+}
+
 bool ResultsWriter::rebuildStatistics(const std::string& uid, TimePoint) {
     std::lock_guard lock(mutex_);
     if (!validId(uid) || !store_.exists(userPath(uid)))
