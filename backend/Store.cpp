@@ -252,7 +252,7 @@ std::string viewKey(const Query& q) {
 
 // A document's state before and after a commit, as one collection's views see it.
 struct Change {
-    std::string id;
+    std::string_view id; // within *path
     const std::string* path;
     DocPtr before;
     DocPtr after;
@@ -654,7 +654,8 @@ template <class Writes> Status StoreImpl::commitWrites(Writes& writes) {
         if (!ws.ok())
             return {"store write failed: " + ws.ToString()};
 
-        std::unordered_map<std::string, std::vector<Change>> touched;
+        // Each watched collection a write changed, with its views; keys lie within `staged`.
+        std::unordered_map<std::string_view, std::pair<const CollectionViews*, std::vector<Change>>> touched;
         size_t k = 0;
         for (auto& [path, s] : staged) {
             DocPtr& after = afterDocs[k].second;
@@ -662,8 +663,12 @@ template <class Writes> Status StoreImpl::commitWrites(Writes& writes) {
             ++k;
             if (!s.haveBefore)
                 continue;
-            if (viewsByCollection_.count(s.collection))
-                touched[s.collection].push_back({docs::lastSegment(path), &path, s.before, after});
+            if (auto views = viewsByCollection_.find(s.collection); views != viewsByCollection_.end()) {
+                auto& [watched, changes] = touched[s.collection];
+                watched = &views->second;
+                changes.push_back(
+                    {std::string_view(path).substr(path.rfind('/') + 1), &path, s.before, after});
+            }
 
             auto dl = documentListeners_.find(path);
             if (dl != documentListeners_.end()) {
@@ -685,8 +690,9 @@ template <class Writes> Status StoreImpl::commitWrites(Writes& writes) {
             }
         }
 
-        for (auto& [collection, changes] : touched) {
-            const CollectionViews& views = viewsByCollection_[collection];
+        for (const auto& [collection, watchedChanges] : touched) {
+            const auto& [watched, changes] = watchedChanges;
+            const CollectionViews& views = *watched;
             // The views one of the changed documents can enter or leave, each once.
             std::vector<View*> candidates;
             for (const auto& v : views.unfiltered)
@@ -735,9 +741,9 @@ void StoreImpl::updateView(View& view, const std::vector<Change>& changes, Batch
         if (!wasIn && !isIn)
             continue;
         if (!rows) {
-            // The last snapshot is copied only while a delivery or a listener still holds it.
+            // The last snapshot is copied only while a delivery still holds it.
             if (view.rows.use_count() == 1) {
-                rows = std::make_shared<std::vector<Document>>(std::move(*view.rows));
+                rows = view.rows;
             } else {
                 rows = std::make_shared<std::vector<Document>>();
                 rows->reserve(view.rows->size() + changes.size());
@@ -752,7 +758,7 @@ void StoreImpl::updateView(View& view, const std::vector<Change>& changes, Batch
         }
         if (!isIn)
             continue;
-        Document doc{*c.path, c.id, *c.after};
+        Document doc{*c.path, std::string(c.id), *c.after};
         auto at = std::upper_bound(rows->begin(), rows->end(), doc,
                                    [&](const Document& a, const Document& b) { return rowBefore(q, a, b); });
         // Past the last held row of an incomplete view, documents it does not hold may come first.
