@@ -751,7 +751,16 @@ void StoreImpl::updateView(View& view, const std::vector<Change>& changes, Batch
             }
             view.rows = rows;
         }
-        auto held = std::find_if(rows->begin(), rows->end(), [&](const Document& d) { return d.id == c.id; });
+        // Only a document that matched before can be held; rows in id order are searched by halves.
+        auto held = rows->end();
+        if (wasIn && q.orderByDescending) {
+            held = std::find_if(rows->begin(), rows->end(), [&](const Document& d) { return d.id == c.id; });
+        } else if (wasIn) {
+            held = std::lower_bound(rows->begin(), rows->end(), c.id,
+                                    [](const Document& d, std::string_view id) { return d.id < id; });
+            if (held != rows->end() && held->id != c.id)
+                held = rows->end();
+        }
         if (held != rows->end()) {
             rows->erase(held);
             changed = lostRows = true;
