@@ -83,9 +83,9 @@ public:
 
     void put(const std::string& path, DocPtr doc) {
         const size_t bytes = doc ? heapBytes(*doc) : 0;
-        std::vector<DocPtr> released; // freed outside the lock
+        std::vector<DocPtr> released; // freed after the lock, as is what `doc` then holds
         std::lock_guard lock(mutex_);
-        putLocked(path, std::move(doc), bytes, released);
+        putLocked(path, doc, bytes, released);
     }
 
     // A write keeps a cached copy current; documents nobody read stay out.
@@ -105,20 +105,30 @@ private:
         size_t bytes;
     };
 
-    void putLocked(const std::string& path, DocPtr doc, size_t bytes, std::vector<DocPtr>& released) {
+    // Takes `doc` in; what it replaces or evicts is left in `doc` and `released`, to be freed by the
+    // caller outside the lock.
+    void putLocked(const std::string& path, DocPtr& doc, size_t bytes, std::vector<DocPtr>& released) {
         // The entry itself: its list node, index slot and path.
         bytes += 2 * sizeof(Entry) + textBytes(path) + 4 * kAllocationOverhead;
+        const bool fits = bytes <= budget_ / 4; // one huge document must not empty the cache
         if (auto it = index_.find(path); it != index_.end()) {
             auto entry = it->second;
             used_ -= entry->bytes;
-            released.push_back(std::move(entry->doc));
-            index_.erase(it);
-            lru_.erase(entry);
+            std::swap(entry->doc, doc);
+            if (!fits) {
+                released.push_back(std::move(entry->doc));
+                index_.erase(it);
+                lru_.erase(entry);
+                return;
+            }
+            entry->bytes = bytes;
+            lru_.splice(lru_.end(), lru_, entry);
+        } else if (fits) {
+            lru_.push_back({path, std::move(doc), bytes});
+            index_.emplace(lru_.back().path, std::prev(lru_.end()));
+        } else {
+            return;
         }
-        if (bytes > budget_ / 4)
-            return; // one huge document must not empty the cache
-        lru_.push_back({path, std::move(doc), bytes});
-        index_.emplace(lru_.back().path, std::prev(lru_.end()));
         used_ += bytes;
         while (used_ > budget_ && !lru_.empty()) {
             used_ -= lru_.front().bytes;

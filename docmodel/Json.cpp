@@ -475,6 +475,7 @@ private:
 
 std::string toJson(const Value& value) {
     Writer writer;
+    writer.out.reserve(128); // a small document in one allocation
     writer.value(value);
     return std::move(writer.out);
 }
