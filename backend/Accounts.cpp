@@ -9,6 +9,7 @@
 #include <leveldb/db.h>
 #include <leveldb/write_batch.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <deque>
@@ -28,6 +29,8 @@ constexpr size_t minPasswordLength = 6;
 constexpr size_t maxFailedSignIns = 10;
 constexpr auto failedSignInWindow = std::chrono::minutes(15);
 constexpr auto mailLinkLifetime = std::chrono::hours(1);
+// A session's use is written at most this often: a call in between changes nothing on disk.
+constexpr auto sessionUseWriteInterval = std::chrono::hours(1);
 
 constexpr std::string_view accountPrefix = "account/";
 constexpr std::string_view sessionPrefix = "session/";
@@ -50,8 +53,19 @@ struct MailToken {
     int64_t sentSeconds = 0; // when the mail was written; a record without it counts as expired
 };
 
+// A signed-in session, kept under the hash of its token.
+struct Session {
+    std::string uid;
+    TimePoint lastUse;  // the latest use in this process
+    TimePoint savedUse; // the use written on disk; the idle time after a restart counts from it
+};
+
 int64_t epochSeconds(TimePoint t) {
     return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+}
+
+std::string encodeSession(const std::string& uid, TimePoint used) {
+    return docs::toJson(docs::Map{{"uid", uid}, {"used", epochSeconds(used)}});
 }
 
 std::string lower(std::string_view text) {
@@ -176,6 +190,10 @@ public:
     AuthOutcome checkPasswordResetToken(const std::string& token) override;
     void setOutboxDirectory(const std::string& directory) override;
     void setClock(const Clock* clock) override { clock_ = clock ? clock : &systemClock_; }
+    void setSessionIdleLimit(std::chrono::seconds limit) override {
+        std::lock_guard lock(mutex_);
+        sessionIdleLimit_ = limit;
+    }
     AuthOutcome setDisabled(const std::string& uid, bool disabled) override;
     std::vector<std::string> uids() const override;
     void onCreated(std::function<bool(const std::string& uid)> callback) override;
@@ -227,8 +245,9 @@ private:
     mutable std::mutex mutex_;
     std::unordered_map<std::string, Record> accounts_;
     std::unordered_map<std::string, std::string> uidByEmail_; // lower-cased e-mail -> uid
-    std::unordered_map<std::string, std::string> sessions_;   // token hash -> uid
-    std::unordered_map<std::string, MailToken> mailTokens_;   // token hash -> token
+    std::unordered_map<std::string, Session> sessions_;       // token hash -> session
+    std::chrono::seconds sessionIdleLimit_ = std::chrono::days(kDefaultSessionIdleDays);
+    std::unordered_map<std::string, MailToken> mailTokens_; // token hash -> token
     std::unordered_map<std::string, std::deque<TimePoint>> failedSignIns_;
     std::string outbox_;
     // Runs the callbacks of `list` (taken under the lock) outside the lock.
@@ -254,6 +273,9 @@ private:
 };
 
 void AccountsImpl::load() {
+    const TimePoint now = clock_.load()->now();
+    leveldb::WriteBatch upgraded; // sessions stored before their use was: used now
+    bool upgrading = false;
     std::unique_ptr<leveldb::Iterator> it(db_->NewIterator(leveldb::ReadOptions()));
     for (it->SeekToFirst(); it->Valid(); it->Next()) {
         std::string_view key(it->key().data(), it->key().size());
@@ -276,8 +298,17 @@ void AccountsImpl::load() {
         } else if (map && key.starts_with(sessionPrefix)) {
             std::string uid = docs::textOr(*map, "uid");
             ok = !uid.empty();
-            if (ok)
-                sessions_[std::string(key.substr(sessionPrefix.size()))] = uid;
+            if (ok) {
+                TimePoint used = now;
+                if (const docs::Value* v = docs::find(*map, "used"); v && v->integer())
+                    used = TimePoint(std::chrono::seconds(*v->integer()));
+                else {
+                    upgraded.Put(leveldb::Slice(key.data(), key.size()), encodeSession(uid, now));
+                    upgrading = true;
+                }
+                sessions_[std::string(key.substr(sessionPrefix.size()))] =
+                    Session{std::move(uid), used, used};
+            }
         } else if (map && key.starts_with(signInPrefix)) {
             const docs::List* times = docs::listAt(*map, "times");
             ok = times != nullptr;
@@ -303,6 +334,8 @@ void AccountsImpl::load() {
             std::fprintf(stderr, "accounts: skipping unreadable record %s\n", shown.c_str());
         }
     }
+    if (upgrading && !persist(upgraded))
+        std::fprintf(stderr, "accounts: could not write when older sessions were last used\n");
 }
 
 bool AccountsImpl::lockedOutLocked(const std::string& uid) {
@@ -327,8 +360,9 @@ std::optional<std::string> AccountsImpl::openSessionLocked(const std::string& ui
         return std::nullopt;
     std::string token = crypto::base64Url(*bytes);
     std::string hash = crypto::sha256Hex(token);
-    sessions_[hash] = uid;
-    batch.Put(std::string(sessionPrefix) + hash, docs::toJson(docs::Map{{"uid", uid}}));
+    const TimePoint now = clock_.load()->now();
+    sessions_[hash] = Session{uid, now, now};
+    batch.Put(std::string(sessionPrefix) + hash, encodeSession(uid, now));
     return token;
 }
 
@@ -466,13 +500,32 @@ AuthOutcome AccountsImpl::linkEmail(const std::string& uid, const std::string& e
 std::optional<Account> AccountsImpl::resumeSession(const std::string& sessionToken) {
     std::optional<Account> account;
     {
+        const std::string hash = crypto::sha256Hex(sessionToken);
+        const TimePoint now = clock_.load()->now();
         std::lock_guard lock(mutex_);
-        auto it = sessions_.find(crypto::sha256Hex(sessionToken));
+        auto it = sessions_.find(hash);
         if (it == sessions_.end())
             return std::nullopt;
-        Record* r = findLocked(it->second);
+        Session& session = it->second;
+        leveldb::WriteBatch batch;
+        if (now - session.lastUse > sessionIdleLimit_) {
+            batch.Delete(std::string(sessionPrefix) + hash);
+            if (!persist(batch))
+                std::fprintf(stderr, "accounts: could not forget an expired session on disk\n");
+            sessions_.erase(it);
+            return std::nullopt;
+        }
+        Record* r = findLocked(session.uid);
         if (!r || r->account.disabled)
             return std::nullopt;
+        session.lastUse = std::max(session.lastUse, now);
+        if (now - session.savedUse >= sessionUseWriteInterval) {
+            batch.Put(std::string(sessionPrefix) + hash, encodeSession(session.uid, now));
+            if (persist(batch))
+                session.savedUse = now;
+            else
+                std::fprintf(stderr, "accounts: could not write a session's use\n");
+        }
         account = r->account;
     }
     notify(signedIn_, account->uid);
@@ -507,8 +560,8 @@ AuthOutcome AccountsImpl::deleteAccount(const std::string& uid) {
         batch.Delete(std::string(accountPrefix) + uid);
         batch.Delete(std::string(signInPrefix) + uid);
         std::vector<std::string> sessions, tokens;
-        for (const auto& [hash, owner] : sessions_) {
-            if (owner == uid) {
+        for (const auto& [hash, session] : sessions_) {
+            if (session.uid == uid) {
                 sessions.push_back(hash);
                 batch.Delete(std::string(sessionPrefix) + hash);
             }
@@ -662,8 +715,8 @@ AuthOutcome AccountsImpl::resetPassword(const std::string& token, const std::str
         // The new password starts a new failed sign-in window, on disk too.
         batch.Delete(std::string(signInPrefix) + r->account.uid);
         // Whoever knew the old password is signed out everywhere.
-        for (const auto& [sessionHash, owner] : sessions_) {
-            if (owner == r->account.uid) {
+        for (const auto& [sessionHash, session] : sessions_) {
+            if (session.uid == r->account.uid) {
                 ended.push_back(sessionHash);
                 batch.Delete(std::string(sessionPrefix) + sessionHash);
             }
@@ -769,14 +822,18 @@ void AccountsImpl::onDeleted(std::function<void(const std::string& uid)> callbac
 
 } // namespace
 
-std::unique_ptr<Accounts> Accounts::open(const std::string& directory, ScryptCost cost, std::string* error) {
-    if (directory.empty())
-        return std::make_unique<AccountsImpl>(nullptr, cost);
-    auto db = openLeveldb(directory, error);
-    if (!db)
-        return nullptr;
+std::unique_ptr<Accounts> Accounts::open(const std::string& directory, ScryptCost cost, std::string* error,
+                                         const Clock* clock) {
+    std::unique_ptr<leveldb::DB> db;
+    if (!directory.empty()) {
+        db = openLeveldb(directory, error);
+        if (!db)
+            return nullptr;
+    }
     auto accounts = std::make_unique<AccountsImpl>(std::move(db), cost);
-    accounts->load();
+    accounts->setClock(clock);
+    if (!directory.empty())
+        accounts->load();
     return accounts;
 }
 

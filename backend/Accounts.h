@@ -50,6 +50,11 @@ struct AuthOutcome {
     [[nodiscard]] bool ok() const { return error == AuthOk; }
 };
 
+// How many days a session may go unused before it ends, as the host's options give it.
+constexpr int kDefaultSessionIdleDays = 30;
+constexpr int kMinSessionIdleDays = 1;
+constexpr int kMaxSessionIdleDays = 3650;
+
 struct ScryptCost {
     uint64_t n = 1u << 17;
     uint32_t r = 8;
@@ -59,8 +64,10 @@ struct ScryptCost {
 class Accounts {
 public:
     // Opens the account store in `directory` (created when needed); in memory when it is empty.
+    // `clock`, when given, is used from the start, as with setClock: sessions stored before their
+    // last use was count as used when first opened.
     [[nodiscard]] static std::unique_ptr<Accounts> open(const std::string& directory, ScryptCost cost,
-                                                        std::string* error);
+                                                        std::string* error, const Clock* clock = nullptr);
     virtual ~Accounts() = default;
 
     virtual AuthOutcome createAnonymous() = 0;
@@ -69,6 +76,7 @@ public:
     virtual AuthOutcome linkEmail(const std::string& uid, const std::string& email,
                                   const std::string& password) = 0;
     // The account of a session token kept from an earlier sign-in, when the session is still valid.
+    // A valid session counts as used now; one unused for longer than the idle limit has ended.
     [[nodiscard]] virtual std::optional<Account> resumeSession(const std::string& sessionToken) = 0;
     virtual void endSession(const std::string& sessionToken) = 0;
     [[nodiscard]] virtual std::optional<Account> account(const std::string& uid) const = 0;
@@ -85,8 +93,13 @@ public:
     virtual AuthOutcome checkPasswordResetToken(const std::string& token) = 0;
     virtual void setOutboxDirectory(const std::string& directory) = 0;
 
-    // The clock of the failed sign-in window; the system clock until set. Must outlive this object.
+    // The clock of the failed sign-in window, the mail links and the sessions' idle time; the system
+    // clock until set. Must outlive this object.
     virtual void setClock(const Clock* clock) = 0;
+    // A session ends after `limit` without use (kDefaultSessionIdleDays until set). Each use renews
+    // it; the time of the last use is written to disk at most once an hour, so a session's idle time
+    // after a restart counts from at most an hour before its last use.
+    virtual void setSessionIdleLimit(std::chrono::seconds limit) = 0;
     // Disables or re-enables an account: a disabled account cannot sign in or resume a session.
     virtual AuthOutcome setDisabled(const std::string& uid, bool disabled) = 0;
 

@@ -290,6 +290,7 @@ std::unique_ptr<Host> Host::start(const HostOptions& options, Clock& clock, std:
         accounts->setOutboxDirectory(dataDir->outboxPath());
         dataDir->markOpened();
     }
+    accounts->setSessionIdleLimit(std::chrono::days(options.sessionIdleDays));
     if (options.wrapStore)
         store = options.wrapStore(std::move(store));
 

@@ -19,6 +19,7 @@ struct HostOptions {
     std::string wordListPath; // lower-case a-z words, one per line; others are skipped
     std::string wordNetDir;   // WordNet database directory, for definitions
     ScryptCost scrypt;
+    int sessionIdleDays = kDefaultSessionIdleDays; // a session unused this long has ended
     bool schedule = true; // run the game schedule (tests of single handlers turn it off)
     uint64_t seed = 0;    // boards and random usernames; 0 draws one from the system
     // Puts a store in front of the host's own, which it receives (tests fail or stop chosen writes there).

@@ -43,7 +43,7 @@ target_link_libraries(lexaro_app PUBLIC lexaro_platform Qt6::Core Qt6::Gui Qt6::
   Qt6::QuickControls2 Qt6::Svg Qt6::Network Qt6::Charts)
 
 qt_add_executable(lexaro ${PROJECT_SOURCE_DIR}/app/main.cpp)
-target_link_libraries(lexaro PRIVATE lexaro_app lexaro_appplugin)
+target_link_libraries(lexaro PRIVATE lexaro_app lexaro_appplugin lexaro_backend)
 
 # qmllint of Qt 6.4 knows no "qlonglong" (Qt 6.5 adds it), so every qint64 property read in QML
 # would be an unknown type. The lint reads builtins.qmltypes from the first import path, the build

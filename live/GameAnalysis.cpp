@@ -45,7 +45,7 @@ QList<uniqueWordsStruct> uniqueWords(const docs::Map& doc) {
 
 // The analysis of users/{uid}/analysis/{gameID}; nullopt without a usable "gameLetters" map.
 std::optional<gameAnalysisStruct> analysisEntry(const docs::Map& doc) {
-    const auto gameLetters = live::stringMapAt(doc, "gameLetters");
+    const auto gameLetters = platform::stringMapAt(doc, "gameLetters");
     if (!gameLetters)
         return std::nullopt;
     gameAnalysisStruct analysis;
@@ -93,7 +93,7 @@ void LexaroVM::getDefinition(const QString& word, Completion completion) {
               [completion = std::move(completion)](const docs::Value& data,
                                                    const std::optional<platform::CallableError>& error) {
                   if (error)
-                      live::logCallableError(*error, true);
+                      platform::logCallableError(*error, true);
                   const std::string* text = error ? nullptr : data.text();
                   // An unusable answer must still end the screen's wait.
                   completion(text ? QString::fromStdString(*text) : QStringLiteral("No definition found."));

@@ -1,6 +1,7 @@
 #include "live/LexaroVM.h"
 
 #include "live/LiveState.h"
+#include "platform/AuthService.h"
 #include "platform/Dates.h"
 #include "platform/DocRead.h"
 #include "platform/DocVariant.h"
@@ -59,7 +60,7 @@ void LexaroVM::listenLatestGame() {
     setField(&LexaroModel::numberPlayers, 0);
     setField(&LexaroModel::moveToPostGameStats, false);
     setField(&LexaroModel::optedIn, QStringLiteral("true"));
-    const auto uid = live::signedInUid();
+    const auto uid = platform::signedInUid();
     platform::debugLog(QStringLiteral("listening to the latest game"));
     listenQuery(live::moduleState().latestGameListener,
                 platform::Query(QStringLiteral("games2")).orderByDescending(QStringLiteral("date")).limit(1),
@@ -83,7 +84,7 @@ void LexaroVM::latestGameChanged(const std::vector<platform::DocumentSnapshot>& 
             .call(docs::Map{{"purpose", kLatestGameWarmUpMarker}}, &LexaroVM::printCallableError);
         const docs::Map& game = document.data;
         const auto start = docs::timestampAt(game, "date");
-        if (!live::stringMapAt(game, "allletters") || !start)
+        if (!platform::stringMapAt(game, "allletters") || !start)
             continue;
         setField(&LexaroModel::numberPlayers, 0);
         const QString gameID = platform::readText(game, "gameID");
@@ -109,7 +110,7 @@ void LexaroVM::startGameClock(const docs::Value& data, const std::optional<platf
         platform::debugLog(QStringLiteral("error here"));
         if (error->domain == platform::kFunctionsErrorDomain) {
             platform::debugLog(QStringLiteral("error here2"));
-            live::logCallableError(*error, true);
+            platform::logCallableError(*error, true);
         }
         return;
     }
@@ -161,7 +162,7 @@ void LexaroVM::startGameClock(const docs::Value& data, const std::optional<platf
     platform::debugLog(QStringLiteral("opted in: ") + (platform::readBool(game, "optIn")
                                                            ? QStringLiteral("true")
                                                            : QStringLiteral("false")));
-    if (const auto letters = live::stringMapAt(game, "allletters"))
+    if (const auto letters = platform::stringMapAt(game, "allletters"))
         setKeyboard(*letters);
     if (!model_.moveToPostGameStats)
         listenWordsPlayed(model_.gameID);
@@ -221,7 +222,7 @@ void LexaroVM::betweenGamesTick(const std::shared_ptr<CounterCell>& cell) {
 
 void LexaroVM::listenOptIn(const QString& gameID) {
     setField(&LexaroModel::optedIn, QStringLiteral("true"));
-    const auto uid = live::signedInUid();
+    const auto uid = platform::signedInUid();
     if (!uid || !live::isUsableSegment(*uid) || !live::isUsableSegment(gameID))
         return;
     platform::debugLog(*uid + QLatin1Char(' ') + gameID);

@@ -31,7 +31,7 @@ QList<answerObj> answerEntries(const docs::Map& player) {
 
 // One player's result; nullopt without a usable "gameLetters" map.
 std::optional<allranksObj> allranksEntry(const docs::Map& entry) {
-    const auto gameLetters = live::stringMapAt(entry, "gameLetters");
+    const auto gameLetters = platform::stringMapAt(entry, "gameLetters");
     if (!gameLetters)
         return std::nullopt;
     allranksObj result;

@@ -1,8 +1,6 @@
 #include "live/LexaroVM.h"
 
-#include "docmodel/Json.h"
 #include "live/LiveState.h"
-#include "platform/AuthService.h"
 #include "platform/Dates.h"
 #include "platform/DocRead.h"
 #include "platform/Log.h"
@@ -30,16 +28,6 @@ platform::Scheduler& scheduler() {
     return *platform::services().scheduler;
 }
 
-std::optional<QString> signedInUid() {
-    auto* auth = platform::services().auth;
-    if (!auth)
-        return std::nullopt;
-    const auto user = auth->currentUser();
-    if (!user || user->uid.isEmpty())
-        return std::nullopt;
-    return user->uid;
-}
-
 bool isUsableSegment(const QString& segment) {
     return platform::isPathSegment(segment);
 }
@@ -49,20 +37,6 @@ std::optional<QDateTime> answerTime(const docs::Map& answer) {
     if (!time || !time->text())
         return std::nullopt;
     return platform::parseIso8601(QString::fromStdString(*time->text()));
-}
-
-void logCallableError(const platform::CallableError& error, bool withCode) {
-    if (error.domain != platform::kFunctionsErrorDomain)
-        return;
-    if (withCode)
-        platform::debugLog(error.code >= 0 && error.code <= 16 ? QString::number(error.code) : QString());
-    platform::debugLog(error.message);
-    if (error.details.isNull())
-        platform::debugLog(QString());
-    else if (const std::string* text = error.details.text())
-        platform::debugLog(QString::fromStdString(*text));
-    else
-        platform::debugLog(QString::fromStdString(docs::toJson(error.details)));
 }
 
 docs::Value toValue(const QVariant& value) {
@@ -97,24 +71,6 @@ docs::Value toValue(const QVariant& value) {
     default:
         return {};
     }
-}
-
-std::optional<QVariantMap> stringMap(const docs::Map& letters) {
-    QVariantMap texts;
-    for (const auto& [key, value] : letters) {
-        if (const int64_t* number = value.integer())
-            texts.insert(QString::fromStdString(key), QString::number(*number));
-        else if (const std::string* text = value.text())
-            texts.insert(QString::fromStdString(key), QString::fromStdString(*text));
-        else
-            return std::nullopt;
-    }
-    return texts;
-}
-
-std::optional<QVariantMap> stringMapAt(const docs::Map& m, std::string_view key) {
-    const docs::Map* letters = docs::mapAt(m, key);
-    return letters ? stringMap(*letters) : std::nullopt;
 }
 
 std::optional<std::vector<const docs::Map*>> mapList(const docs::Map& m, std::string_view key) {
@@ -227,7 +183,7 @@ platform::CallableFunctions& LexaroVM::functionsClient() {
 
 void LexaroVM::printCallableError(const docs::Value&, const std::optional<platform::CallableError>& error) {
     if (error)
-        live::logCallableError(*error, false);
+        platform::logCallableError(*error, false);
 }
 
 void LexaroVM::warmUpFunctions() {

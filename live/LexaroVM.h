@@ -3,7 +3,7 @@
 // player's documents, runs the game clock against the server's time, submits words and loads a
 // finished game's results, ratings and analysis.
 
-#include "app/LexaroModel.h"
+#include "model/LexaroModel.h"
 #include "model/LiveModel.h"
 #include "platform/CallableFunctions.h"
 #include "platform/DocumentStore.h"

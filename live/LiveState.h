@@ -3,7 +3,6 @@
 // and the small helpers its operations share.
 
 #include "docmodel/Value.h"
-#include "platform/CallableFunctions.h"
 #include "platform/DocumentStore.h"
 #include "platform/Scheduler.h"
 
@@ -37,8 +36,6 @@ struct ModuleState {
 
 [[nodiscard]] platform::DocumentStore& store();
 [[nodiscard]] platform::Scheduler& scheduler();
-// The signed-in player's id, or nullopt when nobody is signed in.
-[[nodiscard]] std::optional<QString> signedInUid();
 
 // A path segment that cannot change the shape of the path it is put into.
 [[nodiscard]] bool isUsableSegment(const QString& segment);
@@ -46,16 +43,8 @@ struct ModuleState {
 // The time in a call answer's "time3"; nullopt when it is missing or does not parse.
 [[nodiscard]] std::optional<QDateTime> answerTime(const docs::Map& answer);
 
-// Logs a callable error of our own domain: optionally its code line, then message and details.
-void logCallableError(const platform::CallableError& error, bool withCode);
-
 // A value built in the app (for instance a played word's map) as a document value for a payload.
 [[nodiscard]] docs::Value toValue(const QVariant& value);
-
-// A stored letter map as texts: integers become decimal text, texts stay; nullopt for any other value.
-[[nodiscard]] std::optional<QVariantMap> stringMap(const docs::Map& letters);
-// The letter map under `key` as texts; nullopt when it is missing, not a map, or not convertible.
-[[nodiscard]] std::optional<QVariantMap> stringMapAt(const docs::Map& m, std::string_view key);
 
 // The list of maps under `key`, or nullopt when it is missing, not a list, or holds a non-map.
 [[nodiscard]] std::optional<std::vector<const docs::Map*>> mapList(const docs::Map& m, std::string_view key);

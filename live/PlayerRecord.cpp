@@ -1,7 +1,7 @@
 #include "live/LexaroVM.h"
 
-#include "app/Countries.h"
 #include "live/LiveState.h"
+#include "model/Countries.h"
 #include "platform/AuthService.h"
 #include "platform/DocRead.h"
 #include "platform/GeoIpLookup.h"
@@ -69,7 +69,7 @@ userStruct LexaroVM::placeholderUser() const {
 
 void LexaroVM::printCountryUpdateError(const std::optional<platform::CallableError>& error) {
     if (error)
-        live::logCallableError(*error, false);
+        platform::logCallableError(*error, false);
 }
 
 void LexaroVM::updateCountry(const QString& country, const QString& countryCode) {
@@ -122,7 +122,7 @@ void LexaroVM::setAutoJoin(bool on) {
 
 void LexaroVM::getUserData() {
     const double alertDuration = model_.user.timeOfAlert;
-    const auto uid = live::signedInUid();
+    const auto uid = platform::signedInUid();
     if (!uid)
         return;
     auto& slot = live::moduleState().userDataListener;
@@ -186,7 +186,7 @@ void LexaroVM::updateUsername(const QString& username, Completion completion) {
               [completion = std::move(completion)](const docs::Value&,
                                                    const std::optional<platform::CallableError>& error) {
                   if (error)
-                      live::logCallableError(*error, false);
+                      platform::logCallableError(*error, false);
                   completion(error ? QStringLiteral("bad") : QStringLiteral("good"));
               });
 }

@@ -1,6 +1,7 @@
 #include "live/LexaroVM.h"
 
 #include "live/LiveState.h"
+#include "platform/AuthService.h"
 #include "platform/DocRead.h"
 #include "platform/Log.h"
 
@@ -85,7 +86,7 @@ void LexaroVM::submitWordResult(const docs::Value& data, const std::optional<pla
                                 const QString& typedWord, const QString& gameID) {
     const docs::Map* answer = data.map();
     if (error) {
-        live::logCallableError(*error, true);
+        platform::logCallableError(*error, true);
     } else if (answer && live::answerTime(*answer) && gameID == model_.gameID) {
         const qint64 value = platform::readInt(*answer, "totalvalue");
         const bool isAWord = platform::readBool(*answer, "isaword");
@@ -149,7 +150,7 @@ void LexaroVM::rebuildPlayedWords(const QList<playedWordStruct>& words) {
 }
 
 void LexaroVM::listenWordsPlayed(const QString& gameID) {
-    const auto uid = live::signedInUid();
+    const auto uid = platform::signedInUid();
     auto& slot = live::moduleState().wordsListener;
     slot.remove();
     if (!live::isUsableSegment(gameID) || !uid || !live::isUsableSegment(*uid))

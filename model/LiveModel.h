@@ -6,7 +6,7 @@
 // turn as it began it signals nothing. Whole numbers are published as QML numbers (double), exact
 // for every value the game uses.
 
-#include "app/LexaroModel.h"
+#include "model/LexaroModel.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>

@@ -1,6 +1,7 @@
 // lexaro-host: the game host served over the network to many players.
 //   lexaro-host --listen ADDRESS:PORT --data-dir DIR [--tls-cert PEM --tls-key PEM]
 //               [--word-list FILE] [--wordnet-dir DIR] [--mail-command COMMAND]
+//               [--session-idle-days DAYS]
 //   lexaro-host --rebuild-statistics --data-dir DIR [--word-list FILE]
 // Start-up failures print one line and exit with code 2. SIGINT or SIGTERM stop it cleanly.
 // --rebuild-statistics recounts every player's statistics from their stored games and exits.
@@ -10,22 +11,34 @@
 #include "net/server/MailRelay.h"
 #include "net/server/NetServer.h"
 
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: lexaro-host --listen ADDRESS:PORT --data-dir DIR [--tls-cert PEM --tls-key PEM] "
-    "[--word-list FILE] [--wordnet-dir DIR] [--mail-command COMMAND]\n"
+    "[--word-list FILE] [--wordnet-dir DIR] [--mail-command COMMAND] [--session-idle-days DAYS]\n"
     "       lexaro-host --rebuild-statistics --data-dir DIR [--word-list FILE]";
 
 int fail(const std::string& reason) {
     std::fprintf(stderr, "lexaro-host: %s\n", reason.c_str());
     return 2;
+}
+
+// The whole number of days in `text`, when it is one from the allowed range.
+std::optional<int> sessionIdleDays(const std::string& text) {
+    int days = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), days);
+    if (ec != std::errc() || end != text.data() + text.size() || days < backend::kMinSessionIdleDays ||
+        days > backend::kMaxSessionIdleDays)
+        return std::nullopt;
+    return days;
 }
 
 // The maintenance run: the host opens its data as it does to serve (one copy at a time, damaged data
@@ -48,9 +61,10 @@ int rebuildStatistics(const backend::HostOptions& options) {
 
 int main(int argc, char* argv[]) {
     std::map<std::string, std::string> values = {
-        {"--listen", ""},       {"--data-dir", ""},  {"--tls-cert", ""},
-        {"--tls-key", ""},      {"--word-list", ""}, {"--wordnet-dir", "/usr/share/wordnet"},
-        {"--mail-command", ""},
+        {"--listen", ""},       {"--data-dir", ""},
+        {"--tls-cert", ""},     {"--tls-key", ""},
+        {"--word-list", ""},    {"--wordnet-dir", "/usr/share/wordnet"},
+        {"--mail-command", ""}, {"--session-idle-days", std::to_string(backend::kDefaultSessionIdleDays)},
     };
     bool rebuild = false;
     for (int i = 1; i < argc; ++i) {
@@ -82,6 +96,12 @@ int main(int argc, char* argv[]) {
     }
     if (values["--listen"].empty() || values["--data-dir"].empty())
         return fail(kUsage);
+    const std::optional<int> idleDays = sessionIdleDays(values["--session-idle-days"]);
+    if (!idleDays)
+        return fail("--session-idle-days must be a whole number of days from " +
+                    std::to_string(backend::kMinSessionIdleDays) + " to " +
+                    std::to_string(backend::kMaxSessionIdleDays) + ", not \"" +
+                    values["--session-idle-days"] + "\"");
 
     // Signals are taken by sigwait below: block them before any thread starts.
     sigset_t stopSignals;
@@ -103,6 +123,7 @@ int main(int argc, char* argv[]) {
     hostOptions.dataDir = values["--data-dir"];
     hostOptions.wordListPath = values["--word-list"];
     hostOptions.wordNetDir = values["--wordnet-dir"];
+    hostOptions.sessionIdleDays = *idleDays;
     backend::SystemClock clock;
     auto host = backend::Host::start(hostOptions, clock, &error);
     if (!host)

@@ -23,7 +23,8 @@ bool AppServices::startHost(AppServices& app, const Options& options, const Over
     host.dataDir = overrides.inMemory ? std::string() : options.dataDir.toStdString();
     host.wordListPath = options.wordListPath.toStdString();
     host.wordNetDir = options.wordNetDir.toStdString();
-    host.scrypt = options.scrypt;
+    host.scrypt = backend::ScryptCost{options.scrypt.n, options.scrypt.r, options.scrypt.p};
+    host.sessionIdleDays = options.sessionIdleDays;
     host.schedule = overrides.schedule;
     host.seed = overrides.seed;
     backend::Clock* clock = overrides.clock;

@@ -1,5 +1,7 @@
 #include "platform/AuthService.h"
 
+#include "platform/Services.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 
@@ -33,6 +35,16 @@ void AuthService::confirmPasswordReset(const QString&, const QString&, AuthDone 
         if (completion)
             completion(notAllowed());
     });
+}
+
+std::optional<QString> signedInUid() {
+    auto* auth = services().auth;
+    if (!auth)
+        return std::nullopt;
+    const auto user = auth->currentUser();
+    if (!user || user->uid.isEmpty())
+        return std::nullopt;
+    return user->uid;
 }
 
 } // namespace platform

@@ -65,4 +65,7 @@ public:
     virtual void confirmPasswordReset(const QString& code, const QString& newPassword, AuthDone completion);
 };
 
+// The signed-in player's id from the installed auth service, or nullopt when nobody is signed in.
+[[nodiscard]] std::optional<QString> signedInUid();
+
 } // namespace platform

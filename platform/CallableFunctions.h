@@ -47,4 +47,7 @@ public:
                         CallCompletion completion) = 0;
 };
 
+// Logs a callable error of our own domain: optionally its code line, then message and details.
+void logCallableError(const CallableError& error, bool withCode);
+
 } // namespace platform

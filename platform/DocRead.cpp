@@ -36,4 +36,22 @@ bool isPathSegment(const QString& segment) {
     return !segment.isEmpty() && !segment.contains(QLatin1Char('/'));
 }
 
+std::optional<QVariantMap> stringMap(const docs::Map& letters) {
+    QVariantMap texts;
+    for (const auto& [key, value] : letters) {
+        if (const int64_t* number = value.integer())
+            texts.insert(QString::fromStdString(key), QString::number(*number));
+        else if (const std::string* text = value.text())
+            texts.insert(QString::fromStdString(key), QString::fromStdString(*text));
+        else
+            return std::nullopt;
+    }
+    return texts;
+}
+
+std::optional<QVariantMap> stringMapAt(const docs::Map& m, std::string_view key) {
+    const docs::Map* letters = docs::mapAt(m, key);
+    return letters ? stringMap(*letters) : std::nullopt;
+}
+
 } // namespace platform

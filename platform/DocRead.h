@@ -7,7 +7,9 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 #include <optional>
+#include <string_view>
 
 namespace platform {
 
@@ -21,5 +23,10 @@ namespace platform {
 [[nodiscard]] bool isPathSegment(const QString& segment);
 [[nodiscard]] QString toQString(const std::string& s);
 [[nodiscard]] std::string toStd(const QString& s);
+
+// A stored letter map as texts: integers become decimal text, texts stay; nullopt for any other value.
+[[nodiscard]] std::optional<QVariantMap> stringMap(const docs::Map& letters);
+// The letter map under `key` as texts; nullopt when it is missing, not a map, or not convertible.
+[[nodiscard]] std::optional<QVariantMap> stringMapAt(const docs::Map& m, std::string_view key);
 
 } // namespace platform

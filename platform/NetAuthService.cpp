@@ -88,7 +88,7 @@ struct NetAuthService::Rpc {
         };
         auto call = std::make_shared<Call>();
         call->request = std::move(request);
-        call->context.set_deadline(std::chrono::system_clock::now() + kDeadline);
+        connection->setDeadline(call->context, kDeadline);
         if (token)
             call->context.AddMetadata(net::kSessionKey, *token);
         else

@@ -7,6 +7,12 @@
 
 namespace platform {
 
+namespace {
+// The longest pause between two connection tries; a call waits a little longer than that.
+constexpr std::chrono::milliseconds kMaxReconnectBackoff{5000};
+static_assert(NetConnection::kReconnectWait > kMaxReconnectBackoff * 1.2, "longer than a try with jitter");
+} // namespace
+
 std::shared_ptr<NetConnection> NetConnection::open(const QString& host, const QString& caFile,
                                                    QString* error) {
     const std::string address = host.toStdString();
@@ -43,7 +49,7 @@ std::shared_ptr<NetConnection> NetConnection::open(const QString& host, const QS
     arguments.SetInt(GRPC_ARG_KEEPALIVE_PERMIT_WITHOUT_CALLS, 1);
     arguments.SetInt(GRPC_ARG_INITIAL_RECONNECT_BACKOFF_MS, 250);
     arguments.SetInt(GRPC_ARG_MIN_RECONNECT_BACKOFF_MS, 250);
-    arguments.SetInt(GRPC_ARG_MAX_RECONNECT_BACKOFF_MS, 5000);
+    arguments.SetInt(GRPC_ARG_MAX_RECONNECT_BACKOFF_MS, int(kMaxReconnectBackoff.count()));
     std::shared_ptr<NetConnection> connection(new NetConnection);
     connection->host_ = host;
     connection->channel_ = grpc::CreateCustomChannel(address, credentials, arguments);
@@ -53,6 +59,23 @@ std::shared_ptr<NetConnection> NetConnection::open(const QString& host, const QS
 void NetConnection::setSessionToken(std::string token) {
     std::lock_guard lock(mutex_);
     token_ = std::move(token);
+}
+
+bool NetConnection::setDeadline(grpc::ClientContext& context, std::chrono::milliseconds within) const {
+    const grpc_connectivity_state state = channel_->GetState(false);
+    const bool reconnecting = state == GRPC_CHANNEL_CONNECTING || state == GRPC_CHANNEL_TRANSIENT_FAILURE;
+    if (reconnecting) {
+        context.set_wait_for_ready(true);
+        within = std::min(within, std::chrono::duration_cast<std::chrono::milliseconds>(kReconnectWait));
+    }
+    context.set_deadline(std::chrono::system_clock::now() + within);
+    return reconnecting;
+}
+
+grpc::Status NetConnection::finalStatus(const grpc::Status& status, bool waited) {
+    if (waited && status.error_code() == grpc::StatusCode::DEADLINE_EXCEEDED)
+        return grpc::Status(grpc::StatusCode::UNAVAILABLE, "The game host cannot be reached.");
+    return status;
 }
 
 void NetConnection::authorize(grpc::ClientContext& context) const {

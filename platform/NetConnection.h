@@ -4,6 +4,7 @@
 // carries. The token is kept only here and in the preferences; it never reaches a log.
 
 #include <QString>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -11,6 +12,7 @@
 namespace grpc {
 class Channel;
 class ClientContext;
+class Status;
 } // namespace grpc
 
 namespace platform {
@@ -29,6 +31,16 @@ public:
     void setSessionToken(std::string token);
     // Puts the session token, when there is one, into a call's metadata. Any thread.
     void authorize(grpc::ClientContext& context) const;
+    // Gives a call its deadline, `within` from now. While the connection to a lost host is being
+    // tried again, a call waits for it (at most kReconnectWait) in place of failing at once, so a
+    // call made just after the host is back reaches it; then the deadline is the shorter one and
+    // the result is true: pass it to finalStatus. Any thread.
+    bool setDeadline(grpc::ClientContext& context, std::chrono::milliseconds within) const;
+    // A call that waited for the connection and ran out of time failed as unavailable.
+    [[nodiscard]] static grpc::Status finalStatus(const grpc::Status& status, bool waited);
+
+    // Longer than the channel waits between two connection tries.
+    static constexpr std::chrono::milliseconds kReconnectWait{8000};
 
 private:
     NetConnection() = default;

@@ -410,11 +410,12 @@ void NetDocumentStore::getDocument(const QString& path, DocumentCallback callbac
         pb::DocumentReply reply;
     };
     auto call = std::make_shared<Call>();
-    call->context.set_deadline(std::chrono::system_clock::now() + kReadDeadline);
+    const bool waits = impl_->connection->setDeadline(call->context, kReadDeadline);
     call->request.set_path(path.toStdString());
     impl_->stub->async()->GetDocument(
-        &call->context, &call->request, &call->reply, [call, poster, callback, path](grpc::Status status) {
-            poster->post([call, status, callback, path] {
+        &call->context, &call->request, &call->reply,
+        [call, poster, callback, path, waits](grpc::Status result) {
+            poster->post([call, status = NetConnection::finalStatus(result, waits), callback, path] {
                 if (!status.ok()) {
                     callback(missing(path), StoreError{QString::fromStdString(status.error_message())});
                     return;
@@ -440,11 +441,11 @@ void NetDocumentStore::getDocuments(const Query& query, QueryCallback callback) 
         pb::QueryReply reply;
     };
     auto call = std::make_shared<Call>();
-    call->context.set_deadline(std::chrono::system_clock::now() + kReadDeadline);
+    const bool waits = impl_->connection->setDeadline(call->context, kReadDeadline);
     *call->request.mutable_query() = std::move(*spec);
     impl_->stub->async()->RunQuery(
-        &call->context, &call->request, &call->reply, [call, poster, callback](grpc::Status status) {
-            poster->post([call, status, callback] {
+        &call->context, &call->request, &call->reply, [call, poster, callback, waits](grpc::Status result) {
+            poster->post([call, status = NetConnection::finalStatus(result, waits), callback] {
                 if (!status.ok()) {
                     callback({}, StoreError{QString::fromStdString(status.error_message())});
                     return;

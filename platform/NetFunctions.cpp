@@ -47,7 +47,7 @@ void NetFunctions::invoke(const QString& name, const std::optional<docs::Value>&
         lexaro::net::CallReply reply;
     };
     auto call = std::make_shared<Call>();
-    call->context.set_deadline(std::chrono::system_clock::now() + kCallDeadline);
+    const bool waits = connection_->setDeadline(call->context, kCallDeadline);
     connection_->authorize(call->context);
     call->request.set_name(name.toStdString());
     if (data) {
@@ -55,8 +55,8 @@ void NetFunctions::invoke(const QString& name, const std::optional<docs::Value>&
         call->request.set_data(net::encode(*data));
     }
     stub_->stub->async()->Call(
-        &call->context, &call->request, &call->reply, [call, poster, completion](grpc::Status status) {
-            poster->post([call, status, completion] {
+        &call->context, &call->request, &call->reply, [call, poster, completion, waits](grpc::Status result) {
+            poster->post([call, status = NetConnection::finalStatus(result, waits), completion] {
                 if (!completion)
                     return;
                 if (!status.ok()) {

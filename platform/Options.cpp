@@ -1,5 +1,7 @@
 #include "platform/Options.h"
 
+#include "backend/Accounts.h"
+
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
@@ -10,6 +12,8 @@
 #include <QUrl>
 #include <functional>
 #include <map>
+
+static_assert(platform::Options::defaultSessionIdleDays == backend::kDefaultSessionIdleDays);
 
 namespace platform {
 
@@ -31,22 +35,25 @@ constexpr uint64_t kMinScryptR = 8, kMaxScryptR = 16;
 constexpr uint64_t kMinScryptP = 1, kMaxScryptP = 4;
 constexpr uint64_t kMaxScryptMemory = uint64_t(1) << 30; // 128 * N * r bytes per hash
 
+// The whole number at `key` of `o`, from `min` to `max`; `prefix` names the object in the error.
 bool readCount(const QJsonObject& o, const QString& key, uint64_t min, uint64_t max, uint64_t* out,
-               QString* error) {
+               QString* error, const QString& prefix = QStringLiteral("scrypt.")) {
     const QJsonValue v = o.value(key);
     if (v.isUndefined())
         return true;
     const double d = v.toDouble(-1);
     if (!v.isDouble() || d < double(min) || d > double(max) || d != double(uint64_t(d))) {
-        *error =
-            QStringLiteral("\"scrypt.%1\" must be a whole number from %2 to %3").arg(key).arg(min).arg(max);
+        *error = QStringLiteral("\"%1%2\" must be a whole number from %3 to %4")
+                     .arg(prefix, key)
+                     .arg(min)
+                     .arg(max);
         return false;
     }
     *out = uint64_t(d);
     return true;
 }
 
-bool readScrypt(const QJsonValue& v, backend::ScryptCost* cost, QString* error) {
+bool readScrypt(const QJsonValue& v, PasswordHashCost* cost, QString* error) {
     if (!v.isObject()) {
         *error = QStringLiteral("\"scrypt\" must be an object with \"n\", \"r\" and \"p\"");
         return false;
@@ -73,7 +80,7 @@ bool readScrypt(const QJsonValue& v, backend::ScryptCost* cost, QString* error) 
                      .arg(128 * n * r);
         return false;
     }
-    *cost = backend::ScryptCost{n, uint32_t(r), uint32_t(p)};
+    *cost = PasswordHashCost{n, uint32_t(r), uint32_t(p)};
     return true;
 }
 
@@ -113,6 +120,14 @@ bool readOptions(const QByteArray& json, Options& options, QString* error) {
         if (it.key() == QLatin1String("scrypt")) {
             if (!readScrypt(it.value(), &options.scrypt, error))
                 return false;
+            continue;
+        }
+        if (it.key() == QLatin1String("sessionIdleDays")) {
+            uint64_t days = 0;
+            if (!readCount(root, it.key(), backend::kMinSessionIdleDays, backend::kMaxSessionIdleDays, &days,
+                           error, QString()))
+                return false;
+            options.sessionIdleDays = int(days);
             continue;
         }
         auto target = texts.find(it.key());

@@ -1,18 +1,25 @@
 #pragma once
 // The options file: where the host keeps its data, the word list and WordNet, the IP-lookup URL,
-// the password-hashing cost and the app's constants. The built-in file is
+// the password-hashing cost, how long a session may go unused and the app's constants. The built-in file is
 // qrc:/resources/backend-options.json; `--options PATH` replaces it. Keys missing from a file keep
 // the built-in values; an unknown key, a value of the wrong type or a missing word list is an error.
 
-#include "backend/Accounts.h"
 #include "platform/AppConstants.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <optional>
 
 namespace platform {
+
+// The password-hashing cost (scrypt's N, r and p) the embedded host's accounts use.
+struct PasswordHashCost {
+    uint64_t n = uint64_t(1) << 17;
+    uint32_t r = 8;
+    uint32_t p = 1;
+};
 
 struct Options {
     QString dataDir; // absolute; empty in the file means $XDG_DATA_HOME/lexaro
@@ -22,7 +29,9 @@ struct Options {
     QString host;       // "name:port" of a network game host; empty: the embedded host
     QString hostCaFile; // PEM certificates the host's certificate must chain to; empty: plain text (loopback
                         // only)
-    backend::ScryptCost scrypt;
+    PasswordHashCost scrypt;
+    static constexpr int defaultSessionIdleDays = 30;
+    int sessionIdleDays = defaultSessionIdleDays; // the embedded host ends sessions unused this long
     AppConstants constants;
     bool repairStore = false; // `--repair-store`: repair the data directory instead of starting
 };

@@ -1,6 +1,5 @@
 #include "postgame/PastGamesVM.h"
 
-#include "live/LiveState.h"
 #include "platform/AuthService.h"
 #include "platform/DocRead.h"
 #include "platform/Log.h"
@@ -30,7 +29,7 @@ QString freshId() {
 }
 
 QString signedInUid() {
-    return live::signedInUid().value_or(QString());
+    return platform::signedInUid().value_or(QString());
 }
 
 docs::Map defaultLetterMap() {
@@ -223,7 +222,7 @@ std::optional<gameObject> PastGamesVM::parseGameObject(const docs::Map& game,
     g.uid = platform::readText(game, "uid");
     g.username = platform::readText(game, "username");
     const docs::Map* letters = docs::mapAt(game, "gameLetters");
-    const std::optional<QVariantMap> texts = live::stringMap(letters ? *letters : defaultLetters);
+    const std::optional<QVariantMap> texts = platform::stringMap(letters ? *letters : defaultLetters);
     if (!texts)
         return std::nullopt;
     g.allLetters = *texts;

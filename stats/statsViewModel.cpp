@@ -1,6 +1,5 @@
 #include "stats/statsViewModel.h"
 
-#include "live/LiveState.h"
 #include "platform/AuthService.h"
 #include "platform/CallableFunctions.h"
 #include "platform/DocRead.h"
@@ -115,7 +114,7 @@ void statsViewModel::refreshStatsSummary(const QString& uid) {
         .call(docs::Value(docs::Map{{"userUid", uid.toStdString()}}),
               [self, uid](const docs::Value&, const std::optional<platform::CallableError>& error) {
                   if (error)
-                      live::logCallableError(*error, /*withCode=*/true);
+                      platform::logCallableError(*error, /*withCode=*/true);
                   if (self)
                       self->loadStatsSummary(uid);
               });
@@ -202,7 +201,7 @@ void statsViewModel::refreshPersonalStats(const QString& uid) {
         .call(docs::Value(docs::Map{{"userUid", uid.toStdString()}}),
               [self, uid](const docs::Value&, const std::optional<platform::CallableError>& error) {
                   if (error)
-                      live::logCallableError(*error, /*withCode=*/true);
+                      platform::logCallableError(*error, /*withCode=*/true);
                   if (self)
                       self->loadPersonalStats(uid);
               });

@@ -1,5 +1,7 @@
 #include "backend/Accounts.h"
 #include "backend/Crypto.h"
+#include "backend/Leveldb.h"
+#include "docmodel/Json.h"
 
 #include <QtTest>
 
@@ -16,9 +18,10 @@ namespace {
 // Cheap enough for tests; the stored string carries its own cost.
 constexpr ScryptCost testCost{1u << 10, 8, 1};
 
-std::unique_ptr<Accounts> openAccounts(const QString& dir, ScryptCost cost = testCost) {
+std::unique_ptr<Accounts> openAccounts(const QString& dir, ScryptCost cost = testCost,
+                                       const Clock* clock = nullptr) {
     std::string error;
-    auto accounts = Accounts::open(dir.toStdString(), cost, &error);
+    auto accounts = Accounts::open(dir.toStdString(), cost, &error, clock);
     if (!accounts)
         qWarning("open failed: %s", error.c_str());
     return accounts;
@@ -82,6 +85,9 @@ private slots:
     void mailLinkLifetime_data();
     void mailLinkLifetime();
     void resetEndsEverySessionOfTheAccount();
+    void sessionsEndWhenIdle_data();
+    void sessionsEndWhenIdle();
+    void sessionsStoredWithoutTheirUseCountFromTheUpgrade();
     void hashFromAnotherCostStillVerifies();
     void malformedHashNeverMatches_data();
     void malformedHashNeverMatches();
@@ -570,6 +576,120 @@ void TestAccounts::resetEndsEverySessionOfTheAccount() {
     QVERIFY(!accounts->resumeSession(first));
     QVERIFY(accounts->resumeSession(other));
     QVERIFY(accounts->signInWithEmail("me@example.com", "brand-new").ok());
+}
+
+// A time after the sign-in such as "30d", "30d+1s" or "30d-1s".
+std::chrono::seconds afterSignIn(const QString& text) {
+    const QStringList parts = text.split(QRegularExpression("(?=[+-])"));
+    std::chrono::seconds total = std::chrono::days(parts[0].chopped(1).toInt());
+    if (parts.size() > 1)
+        total += std::chrono::seconds(parts[1].chopped(1).toInt());
+    return total;
+}
+
+void TestAccounts::sessionsEndWhenIdle_data() {
+    QTest::addColumn<bool>("anonymous");
+    QTest::addColumn<int>("limitDays");
+    // Each step uses the session at that time after the sign-in, or reopens the store at that time.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<bool>("lastValid");
+    QTest::newRow("fresh") << false << 30 << QStringList{"0d"} << true;
+    QTest::newRow("just under the limit") << false << 30 << QStringList{"30d-1s"} << true;
+    QTest::newRow("just over the limit") << false << 30 << QStringList{"30d+1s"} << false;
+    QTest::newRow("renewed by use") << false << 30 << QStringList{"20d", "40d"} << true;
+    QTest::newRow("idle past the limit after the last use")
+        << false << 30 << QStringList{"20d", "50d+1s"} << false;
+    QTest::newRow("anonymous, renewed by use") << true << 30 << QStringList{"25d", "50d", "75d"} << true;
+    QTest::newRow("anonymous, idle") << true << 30 << QStringList{"25d", "55d+1s"} << false;
+    QTest::newRow("a renewal survives a restart")
+        << false << 30 << QStringList{"20d", "restart@25d", "45d"} << true;
+    QTest::newRow("the sign-in survives a restart")
+        << true << 30 << QStringList{"restart@20d", "30d+1s"} << false;
+    QTest::newRow("a shorter limit") << false << 1 << QStringList{"1d+1s"} << false;
+}
+
+// A session lives as long as it is used within the limit; past it, it has ended for good.
+void TestAccounts::sessionsEndWhenIdle() {
+    QFETCH(bool, anonymous);
+    QFETCH(int, limitDays);
+    QFETCH(QStringList, steps);
+    QFETCH(bool, lastValid);
+    QTemporaryDir dir;
+    VirtualClock clock;
+    const TimePoint signIn = clock.now();
+    auto open = [&] {
+        auto accounts = openAccounts(dir.path(), testCost, &clock);
+        if (accounts)
+            accounts->setSessionIdleLimit(std::chrono::days(limitDays));
+        return accounts;
+    };
+    auto accounts = open();
+    std::string token, uid;
+    if (anonymous) {
+        auto created = accounts->createAnonymous();
+        token = created.sessionToken;
+        uid = created.account->uid;
+    } else {
+        uid = linkedAccount(*accounts, "me@example.com", "secret1");
+        token = accounts->signInWithEmail("me@example.com", "secret1").sessionToken;
+    }
+    QVERIFY(!token.empty());
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        const QString restart = QStringLiteral("restart@");
+        clock.set(signIn + afterSignIn(QString(steps[i]).remove(restart)));
+        if (steps[i].startsWith(restart)) {
+            accounts.reset();
+            accounts = open();
+            continue;
+        }
+        const bool last = i == steps.size() - 1;
+        const auto resumed = accounts->resumeSession(token);
+        QCOMPARE(resumed.has_value(), last ? lastValid : true);
+        if (resumed)
+            QCOMPARE(resumed->uid, uid);
+    }
+    if (lastValid)
+        return;
+    // An ended session stays ended, also after a restart; the account itself is kept.
+    accounts.reset();
+    accounts = open();
+    QVERIFY(!accounts->resumeSession(token));
+    QVERIFY(accounts->account(uid));
+    if (!anonymous)
+        QVERIFY(accounts->signInWithEmail("me@example.com", "secret1").ok());
+}
+
+// Sessions written before their last use was stored count as used when the store is first opened
+// after the upgrade, and only then.
+void TestAccounts::sessionsStoredWithoutTheirUseCountFromTheUpgrade() {
+    QTemporaryDir dir;
+    VirtualClock clock;
+    std::string token, uid;
+    {
+        auto accounts = openAccounts(dir.path(), testCost, &clock);
+        auto created = accounts->createAnonymous();
+        token = created.sessionToken;
+        uid = created.account->uid;
+    }
+    {
+        std::string error;
+        auto db = openLeveldb(dir.path().toStdString(), &error);
+        QVERIFY2(db, error.c_str());
+        QVERIFY(db->Put(leveldb::WriteOptions(), "session/" + crypto::sha256Hex(token),
+                        docs::toJson(docs::Map{{"uid", uid}}))
+                    .ok());
+    }
+    clock.advance(std::chrono::days(100));
+    const TimePoint upgrade = clock.now();
+    auto accounts = openAccounts(dir.path(), testCost, &clock);
+    QVERIFY(accounts);
+    QCOMPARE(accounts->resumeSession(token)->uid, uid);
+    // A later start is no use: the idle time still counts from the upgrade.
+    accounts.reset();
+    clock.set(upgrade + std::chrono::days(20));
+    accounts = openAccounts(dir.path(), testCost, &clock);
+    clock.set(upgrade + std::chrono::days(30) + 1s);
+    QVERIFY(!accounts->resumeSession(token));
 }
 
 void TestAccounts::hashFromAnotherCostStillVerifies() {

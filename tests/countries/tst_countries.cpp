@@ -1,5 +1,5 @@
-#include "app/Countries.h"
 #include "docmodel/CountryTable.h"
+#include "model/Countries.h"
 #include "tests/support/TestMain.h"
 
 #include <QFile>

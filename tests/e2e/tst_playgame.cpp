@@ -87,7 +87,7 @@ private slots:
         auto options = platform::loadOptionsFromArguments({QStringLiteral("lexaro")}, &error);
         QVERIFY2(options, qPrintable(error));
         options->wordListPath = words.fileName();
-        options->scrypt = backend::ScryptCost{1024, 8, 1};
+        options->scrypt = platform::PasswordHashCost{1024, 8, 1};
 
         const QDateTime start = lexaro::test::ManualScheduler::defaultStart();
         clock_ = std::make_unique<backend::VirtualClock>(

@@ -1,6 +1,6 @@
 // A finished game's results, rating changes, rating outcome, analysis and definitions.
 
-#include "live/LiveState.h"
+#include "platform/DocRead.h"
 #include "tests/live/LiveFixture.h"
 #include "tests/support/TestMain.h"
 
@@ -293,7 +293,7 @@ void TestLiveResults::stringMapConversion_data() {
 void TestLiveResults::stringMapConversion() {
     QFETCH(docs::Map, letters);
     QFETCH(QVariantMap, texts);
-    const auto converted = live::stringMap(letters);
+    const auto converted = platform::stringMap(letters);
     QCOMPARE(converted.has_value(), letters.empty() || !texts.isEmpty());
     if (converted)
         QCOMPARE(*converted, texts);

@@ -1,7 +1,7 @@
 // KeyedList keeps a row, and so its delegate, for every key that stays, and changes only what moved.
 
-#include "app/ModelRecords.h"
 #include "model/KeyedList.h"
+#include "model/ModelRecords.h"
 #include "tests/support/TestMain.h"
 
 #include <QSignalSpy>

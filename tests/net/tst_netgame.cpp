@@ -232,8 +232,11 @@ private slots:
 
         // The game ends on the host's clock, whatever the players' clocks say; the results follow.
         clock_->advance(86s);
-        QVERIFY(first.waitFor(
-            [](const QJsonObject& s) { return s.value(QStringLiteral("calculating")).toBool(); }));
+        // Each player's clock notices the end before the results come, as on a host whose time runs
+        // on its own (results written earlier would meet a player not yet waiting for them).
+        for (Client* c : {&first, &second})
+            QVERIFY(c->waitFor(
+                [](const QJsonObject& s) { return s.value(QStringLiteral("calculating")).toBool(); }));
         clock_->advance(2s);
         host_->runDue();
         auto results = [&](const QJsonObject& s) {
@@ -251,7 +254,8 @@ private slots:
     }
 
     // The host stops mid-game and comes back on the same data and port: the players reconnect by
-    // themselves, their listeners resume, and the game's results hold every word accepted before.
+    // themselves, their listeners resume, the game goes on, and its results hold every word accepted
+    // before and after.
     void hostRestartsMidGame() {
         host_->runDue();
         Client first(dir_->filePath(QStringLiteral("ann")), port_);
@@ -273,17 +277,17 @@ private slots:
         QVERIFY(second.waitFor(running));
         const QString gameID = first.state().value(QStringLiteral("gameID")).toString();
         const QJsonObject letters = first.state().value(QStringLiteral("letters")).toObject();
-        const QStringList words = playable([&](QChar c) { return letters.value(c).toString(); }, 2);
-        QCOMPARE(words.size(), 2);
-        QList<qint64> scores;
+        const QStringList words = playable([&](QChar c) { return letters.value(c).toString(); }, 3);
+        QCOMPARE(words.size(), 3);
+        auto submit = [](Client* c, const QString& word, qsizetype played) {
+            c->send(QStringLiteral("submit ") + word);
+            return c->waitFor([played](const QJsonObject& s) {
+                return s.value(QStringLiteral("words")).toArray().size() == played;
+            });
+        };
         for (Client* c : clients) {
-            for (qsizetype i = 0; i < words.size(); ++i) {
-                c->send(QStringLiteral("submit ") + words[i]);
-                QVERIFY(c->waitFor([i](const QJsonObject& s) {
-                    return s.value(QStringLiteral("words")).toArray().size() == i + 1;
-                }));
-            }
-            scores << c->state().value(QStringLiteral("score")).toInteger();
+            for (qsizetype i = 0; i < 2; ++i)
+                QVERIFY(submit(c, words[i], i + 1));
         }
 
         clock_->advance(20s);
@@ -292,6 +296,14 @@ private slots:
         startHost(port_);
         QVERIFY(server_);
         host_->runDue();
+
+        // The game goes on after the restart: a word played now counts too.
+        QList<qint64> scores;
+        for (Client* c : clients) {
+            QVERIFY(submit(c, words[2], 3));
+            QCOMPARE(c->state().value(QStringLiteral("gameID")).toString(), gameID);
+            scores << c->state().value(QStringLiteral("score")).toInteger();
+        }
 
         clock_->advance(66s);
         for (Client* c : clients)

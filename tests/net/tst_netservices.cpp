@@ -40,6 +40,7 @@ private slots:
         std::string error;
         host_ = backend::Host::start(options, clock_, &error);
         QVERIFY2(host_, error.c_str());
+        host_->accounts().setClock(&clock_); // sessions age on the test's time
         serverOptions_ = net::ServerOptions{};
         serverOptions_.listen = "127.0.0.1:0";
         serverOptions_.anonymousSignInsPerWindow = 2;
@@ -67,10 +68,12 @@ private slots:
                                       << "username" << unauthenticated;
         QTest::newRow("ended session") << "ended"
                                        << "username" << unauthenticated;
+        QTest::newRow("session idle past the limit") << "idle"
+                                                     << "username" << unauthenticated;
     }
 
     // A call acts only as the session's player, whatever the payload names; a token the host did
-    // not issue, or one whose session ended, is refused.
+    // not issue, or one whose session ended or went unused too long, is refused.
     void identityComesFromTheSession() {
         QFETCH(QString, session);
         QFETCH(QString, claim);
@@ -88,6 +91,9 @@ private slots:
             context.AddMetadata(net::kSessionKey, *token);
             pb::AuthReply ignored;
             QVERIFY(accounts()->SignOut(&context, pb::Empty(), &ignored).ok());
+        } else if (session == QLatin1String("idle")) {
+            token = self.session_token();
+            clock_.advance(std::chrono::days(backend::kDefaultSessionIdleDays) + 1min);
         }
 
         host_->runDue(); // a game runs
@@ -178,8 +184,8 @@ private slots:
     }
 
     // The host goes away and comes back on the same port: a call in between fails as unavailable,
-    // the listener resumes by itself, and a result equal to the last one delivered is not
-    // delivered again.
+    // one made as it comes back reaches it, the listener resumes by itself, and a result equal to
+    // the last one delivered is not delivered again.
     void listenersSurviveALostHost() {
         QVERIFY(host_->store().set("rooms/a", docs::Map{{"n", 1}}).ok());
         QString error;
@@ -203,11 +209,20 @@ private slots:
                   [&](const docs::Value&, const std::optional<platform::CallableError>& e) {
                       code = e ? e->code : 0;
                   });
-        QTRY_VERIFY(code.has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(code.has_value(), 20000); // at most the wait for a reconnection
         QCOMPARE(*code, int(grpc::StatusCode::UNAVAILABLE));
 
         serverOptions_.listen = "127.0.0.1:" + std::to_string(port_);
         startServer();
+        // A call made as the host comes back waits for the connection instead of failing.
+        code.reset();
+        functions.callable(QStringLiteral("getTime"))
+            .call(docs::Map{{"text", "hi"}},
+                  [&](const docs::Value&, const std::optional<platform::CallableError>& e) {
+                      code = e ? e->code : 0;
+                  });
+        QTRY_VERIFY_WITH_TIMEOUT(code.has_value(), 20000);
+        QCOMPARE(*code, 0);
         // A listener added now answers after the stream is back and the first one re-added.
         bool barrier = false;
         auto second = store.addDocumentListener(
@@ -248,18 +263,28 @@ private slots:
         QCOMPARE(clientError.isEmpty(), allowed);
     }
 
-    // The host refuses to start in plain text off loopback: code 2, one line, nothing written.
-    void hostRefusesPlainTextOffLoopback() {
+    void hostRefusesToStart_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("reason"); // a part of the one line
+        QTest::newRow("plain text off loopback") << QStringList{"--listen", "192.0.2.1:5000"} << "loopback";
+        for (const char* days : {"0", "-3", "3651", "30.5", "thirty", ""})
+            QTest::newRow(qPrintable(QStringLiteral("%1 idle days").arg(days)))
+                << QStringList{"--listen", "127.0.0.1:0", "--session-idle-days", days}
+                << "--session-idle-days";
+    }
+
+    // The host refuses a start it cannot honour: code 2, one line, nothing written.
+    void hostRefusesToStart() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, reason);
         QProcess host;
         const QString data = dir_.filePath(QStringLiteral("refused"));
-        host.start(QStringLiteral(LEXARO_HOST_EXECUTABLE),
-                   {QStringLiteral("--listen"), QStringLiteral("192.0.2.1:5000"),
-                    QStringLiteral("--data-dir"), data});
+        host.start(QStringLiteral(LEXARO_HOST_EXECUTABLE), arguments + QStringList{"--data-dir", data});
         QVERIFY(host.waitForFinished(10000));
         QCOMPARE(host.exitCode(), 2);
         const QByteArray err = host.readAllStandardError();
         QCOMPARE(err.count('\n'), 1);
-        QVERIFY(err.contains("loopback"));
+        QVERIFY2(err.contains(reason.toUtf8()), err.constData());
         QVERIFY(!QFileInfo::exists(data));
     }
 

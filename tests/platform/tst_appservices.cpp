@@ -19,7 +19,7 @@ private slots:
         QString error;
         auto options = platform::loadOptionsFromArguments({"lexaro"}, &error);
         QVERIFY2(options, qPrintable(error));
-        options->scrypt = backend::ScryptCost{1024, 8, 1};
+        options->scrypt = platform::PasswordHashCost{1024, 8, 1};
         platform::Preferences preferences(true);
         platform::AppServices::Overrides overrides;
         overrides.inMemory = true;

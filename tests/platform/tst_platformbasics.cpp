@@ -111,11 +111,12 @@ private slots:
         QTest::addColumn<QString>("error"); // a part of the reason; empty: loads
         const QByteArray words = "\"wordListPath\": \"" + wordList.toUtf8() + "\"";
         QTest::newRow("full file")
-            << QByteArray("{\"dataDir\": \"/tmp/lexaro-x\", " + words +
-                          ", \"wordNetDir\": \"/wn\", \"geoIpUrl\": \"https://geo.example/json\","
-                          " \"scrypt\": {\"n\": 16384, \"r\": 16, \"p\": 2}, \"bannerAdUnitId\": \"b\","
-                          " \"rewardedAdUnitId\": \"r\", \"storeLink\": \"s\", \"webSite\": \"w\","
-                          " \"pastLeaderboardsLink\": \"l\", \"contactEmail\": \"c@x\"}")
+            << QByteArray(
+                   "{\"dataDir\": \"/tmp/lexaro-x\", " + words +
+                   ", \"wordNetDir\": \"/wn\", \"geoIpUrl\": \"https://geo.example/json\","
+                   " \"scrypt\": {\"n\": 16384, \"r\": 16, \"p\": 2}, \"bannerAdUnitId\": \"b\","
+                   " \"rewardedAdUnitId\": \"r\", \"storeLink\": \"s\", \"webSite\": \"w\","
+                   " \"pastLeaderboardsLink\": \"l\", \"contactEmail\": \"c@x\", \"sessionIdleDays\": 7}")
             << "";
         QTest::newRow("only the word list") << QByteArray("{" + words + "}") << "";
         QTest::newRow("not JSON") << QByteArray("{\"dataDir\": ") << "offset";
@@ -137,6 +138,14 @@ private slots:
         QTest::newRow("scrypt r zero") << QByteArray("{" + words + ", \"scrypt\": {\"r\": 0}}") << "scrypt.r";
         QTest::newRow("scrypt n fractional")
             << QByteArray("{" + words + ", \"scrypt\": {\"n\": 2.5}}") << "scrypt.n";
+        QTest::newRow("no idle days")
+            << QByteArray("{" + words + ", \"sessionIdleDays\": 0}") << "sessionIdleDays";
+        QTest::newRow("idle days past ten years")
+            << QByteArray("{" + words + ", \"sessionIdleDays\": 3651}") << "sessionIdleDays";
+        QTest::newRow("idle days as text")
+            << QByteArray("{" + words + ", \"sessionIdleDays\": \"30\"}") << "sessionIdleDays";
+        QTest::newRow("idle days fractional")
+            << QByteArray("{" + words + ", \"sessionIdleDays\": 1.5}") << "sessionIdleDays";
         QTest::newRow("geo URL of another scheme")
             << QByteArray("{" + words + ", \"geoIpUrl\": \"file:///etc/passwd\"}") << "geoIpUrl";
         QTest::newRow("missing word list") << QByteArray("{\"wordListPath\": \"/nonexistent/words\"}")
@@ -165,11 +174,13 @@ private slots:
             QCOMPARE(options->scrypt.p, uint32_t(2));
             QCOMPARE(options->constants.contactEmail, QString("c@x"));
             QCOMPARE(options->constants.pastLeaderboardsLink, QString("l"));
+            QCOMPARE(options->sessionIdleDays, 7);
         } else {
             QCOMPARE(options->dataDir,
                      QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/lexaro");
             QCOMPARE(options->wordNetDir, QString("/usr/share/wordnet"));
             QCOMPARE(options->scrypt.n, uint64_t(1) << 17);
+            QCOMPARE(options->sessionIdleDays, 30);
             QVERIFY(options->geoIpUrl.isEmpty());
             // The constants a file leaves out are the built-in ones.
             QString ignored;

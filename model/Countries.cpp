@@ -1,4 +1,4 @@
-#include "app/Countries.h"
+#include "model/Countries.h"
 
 #include "docmodel/CountryTable.h"
 

@@ -1,4 +1,4 @@
-#include "app/LexaroModel.h"
+#include "model/LexaroModel.h"
 
 #include "platform/Scheduler.h"
 #include "platform/Services.h"

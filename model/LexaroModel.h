@@ -1,7 +1,7 @@
 #pragma once
 // The whole live game state, one value published by LexaroVM as `model`.
 
-#include "app/ModelRecords.h"
+#include "model/ModelRecords.h"
 
 class LexaroModel {
     Q_GADGET
