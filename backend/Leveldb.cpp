@@ -72,6 +72,9 @@ std::unique_ptr<leveldb::DB> openLeveldb(const std::string& directory, std::stri
     // Reads of absent keys (a word not yet stored, a marker not yet written) skip the tables.
     static const leveldb::FilterPolicy* const bloom = leveldb::NewBloomFilterPolicy(10);
     options.filter_policy = bloom;
+    // A game's results write tens of megabytes: a larger memtable means fewer, larger level-0
+    // files, so compaction keeps up and writes are not slowed down.
+    options.write_buffer_size = size_t(32) << 20;
     leveldb::DB* raw = nullptr;
     const leveldb::Status s = leveldb::DB::Open(options, directory, &raw);
     if (!s.ok()) {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <set>
+#include <span>
 #include <unordered_map>
 
 namespace backend {
@@ -24,6 +25,8 @@ constexpr size_t kTopWordsListed = 100;
 constexpr size_t kEarlierWordsListed = 100;
 constexpr size_t kBetterWordsPerWord = 5;
 constexpr size_t kMostUsedWordsListed = 10;
+// Players whose documents of one step go into one commit.
+constexpr size_t kPlayersPerCommit = 500;
 
 const std::string kLeaderboardCollection = "newleaderboardarray/leaderboardarray/leaderboardarray";
 const std::string kLeaderboardId = "current";
@@ -94,7 +97,7 @@ Map personalStatsDocument(const PlayerHistory& history) {
         frequencies.push_back(Map{{"word", std::string(byUse[i].first)}, {"frequency", byUse[i].second}});
     Map out{{"wordfrequencyarray", std::move(frequencies)}};
     if (const auto& best = history.totals.bestWord) {
-        out["allletters"] = best->allletters;
+        out["allletters"] = *best->allletters;
         out["topWord"] = Map{{"word", best->word}, {"points", best->points}};
     }
     return out;
@@ -236,12 +239,12 @@ public:
         for (const Document& marker :
              store_.query(Query{"games2/" + game_.gameID + "/roundscores", {}, {}, {}})) {
             const std::string& uid = marker.id;
-            auto user = store_.get(userPath(uid));
+            const auto user = store_.read(userPath(uid));
             if (!user)
                 continue;
             Player p;
             p.game = PlayedGame{
-                game_.gameID, date_, game_.allletters,
+                game_.gameID, date_, sharedLetters_,
                 readPlayedWords(store_.query(Query{storedWordsCollection(uid, game_.gameID), {}, {}, {}}),
                                 date_)};
             if (p.game.words.empty())
@@ -251,7 +254,7 @@ public:
             p.country = docs::textOr(*user, "country");
             p.premium = premiumOf(*user);
             p.performance = p.game.performance();
-            StoredHistory stored = StoredHistory::decode(store_.get(historyPath(uid)));
+            StoredHistory stored = StoredHistory::decode(store_.read(historyPath(uid)).get());
             p.recentGamesDocument = stored.recentGamesDocument;
             p.ratingHistoryDocument = stored.ratingHistoryDocument;
             p.before = std::move(stored).takeBefore(p.game, &p.advances);
@@ -273,23 +276,24 @@ public:
             players_[i].place = places[i];
     }
 
+    // The players in the order of the results; each per-player step below takes a share of them.
+    [[nodiscard]] std::span<Player> players() { return players_; }
+
     // Step 1: each player's analysis of the board.
-    std::vector<Write> analyses() {
-        List topWords;
-        std::optional<BetterWordFinder> finder;
-        if (game_.board) {
+    std::vector<Write> analyses(std::span<const Player> share) {
+        if (game_.board && !finder_) {
             const auto& possible = game_.board->possibleWords();
             for (size_t i = 0; i < possible.size() && i < kTopWordsListed; ++i)
-                topWords.push_back(Map{{"value", possible[i].value}, {"word", possible[i].word}});
-            finder.emplace(*game_.board);
+                topWords_.push_back(Map{{"value", possible[i].value}, {"word", possible[i].word}});
+            finder_.emplace(*game_.board);
         }
         std::vector<Write> writes;
-        for (const Player& p : players_) {
+        for (const Player& p : share) {
             List better;
             List unique;
             for (const PlayedWord& w : p.game.words) {
-                if (finder) {
-                    const List& found = finder->containing(w.word, w.value);
+                if (finder_) {
+                    const List& found = finder_->containing(w.word, w.value);
                     better.insert(better.end(), found.begin(), found.end());
                 }
                 // Adding this game leaves every word's standing before its date as it was.
@@ -300,7 +304,7 @@ public:
                 {"gameLetters", game_.allletters}, {"date", date_},
                 {"gameid", game_.gameID},          {"uid", p.uid},
                 {"roundscore", p.game.score()},    {"userWordArrayValues", earlierWords(p)},
-                {"topHundredWords", topWords},     {"potentialBetterWordsWithUsedWord", std::move(better)},
+                {"topHundredWords", topWords_},    {"potentialBetterWordsWithUsedWord", std::move(better)},
                 {"uniqueWords", std::move(unique)}};
             writes.push_back(
                 {Write::Kind::Set, "users/" + p.uid + "/analysis/" + game_.gameID, std::move(analysis)});
@@ -309,9 +313,9 @@ public:
     }
 
     // Step 2: each player's rating outcome, and the rating history of the rated.
-    std::vector<Write> ratingOutcomes() {
+    std::vector<Write> ratingOutcomes(std::span<Player> share) {
         std::vector<Write> writes;
-        for (Player& p : players_) {
+        for (Player& p : share) {
             Map ratingObject = ratingEntry(p);
             Map outcome{{"ratingobj", ratingObject},
                         {"date", date_},
@@ -343,9 +347,9 @@ public:
     }
 
     // Step 4: the game joins each player's newest recent-games document.
-    std::vector<Write> recentGames() {
+    std::vector<Write> recentGames(std::span<Player> share) {
         std::vector<Write> writes;
-        for (Player& p : players_) {
+        for (Player& p : share) {
             Map entry{{"highestword", p.game.words.front().word},
                       {"gameID", game_.gameID},
                       {"highestwordvalue", p.game.words.front().value},
@@ -367,7 +371,7 @@ public:
     // Works out the monthly leaderboard that step 6 writes; the places feed step 5's ranks.
     void rankLeaderboard() {
         for (Player& p : players_)
-            p.exists = store_.get(userPath(p.uid)).has_value();
+            p.exists = store_.exists(userPath(p.uid));
 
         std::map<std::string, Map> thisMonth;
         for (const Document& d : store_.query(Query{kLeaderboardCollection, {}, {}, {}})) {
@@ -415,11 +419,11 @@ public:
         places_ = placesOf(leaderboard_);
     }
 
-    // Step 5: each player's record, summary, personal statistics, words and history, and the rank of
-    // every other player whose place on the monthly leaderboard changed.
-    std::vector<Write> statistics() const {
+    // Step 5: each player's record, summary, personal statistics, words and history; with the last
+    // share, the rank of every other player whose place on the monthly leaderboard changed.
+    std::vector<Write> statistics(std::span<const Player> share) const {
         std::vector<Write> writes;
-        for (const Player& p : players_) {
+        for (const Player& p : share) {
             if (!p.exists)
                 continue;
             const PlayerHistory& history = p.history();
@@ -431,12 +435,14 @@ public:
             if (p.advances)
                 writes.push_back({Write::Kind::Set, historyPath(p.uid), p.after.encode()});
         }
+        if (share.empty() || &share.back() != &players_.back())
+            return writes;
         for (const auto& [uid, user] : otherUsers_) {
             int64_t place = placeOf(uid);
             if (docs::integerOr(user, "rank", -1) == place)
                 continue;
             writes.push_back({Write::Kind::Merge, userPath(uid), Map{{"rank", place}}});
-            if (store_.get(summaryPath(uid)))
+            if (store_.exists(summaryPath(uid)))
                 writes.push_back({Write::Kind::Merge, summaryPath(uid), Map{{"rank", place}}});
         }
         return writes;
@@ -560,7 +566,7 @@ private:
         List entries;
         std::string id = newest;
         if (!id.empty())
-            entries = listWithout(store_.get(collection + "/" + id), kind.listKey, kind.idKey);
+            entries = listWithout(store_.read(collection + "/" + id).get(), kind.listKey, kind.idKey);
         if (id.empty() || entries.size() >= kGamesPerHistoryDocument) {
             id = historyDocumentId(date_);
             entries.clear();
@@ -579,19 +585,15 @@ private:
     }
 
     // The maps of a stored list, without the entry of this game.
-    List listWithout(std::optional<Map> document, std::string_view listKey, std::string_view idKey) const {
+    List listWithout(const Map* document, std::string_view listKey, std::string_view idKey) const {
         List kept;
-        Value* stored = nullptr;
-        if (document) {
-            auto it = document->find(listKey);
-            stored = it == document->end() ? nullptr : &it->second;
-        }
-        if (!stored || !stored->list())
+        const List* stored = document ? docs::listAt(*document, listKey) : nullptr;
+        if (!stored)
             return kept;
-        kept.reserve(stored->list()->size() + 1);
-        for (Value& v : *stored->list()) {
+        kept.reserve(stored->size() + 1);
+        for (const Value& v : *stored) {
             if (v.map() && docs::textOr(*v.map(), idKey) != game_.gameID)
-                kept.push_back(std::move(v));
+                kept.push_back(v);
         }
         return kept;
     }
@@ -612,6 +614,9 @@ private:
     std::map<std::string, Map> otherUsers_;
     std::vector<RankedEntry> leaderboard_;
     std::unordered_map<std::string, int64_t> places_;
+    const std::shared_ptr<const Map> sharedLetters_ = std::make_shared<const Map>(game_.allletters);
+    List topWords_; // the board's best words, shown in every analysis
+    std::optional<BetterWordFinder> finder_;
 };
 
 // The player's place on the stored monthly leaderboard, 0 when not listed.
@@ -639,38 +644,66 @@ void ResultsWriter::writeResults(const FinishedGame& game, TimePoint now) {
         return;
     run.readPlayers();
     if (run.hasPlayers()) {
-        // Each step is one commit; a failed one stops the run before the results, so the host runs it again.
-        if (!store_.commit(run.analyses()).ok() || !store_.commit(run.ratingOutcomes()).ok() ||
-            !store_.commit(run.ratingChanges()).ok() || !store_.commit(run.recentGames()).ok())
+        // Each step commits its players' documents a share at a time, so memory stays bounded by
+        // the share; a failed commit stops the run before the results, so the host runs it again.
+        const std::span<Player> players = run.players();
+        auto inShares = [&](auto step) {
+            for (size_t from = 0; from < players.size(); from += kPlayersPerCommit) {
+                if (!store_
+                         .commit(
+                             step(players.subspan(from, std::min(kPlayersPerCommit, players.size() - from))))
+                         .ok())
+                    return false;
+            }
+            return true;
+        };
+        if (!inShares([&](std::span<Player> share) { return run.analyses(share); }) ||
+            !inShares([&](std::span<Player> share) { return run.ratingOutcomes(share); }) ||
+            !store_.commit(run.ratingChanges()).ok() ||
+            !inShares([&](std::span<Player> share) { return run.recentGames(share); }))
             return;
         run.rankLeaderboard();
-        if (!store_.commit(run.statistics()).ok() || !store_.commit(run.leaderboard()).ok())
+        if (!inShares([&](std::span<Player> share) { return run.statistics(share); }) ||
+            !store_.commit(run.leaderboard()).ok())
             return;
     }
-    store_.commit({run.results(), {Write::Kind::Delete, pendingResultsPath(game.gameID), {}}});
+    std::vector<Write> last;
+    last.push_back(run.results());
+    last.push_back({Write::Kind::Delete, pendingResultsPath(game.gameID), {}});
+    store_.commit(std::move(last));
 }
 
 void ResultsWriter::recomputeStatsSummary(const std::string& uid, TimePoint) {
     std::lock_guard lock(mutex_);
-    if (!validId(uid) || !store_.get(userPath(uid)))
+    if (!validId(uid) || !store_.exists(userPath(uid)))
         return;
-    const PlayerHistory history = StoredHistory::decode(store_.get(historyPath(uid))).history;
+    const PlayerHistory history = StoredHistory::decode(store_.read(historyPath(uid)).get()).history;
     store_.set(summaryPath(uid), summaryDocument(history, storedLeaderboardPlace(store_, uid)));
 }
 
 void ResultsWriter::recomputePersonalStats(const std::string& uid, TimePoint) {
     std::lock_guard lock(mutex_);
-    if (!validId(uid) || !store_.get(userPath(uid)))
+    if (!validId(uid) || !store_.exists(userPath(uid)))
         return;
     store_.set(personalStatsPath(uid),
-               personalStatsDocument(StoredHistory::decode(store_.get(historyPath(uid))).history));
+               personalStatsDocument(StoredHistory::decode(store_.read(historyPath(uid)).get()).history));
+}
+
+ResultsWriter::Rebuilt ResultsWriter::rebuildAllStatistics(TimePoint now) {
+    Rebuilt rebuilt;
+    for (const Document& user : store_.query(Query{"users", {}, {}, {}})) {
+        ++rebuilt.players;
+        if (!rebuildStatistics(user.id, now))
+            ++rebuilt.mended;
+    }
+    return rebuilt;
 }
 
 bool ResultsWriter::rebuildStatistics(const std::string& uid, TimePoint) {
     std::lock_guard lock(mutex_);
-    if (!validId(uid) || !store_.get(userPath(uid)))
+    if (!validId(uid) || !store_.exists(userPath(uid)))
         return false;
-    StoredHistory stored = StoredHistory::decode(store_.get(historyPath(uid)));
+    StoredHistory stored = StoredHistory::decode(store_.read(historyPath(uid)).get());
     PlayerHistory rebuilt = rebuildHistory(store_, uid);
     const bool agreed = summaryDocument(rebuilt, 0) == summaryDocument(stored.history, 0) &&
                         personalStatsDocument(rebuilt) == personalStatsDocument(stored.history) &&

@@ -35,6 +35,12 @@ public:
     // statistics documents from them. Returns whether the running totals agreed with the recount;
     // false also for an id that is not an existing player's, for which nothing is written.
     bool rebuildStatistics(const std::string& uid, TimePoint now);
+    // The same for every player in the store.
+    struct Rebuilt {
+        size_t players = 0;
+        size_t mended = 0; // players whose running totals disagreed with the recount
+    };
+    Rebuilt rebuildAllStatistics(TimePoint now);
 
 private:
     Store& store_;

@@ -25,7 +25,7 @@ Map encodeTotals(const PlayerTotals& totals) {
     if (totals.bestWord)
         out["bestword"] = Map{{"word", totals.bestWord->word},
                               {"points", totals.bestWord->points},
-                              {"allletters", totals.bestWord->allletters}};
+                              {"allletters", *totals.bestWord->allletters}};
     return out;
 }
 
@@ -47,7 +47,7 @@ PlayerTotals decodeTotals(const Map* stored) {
     if (const Map* best = docs::mapAt(*stored, "bestword")) {
         const Map* letters = docs::mapAt(*best, "allletters");
         totals.bestWord = BestWord{docs::textOr(*best, "word"), docs::integerOr(*best, "points"),
-                                   letters ? *letters : Map{}};
+                                   std::make_shared<const Map>(letters ? *letters : Map{})};
     }
     return totals;
 }
@@ -127,7 +127,7 @@ void PlayerHistory::add(const PlayedGame& game) {
     }
 }
 
-StoredHistory StoredHistory::decode(const std::optional<Map>& document) {
+StoredHistory StoredHistory::decode(const Map* document) {
     StoredHistory stored;
     if (!document)
         return stored;
@@ -244,7 +244,8 @@ std::vector<PlayedGame> storedGames(const Store& store, const std::string& uid) 
             if (gameID.empty() || !date || !seen.insert(gameID).second)
                 continue;
             const Map* letters = docs::mapAt(*game, "gameLetters");
-            games.push_back(PlayedGame{gameID, *date, letters ? *letters : Map{}, {}});
+            games.push_back(
+                PlayedGame{gameID, *date, std::make_shared<const Map>(letters ? *letters : Map{}), {}});
         }
     }
     std::sort(games.begin(), games.end(), [](const PlayedGame& a, const PlayedGame& b) {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,7 +32,7 @@ struct PlayedWord {
 struct PlayedGame {
     std::string gameID;
     docs::Timestamp date;
-    docs::Map allletters;
+    std::shared_ptr<const docs::Map> allletters; // shared by every player of the game
     std::vector<PlayedWord> words;
 
     [[nodiscard]] int64_t score() const; // the sum of the three best words, as the app counts it
@@ -45,7 +46,7 @@ struct PlayedGame {
 struct BestWord {
     std::string word;
     int64_t points = 0;
-    docs::Map allletters; // the board it was played on
+    std::shared_ptr<const docs::Map> allletters; // the board it was played on, never null
 };
 
 struct PlayerTotals {
@@ -85,7 +86,7 @@ struct StoredHistory {
     std::string recentGamesDocument;
     std::string ratingHistoryDocument;
 
-    [[nodiscard]] static StoredHistory decode(const std::optional<docs::Map>& document);
+    [[nodiscard]] static StoredHistory decode(const docs::Map* document);
     [[nodiscard]] docs::Map encode() const;
     // The history as it stood before `game`, taken out of this one. *advances is false when a later
     // game was already added: `game` then cannot be added without counting it out of order.

@@ -32,6 +32,38 @@ using DocPtr = std::shared_ptr<const docs::Map>; // null: the document does not 
 using DocResult = std::shared_ptr<const std::optional<docs::Map>>;
 using QueryResult = std::shared_ptr<const std::vector<Document>>;
 
+// Heap memory held by a decoded value (allocation headers included), which the cache budget counts.
+constexpr size_t kAllocationOverhead = 16;
+
+size_t textBytes(const std::string& text) {
+    return text.capacity() > 15 ? text.capacity() + 1 + kAllocationOverhead : 0;
+}
+
+size_t heapBytes(const docs::Map& map);
+
+size_t heapBytes(const docs::Value& value) {
+    if (const std::string* text = value.text())
+        return textBytes(*text);
+    if (const docs::List* list = value.list()) {
+        size_t bytes = list->capacity() * sizeof(docs::Value) + kAllocationOverhead;
+        for (const docs::Value& item : *list)
+            bytes += heapBytes(item);
+        return bytes;
+    }
+    if (const docs::Map* map = value.map())
+        return heapBytes(*map);
+    return 0;
+}
+
+size_t heapBytes(const docs::Map& map) {
+    // A tree node: three links and a colour beside the key and value.
+    constexpr size_t kNodeBytes = 4 * sizeof(void*) + sizeof(docs::Map::value_type) + kAllocationOverhead;
+    size_t bytes = 0;
+    for (const auto& [key, value] : map)
+        bytes += kNodeBytes + textBytes(key) + heapBytes(value);
+    return bytes;
+}
+
 // Decoded documents kept for later reads, least recently used first out once the budget is spent.
 // Knows missing documents too, so repeated checks for one cost no disk read.
 class DocumentCache {
@@ -49,16 +81,21 @@ public:
         return true;
     }
 
-    void put(const std::string& path, DocPtr doc, size_t bytes) {
+    void put(const std::string& path, DocPtr doc) {
+        const size_t bytes = doc ? heapBytes(*doc) : 0;
+        std::vector<DocPtr> released; // freed after the lock, as is what `doc` then holds
         std::lock_guard lock(mutex_);
-        putLocked(path, std::move(doc), bytes);
+        putLocked(path, doc, bytes, released);
     }
 
     // A write keeps a cached copy current; documents nobody read stay out.
-    void refresh(const std::string& path, DocPtr doc, size_t bytes) {
-        std::lock_guard lock(mutex_);
-        if (index_.count(path))
-            putLocked(path, std::move(doc), bytes);
+    void refresh(const std::string& path, DocPtr doc) {
+        {
+            std::lock_guard lock(mutex_);
+            if (!index_.count(path))
+                return;
+        }
+        put(path, std::move(doc));
     }
 
 private:
@@ -68,21 +105,34 @@ private:
         size_t bytes;
     };
 
-    void putLocked(const std::string& path, DocPtr doc, size_t bytes) {
-        bytes += path.size() + 96;
+    // Takes `doc` in; what it replaces or evicts is left in `doc` and `released`, to be freed by the
+    // caller outside the lock.
+    void putLocked(const std::string& path, DocPtr& doc, size_t bytes, std::vector<DocPtr>& released) {
+        // The entry itself: its list node, index slot and path.
+        bytes += 2 * sizeof(Entry) + textBytes(path) + 4 * kAllocationOverhead;
+        const bool fits = bytes <= budget_ / 4; // one huge document must not empty the cache
         if (auto it = index_.find(path); it != index_.end()) {
             auto entry = it->second;
             used_ -= entry->bytes;
-            index_.erase(it);
-            lru_.erase(entry);
+            std::swap(entry->doc, doc);
+            if (!fits) {
+                released.push_back(std::move(entry->doc));
+                index_.erase(it);
+                lru_.erase(entry);
+                return;
+            }
+            entry->bytes = bytes;
+            lru_.splice(lru_.end(), lru_, entry);
+        } else if (fits) {
+            lru_.push_back({path, std::move(doc), bytes});
+            index_.emplace(lru_.back().path, std::prev(lru_.end()));
+        } else {
+            return;
         }
-        if (bytes > budget_ / 4)
-            return; // one huge document must not empty the cache
-        lru_.push_back({path, std::move(doc), bytes});
-        index_.emplace(lru_.back().path, std::prev(lru_.end()));
         used_ += bytes;
         while (used_ > budget_ && !lru_.empty()) {
             used_ -= lru_.front().bytes;
+            released.push_back(std::move(lru_.front().doc));
             index_.erase(lru_.front().path);
             lru_.pop_front();
         }
@@ -94,11 +144,6 @@ private:
     size_t used_ = 0;
     const size_t budget_;
 };
-
-// Rough memory held by a decoded document, from its encoded size.
-size_t decodedBytes(size_t encodedBytes) {
-    return encodedBytes * 4;
-}
 
 bool equalFiltersHold(const Query& q, const docs::Map& data) {
     for (const auto& [field, value] : q.equal) {
@@ -217,7 +262,7 @@ std::string viewKey(const Query& q) {
 
 // A document's state before and after a commit, as one collection's views see it.
 struct Change {
-    std::string id;
+    std::string_view id; // within *path
     const std::string* path;
     DocPtr before;
     DocPtr after;
@@ -232,6 +277,7 @@ public:
 
     std::optional<docs::Map> get(const std::string& path, Status* status) const override;
     std::vector<Document> query(const Query& query, Status* status) const override;
+    std::shared_ptr<const docs::Map> read(const std::string& path) const override;
     bool exists(const std::string& path) const override;
     Status commit(const std::vector<Write>& writes) override;
     Status commit(std::vector<Write>&& writes) override;
@@ -280,7 +326,7 @@ private:
     uint64_t nextTicket_ = 0;
     uint64_t turn_ = 0;
 
-    static constexpr size_t kCacheBytes = size_t(192) << 20;
+    static constexpr size_t kCacheBytes = size_t(128) << 20;
 };
 
 void StoreImpl::reportUnreadable(const std::string& key, const std::string& why) const {
@@ -317,7 +363,7 @@ DocPtr StoreImpl::load(const std::string& path) const {
         doc = decodeRecord(path, bytes);
     else if (!s.IsNotFound())
         return nullptr; // a failing read is not remembered as a missing document
-    cache_.put(path, doc, decodedBytes(bytes.size()));
+    cache_.put(path, doc);
     return doc;
 }
 
@@ -380,6 +426,13 @@ std::optional<docs::Map> StoreImpl::get(const std::string& path, Status* status)
     return doc ? std::optional<docs::Map>(*doc) : std::nullopt;
 }
 
+std::shared_ptr<const docs::Map> StoreImpl::read(const std::string& path) const {
+    if (!storeindex::isDocumentKey(path))
+        return nullptr;
+    std::shared_lock lock(dataMutex_);
+    return load(path);
+}
+
 bool StoreImpl::exists(const std::string& path) const {
     if (!storeindex::isDocumentKey(path))
         return false;
@@ -408,7 +461,7 @@ std::vector<Document> StoreImpl::scanCollection(const Query& q) const {
         DocPtr doc;
         if (!cache_.find(path, &doc)) {
             doc = decodeRecord(path, std::string_view(it->value().data(), it->value().size()));
-            cache_.put(path, doc, decodedBytes(it->value().size()));
+            cache_.put(path, doc);
         }
         if (doc && matchesFilters(q, *doc)) {
             out.push_back({std::move(path), std::string(rest), *doc});
@@ -562,7 +615,7 @@ template <class Writes> Status StoreImpl::commitWrites(Writes& writes) {
             auto [slot, fresh] = staged.try_emplace(w.path);
             Staged& s = slot->second;
             if (fresh) {
-                s.collection = docs::parentCollection(w.path);
+                s.collection = w.path.substr(0, w.path.rfind('/')); // the path was checked above
                 s.needsBefore = storeindex::indexedCollection(s.collection) ||
                                 documentListeners_.count(w.path) || viewsByCollection_.count(s.collection);
                 // Only a merge builds on the stored document; a set or delete replaces it whole.
@@ -590,40 +643,42 @@ template <class Writes> Status StoreImpl::commitWrites(Writes& writes) {
         }
 
         leveldb::WriteBatch disk;
-        std::vector<std::pair<const std::string*, size_t>> sizes;
-        sizes.reserve(staged.size());
         std::vector<std::pair<const std::string*, DocPtr>> afterDocs;
         afterDocs.reserve(staged.size());
         for (auto& [path, s] : staged) {
-            DocPtr after = s.after ? std::make_shared<const docs::Map>(std::move(*s.after)) : nullptr;
-            size_t bytes = 0;
-            if (after) {
-                std::string json = docs::toJson(docs::Value(*after));
-                bytes = json.size();
-                disk.Put(path, json);
+            DocPtr after;
+            if (s.after) {
+                // Encoded as a value it is moved into and back out of: the document is never copied.
+                docs::Value whole(std::move(*s.after));
+                disk.Put(path, docs::toJson(whole));
+                after = std::make_shared<const docs::Map>(std::move(*whole.map()));
             } else {
                 disk.Delete(path);
             }
             if (storeindex::indexedCollection(s.collection))
                 storeindex::updateEntries(disk, s.collection, docs::lastSegment(path), s.before.get(),
                                           after.get());
-            sizes.emplace_back(&path, bytes);
             afterDocs.emplace_back(&path, std::move(after));
         }
         leveldb::Status ws = db_->Write(leveldb::WriteOptions(), &disk);
         if (!ws.ok())
             return {"store write failed: " + ws.ToString()};
 
-        std::unordered_map<std::string, std::vector<Change>> touched;
+        // Each watched collection a write changed, with its views; keys lie within `staged`.
+        std::unordered_map<std::string_view, std::pair<const CollectionViews*, std::vector<Change>>> touched;
         size_t k = 0;
         for (auto& [path, s] : staged) {
             DocPtr& after = afterDocs[k].second;
-            cache_.refresh(path, after, decodedBytes(sizes[k].second));
+            cache_.refresh(path, after);
             ++k;
             if (!s.haveBefore)
                 continue;
-            if (viewsByCollection_.count(s.collection))
-                touched[s.collection].push_back({docs::lastSegment(path), &path, s.before, after});
+            if (auto views = viewsByCollection_.find(s.collection); views != viewsByCollection_.end()) {
+                auto& [watched, changes] = touched[s.collection];
+                watched = &views->second;
+                changes.push_back(
+                    {std::string_view(path).substr(path.rfind('/') + 1), &path, s.before, after});
+            }
 
             auto dl = documentListeners_.find(path);
             if (dl != documentListeners_.end()) {
@@ -645,8 +700,9 @@ template <class Writes> Status StoreImpl::commitWrites(Writes& writes) {
             }
         }
 
-        for (auto& [collection, changes] : touched) {
-            const CollectionViews& views = viewsByCollection_[collection];
+        for (const auto& [collection, watchedChanges] : touched) {
+            const auto& [watched, changes] = watchedChanges;
+            const CollectionViews& views = *watched;
             // The views one of the changed documents can enter or leave, each once.
             std::vector<View*> candidates;
             for (const auto& v : views.unfiltered)
@@ -695,9 +751,9 @@ void StoreImpl::updateView(View& view, const std::vector<Change>& changes, Batch
         if (!wasIn && !isIn)
             continue;
         if (!rows) {
-            // The last snapshot is copied only while a delivery or a listener still holds it.
+            // The last snapshot is copied only while a delivery still holds it.
             if (view.rows.use_count() == 1) {
-                rows = std::make_shared<std::vector<Document>>(std::move(*view.rows));
+                rows = view.rows;
             } else {
                 rows = std::make_shared<std::vector<Document>>();
                 rows->reserve(view.rows->size() + changes.size());
@@ -705,14 +761,23 @@ void StoreImpl::updateView(View& view, const std::vector<Change>& changes, Batch
             }
             view.rows = rows;
         }
-        auto held = std::find_if(rows->begin(), rows->end(), [&](const Document& d) { return d.id == c.id; });
+        // Only a document that matched before can be held; rows in id order are searched by halves.
+        auto held = rows->end();
+        if (wasIn && q.orderByDescending) {
+            held = std::find_if(rows->begin(), rows->end(), [&](const Document& d) { return d.id == c.id; });
+        } else if (wasIn) {
+            held = std::lower_bound(rows->begin(), rows->end(), c.id,
+                                    [](const Document& d, std::string_view id) { return d.id < id; });
+            if (held != rows->end() && held->id != c.id)
+                held = rows->end();
+        }
         if (held != rows->end()) {
             rows->erase(held);
             changed = lostRows = true;
         }
         if (!isIn)
             continue;
-        Document doc{*c.path, c.id, *c.after};
+        Document doc{*c.path, std::string(c.id), *c.after};
         auto at = std::upper_bound(rows->begin(), rows->end(), doc,
                                    [&](const Document& a, const Document& b) { return rowBefore(q, a, b); });
         // Past the last held row of an incomplete view, documents it does not hold may come first.

@@ -60,6 +60,11 @@ public:
     [[nodiscard]] virtual std::optional<docs::Map> get(const std::string& path,
                                                        Status* status = nullptr) const = 0;
     [[nodiscard]] virtual std::vector<Document> query(const Query& query, Status* status = nullptr) const = 0;
+    // The same, shared rather than copied, for readers that only look: null when missing or invalid.
+    [[nodiscard]] virtual std::shared_ptr<const docs::Map> read(const std::string& path) const {
+        auto doc = get(path);
+        return doc ? std::make_shared<const docs::Map>(std::move(*doc)) : nullptr;
+    }
     // Whether the document exists, without copying it; false for an invalid path.
     [[nodiscard]] virtual bool exists(const std::string& path) const { return get(path).has_value(); }
     // Applies every write or none. Listeners whose result changed are told after the commit, on the

@@ -25,7 +25,20 @@ std::string entryKey(std::string_view collection, std::string_view field, const 
 } // namespace
 
 bool isDocumentKey(std::string_view path) {
-    return !path.empty() && path[0] != '\x01' && docs::isDocumentPath(path);
+    // A document path: an even number of non-empty segments (checked here without splitting it).
+    if (path.empty() || path[0] == '\x01')
+        return false;
+    size_t segments = 1;
+    size_t start = 0;
+    for (size_t i = 0; i < path.size(); ++i) {
+        if (path[i] != '/')
+            continue;
+        if (i == start)
+            return false;
+        ++segments;
+        start = i + 1;
+    }
+    return start < path.size() && segments % 2 == 0;
 }
 
 bool isIndexKey(std::string_view key) {

@@ -379,6 +379,15 @@ private:
     void text(std::string_view s) {
         out += '"';
         for (size_t i = 0; i < s.size();) {
+            // Plain printable ASCII, most of any document, goes over as one run.
+            size_t run = i;
+            while (run < s.size() && plainAscii(static_cast<unsigned char>(s[run])))
+                ++run;
+            if (run > i) {
+                out.append(s.substr(i, run - i));
+                i = run;
+                continue;
+            }
             const auto c = static_cast<unsigned char>(s[i]);
             if (c < 0x80) {
                 switch (c) {
@@ -427,6 +436,8 @@ private:
         out += '"';
     }
 
+    static bool plainAscii(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
+
     // The length of the well-formed UTF-8 sequence at s[i], 0 when there is none.
     static size_t utf8Length(std::string_view s, size_t i) {
         const auto at = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
@@ -464,6 +475,7 @@ private:
 
 std::string toJson(const Value& value) {
     Writer writer;
+    writer.out.reserve(128); // a small document in one allocation
     writer.value(value);
     return std::move(writer.out);
 }

@@ -2,9 +2,12 @@
 //   lexaro-host --listen ADDRESS:PORT --data-dir DIR [--tls-cert PEM --tls-key PEM]
 //               [--word-list FILE] [--wordnet-dir DIR] [--mail-command COMMAND]
 //               [--session-idle-days DAYS]
+//   lexaro-host --rebuild-statistics --data-dir DIR [--word-list FILE]
 // Start-up failures print one line and exit with code 2. SIGINT or SIGTERM stop it cleanly.
+// --rebuild-statistics recounts every player's statistics from their stored games and exits.
 
 #include "backend/Host.h"
+#include "backend/Results.h"
 #include "net/server/MailRelay.h"
 #include "net/server/NetServer.h"
 
@@ -20,7 +23,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: lexaro-host --listen ADDRESS:PORT --data-dir DIR [--tls-cert PEM --tls-key PEM] "
-    "[--word-list FILE] [--wordnet-dir DIR] [--mail-command COMMAND] [--session-idle-days DAYS]";
+    "[--word-list FILE] [--wordnet-dir DIR] [--mail-command COMMAND] [--session-idle-days DAYS]\n"
+    "       lexaro-host --rebuild-statistics --data-dir DIR [--word-list FILE]";
 
 int fail(const std::string& reason) {
     std::fprintf(stderr, "lexaro-host: %s\n", reason.c_str());
@@ -37,6 +41,22 @@ std::optional<int> sessionIdleDays(const std::string& text) {
     return days;
 }
 
+// The maintenance run: the host opens its data as it does to serve (one copy at a time, damaged data
+// refused), without its schedule, and every player's statistics are recounted.
+int rebuildStatistics(const backend::HostOptions& options) {
+    backend::SystemClock clock;
+    std::string error;
+    auto host = backend::Host::start(options, clock, &error);
+    if (!host)
+        return fail("cannot open the data directory: " + error);
+    const auto rebuilt = backend::ResultsWriter(host->store()).rebuildAllStatistics(clock.now());
+    std::printf("lexaro-host: rebuilt the statistics of %zu players; %zu disagreed with the running totals "
+                "and were mended\n",
+                rebuilt.players, rebuilt.mended);
+    host->stop();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -46,11 +66,16 @@ int main(int argc, char* argv[]) {
         {"--word-list", ""},    {"--wordnet-dir", "/usr/share/wordnet"},
         {"--mail-command", ""}, {"--session-idle-days", std::to_string(backend::kDefaultSessionIdleDays)},
     };
+    bool rebuild = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::printf("%s\n", kUsage);
             return 0;
+        }
+        if (arg == "--rebuild-statistics") {
+            rebuild = true;
+            continue;
         }
         auto it = values.find(arg);
         if (it == values.end())
@@ -58,6 +83,16 @@ int main(int argc, char* argv[]) {
         if (i + 1 >= argc)
             return fail(arg + " needs a value");
         it->second = argv[++i];
+    }
+    if (rebuild) {
+        if (values["--data-dir"].empty() || !values["--listen"].empty())
+            return fail(kUsage);
+        backend::HostOptions options;
+        options.dataDir = values["--data-dir"];
+        options.wordListPath = values["--word-list"];
+        options.wordNetDir = values["--wordnet-dir"];
+        options.schedule = false;
+        return rebuildStatistics(options);
     }
     if (values["--listen"].empty() || values["--data-dir"].empty())
         return fail(kUsage);
