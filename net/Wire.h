@@ -13,6 +13,10 @@ namespace net {
 // The call metadata that carries the session token. Its value is never logged.
 inline constexpr const char* kSessionKey = "lexaro-session";
 
+// The largest message a client takes. A finished game's document lists every player's words, some
+// megabytes with a thousand players: far above gRPC's default of 4 MB.
+inline constexpr int kMaxMessageBytes = 256 << 20;
+
 // Values travel in the document-value JSON encoding, as bytes.
 [[nodiscard]] std::string encode(const docs::Value& value);
 [[nodiscard]] std::optional<docs::Value> decode(std::string_view bytes);

@@ -222,6 +222,31 @@ private slots:
         second.remove();
     }
 
+    // A finished game's document lists every player's words: with a thousand players it is several
+    // megabytes, above gRPC's default limit, and still reaches the app's listener whole.
+    void listenersTakeLargeDocuments() {
+        docs::List words;
+        for (int i = 0; i < 200000; ++i)
+            words.push_back(docs::Map{{"word", "word" + std::to_string(i)}, {"value", i}});
+        const docs::Map big{{"allranks", std::move(words)}};
+        QVERIFY(net::encode(big).size() > size_t(5) << 20);
+        QVERIFY(host_->store().set("games2/big", big).ok());
+        QString error;
+        auto connection =
+            platform::NetConnection::open(QStringLiteral("127.0.0.1:%1").arg(port_), {}, &error);
+        QVERIFY2(connection, qPrintable(error));
+        platform::NetDocumentStore store(connection);
+        std::optional<docs::Map> delivered;
+        auto registration = store.addDocumentListener(
+            QStringLiteral("games2/big"),
+            [&](const platform::DocumentSnapshot& s, const std::optional<platform::StoreError>&) {
+                delivered = s.data;
+            });
+        QTRY_VERIFY_WITH_TIMEOUT(delivered.has_value(), 20000);
+        QVERIFY(*delivered == big);
+        registration.remove();
+    }
+
     void plainTextOnlyOnLoopback_data() {
         QTest::addColumn<QString>("address");
         QTest::addColumn<bool>("allowed");
