@@ -272,12 +272,11 @@ public:
                 lastGame_ = id;
                 atLeast(timings_.lastGameAt, nowNs());
                 ++timings_.sawGame;
+            } else if (id == lastGame_) {
+                // The game's document changes once after its creation: the results writer adds the
+                // results to it last. (Compressed, so not decoded here: a player's own machine does that.)
+                sawGameResults_ = true;
             }
-            // The game's results: the fields the results writer adds to its document last.
-            for (const auto& d : response_.query().changed())
-                if (docs::lastSegment(d.path()) == lastGame_ &&
-                    d.data().find("\"allranks\"") != std::string::npos)
-                    sawGameResults_ = true;
         }
         if (response_.target_id() == kRatings && response_.document().exists())
             sawRatings_ = true;

@@ -22,6 +22,13 @@ inline constexpr int kMaxMessageBytes = 256 << 20;
 [[nodiscard]] std::optional<docs::Value> decode(std::string_view bytes);
 [[nodiscard]] std::optional<docs::Map> decodeMap(std::string_view bytes);
 
+// Listener results are sent once to every watcher of a target, so a large one is compressed once
+// on the host. Encodes `value` into *bytes and answers whether it was compressed.
+bool encodeForListeners(const docs::Value& value, std::string* bytes);
+// The map in `bytes`, compressed or not; nullopt when malformed or when it would exceed
+// kMaxMessageBytes.
+[[nodiscard]] std::optional<docs::Map> decodeMap(std::string_view bytes, bool deflated);
+
 // The host part of "host:port" or "[v6]:port" (brackets removed); empty when malformed.
 [[nodiscard]] std::string hostOf(std::string_view address);
 // Whether "host:port" names this machine's loopback interface, where plain text is allowed.

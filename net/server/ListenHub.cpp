@@ -108,7 +108,7 @@ struct ListenHub::Entry {
     void addDocument(lexaro::net::QueryChange* q, const std::string& path) const {
         auto* d = q->add_changed();
         d->set_path(path);
-        d->set_data(encode(rows.at(path).data));
+        d->set_deflated(encodeForListeners(rows.at(path).data, d->mutable_data()));
     }
 
     ListenBody wholeLocked() {
@@ -184,7 +184,8 @@ struct ListenHub::Entry {
                 ListenResponse r;
                 r.mutable_document()->set_exists(nextDocument.has_value());
                 if (nextDocument)
-                    r.mutable_document()->set_data(encode(*nextDocument));
+                    r.mutable_document()->set_deflated(
+                        encodeForListeners(*nextDocument, r.mutable_document()->mutable_data()));
                 nextDocument.reset();
                 document = change = serialized(r);
             } else {
