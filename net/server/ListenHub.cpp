@@ -70,23 +70,46 @@ struct ListenHub::Entry {
     bool noteRows(const std::vector<backend::Document>& documents) {
         std::lock_guard lock(mutex);
         const uint64_t noting = ++notings;
-        for (const auto& d : documents) {
-            auto [row, fresh] = rows.try_emplace(d.path);
-            if (fresh || !(row->second.data == d.data)) {
-                row->second.data = d.data;
-                changed.insert(d.path);
-                removed.erase(d.path);
-            }
-            row->second.seen = noting;
-        }
-        for (auto row = rows.begin(); row != rows.end();) {
-            if (row->second.seen == noting) {
-                ++row;
-                continue;
-            }
+        auto noteChanged = [&](const std::string& path) {
+            changed.insert(path);
+            removed.erase(path);
+        };
+        auto noteRemoved = [&](std::map<std::string, Row>::iterator row) {
             changed.erase(row->first);
             removed.insert(row->first);
-            row = rows.erase(row);
+            return rows.erase(row);
+        };
+        if (!ordered) {
+            // Unordered results come in path order, as the rows are kept: one walk over both.
+            auto row = rows.begin();
+            for (const auto& d : documents) {
+                while (row != rows.end() && row->first < d.path)
+                    row = noteRemoved(row);
+                if (row != rows.end() && row->first == d.path) {
+                    if (!(row->second.data == d.data)) {
+                        row->second.data = d.data;
+                        noteChanged(d.path);
+                    }
+                } else {
+                    row = rows.emplace_hint(row, d.path, Row{d.data, noting});
+                    noteChanged(d.path);
+                }
+                row->second.seen = noting;
+                ++row;
+            }
+            while (row != rows.end())
+                row = noteRemoved(row);
+        } else {
+            for (const auto& d : documents) {
+                auto [row, fresh] = rows.try_emplace(d.path);
+                if (fresh || !(row->second.data == d.data)) {
+                    row->second.data = d.data;
+                    noteChanged(d.path);
+                }
+                row->second.seen = noting;
+            }
+            for (auto row = rows.begin(); row != rows.end();)
+                row = row->second.seen == noting ? std::next(row) : noteRemoved(row);
         }
         if (ordered) {
             std::vector<std::string> next;
