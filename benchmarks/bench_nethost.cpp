@@ -2,8 +2,9 @@
 // host runs in a child process (so its memory is its own) on the system clock; each player has its
 // own connection, holds the listeners the Play tab holds, and submits one word a second for the
 // 85 seconds of play. Reports the verdict's median and 99th percentile, the time from a new game's
-// document to its snapshot at the last player, the time from the results' writing to the last
-// player having them, the listener bytes per player for the game, and the host's memory.
+// document to its snapshot at the last player, the time from the game's end until the last player
+// has both its rating change and the game's results (and the host's own part of it, the writing),
+// the listener bytes per player for the game, and the host's memory.
 //   build/benchmarks/bench_nethost [--benchmark_filter=...]   (about 100 s)
 
 #include "backend/Host.h"
@@ -154,7 +155,7 @@ struct Timings {
     std::atomic<int> sawGame{0};
     std::atomic<int> sawResults{0};
     std::atomic<int64_t> lastGameAt{0};    // steady-clock ns of the last player's new-game snapshot
-    std::atomic<int64_t> lastResultsAt{0}; // and of its rating changes
+    std::atomic<int64_t> lastResultsAt{0}; // and of its having both its rating change and the results
 };
 
 int64_t nowNs() {
@@ -184,6 +185,7 @@ public:
         : uid_(std::move(uid)), token_(std::move(token)), timings_(timings) {
         grpc::ChannelArguments args;
         args.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1); // a connection of its own, as on its own machine
+        args.SetMaxReceiveMessageSize(net::kMaxMessageBytes);
         channel_ = grpc::CreateCustomChannel("127.0.0.1:" + std::to_string(port),
                                              grpc::InsecureChannelCredentials(), args);
         documents_ = pb::Documents::NewStub(channel_);
@@ -270,9 +272,15 @@ public:
                 lastGame_ = id;
                 atLeast(timings_.lastGameAt, nowNs());
                 ++timings_.sawGame;
+            } else if (id == lastGame_) {
+                // The game's document changes once after its creation: the results writer adds the
+                // results to it last. (Compressed, so not decoded here: a player's own machine does that.)
+                sawGameResults_ = true;
             }
         }
-        if (response_.target_id() == kRatings && response_.document().exists() && !sawResults_) {
+        if (response_.target_id() == kRatings && response_.document().exists())
+            sawRatings_ = true;
+        if (sawGameResults_ && sawRatings_ && !sawResults_) {
             sawResults_ = true;
             atLeast(timings_.lastResultsAt, nowNs());
             ++timings_.sawResults;
@@ -348,7 +356,7 @@ private:
     pb::ListenRequest current_;
     bool started_ = true;
     bool writing_ = false, closed_ = false, released_ = false, finished_ = false;
-    bool sawResults_ = false;
+    bool sawGameResults_ = false, sawRatings_ = false, sawResults_ = false;
 };
 
 std::vector<std::string> wordsFor(const docs::Map& letters) {
@@ -431,6 +439,7 @@ void BM_NetworkGame(benchmark::State& state) {
         std::this_thread::sleep_until(gameStart + 87s);
         const int64_t dueAt = nowNs();
         host.ask("due");
+        const double writtenMs = double(nowNs() - dueAt) / 1e6;
         waitUntil([&] { return timings.sawResults.load() >= kPlayers; }, 30s);
         const double resultsMs = double(timings.lastResultsAt.load() - dueAt) / 1e6;
 
@@ -457,6 +466,7 @@ void BM_NetworkGame(benchmark::State& state) {
         state.counters["verdict_p99_ms"] = percentile(verdicts, 0.99);   // goal <= 50
         state.counters["new_game_fanout_ms"] = fanOutMs;                 // goal <= 200
         state.counters["players_saw_game"] = sawGame;
+        state.counters["results_written_ms"] = writtenMs;   // the host's own part of the next figure
         state.counters["results_delivered_ms"] = resultsMs; // goal <= 2000
         state.counters["players_saw_results"] = timings.sawResults.load();
         state.counters["bytes_per_player"] =

@@ -2,6 +2,9 @@
 
 #include "docmodel/Json.h"
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <charconv>
 
 namespace net {
@@ -19,6 +22,53 @@ std::optional<docs::Map> decodeMap(std::string_view bytes) {
     if (!value || !value->map())
         return std::nullopt;
     return std::move(*value->map());
+}
+
+namespace {
+
+// Below this an encoded value goes as it is: compressing it saves little.
+constexpr size_t kDeflateFrom = 4096;
+
+} // namespace
+
+bool encodeForListeners(const docs::Value& value, std::string* bytes) {
+    *bytes = encode(value);
+    if (bytes->size() < kDeflateFrom)
+        return false;
+    uLongf size = compressBound(uLong(bytes->size()));
+    std::string packed(size, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
+                  reinterpret_cast<const Bytef*>(bytes->data()), uLong(bytes->size()), Z_BEST_SPEED) != Z_OK)
+        return false;
+    packed.resize(size);
+    *bytes = std::move(packed);
+    return true;
+}
+
+std::optional<docs::Map> decodeMap(std::string_view bytes, bool deflated) {
+    if (!deflated)
+        return decodeMap(bytes);
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK)
+        return std::nullopt;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    z.avail_in = uInt(bytes.size());
+    std::string out;
+    int status = Z_OK;
+    while (status == Z_OK) {
+        const size_t done = out.size();
+        if (done >= size_t(kMaxMessageBytes))
+            break;
+        out.resize(std::min(size_t(kMaxMessageBytes), std::max<size_t>(done * 2, bytes.size() * 4)));
+        z.next_out = reinterpret_cast<Bytef*>(out.data() + done);
+        z.avail_out = uInt(out.size() - done);
+        status = inflate(&z, Z_NO_FLUSH);
+        out.resize(out.size() - z.avail_out);
+    }
+    inflateEnd(&z);
+    if (status != Z_STREAM_END)
+        return std::nullopt;
+    return decodeMap(out);
 }
 
 std::string hostOf(std::string_view address) {

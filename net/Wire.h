@@ -13,10 +13,21 @@ namespace net {
 // The call metadata that carries the session token. Its value is never logged.
 inline constexpr const char* kSessionKey = "lexaro-session";
 
+// The largest message a client takes. A finished game's document lists every player's words, some
+// megabytes with a thousand players: far above gRPC's default of 4 MB.
+inline constexpr int kMaxMessageBytes = 256 << 20;
+
 // Values travel in the document-value JSON encoding, as bytes.
 [[nodiscard]] std::string encode(const docs::Value& value);
 [[nodiscard]] std::optional<docs::Value> decode(std::string_view bytes);
 [[nodiscard]] std::optional<docs::Map> decodeMap(std::string_view bytes);
+
+// Listener results are sent once to every watcher of a target, so a large one is compressed once
+// on the host. Encodes `value` into *bytes and answers whether it was compressed.
+bool encodeForListeners(const docs::Value& value, std::string* bytes);
+// The map in `bytes`, compressed or not; nullopt when malformed or when it would exceed
+// kMaxMessageBytes.
+[[nodiscard]] std::optional<docs::Map> decodeMap(std::string_view bytes, bool deflated);
 
 // The host part of "host:port" or "[v6]:port" (brackets removed); empty when malformed.
 [[nodiscard]] std::string hostOf(std::string_view address);

@@ -50,6 +50,7 @@ std::shared_ptr<NetConnection> NetConnection::open(const QString& host, const QS
     arguments.SetInt(GRPC_ARG_INITIAL_RECONNECT_BACKOFF_MS, 250);
     arguments.SetInt(GRPC_ARG_MIN_RECONNECT_BACKOFF_MS, 250);
     arguments.SetInt(GRPC_ARG_MAX_RECONNECT_BACKOFF_MS, int(kMaxReconnectBackoff.count()));
+    arguments.SetMaxReceiveMessageSize(net::kMaxMessageBytes);
     std::shared_ptr<NetConnection> connection(new NetConnection);
     connection->host_ = host;
     connection->channel_ = grpc::CreateCustomChannel(address, credentials, arguments);

@@ -284,9 +284,9 @@ struct NetDocumentStore::Impl : std::enable_shared_from_this<NetDocumentStore::I
         }
         if (response.has_document()) {
             const auto& d = response.document();
-            DocumentSnapshot s =
-                snapshotOf(target.add.document(), d.exists(),
-                           d.exists() ? net::decodeMap(d.data()).value_or(docs::Map{}) : docs::Map{});
+            DocumentSnapshot s = snapshotOf(
+                target.add.document(), d.exists(),
+                d.exists() ? net::decodeMap(d.data(), d.deflated()).value_or(docs::Map{}) : docs::Map{});
             if (target.lastDocument && target.lastDocument->exists == s.exists &&
                 target.lastDocument->data == s.data)
                 return;
@@ -301,7 +301,7 @@ struct NetDocumentStore::Impl : std::enable_shared_from_this<NetDocumentStore::I
         if (q.reset())
             target.rows.clear();
         for (const auto& d : q.changed())
-            target.rows[d.path()] = net::decodeMap(d.data()).value_or(docs::Map{});
+            target.rows[d.path()] = net::decodeMap(d.data(), d.deflated()).value_or(docs::Map{});
         for (const auto& path : q.removed())
             target.rows.erase(path);
         target.order.assign(q.order().begin(), q.order().end());

@@ -10,7 +10,7 @@ packages=(
   qml6-module-qt5compat-graphicaleffects qml6-module-qtcharts qml6-module-qttest
   libqt6svg6 qt6-qpa-plugins
   libleveldb-dev nlohmann-json3-dev libssl-dev libbenchmark-dev
-  libgrpc++-dev libprotobuf-dev protobuf-compiler protobuf-compiler-grpc
+  libgrpc++-dev libprotobuf-dev protobuf-compiler protobuf-compiler-grpc zlib1g-dev
   wamerican wordnet-base fonts-inter xvfb xauth xdg-utils clang-format
 )
 missing=()

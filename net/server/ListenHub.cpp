@@ -3,115 +3,236 @@
 #include "docmodel/Path.h"
 #include "net/Wire.h"
 
+#include <algorithm>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace net {
 
 using lexaro::net::ListenResponse;
 
+namespace {
+
+ListenBody serialized(const ListenResponse& response) {
+    return std::make_shared<const std::string>(response.SerializeAsString());
+}
+
+} // namespace
+
+// One watched document or query. The store's callbacks note the latest result and what changed
+// since the last message; flush() turns that into one message for every subscriber.
 struct ListenHub::Entry {
     struct Subscriber {
         uint64_t id;
         uint64_t target;
         std::shared_ptr<ListenSink> sink;
-        bool waiting; // registered before the first result: gets the whole of it
+        bool waiting; // has had no result yet: gets the whole of it
+    };
+    struct Row {
+        docs::Map data;
+        uint64_t seen = 0; // the last noting that found it in the result
     };
 
     std::string key;
-    std::mutex mutex;
     backend::Store::ListenerId listener = 0;
     bool isQuery = false;
     bool ordered = false;
-    bool ready = false;
-    std::vector<Subscriber> subscribers;
-    // Document: the last result as sent. Query: the last rows, and their order.
-    ListenBody document;
-    std::map<std::string, docs::Map> rows;
-    std::vector<std::string> order;
-    ListenBody whole; // the rows as a first result, built when first asked
+    uint64_t turn = 0; // its latest place in the hub's queue; guarded by the hub's queue lock
 
-    static ListenBody serialized(const ListenResponse& response) {
-        return std::make_shared<const std::string>(response.SerializeAsString());
+    // Held while results go out, so that they leave in order and none after an unsubscription;
+    // taken before `mutex`, which guards the state below and is never held while sending.
+    std::mutex sending;
+    std::mutex mutex;
+    bool ready = false;   // a result was sent
+    bool pending = false; // a noted result waits to be sent
+    std::vector<Subscriber> subscribers;
+    // Document: the last result as sent, and the one to send.
+    ListenBody document;
+    std::optional<docs::Map> nextDocument;
+    // Query: the latest rows and their order, and what changed since the last message.
+    std::map<std::string, Row> rows;
+    std::vector<std::string> order;
+    uint64_t notings = 0;
+    std::set<std::string> changed;
+    std::set<std::string> removed;
+    bool orderChanged = false;
+    ListenBody whole; // the rows as a first result, built when first asked while nothing waits
+
+    // Whether something is to be sent.
+    bool noteDocument(const std::optional<docs::Map>& data) {
+        std::lock_guard lock(mutex);
+        nextDocument = data;
+        pending = true;
+        return true;
+    }
+
+    bool noteRows(const std::vector<backend::Document>& documents) {
+        std::lock_guard lock(mutex);
+        const uint64_t noting = ++notings;
+        auto noteChanged = [&](const std::string& path) {
+            changed.insert(path);
+            removed.erase(path);
+        };
+        auto noteRemoved = [&](std::map<std::string, Row>::iterator row) {
+            changed.erase(row->first);
+            removed.insert(row->first);
+            return rows.erase(row);
+        };
+        if (!ordered) {
+            // Unordered results come in path order, as the rows are kept: one walk over both.
+            auto row = rows.begin();
+            for (const auto& d : documents) {
+                while (row != rows.end() && row->first < d.path)
+                    row = noteRemoved(row);
+                if (row != rows.end() && row->first == d.path) {
+                    if (!(row->second.data == d.data)) {
+                        row->second.data = d.data;
+                        noteChanged(d.path);
+                    }
+                } else {
+                    row = rows.emplace_hint(row, d.path, Row{d.data, noting});
+                    noteChanged(d.path);
+                }
+                row->second.seen = noting;
+                ++row;
+            }
+            while (row != rows.end())
+                row = noteRemoved(row);
+        } else {
+            for (const auto& d : documents) {
+                auto [row, fresh] = rows.try_emplace(d.path);
+                if (fresh || !(row->second.data == d.data)) {
+                    row->second.data = d.data;
+                    noteChanged(d.path);
+                }
+                row->second.seen = noting;
+            }
+            for (auto row = rows.begin(); row != rows.end();)
+                row = row->second.seen == noting ? std::next(row) : noteRemoved(row);
+        }
+        if (ordered) {
+            std::vector<std::string> next;
+            next.reserve(documents.size());
+            for (const auto& d : documents)
+                next.push_back(d.path);
+            if (next != order) {
+                order = std::move(next);
+                orderChanged = true;
+            }
+        }
+        if (noting > 1 && changed.empty() && removed.empty() && !orderChanged)
+            return false;
+        whole.reset();
+        pending = true;
+        return true;
+    }
+
+    void addDocument(lexaro::net::QueryChange* q, const std::string& path) const {
+        auto* d = q->add_changed();
+        d->set_path(path);
+        d->set_deflated(encodeForListeners(rows.at(path).data, d->mutable_data()));
     }
 
     ListenBody wholeLocked() {
         if (whole)
             return whole;
-        auto r = std::make_unique<ListenResponse>();
-        auto* q = r->mutable_query();
+        ListenResponse r;
+        auto* q = r.mutable_query();
         q->set_reset(true);
-        auto add = [&](const std::string& path, const docs::Map& data) {
-            auto* d = q->add_changed();
-            d->set_path(path);
-            d->set_data(encode(data));
-        };
         if (ordered) {
             for (const auto& path : order) {
-                add(path, rows.at(path));
+                addDocument(q, path);
                 q->add_order(path);
             }
         } else {
-            for (const auto& [path, data] : rows)
-                add(path, data);
+            for (const auto& [path, row] : rows)
+                addDocument(q, path);
         }
-        whole = serialized(*r);
+        whole = serialized(r);
         return whole;
     }
 
-    void sendLocked(const ListenBody& change) {
+    struct Outgoing {
+        uint64_t target;
+        std::shared_ptr<ListenSink> sink;
+        ListenBody body;
+    };
+
+    // Under `mutex`: the whole result for those who wait, `change` for the others when there is one.
+    std::vector<Outgoing> outgoingLocked(const ListenBody& change) {
+        std::vector<Outgoing> out;
+        out.reserve(subscribers.size());
         for (auto& s : subscribers) {
             if (s.waiting) {
                 s.waiting = false;
-                s.sink->send(s.target, isQuery ? wholeLocked() : document);
+                out.push_back({s.target, s.sink, isQuery ? wholeLocked() : document});
             } else if (change) {
-                s.sink->send(s.target, change);
+                out.push_back({s.target, s.sink, change});
             }
         }
+        return out;
     }
 
-    void documentChanged(const std::optional<docs::Map>& data) {
-        ListenResponse r;
-        r.mutable_document()->set_exists(data.has_value());
-        if (data)
-            r.mutable_document()->set_data(encode(*data));
-        ListenBody body = serialized(r);
-        std::lock_guard lock(mutex);
-        document = body;
-        ready = true;
-        sendLocked(body);
+    static void send(const std::vector<Outgoing>& out) {
+        for (const auto& o : out)
+            o.sink->send(o.target, o.body);
     }
 
-    void rowsChanged(const std::vector<backend::Document>& documents) {
-        std::map<std::string, docs::Map> next;
-        std::vector<std::string> nextOrder;
-        for (const auto& d : documents) {
-            next.emplace(d.path, d.data);
-            if (ordered)
-                nextOrder.push_back(d.path);
+    // Sends the result to new subscribers, unless a noted one will soon reach them with the others.
+    void serveWaiting() {
+        std::lock_guard inOrder(sending);
+        std::vector<Outgoing> out;
+        {
+            std::lock_guard lock(mutex);
+            if (!ready || pending)
+                return;
+            out = outgoingLocked(nullptr);
         }
-        std::lock_guard lock(mutex);
-        ListenResponse r;
-        auto* q = r.mutable_query();
-        for (const auto& [path, data] : next) {
-            auto before = rows.find(path);
-            if (before == rows.end() || !(before->second == data)) {
-                auto* d = q->add_changed();
-                d->set_path(path);
-                d->set_data(encode(data));
+        send(out);
+    }
+
+    // Sends what was noted: the change to those who have a result, the whole to those who wait.
+    void flush() {
+        std::lock_guard inOrder(sending);
+        std::vector<Outgoing> out;
+        {
+            std::lock_guard lock(mutex);
+            if (!pending)
+                return;
+            pending = false;
+            ready = true;
+            ListenBody change;
+            if (!isQuery) {
+                ListenResponse r;
+                r.mutable_document()->set_exists(nextDocument.has_value());
+                if (nextDocument)
+                    r.mutable_document()->set_deflated(
+                        encodeForListeners(*nextDocument, r.mutable_document()->mutable_data()));
+                nextDocument.reset();
+                document = change = serialized(r);
+            } else {
+                const bool anyChange = !changed.empty() || !removed.empty() || orderChanged;
+                const bool anyReady = std::any_of(subscribers.begin(), subscribers.end(),
+                                                  [](const auto& s) { return !s.waiting; });
+                if (anyChange && anyReady) {
+                    ListenResponse r;
+                    auto* q = r.mutable_query();
+                    for (const auto& path : changed)
+                        addDocument(q, path);
+                    for (const auto& path : removed)
+                        q->add_removed(path);
+                    for (const auto& path : order)
+                        q->add_order(path);
+                    change = serialized(r);
+                }
+                changed.clear();
+                removed.clear();
+                orderChanged = false;
             }
+            out = outgoingLocked(change);
         }
-        for (const auto& [path, data] : rows)
-            if (!next.count(path))
-                q->add_removed(path);
-        const bool changed = q->changed_size() > 0 || q->removed_size() > 0 || nextOrder != order;
-        for (const auto& path : nextOrder)
-            q->add_order(path);
-        rows = std::move(next);
-        order = std::move(nextOrder);
-        whole.reset();
-        ready = true;
-        sendLocked(changed ? serialized(r) : nullptr);
+        send(out);
     }
 };
 
@@ -141,9 +262,45 @@ std::optional<backend::Query> toQuery(const lexaro::net::QuerySpec& spec, std::s
     return q;
 }
 
+ListenHub::ListenHub(backend::Store& store) : store_(store), sender_([this] { sendLoop(); }) {}
+
 ListenHub::~ListenHub() {
-    for (const auto& [key, entry] : entries_)
-        store_.removeListener(entry->listener);
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [key, entry] : entries_)
+            store_.removeListener(entry->listener);
+    }
+    {
+        std::lock_guard lock(queueMutex_);
+        stopping_ = true;
+    }
+    queued_.notify_one();
+    sender_.join();
+}
+
+void ListenHub::schedule(const std::shared_ptr<Entry>& entry) {
+    {
+        std::lock_guard lock(queueMutex_);
+        queue_.emplace_back(entry, ++entry->turn);
+    }
+    queued_.notify_one();
+}
+
+void ListenHub::sendLoop() {
+    std::unique_lock lock(queueMutex_);
+    for (;;) {
+        queued_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (stopping_)
+            return;
+        auto [entry, turn] = std::move(queue_.front());
+        queue_.pop_front();
+        if (turn != entry->turn)
+            continue; // queued again since: sent from its later place
+        lock.unlock();
+        entry->flush();
+        entry.reset();
+        lock.lock();
+    }
 }
 
 uint64_t ListenHub::subscribe(const lexaro::net::AddTarget& add, const std::shared_ptr<ListenSink>& sink,
@@ -163,7 +320,7 @@ uint64_t ListenHub::subscribe(const lexaro::net::AddTarget& add, const std::shar
         key = "d" + add.document();
     }
 
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     auto& entry = entries_[key];
     if (!entry) {
         auto created = std::make_shared<Entry>();
@@ -171,15 +328,21 @@ uint64_t ListenHub::subscribe(const lexaro::net::AddTarget& add, const std::shar
         created->isQuery = query.has_value();
         created->ordered = query && query->orderByDescending;
         backend::Status status;
-        created->listener =
-            query ? store_.listenQuery(
-                        *query,
-                        [created](const std::vector<backend::Document>& rows) { created->rowsChanged(rows); },
-                        &status)
-                  : store_.listenDocument(
-                        add.document(),
-                        [created](const std::optional<docs::Map>& data) { created->documentChanged(data); },
-                        &status);
+        std::weak_ptr<Entry> weak = created;
+        created->listener = query ? store_.listenQuery(
+                                        *query,
+                                        [this, weak](const std::vector<backend::Document>& rows) {
+                                            if (auto e = weak.lock(); e && e->noteRows(rows))
+                                                schedule(e);
+                                        },
+                                        &status)
+                                  : store_.listenDocument(
+                                        add.document(),
+                                        [this, weak](const std::optional<docs::Map>& data) {
+                                            if (auto e = weak.lock(); e && e->noteDocument(data))
+                                                schedule(e);
+                                        },
+                                        &status);
         if (created->listener == 0) {
             entries_.erase(key);
             *error = status.error.empty() ? "The listener could not be added" : status.error;
@@ -189,15 +352,18 @@ uint64_t ListenHub::subscribe(const lexaro::net::AddTarget& add, const std::shar
     }
     const uint64_t id = nextSubscription_++;
     bySubscription_.emplace(id, entry);
-    std::lock_guard entryLock(entry->mutex);
-    entry->subscribers.push_back({id, add.target_id(), sink, true});
-    if (entry->ready)
-        entry->sendLocked(nullptr);
+    {
+        std::lock_guard entryLock(entry->mutex);
+        entry->subscribers.push_back({id, add.target_id(), sink, true});
+    }
+    const std::shared_ptr<Entry> added = entry;
+    lock.unlock();
+    added->serveWaiting();
     return id;
 }
 
 void ListenHub::unsubscribe(uint64_t subscription) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     auto it = bySubscription_.find(subscription);
     if (it == bySubscription_.end())
         return;
@@ -209,10 +375,13 @@ void ListenHub::unsubscribe(uint64_t subscription) {
         std::erase_if(entry->subscribers, [&](const auto& s) { return s.id == subscription; });
         unused = entry->subscribers.empty();
     }
-    if (!unused)
-        return;
-    entries_.erase(entry->key);
-    store_.removeListener(entry->listener);
+    if (unused) {
+        entries_.erase(entry->key);
+        store_.removeListener(entry->listener);
+    }
+    lock.unlock();
+    // Results already on their way leave before this returns.
+    std::lock_guard inOrder(entry->sending);
 }
 
 } // namespace net

@@ -3,14 +3,22 @@
 // listener, whatever the number of clients watching it, and each change is turned once into the
 // message that tells what changed. A new subscriber gets the whole result first, then only the
 // changes. Thread-safe.
+//
+// The store's callbacks only note what changed; one sending thread turns the changes into messages
+// and hands them to the subscribers, so a commit never waits for the fan-out to its watchers. Changes
+// that arrive while a target waits to be sent are folded into one message. Targets are sent in the
+// order of their latest change, so a client never sees a change before one committed ahead of it.
 
 #include "backend/Store.h"
 #include "net/proto/documents.pb.h"
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 
 namespace net {
@@ -32,13 +40,14 @@ public:
 
 class ListenHub {
 public:
-    explicit ListenHub(backend::Store& store) : store_(store) {}
+    explicit ListenHub(backend::Store& store);
     ~ListenHub();
     ListenHub(const ListenHub&) = delete;
     ListenHub& operator=(const ListenHub&) = delete;
 
-    // Starts `add` for `sink`; its first result is sent before this returns or with the store's
-    // first answer. A subscription id, or 0 with *error for an invalid path or query.
+    // Starts `add` for `sink`; its first result is sent before this returns or soon after, once the
+    // target's pending changes are sent. A subscription id, or 0 with *error for an invalid path or
+    // query.
     uint64_t subscribe(const lexaro::net::AddTarget& add, const std::shared_ptr<ListenSink>& sink,
                        std::string* error);
     // After this returns the subscription gets nothing more.
@@ -47,11 +56,23 @@ public:
 private:
     struct Entry;
 
+    // Queues `entry` to be sent, behind every change noted before.
+    void schedule(const std::shared_ptr<Entry>& entry);
+    void sendLoop();
+
     backend::Store& store_;
     std::mutex mutex_;
     std::unordered_map<std::string, std::shared_ptr<Entry>> entries_; // by what they watch
     std::unordered_map<uint64_t, std::shared_ptr<Entry>> bySubscription_;
     uint64_t nextSubscription_ = 1;
+
+    // Entries with changes to send, each with the turn it was queued at; an entry queued again
+    // leaves its earlier place empty.
+    std::mutex queueMutex_;
+    std::condition_variable queued_;
+    std::deque<std::pair<std::shared_ptr<Entry>, uint64_t>> queue_;
+    bool stopping_ = false;
+    std::thread sender_;
 };
 
 } // namespace net

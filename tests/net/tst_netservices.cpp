@@ -17,7 +17,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
 #include <grpcpp/grpcpp.h>
+#include <map>
 
 namespace pb = lexaro::net;
 using namespace std::chrono_literals;
@@ -183,6 +185,58 @@ private slots:
         context.TryCancel();
     }
 
+    // Changes made faster than they are sent may reach a client folded together, but each target's
+    // result ends right, and a change never arrives before one committed ahead of it.
+    void listenersKeepCommitOrderThroughBursts() {
+        auto stub = pb::Documents::NewStub(channel());
+        grpc::ClientContext context;
+        auto stream = stub->Listen(&context);
+        for (uint64_t target : {1, 2}) {
+            pb::ListenRequest add;
+            add.mutable_add()->set_target_id(target);
+            if (target == 1)
+                add.mutable_add()->mutable_query()->set_collection("rooms");
+            else
+                add.mutable_add()->set_document("flags/done");
+            QVERIFY(stream->Write(add));
+        }
+        std::map<std::string, docs::Map> rooms;
+        std::optional<bool> done;
+        pb::ListenResponse response;
+        auto readOne = [&] {
+            if (!stream->Read(&response))
+                return false;
+            if (response.target_id() == 2) {
+                done = response.document().exists();
+            } else {
+                if (response.query().reset())
+                    rooms.clear();
+                for (const auto& d : response.query().changed())
+                    rooms[d.path()] = net::decodeMap(d.data(), d.deflated()).value_or(docs::Map{});
+                for (const auto& path : response.query().removed())
+                    rooms.erase(path);
+            }
+            return true;
+        };
+        while (!done.has_value())
+            QVERIFY(readOne());
+        QCOMPARE(*done, false);
+
+        constexpr int kRooms = 300;
+        for (int i = 0; i < kRooms; ++i)
+            QVERIFY(host_->store().set("rooms/r" + std::to_string(i), docs::Map{{"n", i}}).ok());
+        QVERIFY(host_->store().remove("rooms/r0").ok());
+        QVERIFY(host_->store().set("rooms/r1", docs::Map{{"n", -1}}).ok());
+        QVERIFY(host_->store().set("flags/done", docs::Map{{"at", kRooms}}).ok());
+        while (!*done)
+            QVERIFY(readOne());
+        QCOMPARE(int(rooms.size()), kRooms - 1);
+        QVERIFY(!rooms.count("rooms/r0"));
+        QCOMPARE(rooms["rooms/r1"], (docs::Map{{"n", -1}}));
+        QCOMPARE(rooms["rooms/r299"], (docs::Map{{"n", 299}}));
+        context.TryCancel();
+    }
+
     // The host goes away and comes back on the same port: a call in between fails as unavailable,
     // one made as it comes back reaches it, the listener resumes by itself, and a result equal to
     // the last one delivered is not delivered again.
@@ -235,6 +289,31 @@ private slots:
         QCOMPARE(delivered.last(), (docs::Map{{"n", 2}}));
         registration.remove();
         second.remove();
+    }
+
+    // A finished game's document lists every player's words: with a thousand players it is several
+    // megabytes, above gRPC's default limit, and still reaches the app's listener whole.
+    void listenersTakeLargeDocuments() {
+        docs::List words;
+        for (int i = 0; i < 200000; ++i)
+            words.push_back(docs::Map{{"word", "word" + std::to_string(i)}, {"value", i}});
+        const docs::Map big{{"allranks", std::move(words)}};
+        QVERIFY(net::encode(big).size() > size_t(5) << 20);
+        QVERIFY(host_->store().set("games2/big", big).ok());
+        QString error;
+        auto connection =
+            platform::NetConnection::open(QStringLiteral("127.0.0.1:%1").arg(port_), {}, &error);
+        QVERIFY2(connection, qPrintable(error));
+        platform::NetDocumentStore store(connection);
+        std::optional<docs::Map> delivered;
+        auto registration = store.addDocumentListener(
+            QStringLiteral("games2/big"),
+            [&](const platform::DocumentSnapshot& s, const std::optional<platform::StoreError>&) {
+                delivered = s.data;
+            });
+        QTRY_VERIFY_WITH_TIMEOUT(delivered.has_value(), 20000);
+        QVERIFY(*delivered == big);
+        registration.remove();
     }
 
     void plainTextOnlyOnLoopback_data() {
