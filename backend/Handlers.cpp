@@ -125,7 +125,7 @@ CallResult recordPresence(const HostParts& parts, const std::string& uid, const 
     if (game.inPlay(now)) {
         const std::string marker = "games2/" + game.gameID + "/roundscores/" + uid;
         if (!parts.store.exists(marker)) {
-            const auto record = parts.store.get("users/" + uid);
+            const auto record = parts.store.read("users/" + uid);
             writes.push_back({Write::Kind::Set, marker, docs::Map{{"optIn", true}}});
             // Lets the player's words be found again when the account is deleted.
             writes.push_back({Write::Kind::Set, "users/" + uid + "/games2/" + game.gameID,

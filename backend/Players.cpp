@@ -110,8 +110,12 @@ std::string Players::randomFreeName() {
 Status Players::createPlayer(const std::string& uid) {
     if (!validUid(uid))
         return Status{"Invalid uid"};
+    // Every call of a signed-in player comes here: a player who has a record costs one lookup and
+    // waits for no one.
+    if (store_.exists("users/" + uid))
+        return {};
     std::lock_guard guard(mutex_);
-    if (store_.get("users/" + uid))
+    if (store_.exists("users/" + uid))
         return {};
     const std::string name = freeNameLocked();
     const docs::Timestamp now = toTimestamp(clock_.now());
