@@ -119,16 +119,7 @@ void statsViewModel::loadStatsSummary(const QString& uid) {
 
 void statsViewModel::refreshStatsSummary(const QString& uid) {
     setStatsSummaryLoading(true);
-    QPointer<statsViewModel> self(this);
-    platform::services()
-        .functions->callable(QStringLiteral("statsSummaryManual"))
-        .call(docs::Value(docs::Map{{"userUid", uid.toStdString()}}),
-              [self, uid](const docs::Value&, const std::optional<platform::CallableError>& error) {
-                  if (error)
-                      platform::logCallableError(*error, /*withCode=*/true);
-                  if (self)
-                      self->loadStatsSummary(uid);
-              });
+    recomputeThenLoad(QStringLiteral("statsSummaryManual"), uid, &statsViewModel::loadStatsSummary);
 }
 
 void statsViewModel::loadPersonalStats(const QString& uid) {
@@ -188,16 +179,20 @@ void statsViewModel::applyPersonalStats(const docs::Map& data) {
 
 void statsViewModel::refreshPersonalStats(const QString& uid) {
     setFrequencyDataAnyLoading(true);
+    recomputeThenLoad(QStringLiteral("personalStats"), uid, &statsViewModel::loadPersonalStats);
+}
+
+void statsViewModel::recomputeThenLoad(const QString& function, const QString& uid,
+                                       void (statsViewModel::*load)(const QString&)) {
     QPointer<statsViewModel> self(this);
-    platform::services()
-        .functions->callable(QStringLiteral("personalStats"))
-        .call(docs::Value(docs::Map{{"userUid", uid.toStdString()}}),
-              [self, uid](const docs::Value&, const std::optional<platform::CallableError>& error) {
-                  if (error)
-                      platform::logCallableError(*error, /*withCode=*/true);
-                  if (self)
-                      self->loadPersonalStats(uid);
-              });
+    platform::services().functions->callable(function).call(
+        docs::Value(docs::Map{{"userUid", uid.toStdString()}}),
+        [self, uid, load](const docs::Value&, const std::optional<platform::CallableError>& error) {
+            if (error)
+                platform::logCallableError(*error, /*withCode=*/true);
+            if (self)
+                ((*self).*load)(uid);
+        });
 }
 
 void statsViewModel::loadRatingHistory(const QString& uid) {

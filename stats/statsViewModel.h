@@ -139,6 +139,10 @@ private:
     void loadDocumentOnce(const QString& uid, const QString& path, void (statsViewModel::*setLoading)(bool),
                           std::function<void(statsViewModel&, const docs::Map&)> apply,
                           std::function<void(statsViewModel&)> onRead = {});
+    // Asks the host to recompute `uid`'s figures through `function`, then loads them whether or
+    // not that succeeded (a failure is logged).
+    void recomputeThenLoad(const QString& function, const QString& uid,
+                           void (statsViewModel::*load)(const QString&));
 
     statsSummaryStruct statsSummary_;
     bool statsSummaryLoading_ = true;
