@@ -39,40 +39,6 @@ std::optional<QDateTime> answerTime(const docs::Map& answer) {
     return platform::parseIso8601(QString::fromStdString(*time->text()));
 }
 
-docs::Value toValue(const QVariant& value) {
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-        return value.toBool();
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-        return int64_t(value.toLongLong());
-    case QMetaType::Double:
-        return value.toDouble();
-    case QMetaType::QString:
-        return value.toString().toStdString();
-    case QMetaType::QDateTime:
-        return platform::toTimestamp(value.toDateTime());
-    case QMetaType::QStringList:
-    case QMetaType::QVariantList: {
-        docs::List list;
-        for (const QVariant& item : value.toList())
-            list.push_back(toValue(item));
-        return list;
-    }
-    case QMetaType::QVariantMap: {
-        docs::Map map;
-        const QVariantMap source = value.toMap();
-        for (auto it = source.cbegin(); it != source.cend(); ++it)
-            map.emplace(it.key().toStdString(), toValue(it.value()));
-        return map;
-    }
-    default:
-        return {};
-    }
-}
-
 std::optional<std::vector<const docs::Map*>> mapList(const docs::Map& m, std::string_view key) {
     const docs::List* list = docs::listAt(m, key);
     if (!list)

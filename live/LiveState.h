@@ -43,9 +43,6 @@ struct ModuleState {
 // The time in a call answer's "time3"; nullopt when it is missing or does not parse.
 [[nodiscard]] std::optional<QDateTime> answerTime(const docs::Map& answer);
 
-// A value built in the app (for instance a played word's map) as a document value for a payload.
-[[nodiscard]] docs::Value toValue(const QVariant& value);
-
 // The list of maps under `key`, or nullopt when it is missing, not a list, or holds a non-map.
 [[nodiscard]] std::optional<std::vector<const docs::Map*>> mapList(const docs::Map& m, std::string_view key);
 

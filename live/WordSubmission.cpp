@@ -3,6 +3,7 @@
 #include "live/LiveState.h"
 #include "platform/AuthService.h"
 #include "platform/DocRead.h"
+#include "platform/DocVariant.h"
 #include "platform/Log.h"
 
 #include <QPointer>
@@ -66,7 +67,7 @@ void LexaroVM::submitWord(const QString& word) {
         {"purpose", "wordsubmissionupdated"},
         {"word", lowered.toStdString()},
         {"answerarray", std::move(answered)},
-        {"answerarrayAll", live::toValue(model_.allWordsPlayedAsFormattedObjects)},
+        {"answerarrayAll", platform::fromVariant(model_.allWordsPlayedAsFormattedObjects)},
         {"username", model_.user.username.toStdString()},
         {"country", model_.user.country.toStdString()},
         {"premium", "premium"},

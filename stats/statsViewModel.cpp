@@ -71,53 +71,55 @@ void statsViewModel::setBestWordArray(QList<topWordLetterStruct> v) {
     emit bestWordArrayChanged();
 }
 
-void statsViewModel::loadStatsSummary(const QString& uid) {
-    setStatsSummaryLoading(true);
-    statsSummary_ = statsSummaryStruct{};
-    emit statsSummaryChanged();
-    // An empty id names no document: the load ends at once with the zero summary.
+void statsViewModel::loadDocumentOnce(const QString& uid, const QString& path,
+                                      void (statsViewModel::*setLoading)(bool),
+                                      std::function<void(statsViewModel&, const docs::Map&)> apply,
+                                      std::function<void(statsViewModel&)> onRead) {
+    // An empty id names no document: the load ends at once with what the caller reset.
     if (!platform::isPathSegment(uid)) {
-        setStatsSummaryLoading(false);
+        (this->*setLoading)(false);
         return;
     }
     QPointer<statsViewModel> self(this);
     platform::services().store->getDocument(
-        QStringLiteral("users/%1/statssummary/statssummary").arg(uid),
-        [self, uid](const platform::DocumentSnapshot& snapshot,
-                    const std::optional<platform::StoreError>& error) {
+        path,
+        [self, setLoading, apply = std::move(apply), onRead = std::move(onRead)](
+            const platform::DocumentSnapshot& snapshot, const std::optional<platform::StoreError>& error) {
             if (!self)
                 return;
             if (error) {
                 debugLog(QStringLiteral("Error getting documents: ") + error->message);
-                self->setStatsSummaryLoading(false);
+                (self->*setLoading)(false);
                 return;
             }
+            if (onRead)
+                onRead(*self);
             if (!snapshot.exists) {
                 debugLog(QStringLiteral("Document data was empty.6"));
-                self->setStatsSummaryLoading(false);
+                (self->*setLoading)(false);
                 return;
             }
-            self->setStatsSummaryLoading(false);
-            const docs::Map& d = snapshot.data;
-            self->statsSummary_ =
-                statsSummaryStruct{uid, platform::readReal(d, "rating"), platform::readInt(d, "rank"),
-                                   platform::readInt(d, "gamesplayed"), platform::readInt(d, "uniquewords")};
-            emit self->statsSummaryChanged();
+            apply(*self, snapshot.data);
         });
+}
+
+void statsViewModel::loadStatsSummary(const QString& uid) {
+    setStatsSummaryLoading(true);
+    statsSummary_ = statsSummaryStruct{};
+    emit statsSummaryChanged();
+    loadDocumentOnce(uid, QStringLiteral("users/%1/statssummary/statssummary").arg(uid),
+                     &statsViewModel::setStatsSummaryLoading, [uid](statsViewModel& vm, const docs::Map& d) {
+                         vm.setStatsSummaryLoading(false);
+                         vm.statsSummary_ = statsSummaryStruct{
+                             uid, platform::readReal(d, "rating"), platform::readInt(d, "rank"),
+                             platform::readInt(d, "gamesplayed"), platform::readInt(d, "uniquewords")};
+                         emit vm.statsSummaryChanged();
+                     });
 }
 
 void statsViewModel::refreshStatsSummary(const QString& uid) {
     setStatsSummaryLoading(true);
-    QPointer<statsViewModel> self(this);
-    platform::services()
-        .functions->callable(QStringLiteral("statsSummaryManual"))
-        .call(docs::Value(docs::Map{{"userUid", uid.toStdString()}}),
-              [self, uid](const docs::Value&, const std::optional<platform::CallableError>& error) {
-                  if (error)
-                      platform::logCallableError(*error, /*withCode=*/true);
-                  if (self)
-                      self->loadStatsSummary(uid);
-              });
+    recomputeThenLoad(QStringLiteral("statsSummaryManual"), uid, &statsViewModel::loadStatsSummary);
 }
 
 void statsViewModel::loadPersonalStats(const QString& uid) {
@@ -129,29 +131,11 @@ void statsViewModel::loadPersonalStats(const QString& uid) {
     bestWordGameLetters_ = platform::toVariantMap(allLettersDisabled());
     emit bestWordGameLettersChanged();
     setBestWordArray({placeholderTile()});
-    if (!platform::isPathSegment(uid)) {
-        setFrequencyDataAnyLoading(false);
-        return;
-    }
-    QPointer<statsViewModel> self(this);
-    platform::services().store->getDocument(
-        QStringLiteral("users/%1/advancedstats/personalstats").arg(uid),
-        [self](const platform::DocumentSnapshot& snapshot, const std::optional<platform::StoreError>& error) {
-            if (!self)
-                return;
-            if (error) {
-                debugLog(QStringLiteral("Error getting documents: ") + error->message);
-                self->setFrequencyDataAnyLoading(false);
-                return;
-            }
-            self->setBestWordArray({placeholderTile()});
-            if (!snapshot.exists) {
-                debugLog(QStringLiteral("Document data was empty.6"));
-                self->setFrequencyDataAnyLoading(false);
-                return;
-            }
-            self->applyPersonalStats(snapshot.data);
-        });
+    loadDocumentOnce(
+        uid, QStringLiteral("users/%1/advancedstats/personalstats").arg(uid),
+        &statsViewModel::setFrequencyDataAnyLoading,
+        [](statsViewModel& vm, const docs::Map& data) { vm.applyPersonalStats(data); },
+        [](statsViewModel& vm) { vm.setBestWordArray({placeholderTile()}); });
 }
 
 void statsViewModel::applyPersonalStats(const docs::Map& data) {
@@ -195,16 +179,20 @@ void statsViewModel::applyPersonalStats(const docs::Map& data) {
 
 void statsViewModel::refreshPersonalStats(const QString& uid) {
     setFrequencyDataAnyLoading(true);
+    recomputeThenLoad(QStringLiteral("personalStats"), uid, &statsViewModel::loadPersonalStats);
+}
+
+void statsViewModel::recomputeThenLoad(const QString& function, const QString& uid,
+                                       void (statsViewModel::*load)(const QString&)) {
     QPointer<statsViewModel> self(this);
-    platform::services()
-        .functions->callable(QStringLiteral("personalStats"))
-        .call(docs::Value(docs::Map{{"userUid", uid.toStdString()}}),
-              [self, uid](const docs::Value&, const std::optional<platform::CallableError>& error) {
-                  if (error)
-                      platform::logCallableError(*error, /*withCode=*/true);
-                  if (self)
-                      self->loadPersonalStats(uid);
-              });
+    platform::services().functions->callable(function).call(
+        docs::Value(docs::Map{{"userUid", uid.toStdString()}}),
+        [self, uid, load](const docs::Value&, const std::optional<platform::CallableError>& error) {
+            if (error)
+                platform::logCallableError(*error, /*withCode=*/true);
+            if (self)
+                ((*self).*load)(uid);
+        });
 }
 
 void statsViewModel::loadRatingHistory(const QString& uid) {
@@ -251,65 +239,47 @@ void statsViewModel::loadRatingHistory(const QString& uid) {
 void statsViewModel::loadUniqueWords(const QString& uid) {
     setUniqueWordListLoading(true);
     wordArrayRaw_.clear();
-    if (!platform::isPathSegment(uid)) {
-        setUniqueWordListLoading(false);
-        return;
-    }
-    QPointer<statsViewModel> self(this);
-    platform::services().store->getDocument(
-        QStringLiteral("users/%1/wordarrayunique/1").arg(uid),
-        [self, uid](const platform::DocumentSnapshot& snapshot,
-                    const std::optional<platform::StoreError>& error) {
-            if (!self)
-                return;
-            if (error) {
-                debugLog(QStringLiteral("Error getting documents: ") + error->message);
-                self->setUniqueWordListLoading(false);
-                return;
-            }
-            if (!snapshot.exists) {
-                debugLog(QStringLiteral("Document data was empty.6"));
-                self->setUniqueWordListLoading(false);
-                return;
-            }
-            const docs::List* stored = docs::listAt(snapshot.data, "words");
-            QStringList words;
-            bool readable = stored != nullptr;
-            if (stored) {
-                for (const docs::Value& w : *stored) {
-                    if (!w.text()) {
-                        readable = false;
-                        break;
-                    }
-                    words.append(QString::fromStdString(*w.text()));
-                }
-            }
-            if (!readable) {
-                self->setUniqueWordListLoading(false);
-                return;
-            }
-            self->wordArrayRaw_ = words;
-            const auto current = platform::services().auth->currentUser();
-            if (!current) {
-                self->setUniqueWordListLoading(false);
-                return;
-            }
-            self->setUniqueWordListLoading(false);
-            QVariantMap byLetter;
-            for (char c = 'A'; c <= 'Z'; ++c) {
-                const QChar letter = QLatin1Char(c);
-                QStringList list;
-                for (const QString& w : words)
-                    if (!w.isEmpty() && w.at(0).toUpper() == letter)
-                        list.append(w);
-                byLetter.insert(QString(letter), list);
-            }
-            if (current->uid == uid) {
-                self->uniqueWordList_ = byLetter;
-                emit self->uniqueWordListChanged();
-            } else {
-                self->uniqueWordListAny_ = byLetter;
-                emit self->uniqueWordListAnyChanged();
-            }
-        });
+    loadDocumentOnce(uid, QStringLiteral("users/%1/wordarrayunique/1").arg(uid),
+                     &statsViewModel::setUniqueWordListLoading,
+                     [uid](statsViewModel& vm, const docs::Map& data) {
+                         const docs::List* stored = docs::listAt(data, "words");
+                         QStringList words;
+                         bool readable = stored != nullptr;
+                         if (stored) {
+                             for (const docs::Value& w : *stored) {
+                                 if (!w.text()) {
+                                     readable = false;
+                                     break;
+                                 }
+                                 words.append(QString::fromStdString(*w.text()));
+                             }
+                         }
+                         if (!readable) {
+                             vm.setUniqueWordListLoading(false);
+                             return;
+                         }
+                         vm.wordArrayRaw_ = words;
+                         const auto current = platform::services().auth->currentUser();
+                         if (!current) {
+                             vm.setUniqueWordListLoading(false);
+                             return;
+                         }
+                         vm.setUniqueWordListLoading(false);
+                         QVariantMap byLetter;
+                         for (char c = 'A'; c <= 'Z'; ++c) {
+                             const QChar letter = QLatin1Char(c);
+                             QStringList list;
+                             for (const QString& w : words)
+                                 if (!w.isEmpty() && w.at(0).toUpper() == letter)
+                                     list.append(w);
+                             byLetter.insert(QString(letter), list);
+                         }
+                         if (current->uid == uid) {
+                             vm.uniqueWordList_ = byLetter;
+                             emit vm.uniqueWordListChanged();
+                         } else {
+                             vm.uniqueWordListAny_ = byLetter;
+                             emit vm.uniqueWordListAnyChanged();
+                         }
+                     });
 }

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
+#include <functional>
 
 class statsSummaryStruct {
     Q_GADGET
@@ -131,6 +132,17 @@ private:
     void setFrequencyDataAnyLoading(bool v);
     void setBestWordArray(QList<topWordLetterStruct> v);
     void applyPersonalStats(const docs::Map& data);
+    // Reads the document at `path` once for `uid`. An unusable uid, a failed read (logged) and a
+    // missing document (logged) end the load through `setLoading(false)`; otherwise `apply` takes
+    // the data and ends the load itself. `onRead` runs after every successful read, before the
+    // document's existence is checked.
+    void loadDocumentOnce(const QString& uid, const QString& path, void (statsViewModel::*setLoading)(bool),
+                          std::function<void(statsViewModel&, const docs::Map&)> apply,
+                          std::function<void(statsViewModel&)> onRead = {});
+    // Asks the host to recompute `uid`'s figures through `function`, then loads them whether or
+    // not that succeeded (a failure is logged).
+    void recomputeThenLoad(const QString& function, const QString& uid,
+                           void (statsViewModel::*load)(const QString&));
 
     statsSummaryStruct statsSummary_;
     bool statsSummaryLoading_ = true;

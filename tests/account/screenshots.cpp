@@ -8,30 +8,18 @@
 #include "stats/statsViewModel.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/TestServices.h"
+#include "tests/support/WindowGrab.h"
 
-#include <QDir>
-#include <QElapsedTimer>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(LexaroPlugin)
 
-namespace {
-
-void settle(int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-} // namespace
+using lexaro::test::settle;
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-    QDir().mkpath(out);
 
     lexaro::test::TestServices env;
     env.auth.setCurrentUser(platform::AuthUser{"u1", "ann@example.com", false, false});
@@ -63,11 +51,8 @@ int main(int argc, char** argv) {
                              "changePassword", "logInSheet",   "settings",      "settingsAnonymous",
                              "changeUsername", "logOut",       "logOutConfirm", "editProfile",
                              "newPassword",    "iconLabelBox"};
-    for (const QString& scene : scenes) {
-        QMetaObject::invokeMethod(window, "show", Q_ARG(QVariant, scene));
-        settle(500);
-        window->grabWindow().save(out + "/" + scene + ".png");
-    }
+    const int status =
+        lexaro::test::grabScenes(window, lexaro::test::firstArgument(QStringLiteral(".")), scenes, 500);
     AuthViewModel::setInstance(nullptr);
-    return 0;
+    return status;
 }

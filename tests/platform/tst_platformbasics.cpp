@@ -1,4 +1,5 @@
 #include "platform/Dates.h"
+#include "platform/DocVariant.h"
 #include "platform/GeoIpLookup.h"
 #include "platform/Options.h"
 #include "platform/ShareSheet.h"
@@ -14,6 +15,9 @@
 #include <QTemporaryDir>
 
 using lexaro::test::ManualScheduler;
+using platform::VariantNumbers;
+
+Q_DECLARE_METATYPE(docs::Value)
 
 namespace {
 
@@ -104,6 +108,43 @@ private slots:
         QCOMPARE(parsed.has_value(), !gmt.isEmpty());
         if (parsed)
             QCOMPARE(platform::formatIso8601Gmt(*parsed), gmt);
+    }
+
+    void fromVariant_data() {
+        QTest::addColumn<QVariant>("input");
+        QTest::addColumn<VariantNumbers>("numbers");
+        QTest::addColumn<docs::Value>("expected");
+        const QDateTime when = QDateTime::fromMSecsSinceEpoch(1700000000123, Qt::UTC);
+        const QVariantMap marked{{QStringLiteral("$real"), 2.0}};
+        const QVariantList nested{1, QStringLiteral("a"), QVariantMap{{QStringLiteral("x"), 4.0}}};
+        const auto typed = VariantNumbers::AsTyped;
+        const auto js = VariantNumbers::FromJavaScript;
+        QTest::newRow("bool") << QVariant(true) << typed << docs::Value(true);
+        QTest::newRow("text") << QVariant(QStringLiteral("word")) << js << docs::Value("word");
+        QTest::newRow("date-time is a timestamp")
+            << QVariant(when) << typed << docs::Value(platform::toTimestamp(when));
+        QTest::newRow("typed whole double stays real") << QVariant(3.0) << typed << docs::Value(3.0);
+        QTest::newRow("javascript whole number is an integer")
+            << QVariant(3.0) << js << docs::Value(int64_t(3));
+        QTest::newRow("javascript fraction is real") << QVariant(2.5) << js << docs::Value(2.5);
+        QTest::newRow("javascript whole number past 2^53 stays real")
+            << QVariant(1e16) << js << docs::Value(1e16);
+        QTest::newRow("javascript marked real") << QVariant(marked) << js << docs::Value(2.0);
+        QTest::newRow("typed marker is an ordinary map")
+            << QVariant(marked) << typed << docs::Value(docs::Map{{"$real", 2.0}});
+        QTest::newRow("typed float is null") << QVariant(1.5f) << typed << docs::Value();
+        QTest::newRow("javascript float") << QVariant(2.0f) << js << docs::Value(int64_t(2));
+        QTest::newRow("typed nested")
+            << QVariant(nested) << typed << docs::Value(docs::List{1, "a", docs::Map{{"x", 4.0}}});
+        QTest::newRow("javascript nested")
+            << QVariant(nested) << js << docs::Value(docs::List{1, "a", docs::Map{{"x", int64_t(4)}}});
+    }
+
+    void fromVariant() {
+        QFETCH(QVariant, input);
+        QFETCH(VariantNumbers, numbers);
+        QFETCH(docs::Value, expected);
+        QVERIFY(platform::fromVariant(input, numbers) == expected);
     }
 
     void options_data() {

@@ -16,13 +16,10 @@
 #include <QQmlEngine>
 #include <QSequentialIterable>
 #include <QtQml/qqml.h>
-#include <cmath>
 
 namespace lexaro::test {
 
 namespace {
-
-const QString kRealMarker = QStringLiteral("$real");
 
 using Op = FakeAuthService::Op;
 
@@ -44,48 +41,8 @@ std::optional<Op> authOp(const QString& name) {
     return it->second;
 }
 
-// A value from JavaScript as a document value: whole numbers are integers unless marked real.
 docs::Value fromJs(const QVariant& value) {
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-        return value.toBool();
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-        return int64_t(value.toLongLong());
-    case QMetaType::Double:
-    case QMetaType::Float: {
-        const double d = value.toDouble();
-        if (std::isfinite(d) && std::trunc(d) == d && std::fabs(d) < 9.0e15)
-            return int64_t(d);
-        return d;
-    }
-    case QMetaType::QString:
-        return value.toString().toStdString();
-    case QMetaType::QDateTime:
-        return platform::toTimestamp(value.toDateTime());
-    case QMetaType::QStringList:
-    case QMetaType::QVariantList: {
-        docs::List list;
-        for (const QVariant& item : value.toList())
-            list.push_back(fromJs(item));
-        return list;
-    }
-    case QMetaType::QVariantMap: {
-        const QVariantMap source = value.toMap();
-        if (source.size() == 1 && source.contains(kRealMarker))
-            return source.value(kRealMarker).toDouble();
-        docs::Map map;
-        for (auto it = source.cbegin(); it != source.cend(); ++it)
-            map.emplace(it.key().toStdString(), fromJs(it.value()));
-        return map;
-    }
-    default:
-        if (value.canConvert<QVariantMap>())
-            return fromJs(value.toMap());
-        return {};
-    }
+    return platform::fromVariant(value, platform::VariantNumbers::FromJavaScript);
 }
 
 docs::Map mapFromJs(const QVariantMap& source) {
@@ -250,7 +207,7 @@ void TestEnv::markAuth() {
 }
 
 QVariantMap TestEnv::real(double value) const {
-    return {{kRealMarker, value}};
+    return {{platform::kRealMarker, value}};
 }
 
 bool TestEnv::setDocument(const QString& path, const QVariantMap& data) {
