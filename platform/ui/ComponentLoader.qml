@@ -4,8 +4,8 @@ import QtQuick
 // anew when the component changes. Qt 6.4's Loader refuses every component of a file that declares
 // `pragma ComponentBehavior: Bound` ("Cannot instantiate bound component outside its creation
 // context"), so screens load through this one, which makes the item with createObject in the
-// context the component was declared in. The item takes the loader's size, and a loader given no
-// size takes the item's implicit size.
+// context the component was declared in. Sizes follow Loader's rule: a loader given a size gives it
+// to its item, and a loader given none takes the item's.
 Item {
     id: loader
 
@@ -26,17 +26,23 @@ Item {
         }
         if (!active || !sourceComponent)
             return
+        // Empty, a loader without a size of its own is 0 by 0.
         const made = sourceComponent.createObject(loader)
         if (!made)
             return
-        made.width = Qt.binding(() => loader.width)
-        made.height = Qt.binding(() => loader.height)
+        if (width !== 0)
+            made.width = width
+        if (height !== 0)
+            made.height = height
         current.item = made
         loaded()
     }
 
-    implicitWidth: item ? item.implicitWidth : 0
-    implicitHeight: item ? item.implicitHeight : 0
+    implicitWidth: item ? item.width : 0
+    implicitHeight: item ? item.height : 0
+    // A loader without a size of its own always has its item's, so a difference is a size given.
+    onWidthChanged: if (item && width !== item.width) item.width = width
+    onHeightChanged: if (item && height !== item.height) item.height = height
 
     onSourceComponentChanged: reload()
     onActiveChanged: reload()
