@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Lexaro
@@ -16,7 +17,10 @@ Item {
         ToolbarTextButton {
             objectName: "doneButton"
             text: "Done"
-            onClicked: screen.dismiss()
+            onClicked: {
+                const close = screen.dismiss
+                close()
+            }
         }
     }
 

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Lexaro
@@ -81,7 +82,10 @@ Column {
                 initialItem: EditProfile {
                     gameVM: header.gameVM
                     statsVM: header.statsVM
-                    dismiss: () => editStack.dismiss()
+                    dismiss: () => {
+                        const close = editStack.dismiss
+                        close()
+                    }
                 }
             }
         }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -116,7 +117,7 @@ Item {
                     color: Theme.primaryLabel
                     font.pixelSize: 17
                 }
-                Loader {
+                ComponentLoader {
                     objectName: "verificationControl"
                     sourceComponent: screen.authModel.emailIsVerified ? verifiedText
                                      : screen.emailSent === "false" ? verifyButton

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -107,7 +108,7 @@ Item {
                 Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: Theme.standardPadding
                 onClicked: screen.signInTapped()
-                contentItem: Loader {
+                contentItem: ComponentLoader {
                     sourceComponent: screen.shouldAnimate ? signInBusy : signInIdle
                 }
             }

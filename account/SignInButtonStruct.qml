@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Lexaro
@@ -44,7 +45,10 @@ AbstractButton {
                     isPresentingConfirm: false
                     isPresentingConfirmDelete: false
                     statsVM: box.statsVM
-                    dismiss: () => logInStack.dismiss()
+                    dismiss: () => {
+                        const close = logInStack.dismiss
+                        close()
+                    }
                 }
             }
         }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -134,7 +135,7 @@ Item {
                         implicitWidth: 32
                         implicitHeight: 32
                         onClicked: screen.randomUsernameTapped()
-                        contentItem: Loader {
+                        contentItem: ComponentLoader {
                             sourceComponent: screen.shouldAnimateUsername ? dieBusy : dieIdle
                         }
                     }
@@ -256,7 +257,7 @@ Item {
                 Layout.topMargin: Theme.standardPadding
                 Layout.bottomMargin: 5
                 onClicked: screen.signUpTapped()
-                contentItem: Loader {
+                contentItem: ComponentLoader {
                     sourceComponent: screen.shouldAnimate ? signUpBusy : signUpIdle
                 }
             }

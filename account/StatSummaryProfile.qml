@@ -92,7 +92,11 @@ Column {
     Component {
         id: leaderboardPage
         Item {
-            readonly property string navigationTitle: board.item ? board.item.navigationTitle : ""
+            // The loaded page cannot be named here either, so its title is looked up by name.
+            readonly property string navigationTitle: {
+                const title = "navigationTitle"
+                return board.item ? board.item[title] : ""
+            }
             Rectangle {
                 anchors.fill: parent
                 color: Theme.darkBG

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Lexaro
@@ -42,17 +43,8 @@ Item {
         anchors.fill: parent
         ScrollIndicator.vertical: ScrollIndicator { active: true }
 
-        header: Column {
-            width: grid.width
-            bottomPadding: 3
-            Text {
-                anchors.horizontalCenter: parent.horizontalCenter
-                topPadding: Theme.standardPadding
-                text: "Choose a flag"
-                color: Theme.primaryLabel
-                font: Fonts.bold(32)
-            }
-        }
+        // Made from its own file: Qt 6.4's views cannot make a header from a bound component.
+        header: Qt.createComponent("ChooseFlagHeader.qml")
 
         // One delegate per row of three cells, so a row is as tall as its tallest name.
         model: Math.ceil(picker.shownRows.length / picker.columns)

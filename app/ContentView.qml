@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -22,7 +23,7 @@ Item {
     // "waiting", "deleted" or "signedIn".
     readonly property string gateState: signedIn ? "signedIn" : AuthViewModel.isDeleted ? "deleted" : "waiting"
     readonly property bool deletionNoticeShown: gateState === "deleted"
-    readonly property Item shownBranch: branch.item as Item
+    readonly property Item shownBranch: branch.item
     readonly property color accentColor: Theme.purpleAccent
 
     function signInIfNeeded() {
@@ -84,7 +85,7 @@ Item {
         color: Theme.darkBG
     }
 
-    Loader {
+    ComponentLoader {
         id: branch
         anchors.fill: parent
         sourceComponent: root.signedIn ? tabsBranch : placeholderBranch

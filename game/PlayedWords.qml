@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Lexaro
 
@@ -28,7 +29,7 @@ Column {
             width: implicitWidth
             height: implicitHeight
 
-            Loader {
+            ComponentLoader {
                 id: rowLoader
                 y: entry.gap
                 sourceComponent: entry.faded ? fadedRow : fullRow

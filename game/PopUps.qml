@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Lexaro
 
@@ -16,7 +17,7 @@ Item {
         : feedback.alertText === "Repeat!" ? "repeat"
         : feedback.isAWord ? "word"
         : "notInList"
-    readonly property Item popup: loader.item as Item
+    readonly property Item popup: loader.item
 
     function scheduleFeedbackHide() {
         MainQueue.runAfter(gameVM.model.user.timeOfAlert, gameVM, "clearWordFeedback")
@@ -25,7 +26,7 @@ Item {
     implicitWidth: 200
     implicitHeight: 60
 
-    Loader {
+    ComponentLoader {
         id: loader
         anchors.centerIn: parent
         sourceComponent: popups.kind === "zeroPoint" ? zeroPointPopup

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Window
@@ -314,7 +315,7 @@ Item {
         onRefresh: screen.refreshHome()
     }
 
-    Loader {
+    ComponentLoader {
         objectName: "bannerSlot"
         active: screen.adsShown
         anchors.bottom: parent.bottom

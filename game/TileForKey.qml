@@ -1,9 +1,10 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Lexaro
 
 // The tile for one key of a board row, chosen by the key's status; any status outside the
 // vocabulary, in another letter case or with spaces, draws a disabled tile.
-Loader {
+ComponentLoader {
     id: chooser
 
     required property var key

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Lexaro
@@ -22,7 +23,7 @@ Item {
         : gameVM.model.moveToPostGameStats ? "postGame"
         : gameVM.model.betweenTimeRemaining >= 1 ? "between"
         : "running"
-    readonly property Item phaseContent: phaseLoader.item as Item
+    readonly property Item phaseContent: phaseLoader.item
 
     function refreshGame() {
         gameVM.warmUpFunctions()
@@ -47,7 +48,7 @@ Item {
     implicitWidth: Math.max(phaseLoader.implicitWidth, popUps.implicitWidth, typedWord.implicitWidth)
     implicitHeight: Math.max(phaseLoader.implicitHeight, popUps.implicitHeight, typedWord.implicitHeight)
 
-    Loader {
+    ComponentLoader {
         id: phaseLoader
         anchors.centerIn: parent
         sourceComponent: view.phase === "loading" ? loadingPhase
@@ -140,7 +141,9 @@ Item {
             gameVM: view.gameVM
 
             NavigationLink {
-                isActive: view.isShowingDetailView
+                // Off at once when the phase moves on: the phase's item goes only in the next turn
+                // of the event loop.
+                isActive: view.isShowingDetailView && view.phase === "postGame"
                 onDeactivated: view.isShowingDetailView = false
                 destination: postGameStats
                 destinationProperties: () => ({

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -66,7 +67,7 @@ Item {
         color: Theme.darkBG
     }
 
-    Loader {
+    ComponentLoader {
         id: contentLoader
         anchors.fill: parent
         active: screen.showsContent

@@ -32,11 +32,12 @@ Item {
             counter += 1
     }
 
-    // The reset waits a turn of the event loop, so that the confetti sees the rise first.
+    // The reset waits a turn of the event loop, so that the confetti sees the rise first. (Qt
+    // 6.4's lint takes Qt.callLater for a property of unknown kind.)
     onCounterChanged: {
         if (counter >= 1) {
             Haptics.medium()
-            Qt.callLater(() => { content.counter = 0 })
+            Qt.callLater(() => { content.counter = 0 }) // qmllint disable type
         }
     }
 

@@ -3,8 +3,9 @@ import QtCharts
 import Lexaro
 
 // A numeric chart axis over a fixed whole-number domain, in the app's dark look: grey labels in
-// the app's font, whole-number ticks at multiples of a round step.
-ValueAxis {
+// the app's font, whole-number ticks at multiples of a round step. Named by Qt Charts' other name for
+// the type: Qt 6.4's type description lists both names under one class, and its lint keeps only this.
+ValuesAxis {
     id: axis
 
     labelFormat: "%d"
@@ -13,7 +14,7 @@ ValueAxis {
     color: "#48484a"
     gridLineColor: "#2c2c2e"
     titleVisible: false
-    tickType: ValueAxis.TicksDynamic
+    tickType: ValuesAxis.TicksDynamic
     tickAnchor: 0
     // A 1, 2 or 5 times a power of ten, giving about five intervals over the domain.
     tickInterval: {

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Lexaro
 
@@ -17,7 +18,7 @@ Item {
     implicitWidth: loader.implicitWidth
     implicitHeight: loader.implicitHeight
 
-    Loader {
+    ComponentLoader {
         id: loader
         anchors { left: parent.left; right: parent.right }
         sourceComponent: wrapper.statsVM.frequencyDataAnyLoading ? loading : loaded

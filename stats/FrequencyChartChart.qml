@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import QtCharts
@@ -37,7 +38,7 @@ StatsBox {
         font.pixelSize: 17
     }
 
-    Loader {
+    ComponentLoader {
         objectName: "barChart"
         active: chart.isLoaded && chart.hasWords
         visible: active

@@ -129,7 +129,7 @@ Item {
             }
         }
 
-        Loader {
+        ComponentLoader {
             objectName: "bannerSlot"
             active: screen.adsShown
             visible: active

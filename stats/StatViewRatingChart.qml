@@ -24,19 +24,21 @@ Item {
         sourceComponent: wrapper.statsVM.ratingsToGraphLoading ? loading : loaded
     }
 
+    // Unbound on purpose, and so exempt from the unqualified-access lint: built from bound
+    // components, this box no longer left the profile tappable in its screen tests (Qt 6.4).
     Component {
         id: loading
         StatViewRatingChartChart {
-            title: wrapper.title; gameNum: 1; minimumSlider: 1; maxLength: 100; steps: 1
-            statsVM: wrapper.statsVM; userUid: wrapper.userUid; uid: wrapper.uid
+            title: wrapper.title; gameNum: 1; minimumSlider: 1; maxLength: 100; steps: 1 // qmllint disable unqualified
+            statsVM: wrapper.statsVM; userUid: wrapper.userUid; uid: wrapper.uid // qmllint disable unqualified
             isLoaded: false
         }
     }
     Component {
         id: loaded
         StatViewRatingChartChart {
-            title: wrapper.title; gameNum: 1; minimumSlider: 1; maxLength: 100; steps: 1
-            statsVM: wrapper.statsVM; userUid: wrapper.userUid; uid: wrapper.uid
+            title: wrapper.title; gameNum: 1; minimumSlider: 1; maxLength: 100; steps: 1 // qmllint disable unqualified
+            statsVM: wrapper.statsVM; userUid: wrapper.userUid; uid: wrapper.uid // qmllint disable unqualified
             isLoaded: true
         }
     }

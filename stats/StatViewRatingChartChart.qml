@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import QtCharts
@@ -49,7 +50,8 @@ Item {
     implicitHeight: box.implicitHeight
 
     // After the change that showed this instance has finished, so the handler sees the whole history.
-    AppearanceAction { onAppeared: Qt.callLater(chart.appear) }
+    // Qt 6.4's lint takes Qt.callLater for a property of unknown kind.
+    AppearanceAction { onAppeared: Qt.callLater(chart.appear) } // qmllint disable type
 
     StatsBox {
         id: box
@@ -73,7 +75,7 @@ Item {
             font.pixelSize: 17
         }
 
-        Loader {
+        ComponentLoader {
             id: lineChart
             objectName: "lineChart"
             active: chart.isLoaded && chart.hasRating

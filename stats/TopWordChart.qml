@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -19,7 +20,10 @@ StatsBox {
     required property PastGamesVM gamesVM
     required property ViewController2 ads
 
-    readonly property var bestWord: statsVM.bestWordData["word"]
+    readonly property var bestWord: {
+        const data = statsVM.bestWordData
+        return data["word"]
+    }
     readonly property bool hasWord: typeof bestWord === "string" && bestWord !== ""
     readonly property int points: {
         const value = statsVM.bestWordData["points"]
@@ -65,7 +69,7 @@ StatsBox {
                     return chart.isLoaded && chart.hasWord ? StatsLayout.bestWordTiles(chart.statsVM) : []
                 }
 
-                Loader {
+                ComponentLoader {
                     id: cell
                     required property var modelData
                     width: grid.cellWidth

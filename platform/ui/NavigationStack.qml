@@ -94,7 +94,7 @@ Item {
             }
         }
 
-        Loader {
+        ComponentLoader {
             id: leading
             objectName: "leadingToolbar"
             anchors {
@@ -121,7 +121,7 @@ Item {
             font.weight: Font.DemiBold
         }
 
-        Loader {
+        ComponentLoader {
             id: trailing
             anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
             sourceComponent: navigation.currentToolbar

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Lexaro
 
 // A sheet bound to a Boolean of the presenting screen. Bind the flag in and write it back when the
 // sheet goes away, which is the binding's other half:
@@ -42,7 +43,7 @@ Popup {
         radius: 10
     }
 
-    contentItem: Loader {
+    contentItem: ComponentLoader {
         id: loader
         active: sheet.visible
         sourceComponent: sheet.content

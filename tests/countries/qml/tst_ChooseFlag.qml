@@ -22,7 +22,7 @@ Item {
         id: toolbarHost
         Item {
             property Item picker
-            Loader { sourceComponent: picker ? picker.trailingToolbar : null }
+            ComponentLoader { sourceComponent: picker ? picker.trailingToolbar : null }
         }
     }
 
@@ -86,6 +86,8 @@ Item {
 
             const grid = findByName(picker, "flagGrid")
             compare(grid.count, Math.ceil(data.cells / 3))
+            compare(grid.headerItem.width, grid.width)
+            compare(grid.headerItem.children[0].text, "Choose a flag")
             grid.positionViewAtEnd()
             waitForRendering(grid)
             verify(findByName(picker, "flagCell_lx") !== null)

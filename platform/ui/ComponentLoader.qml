@@ -1,0 +1,59 @@
+import QtQuick
+
+// Shows the item made from `sourceComponent` while `active` holds, as a Loader does, and makes it
+// anew when the component changes. Qt 6.4's Loader refuses every component of a file that declares
+// `pragma ComponentBehavior: Bound` ("Cannot instantiate bound component outside its creation
+// context"), so screens load through this one, which makes the item with createObject in the
+// context the component was declared in. Sizes follow Loader's rule: a loader given a size gives it
+// to its item, and a loader given none takes the item's.
+Item {
+    id: loader
+
+    property Component sourceComponent
+    property bool active: true
+    readonly property Item item: current.item
+
+    signal loaded()
+
+    function reload() {
+        if (!current.completed)
+            return
+        const old = current.item
+        current.item = null
+        if (old) {
+            old.visible = false
+            old.destroy()
+        }
+        if (!active || !sourceComponent)
+            return
+        // Empty, a loader without a size of its own is 0 by 0.
+        const made = sourceComponent.createObject(loader)
+        if (!made)
+            return
+        if (width !== 0)
+            made.width = width
+        if (height !== 0)
+            made.height = height
+        current.item = made
+        loaded()
+    }
+
+    implicitWidth: item ? item.width : 0
+    implicitHeight: item ? item.height : 0
+    // A loader without a size of its own always has its item's, so a difference is a size given.
+    onWidthChanged: if (item && width !== item.width) item.width = width
+    onHeightChanged: if (item && height !== item.height) item.height = height
+
+    onSourceComponentChanged: reload()
+    onActiveChanged: reload()
+    Component.onCompleted: {
+        current.completed = true
+        reload()
+    }
+
+    QtObject {
+        id: current
+        property bool completed: false
+        property Item item: null
+    }
+}
