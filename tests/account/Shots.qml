@@ -18,8 +18,12 @@ Window {
 
     property Item screen: null
 
+    // The game view models every screen takes, with `statsVM` for those that declare it.
+    function games(extra) {
+        return Object.assign({ gamesVM: gamesVM, gameVM: gameVM }, extra || {})
+    }
     function vms(extra) {
-        return Object.assign({ gamesVM: gamesVM, gameVM: gameVM, statsVM: statsVM }, extra || {})
+        return games(Object.assign({ statsVM: statsVM }, extra || {}))
     }
 
     function show(name) {
@@ -42,7 +46,7 @@ Window {
             screen.password = "secret"
             screen.shouldAnimate = name === "signInBusy"
         } else if (name === "changePassword") {
-            screen = stack.push(changePasswordComponent, vms({ badEmail: true }))
+            screen = stack.push(changePasswordComponent, games({ badEmail: true }))
         } else if (name === "logInSheet") {
             sheet.isPresented = true
         } else if (name === "settings" || name === "settingsAnonymous") {
@@ -52,7 +56,7 @@ Window {
             screen = stack.push(changeUsernameComponent, { username: user.username, gameVM: gameVM })
             screen.usernameSuccess = true
         } else if (name === "logOut" || name === "logOutConfirm") {
-            screen = stack.push(logOutComponent, vms({ isAnon: false, userUid: user.uid }))
+            screen = stack.push(logOutComponent, games({ isAnon: false, userUid: user.uid }))
             screen.isPresentingConfirmDelete = name === "logOutConfirm"
         } else if (name === "editProfile") {
             screen = stack.push(editProfileComponent, { gameVM: gameVM, statsVM: statsVM })
