@@ -1,15 +1,29 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import Lexaro
 
-// A full-width box with a symbol and a title side by side, centred and drawn in white, in the
-// standard group box: the label of a wide button, e.g.
-//     IconLabelBox { Layout.fillWidth: true; icon: "person"; title: "Sign up for an account" }
-StandardGroupBox {
+// A full-width box with a symbol and a title side by side, centred and drawn in white, looking as
+// the standard group box does: the label of a wide button, e.g.
+//     AbstractButton { contentItem: IconLabelBox { icon: "person"; title: "Sign up for an account" } }
+// A label, so it takes no presses: a Pane (as the group box is) would keep every tap from the
+// button it labels.
+Control {
     id: box
 
     required property string icon
     required property string title
+    // The corner radius; a wide button's label asks for rounder corners.
+    property real radius: 8
+
+    padding: Theme.standardPadding
+    implicitWidth: implicitContentWidth + leftPadding + rightPadding
+    implicitHeight: implicitContentHeight + topPadding + bottomPadding
+
+    background: Rectangle {
+        color: Theme.tertiarySystemBackground
+        radius: box.radius
+    }
 
     contentItem: Item {
         implicitWidth: row.implicitWidth

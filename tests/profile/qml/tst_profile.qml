@@ -212,8 +212,7 @@ ProfileFixture {
         const stack = showProfile("u1", "ann", "fr", true)
         const profile = stack.currentItem
         const box = findChild(profile, "signUpBox")
-        verify(box !== null)
-        box.clicked()
+        tap(box)
         tryCompare(box, "ellpsisPresented", true)
         const sheet = box.sheet
         tryCompare(sheet, "opened", true)
