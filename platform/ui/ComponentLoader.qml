@@ -20,9 +20,13 @@ Item {
             return
         const old = current.item
         current.item = null
+        // Marked for deletion first, the item and everything it owns stop evaluating bindings, so
+        // none of them reads an object that goes before it; hidden and unparented, it leaves the
+        // screen at once, though it is deleted only once control returns to the event loop.
         if (old) {
-            old.visible = false
             old.destroy()
+            old.visible = false
+            old.parent = null
         }
         if (!active || !sourceComponent)
             return
@@ -49,6 +53,11 @@ Item {
     Component.onCompleted: {
         current.completed = true
         reload()
+    }
+    // Marks the item for deletion before the loader's own deletion takes it apart piece by piece.
+    Component.onDestruction: {
+        if (current.item)
+            current.item.destroy()
     }
 
     QtObject {
