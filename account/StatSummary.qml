@@ -34,10 +34,11 @@ Item {
     implicitHeight: 80
 
     // Loads each time the tile comes into view. A tile is a button's content, placed in its screen
-    // only after it is complete, so its first showing is checked once it is in place.
+    // only after it is complete, so its first showing is checked once it is in place (if the tile
+    // is still there).
     onVisibleChanged: if (visible) statsVM.loadStatsSummary(userUid)
     // Qt 6.4's lint takes Qt.callLater for a property of unknown kind.
-    Component.onCompleted: Qt.callLater(() => { if (tile.visible) tile.statsVM.loadStatsSummary(tile.userUid) }) // qmllint disable type
+    Component.onCompleted: Qt.callLater(() => { if (tile && tile.visible) tile.statsVM.loadStatsSummary(tile.userUid) }) // qmllint disable type
 
     Rectangle {
         anchors.fill: parent
