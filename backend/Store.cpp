@@ -171,6 +171,17 @@ bool rowBefore(const Query& q, const Document& a, const Document& b) {
     return a.id < b.id;
 }
 
+// Puts the rows of an ordered query in its order and keeps its first `limit`; an unordered
+// query's rows are already in id order.
+void orderAndLimit(const Query& q, std::vector<Document>& rows) {
+    if (!q.orderByDescending)
+        return;
+    const size_t n = q.limit ? std::min(*q.limit, rows.size()) : rows.size();
+    std::partial_sort(rows.begin(), rows.begin() + ptrdiff_t(n), rows.end(),
+                      [&](const Document& a, const Document& b) { return rowBefore(q, a, b); });
+    rows.resize(n);
+}
+
 Status invalidDocumentPath(const std::string& path) {
     return {"invalid document path: \"" + escapeForLog(path) + "\""};
 }
@@ -470,12 +481,7 @@ std::vector<Document> StoreImpl::scanCollection(const Query& q) const {
         }
         it->Next();
     }
-    if (q.orderByDescending) {
-        size_t n = q.limit ? std::min(*q.limit, out.size()) : out.size();
-        std::partial_sort(out.begin(), out.begin() + ptrdiff_t(n), out.end(),
-                          [&](const Document& a, const Document& b) { return rowBefore(q, a, b); });
-        out.resize(n);
-    }
+    orderAndLimit(q, out);
     return out;
 }
 
@@ -495,12 +501,7 @@ std::vector<Document> StoreImpl::indexedEquality(const Query& q) const {
         if (q.limit && !q.orderByDescending && out.size() == *q.limit)
             break;
     }
-    if (q.orderByDescending) {
-        size_t n = q.limit ? std::min(*q.limit, out.size()) : out.size();
-        std::partial_sort(out.begin(), out.begin() + ptrdiff_t(n), out.end(),
-                          [&](const Document& a, const Document& b) { return rowBefore(q, a, b); });
-        out.resize(n);
-    }
+    orderAndLimit(q, out);
     return out;
 }
 
