@@ -33,7 +33,11 @@ using DocResult = std::shared_ptr<const std::optional<docs::Map>>;
 using QueryResult = std::shared_ptr<const std::vector<Document>>;
 
 // Heap memory held by a decoded value (allocation headers included), which the cache budget counts.
+// A list or map shared with other values counts for its share: documents written from one another
+// share what they have in common.
 constexpr size_t kAllocationOverhead = 16;
+// A shared list or map: its container beside the two counts.
+constexpr size_t kSharedBlockBytes = 2 * sizeof(long) + kAllocationOverhead;
 
 size_t textBytes(const std::string& text) {
     return text.capacity() > 15 ? text.capacity() + 1 + kAllocationOverhead : 0;
@@ -44,15 +48,16 @@ size_t heapBytes(const docs::Map& map);
 size_t heapBytes(const docs::Value& value) {
     if (const std::string* text = value.text())
         return textBytes(*text);
+    size_t bytes = 0;
     if (const docs::List* list = value.list()) {
-        size_t bytes = list->capacity() * sizeof(docs::Value) + kAllocationOverhead;
+        bytes = kSharedBlockBytes + sizeof(docs::List) + list->capacity() * sizeof(docs::Value) +
+                kAllocationOverhead;
         for (const docs::Value& item : *list)
             bytes += heapBytes(item);
-        return bytes;
+    } else if (const docs::Map* map = value.map()) {
+        bytes = kSharedBlockBytes + sizeof(docs::Map) + heapBytes(*map);
     }
-    if (const docs::Map* map = value.map())
-        return heapBytes(*map);
-    return 0;
+    return bytes / size_t(std::max(1L, value.owners()));
 }
 
 size_t heapBytes(const docs::Map& map) {

@@ -3,13 +3,35 @@
 namespace docs {
 
 bool operator==(const Value& a, const Value& b) {
+    if (a.v_.index() != b.v_.index())
+        return false;
+    if (const List* l = a.list()) {
+        const List* r = b.list();
+        return l == r || *l == *r;
+    }
+    if (const Map* m = a.map()) {
+        const Map* r = b.map();
+        return m == r || *m == *r;
+    }
     return a.v_ == b.v_;
 }
 
 bool operator<(const Value& a, const Value& b) {
     if (a.v_.index() != b.v_.index())
         return a.v_.index() < b.v_.index();
+    if (const List* l = a.list())
+        return *l < *b.list();
+    if (const Map* m = a.map())
+        return *m < *b.map();
     return a.v_ < b.v_;
+}
+
+long Value::owners() const {
+    if (const auto* l = std::get_if<std::shared_ptr<List>>(&v_))
+        return l->use_count();
+    if (const auto* m = std::get_if<std::shared_ptr<Map>>(&v_))
+        return m->use_count();
+    return 1;
 }
 
 const Value* find(const Map& m, std::string_view key) {

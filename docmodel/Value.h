@@ -1,12 +1,18 @@
 #pragma once
 // Document values shared by the app and the local game host: null, bool, int64, double, text,
 // timestamp, list and map. Integers and reals stay distinct everywhere.
+//
+// Lists and maps are shared between copies and copied on the first change through a modifiable
+// accessor, so copying a large document costs the same as copying its top level. A shared list or
+// map is never changed, so copies may be read on several threads at once.
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -38,8 +44,8 @@ public:
     Value(std::string s) : v_(std::move(s)) {}
     Value(std::string_view s) : v_(std::string(s)) {}
     Value(Timestamp t) : v_(t) {}
-    Value(docs::List l) : v_(std::move(l)) {}
-    Value(docs::Map m) : v_(std::move(m)) {}
+    Value(docs::List l) : v_(std::make_shared<docs::List>(std::move(l))) {}
+    Value(docs::Map m) : v_(std::make_shared<docs::Map>(std::move(m))) {}
 
     [[nodiscard]] Kind kind() const { return Kind(v_.index()); }
     [[nodiscard]] bool isNull() const { return kind() == Kind::Null; }
@@ -50,17 +56,35 @@ public:
     [[nodiscard]] const double* real() const { return std::get_if<double>(&v_); }
     [[nodiscard]] const std::string* text() const { return std::get_if<std::string>(&v_); }
     [[nodiscard]] const Timestamp* timestamp() const { return std::get_if<Timestamp>(&v_); }
-    [[nodiscard]] const docs::List* list() const { return std::get_if<docs::List>(&v_); }
-    [[nodiscard]] const docs::Map* map() const { return std::get_if<docs::Map>(&v_); }
-    [[nodiscard]] docs::List* list() { return std::get_if<docs::List>(&v_); }
-    [[nodiscard]] docs::Map* map() { return std::get_if<docs::Map>(&v_); }
+    [[nodiscard]] const docs::List* list() const { return shared<docs::List>(); }
+    [[nodiscard]] const docs::Map* map() const { return shared<docs::Map>(); }
+    // The modifiable forms first give this value a list or map of its own when it shares one.
+    [[nodiscard]] docs::List* list() { return owned<docs::List>(); }
+    [[nodiscard]] docs::Map* map() { return owned<docs::Map>(); }
+    // How many values share this one's list or map (1 for every other kind): a share of its memory.
+    [[nodiscard]] long owners() const;
 
     friend bool operator==(const Value& a, const Value& b);
     // Orders values for queries: by kind first, then by value (reals and integers compare as kinds apart).
     friend bool operator<(const Value& a, const Value& b);
 
 private:
-    std::variant<std::monostate, bool, int64_t, double, std::string, Timestamp, docs::List, docs::Map> v_;
+    template <class T> [[nodiscard]] const T* shared() const {
+        const auto* held = std::get_if<std::shared_ptr<T>>(&v_);
+        return held ? held->get() : nullptr;
+    }
+    template <class T> [[nodiscard]] T* owned() {
+        auto* held = std::get_if<std::shared_ptr<T>>(&v_);
+        if (!held)
+            return nullptr;
+        if (held->use_count() != 1)
+            *held = std::make_shared<T>(std::as_const(**held)); // shallow: the items are shared in turn
+        return held->get();
+    }
+
+    std::variant<std::monostate, bool, int64_t, double, std::string, Timestamp, std::shared_ptr<docs::List>,
+                 std::shared_ptr<docs::Map>>
+        v_;
 };
 
 // Readers: the key's value when present and of the asked type, otherwise the given default.

@@ -8,6 +8,7 @@ class TestDocModel : public QObject {
     Q_OBJECT
 private slots:
     void roundTripKeepsEveryKind();
+    void copiesChangeApart();
     void malformed_data();
     void malformed();
     void paths_data();
@@ -73,6 +74,33 @@ void TestDocModel::roundTripKeepsEveryKind() {
     QVERIFY(mended && mended->text());
     QCOMPARE(*mended->text(), std::string("a\xef\xbf\xbd\xef\xbf\xbd"
                                           "b\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"));
+}
+
+// Copies share their lists and maps until one of them changes, at any depth; the others never see it.
+void TestDocModel::copiesChangeApart() {
+    using namespace docs;
+    const Value original(Map{{"games", Value(List{Value(Map{{"n", Value(1)}})})}, {"k", Value("x")}});
+    Value copy = original;
+    QVERIFY(copy == original);
+    QCOMPARE(original.owners(), 2L);
+
+    Value& games = copy.map()->at("games");
+    games.list()->front().map()->insert_or_assign("n", Value(2));
+    games.list()->push_back(Value("new"));
+    QCOMPARE(original.owners(), 1L);
+    QVERIFY(!(copy == original));
+    const List& kept = *listAt(*original.map(), "games");
+    QCOMPARE(kept.size(), size_t(1));
+    QCOMPARE(integerOr(*kept.front().map(), "n"), int64_t(1));
+    QCOMPARE(integerOr(*listAt(*copy.map(), "games")->front().map(), "n"), int64_t(2));
+
+    // An unchanged item stays shared with the copy it came from; equal values compare equal apart.
+    Value third = copy;
+    third.map()->insert_or_assign("k", Value("y"));
+    QCOMPARE(listAt(*third.map(), "games"), listAt(*copy.map(), "games"));
+    QVERIFY(Value(List{Value(1), Value(Map{})}) == Value(List{Value(1), Value(Map{})}));
+    QVERIFY(Value(List{Value(1)}) < Value(List{Value(2)}));
+    QVERIFY(!(Value(Map{{"a", Value(1)}}) < Value(Map{{"a", Value(1)}})));
 }
 
 void TestDocModel::malformed_data() {
