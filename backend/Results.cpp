@@ -283,8 +283,10 @@ public:
     std::vector<Write> analyses(std::span<const Player> share) {
         if (game_.board && !finder_) {
             const auto& possible = game_.board->possibleWords();
+            List top;
             for (size_t i = 0; i < possible.size() && i < kTopWordsListed; ++i)
-                topWords_.push_back(Map{{"value", possible[i].value}, {"word", possible[i].word}});
+                top.push_back(Map{{"value", possible[i].value}, {"word", possible[i].word}});
+            topWords_ = std::move(top);
             finder_.emplace(*game_.board);
         }
         std::vector<Write> writes;
@@ -301,7 +303,7 @@ public:
                     unique.emplace_back(w.word);
             }
             Map analysis{
-                {"gameLetters", game_.allletters}, {"date", date_},
+                {"gameLetters", letters_},         {"date", date_},
                 {"gameid", game_.gameID},          {"uid", p.uid},
                 {"roundscore", p.game.score()},    {"userWordArrayValues", earlierWords(p)},
                 {"topHundredWords", topWords_},    {"potentialBetterWordsWithUsedWord", std::move(better)},
@@ -357,7 +359,7 @@ public:
                       {"rank", p.place},
                       {"score", p.game.score()},
                       {"gameDate", date_},
-                      {"gameLetters", game_.allletters},
+                      {"gameLetters", letters_},
                       {"country", p.country},
                       {"uid", p.uid},
                       {"username", p.username}};
@@ -482,7 +484,7 @@ public:
                                    {"country", p.country},
                                    {"gameDate", date_},
                                    {"gameID", game_.gameID},
-                                   {"gameLetters", game_.allletters},
+                                   {"gameLetters", letters_},
                                    {"highestword", p.game.words.front().word},
                                    {"highestwordvalue", p.game.words.front().value},
                                    {"premium", p.premium},
@@ -615,7 +617,8 @@ private:
     std::vector<RankedEntry> leaderboard_;
     std::unordered_map<std::string, int64_t> places_;
     const std::shared_ptr<const Map> sharedLetters_ = std::make_shared<const Map>(game_.allletters);
-    List topWords_; // the board's best words, shown in every analysis
+    const Value letters_{game_.allletters}; // one copy, shared by every document that shows the board
+    Value topWords_ = List{};               // the board's best words, shown in every analysis
     std::optional<BetterWordFinder> finder_;
 };
 
