@@ -48,14 +48,21 @@ size_t heapBytes(const docs::Map& map);
 size_t heapBytes(const docs::Value& value) {
     if (const std::string* text = value.text())
         return textBytes(*text);
-    size_t bytes = 0;
-    if (const docs::List* list = value.list()) {
-        bytes = kSharedBlockBytes + sizeof(docs::List) + list->capacity() * sizeof(docs::Value) +
-                kAllocationOverhead;
-        for (const docs::Value& item : *list)
-            bytes += heapBytes(item);
-    } else if (const docs::Map* map = value.map()) {
-        bytes = kSharedBlockBytes + sizeof(docs::Map) + heapBytes(*map);
+    size_t bytes = value.bytesMemo();
+    if (bytes == 0) {
+        if (const docs::List* list = value.list()) {
+            bytes = kSharedBlockBytes + sizeof(docs::List) + list->capacity() * sizeof(docs::Value) +
+                    kAllocationOverhead;
+            for (const docs::Value& item : *list)
+                bytes += heapBytes(item);
+        } else if (const docs::Map* map = value.map()) {
+            bytes = kSharedBlockBytes + sizeof(docs::Map) + heapBytes(*map);
+        } else {
+            return 0;
+        }
+        if (auto json = value.jsonMemo())
+            bytes += sizeof(std::string) + kSharedBlockBytes + textBytes(*json);
+        value.setBytesMemo(bytes);
     }
     return bytes / size_t(std::max(1L, value.owners()));
 }

@@ -320,41 +320,62 @@ public:
             number(v.timestamp()->micros);
             out += '}';
             return;
-        case Value::Kind::List: {
-            out += '[';
-            bool first = true;
-            for (const Value& e : *v.list()) {
-                if (!first)
-                    out += ',';
-                first = false;
-                value(e);
-            }
-            out += ']';
+        case Value::Kind::List:
+        case Value::Kind::Map:
+            container(v);
             return;
-        }
-        case Value::Kind::Map: {
-            const Map& m = *v.map();
-            // A lone key starting with '$' would read back as one of the tagged values above.
-            const bool tagged = m.size() == 1 && m.begin()->first.starts_with('$');
-            out += tagged ? "{\"$map\":{" : "{";
-            bool first = true;
-            for (const auto& [k, e] : m) {
-                if (!first)
-                    out += ',';
-                first = false;
-                text(k);
-                out += ':';
-                value(e);
-            }
-            out += tagged ? "}}" : "}";
-            return;
-        }
         }
     }
 
     std::string out;
 
 private:
+    // A shared list or map is encoded once and its text kept with it: documents written from one
+    // another (a history list that gains one entry per game) encode only what is new.
+    void container(const Value& v) {
+        if (auto memo = v.jsonMemo()) {
+            out += *memo;
+            return;
+        }
+        const size_t start = out.size();
+        if (v.list())
+            list(*v.list());
+        else
+            map(*v.map());
+        if (v.owners() > 1 && out.size() - start <= kMemoLimit)
+            v.setJsonMemo(std::make_shared<const std::string>(out, start));
+    }
+
+    static constexpr size_t kMemoLimit = 16 * 1024; // larger texts are rarely written again unchanged
+
+    void list(const List& items) {
+        out += '[';
+        bool first = true;
+        for (const Value& e : items) {
+            if (!first)
+                out += ',';
+            first = false;
+            value(e);
+        }
+        out += ']';
+    }
+
+    void map(const Map& m) {
+        // A lone key starting with '$' would read back as one of the tagged values above.
+        const bool tagged = m.size() == 1 && m.begin()->first.starts_with('$');
+        out += tagged ? "{\"$map\":{" : "{";
+        bool first = true;
+        for (const auto& [k, e] : m) {
+            if (!first)
+                out += ',';
+            first = false;
+            text(k);
+            out += ':';
+            value(e);
+        }
+        out += tagged ? "}}" : "}";
+    }
+
     void number(int64_t n) {
         char buf[24];
         auto end = std::to_chars(buf, buf + sizeof buf, n).ptr;

@@ -27,11 +27,44 @@ bool operator<(const Value& a, const Value& b) {
 }
 
 long Value::owners() const {
-    if (const auto* l = std::get_if<std::shared_ptr<List>>(&v_))
+    if (const auto* l = std::get_if<std::shared_ptr<SharedNode<List>>>(&v_))
         return l->use_count();
-    if (const auto* m = std::get_if<std::shared_ptr<Map>>(&v_))
+    if (const auto* m = std::get_if<std::shared_ptr<SharedNode<Map>>>(&v_))
         return m->use_count();
     return 1;
+}
+
+namespace {
+
+template <class F> auto withNode(const auto& v, F f) {
+    if (const auto* l = std::get_if<std::shared_ptr<SharedNode<List>>>(&v))
+        return f(**l);
+    const auto* m = std::get_if<std::shared_ptr<SharedNode<Map>>>(&v);
+    return f(**m);
+}
+
+} // namespace
+
+std::shared_ptr<const std::string> Value::jsonMemo() const {
+    if (kind() != Kind::List && kind() != Kind::Map)
+        return nullptr;
+    return withNode(v_, [](const auto& node) { return node.json.load(); });
+}
+
+void Value::setJsonMemo(std::shared_ptr<const std::string> json) const {
+    if (owners() > 1)
+        withNode(v_, [&](const auto& node) { node.json.store(std::move(json)); });
+}
+
+size_t Value::bytesMemo() const {
+    if (kind() != Kind::List && kind() != Kind::Map)
+        return 0;
+    return withNode(v_, [](const auto& node) { return node.bytes.load(std::memory_order_relaxed); });
+}
+
+void Value::setBytesMemo(size_t bytes) const {
+    if (owners() > 1)
+        withNode(v_, [&](const auto& node) { node.bytes.store(bytes, std::memory_order_relaxed); });
 }
 
 const Value* find(const Map& m, std::string_view key) {

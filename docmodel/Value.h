@@ -4,8 +4,10 @@
 //
 // Lists and maps are shared between copies and copied on the first change through a modifiable
 // accessor, so copying a large document costs the same as copying its top level. A shared list or
-// map is never changed, so copies may be read on several threads at once.
+// map is never changed, so copies may be read on several threads at once; what is worked out from
+// one (its JSON text, its memory) can be kept with it while it is shared (see the memos below).
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -29,6 +31,7 @@ struct Timestamp {
 class Value;
 using List = std::vector<Value>;
 using Map = std::map<std::string, Value, std::less<>>;
+template <class T> struct SharedNode;
 
 class Value {
 public:
@@ -44,8 +47,8 @@ public:
     Value(std::string s) : v_(std::move(s)) {}
     Value(std::string_view s) : v_(std::string(s)) {}
     Value(Timestamp t) : v_(t) {}
-    Value(docs::List l) : v_(std::make_shared<docs::List>(std::move(l))) {}
-    Value(docs::Map m) : v_(std::make_shared<docs::Map>(std::move(m))) {}
+    Value(docs::List l);
+    Value(docs::Map m);
 
     [[nodiscard]] Kind kind() const { return Kind(v_.index()); }
     [[nodiscard]] bool isNull() const { return kind() == Kind::Null; }
@@ -64,28 +67,56 @@ public:
     // How many values share this one's list or map (1 for every other kind): a share of its memory.
     [[nodiscard]] long owners() const;
 
+    // Memos of a list or map: what an encoder or a memory count worked out from it, kept with it.
+    // Set only while it is shared (so it cannot change any more), cleared when a modifiable accessor
+    // is used; unset (null, 0) for every other kind.
+    [[nodiscard]] std::shared_ptr<const std::string> jsonMemo() const;
+    void setJsonMemo(std::shared_ptr<const std::string> json) const;
+    [[nodiscard]] size_t bytesMemo() const;
+    void setBytesMemo(size_t bytes) const;
+
     friend bool operator==(const Value& a, const Value& b);
     // Orders values for queries: by kind first, then by value (reals and integers compare as kinds apart).
     friend bool operator<(const Value& a, const Value& b);
 
 private:
-    template <class T> [[nodiscard]] const T* shared() const {
-        const auto* held = std::get_if<std::shared_ptr<T>>(&v_);
-        return held ? held->get() : nullptr;
-    }
-    template <class T> [[nodiscard]] T* owned() {
-        auto* held = std::get_if<std::shared_ptr<T>>(&v_);
-        if (!held)
-            return nullptr;
-        if (held->use_count() != 1)
-            *held = std::make_shared<T>(std::as_const(**held)); // shallow: the items are shared in turn
-        return held->get();
-    }
+    template <class T> [[nodiscard]] const T* shared() const;
+    template <class T> [[nodiscard]] T* owned();
 
-    std::variant<std::monostate, bool, int64_t, double, std::string, Timestamp, std::shared_ptr<docs::List>,
-                 std::shared_ptr<docs::Map>>
+    std::variant<std::monostate, bool, int64_t, double, std::string, Timestamp,
+                 std::shared_ptr<SharedNode<docs::List>>, std::shared_ptr<SharedNode<docs::Map>>>
         v_;
 };
+
+template <class T> struct SharedNode {
+    explicit SharedNode(T&& items) : items(std::move(items)) {}
+    explicit SharedNode(const T& items) : items(items) {}
+    T items;
+    mutable std::atomic<std::shared_ptr<const std::string>> json;
+    mutable std::atomic<size_t> bytes{0};
+};
+
+inline Value::Value(docs::List l) : v_(std::make_shared<SharedNode<docs::List>>(std::move(l))) {}
+inline Value::Value(docs::Map m) : v_(std::make_shared<SharedNode<docs::Map>>(std::move(m))) {}
+
+template <class T> const T* Value::shared() const {
+    const auto* held = std::get_if<std::shared_ptr<SharedNode<T>>>(&v_);
+    return held ? &(*held)->items : nullptr;
+}
+
+template <class T> T* Value::owned() {
+    auto* held = std::get_if<std::shared_ptr<SharedNode<T>>>(&v_);
+    if (!held)
+        return nullptr;
+    if (held->use_count() != 1) {
+        // Shallow: the items are shared in turn.
+        *held = std::make_shared<SharedNode<T>>(std::as_const((*held)->items));
+    } else {
+        (*held)->json.store(nullptr);
+        (*held)->bytes.store(0);
+    }
+    return &(*held)->items;
+}
 
 // Readers: the key's value when present and of the asked type, otherwise the given default.
 [[nodiscard]] const Value* find(const Map& m, std::string_view key);

@@ -9,6 +9,7 @@ class TestDocModel : public QObject {
 private slots:
     void roundTripKeepsEveryKind();
     void copiesChangeApart();
+    void encodingFollowsChanges();
     void malformed_data();
     void malformed();
     void paths_data();
@@ -101,6 +102,27 @@ void TestDocModel::copiesChangeApart() {
     QVERIFY(Value(List{Value(1), Value(Map{})}) == Value(List{Value(1), Value(Map{})}));
     QVERIFY(Value(List{Value(1)}) < Value(List{Value(2)}));
     QVERIFY(!(Value(Map{{"a", Value(1)}}) < Value(Map{{"a", Value(1)}})));
+}
+
+// A shared list or map keeps its encoded text; a change through any copy is still written out.
+void TestDocModel::encodingFollowsChanges() {
+    using namespace docs;
+    Value a(Map{{"k", Value(List{Value(1)})}});
+    Value b = a;
+    QCOMPARE(toJson(a), std::string(R"({"k":[1]})"));
+    QVERIFY(a.jsonMemo() != nullptr);
+    QCOMPARE(toJson(b), toJson(a));
+
+    b.map()->insert_or_assign("x", Value(true)); // b detaches: a keeps its text
+    QCOMPARE(toJson(b), std::string(R"({"k":[1],"x":true})"));
+    QCOMPARE(toJson(a), std::string(R"({"k":[1]})"));
+
+    b = Value(); // a alone holds its map again and may change it in place
+    a.map()->at("k").list()->push_back(Value("two"));
+    QCOMPARE(toJson(a), std::string(R"({"k":[1,"two"]})"));
+    Value c(Map{{"inner", a}});
+    QCOMPARE(toJson(c), std::string(R"({"inner":{"k":[1,"two"]}})"));
+    QCOMPARE(fromJson(toJson(c)).value(), c);
 }
 
 void TestDocModel::malformed_data() {
