@@ -100,6 +100,32 @@ std::vector<PlayedWord> readPlayedWords(const std::vector<Document>& stored, Tim
     return unique;
 }
 
+WordTable::const_iterator WordTable::find(std::string_view word) const {
+    auto it = std::lower_bound(entries_.begin(), entries_.end(), word,
+                               [](const Entry& e, std::string_view w) { return e.first < w; });
+    return it != entries_.end() && it->first == word ? it : entries_.end();
+}
+
+std::vector<WordTable::Entry>::iterator WordTable::lowerBound(std::string_view word) {
+    return std::lower_bound(entries_.begin(), entries_.end(), word,
+                            [](const Entry& e, std::string_view w) { return e.first < w; });
+}
+
+WordRecord& WordTable::operator[](std::string_view word) {
+    auto it = lowerBound(word);
+    if (it == entries_.end() || it->first != word)
+        it = entries_.insert(it, Entry{std::string(word), WordRecord{}});
+    return it->second;
+}
+
+void WordTable::add(std::string word, WordRecord record) {
+    if (entries_.empty() || entries_.back().first < word) {
+        entries_.emplace_back(std::move(word), record);
+        return;
+    }
+    (*this)[word] = record;
+}
+
 bool PlayerHistory::playedBefore(std::string_view word, Timestamp date) const {
     auto it = words.find(word);
     return it != words.end() && it->second.count > 0 && it->second.first < date;
@@ -144,14 +170,14 @@ StoredHistory StoredHistory::decode(const Map* document) {
     const List* lasts = docs::listAt(*document, "last");
     if (words && counts && firsts && lasts) {
         const size_t n = std::min({words->size(), counts->size(), firsts->size(), lasts->size()});
+        stored.history.words.reserve(n);
         for (size_t i = 0; i < n; ++i) {
             const std::string* word = (*words)[i].text();
             const int64_t* count = (*counts)[i].integer();
             const Timestamp* first = (*firsts)[i].timestamp();
             const Timestamp* last = (*lasts)[i].timestamp();
             if (word && count && first && last && *count > 0)
-                stored.history.words.emplace_hint(stored.history.words.end(), *word,
-                                                  WordRecord{*count, *first, *last});
+                stored.history.words.add(*word, WordRecord{*count, *first, *last});
         }
     }
     return stored;

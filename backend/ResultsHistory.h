@@ -64,9 +64,34 @@ struct WordRecord {
     docs::Timestamp last;
 };
 
+// Every word a player has played, in word order: one sorted array, so reading, walking and
+// writing a long history touches memory in order. A game adds a handful of words.
+class WordTable {
+public:
+    using Entry = std::pair<std::string, WordRecord>;
+    using const_iterator = std::vector<Entry>::const_iterator;
+
+    [[nodiscard]] const_iterator begin() const { return entries_.begin(); }
+    [[nodiscard]] const_iterator end() const { return entries_.end(); }
+    [[nodiscard]] size_t size() const { return entries_.size(); }
+    [[nodiscard]] bool empty() const { return entries_.empty(); }
+    void clear() { entries_.clear(); }
+    void reserve(size_t n) { entries_.reserve(n); }
+
+    [[nodiscard]] const_iterator find(std::string_view word) const;
+    // The word's record, added (count 0) when missing.
+    WordRecord& operator[](std::string_view word);
+    // Adds a word; cheapest when words come in order, as a stored table gives them.
+    void add(std::string word, WordRecord record);
+
+private:
+    std::vector<Entry>::iterator lowerBound(std::string_view word);
+    std::vector<Entry> entries_;
+};
+
 struct PlayerHistory {
     PlayerTotals totals;
-    std::map<std::string, WordRecord, std::less<>> words;
+    WordTable words;
 
     // Whether the word was played in a game that started before `date`.
     [[nodiscard]] bool playedBefore(std::string_view word, docs::Timestamp date) const;
