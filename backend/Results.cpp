@@ -512,25 +512,53 @@ public:
 
 private:
     // The player's words of earlier games that are possible on this board, best first.
-    List earlierWords(const Player& p) const {
+    List earlierWords(const Player& p) {
         List out;
         if (!game_.board)
             return out;
-        std::vector<ScoredWord> earlier;
+        const auto& possible = game_.board->possibleWords();
+        std::vector<uint32_t> earlier;
         for (const auto& [word, record] : p.history().words) {
             if (record.first < date_) {
-                if (auto scored = game_.board->judge(word))
-                    earlier.push_back(std::move(*scored));
+                if (auto id = possibleId(word))
+                    earlier.push_back(*id);
             }
         }
         size_t listed = std::min(kEarlierWordsListed, earlier.size());
         std::partial_sort(earlier.begin(), earlier.begin() + ptrdiff_t(listed), earlier.end(),
-                          [](const ScoredWord& a, const ScoredWord& b) {
-                              return a.value != b.value ? a.value > b.value : a.word < b.word;
+                          [&](uint32_t a, uint32_t b) {
+                              const ScoredWord& x = possible[a];
+                              const ScoredWord& y = possible[b];
+                              return x.value != y.value ? x.value > y.value : x.word < y.word;
                           });
-        for (size_t i = 0; i < listed; ++i)
-            out.push_back(Map{{"value", earlier[i].value}, {"word", earlier[i].word}});
+        for (size_t i = 0; i < listed; ++i) {
+            Value& entry = possibleEntries_[earlier[i]];
+            if (entry.isNull())
+                entry = Map{{"value", possible[earlier[i]].value}, {"word", possible[earlier[i]].word}};
+            out.push_back(entry);
+        }
         return out;
+    }
+
+    // The word's place among the board's possible words, found by its text; other spellings are
+    // judged as the board judges a played word.
+    std::optional<uint32_t> possibleId(const std::string& word) {
+        const auto& possible = game_.board->possibleWords();
+        if (possibleByWord_.empty() && !possible.empty()) {
+            possibleByWord_.reserve(possible.size());
+            for (uint32_t i = 0; i < possible.size(); ++i)
+                possibleByWord_.emplace(possible[i].word, i);
+            possibleEntries_.resize(possible.size());
+        }
+        if (auto it = possibleByWord_.find(word); it != possibleByWord_.end())
+            return it->second;
+        if (std::all_of(word.begin(), word.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
+            return std::nullopt;
+        auto scored = game_.board->judge(word);
+        if (!scored)
+            return std::nullopt;
+        auto it = possibleByWord_.find(scored->word);
+        return it == possibleByWord_.end() ? std::nullopt : std::optional<uint32_t>(it->second);
     }
 
     Map ratingEntry(const Player& p) const {
@@ -619,6 +647,8 @@ private:
     const std::shared_ptr<const Map> sharedLetters_ = std::make_shared<const Map>(game_.allletters);
     const Value letters_{game_.allletters}; // one copy, shared by every document that shows the board
     Value topWords_ = List{};               // the board's best words, shown in every analysis
+    std::unordered_map<std::string_view, uint32_t> possibleByWord_; // into the board's possible words
+    std::vector<Value> possibleEntries_; // each possible word's entry in the analyses, made when first listed
     std::optional<BetterWordFinder> finder_;
 };
 
