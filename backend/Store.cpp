@@ -349,7 +349,7 @@ private:
     uint64_t nextTicket_ = 0;
     uint64_t turn_ = 0;
 
-    static constexpr size_t kCacheBytes = size_t(128) << 20;
+    static constexpr size_t kCacheBytes = size_t(192) << 20;
 };
 
 void StoreImpl::reportUnreadable(const std::string& key, const std::string& why) const {
@@ -481,11 +481,11 @@ std::vector<Document> StoreImpl::scanCollection(const Query& q) const {
             continue;
         }
         std::string path(key.data(), key.size());
+        // A scan uses what the cache holds but adds nothing to it: a collection read whole (a game's
+        // words, once, for its results) would push out the documents read again and again.
         DocPtr doc;
-        if (!cache_.find(path, &doc)) {
+        if (!cache_.find(path, &doc))
             doc = decodeRecord(path, std::string_view(it->value().data(), it->value().size()));
-            cache_.put(path, doc);
-        }
         if (doc && matchesFilters(q, *doc)) {
             out.push_back({std::move(path), std::string(rest), *doc});
             if (stopAtLimit && out.size() == *q.limit)
