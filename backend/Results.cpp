@@ -104,11 +104,7 @@ Map personalStatsDocument(const PlayerHistory& history) {
 }
 
 Map uniqueWordsDocument(const PlayerHistory& history) {
-    List words;
-    words.reserve(history.words.size());
-    for (const auto& entry : history.words)
-        words.emplace_back(entry.first);
-    return Map{{"words", std::move(words)}};
+    return Map{{"words", wordList(history)}};
 }
 
 struct RankedEntry {
@@ -433,9 +429,11 @@ public:
             writes.push_back({Write::Kind::Merge, userPath(p.uid), summary});
             writes.push_back({Write::Kind::Set, summaryPath(p.uid), std::move(summary)});
             writes.push_back({Write::Kind::Set, personalStatsPath(p.uid), personalStatsDocument(history)});
-            writes.push_back({Write::Kind::Set, uniqueWordsPath(p.uid), uniqueWordsDocument(history)});
+            // The history document lists the same words: one list, encoded once.
+            const Value words = wordList(history);
+            writes.push_back({Write::Kind::Set, uniqueWordsPath(p.uid), Map{{"words", words}}});
             if (p.advances)
-                writes.push_back({Write::Kind::Set, historyPath(p.uid), p.after.encode()});
+                writes.push_back({Write::Kind::Set, historyPath(p.uid), p.after.encode(words)});
         }
         if (share.empty() || &share.back() != &players_.back())
             return writes;
@@ -516,25 +514,35 @@ private:
         List out;
         if (!game_.board)
             return out;
-        const auto& possible = game_.board->possibleWords();
-        std::vector<uint32_t> earlier;
+        // Scored from the board's letters first (no lookup), then looked up best first until the
+        // list is full: a long history costs a lookup per listed word, not per word played.
+        struct Candidate {
+            int64_t value;
+            const std::string* word;
+        };
+        std::vector<Candidate> candidates;
+        candidates.reserve(p.history().words.size());
         for (const auto& [word, record] : p.history().words) {
+            bool possible = false;
             if (record.first < date_) {
-                if (auto id = possibleId(word))
-                    earlier.push_back(*id);
+                const int64_t value = BoardAnalysis::valueOf(game_.board->letters(), word, &possible);
+                if (possible)
+                    candidates.push_back({value, &word});
             }
         }
-        size_t listed = std::min(kEarlierWordsListed, earlier.size());
-        std::partial_sort(earlier.begin(), earlier.begin() + ptrdiff_t(listed), earlier.end(),
-                          [&](uint32_t a, uint32_t b) {
-                              const ScoredWord& x = possible[a];
-                              const ScoredWord& y = possible[b];
-                              return x.value != y.value ? x.value > y.value : x.word < y.word;
-                          });
-        for (size_t i = 0; i < listed; ++i) {
-            Value& entry = possibleEntries_[earlier[i]];
+        std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+            return a.value != b.value ? a.value > b.value : *a.word < *b.word;
+        });
+        const auto& possible = game_.board->possibleWords();
+        for (const Candidate& c : candidates) {
+            if (out.size() == kEarlierWordsListed)
+                break;
+            const auto id = possibleId(*c.word);
+            if (!id)
+                continue; // no longer in the word list
+            Value& entry = possibleEntries_[*id];
             if (entry.isNull())
-                entry = Map{{"value", possible[earlier[i]].value}, {"word", possible[earlier[i]].word}};
+                entry = Map{{"value", possible[*id].value}, {"word", possible[*id].word}};
             out.push_back(entry);
         }
         return out;

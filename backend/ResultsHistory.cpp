@@ -183,12 +183,19 @@ StoredHistory StoredHistory::decode(const Map* document) {
     return stored;
 }
 
-Map StoredHistory::encode() const {
-    List words, counts, firsts, lasts;
-    for (List* l : {&words, &counts, &firsts, &lasts})
+Value wordList(const PlayerHistory& history) {
+    List words;
+    words.reserve(history.words.size());
+    for (const auto& entry : history.words)
+        words.emplace_back(entry.first);
+    return words;
+}
+
+Map StoredHistory::encode(Value words) const {
+    List counts, firsts, lasts;
+    for (List* l : {&counts, &firsts, &lasts})
         l->reserve(history.words.size());
     for (const auto& [word, record] : history.words) {
-        words.emplace_back(word);
         counts.emplace_back(record.count);
         firsts.emplace_back(record.first);
         lasts.emplace_back(record.last);

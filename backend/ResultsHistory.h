@@ -99,6 +99,9 @@ struct PlayerHistory {
     void add(const PlayedGame& game);
 };
 
+// Every word the player has played, in word order, as the documents list them.
+[[nodiscard]] docs::Value wordList(const PlayerHistory& history);
+
 // The history document: the history after the last game added and the totals before that game, so
 // that writing that game's results again starts from where the first attempt started.
 struct StoredHistory {
@@ -112,7 +115,9 @@ struct StoredHistory {
     std::string ratingHistoryDocument;
 
     [[nodiscard]] static StoredHistory decode(const docs::Map* document);
-    [[nodiscard]] docs::Map encode() const;
+    [[nodiscard]] docs::Map encode() const { return encode(wordList(history)); }
+    // The same with the history's words as wordList gives them, shared with another document.
+    [[nodiscard]] docs::Map encode(docs::Value words) const;
     // The history as it stood before `game`, taken out of this one. *advances is false when a later
     // game was already added: `game` then cannot be added without counting it out of order.
     [[nodiscard]] PlayerHistory takeBefore(const PlayedGame& game, bool* advances) &&;
