@@ -4,6 +4,7 @@
 #include "backend/Times.h"
 
 #include <algorithm>
+#include <charconv>
 #include <set>
 #include <unordered_set>
 
@@ -163,14 +164,39 @@ StoredHistory StoredHistory::decode(const Map* document) {
     stored.history.totals = decodeTotals(docs::mapAt(*document, "totals"));
     stored.recentGamesDocument = docs::textOr(*document, "recentgames");
     stored.ratingHistoryDocument = docs::textOr(*document, "ratinghistory");
-    // The words as parallel lists: far fewer allocations than a map per word.
     const List* words = docs::listAt(*document, "words");
+    if (!words)
+        return stored;
+    stored.history.words.reserve(words->size());
+    const Value* packed = docs::find(*document, "records");
+    if (const std::string* records = packed ? packed->text() : nullptr) {
+        // "count:first:last" per word, comma-separated, in the order of the words (see encode).
+        std::string_view rest = *records;
+        for (const Value& w : *words) {
+            const size_t end = std::min(rest.find(','), rest.size());
+            const std::string_view record = rest.substr(0, end);
+            rest.remove_prefix(std::min(end + 1, rest.size()));
+            WordRecord r;
+            const char* p = record.data();
+            const char* const stop = record.data() + record.size();
+            auto number = [&](int64_t& out, bool last) {
+                auto [next, ec] = std::from_chars(p, stop, out);
+                const bool ok = ec == std::errc() && (last ? next == stop : next != stop && *next == ':');
+                p = ok && !last ? next + 1 : next;
+                return ok;
+            };
+            if (w.text() && number(r.count, false) && number(r.first.micros, false) &&
+                number(r.last.micros, true) && r.count > 0)
+                stored.history.words.add(*w.text(), r);
+        }
+        return stored;
+    }
+    // Written before the records were packed: parallel lists.
     const List* counts = docs::listAt(*document, "counts");
     const List* firsts = docs::listAt(*document, "first");
     const List* lasts = docs::listAt(*document, "last");
-    if (words && counts && firsts && lasts) {
+    if (counts && firsts && lasts) {
         const size_t n = std::min({words->size(), counts->size(), firsts->size(), lasts->size()});
-        stored.history.words.reserve(n);
         for (size_t i = 0; i < n; ++i) {
             const std::string* word = (*words)[i].text();
             const int64_t* count = (*counts)[i].integer();
@@ -192,21 +218,28 @@ Value wordList(const PlayerHistory& history) {
 }
 
 Map StoredHistory::encode(Value words) const {
-    List counts, firsts, lasts;
-    for (List* l : {&counts, &firsts, &lasts})
-        l->reserve(history.words.size());
+    // One text for every word's record rather than three values each: a long history is read and
+    // written once per game, and a text costs far less to build, encode and decode.
+    std::string records;
+    records.reserve(history.words.size() * 40);
+    char buffer[24];
+    auto append = [&](int64_t n, char after) {
+        records.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, n).ptr);
+        if (after)
+            records += after;
+    };
     for (const auto& [word, record] : history.words) {
-        counts.emplace_back(record.count);
-        firsts.emplace_back(record.first);
-        lasts.emplace_back(record.last);
+        if (!records.empty())
+            records += ',';
+        append(record.count, ':');
+        append(record.first.micros, ':');
+        append(record.last.micros, 0);
     }
     Map out{{"gameID", lastGameID},
             {"before", encodeTotals(totalsBefore)},
             {"totals", encodeTotals(history.totals)},
             {"words", std::move(words)},
-            {"counts", std::move(counts)},
-            {"first", std::move(firsts)},
-            {"last", std::move(lasts)}};
+            {"records", std::move(records)}};
     if (lastGameDate)
         out["gameDate"] = *lastGameDate;
     if (!recentGamesDocument.empty())

@@ -1,5 +1,6 @@
 #include "backend/Board.h"
 #include "backend/Results.h"
+#include "backend/ResultsHistory.h"
 #include "backend/Store.h"
 #include "docmodel/Json.h"
 
@@ -367,6 +368,7 @@ private slots:
     void recomputeIgnoresOtherIds();
     void historyKeepsTheLastHundredGames();
     void runningTotalsAgreeWithRecount();
+    void historyDocumentForms();
 };
 
 void TestResults::resultsOrderAndSharedPlaces() {
@@ -849,6 +851,42 @@ void TestResults::runningTotalsAgreeWithRecount() {
     QVERIFY(!w.writer.rebuildStatistics("pat", kMarch15));
     QVERIFY(w.writer.rebuildStatistics("pat", kMarch15));
     QVERIFY(!w.writer.rebuildStatistics("nobody", kMarch15));
+}
+
+// The history document reads back what it wrote, reads the form written before its word records were
+// packed, and drops only the word whose record is damaged.
+void TestResults::historyDocumentForms() {
+    StoredHistory written;
+    written.lastGameID = "g2";
+    written.history.words["toast"] = WordRecord{3, Timestamp{1710504000000000}, Timestamp{1710504240000000}};
+    written.history.words["at"] = WordRecord{1, Timestamp{-5}, Timestamp{7}};
+    written.history.words["cat"] = WordRecord{2, Timestamp{10}, Timestamp{20}};
+    auto records = [](const StoredHistory& h) {
+        std::vector<std::tuple<std::string, int64_t, int64_t, int64_t>> out;
+        for (const auto& [word, r] : h.history.words)
+            out.emplace_back(word, r.count, r.first.micros, r.last.micros);
+        return out;
+    };
+    const Map encoded = written.encode();
+    const StoredHistory read = StoredHistory::decode(&encoded);
+    QCOMPARE(read.lastGameID, std::string("g2"));
+    QVERIFY(records(read) == records(written));
+    QCOMPARE(read.encode(), encoded);
+
+    const Map older{{"gameID", "g2"},
+                    {"words", List{"at", "cat", "toast"}},
+                    {"counts", List{int64_t(1), int64_t(2), int64_t(3)}},
+                    {"first", List{Timestamp{-5}, Timestamp{10}, Timestamp{1710504000000000}}},
+                    {"last", List{Timestamp{7}, Timestamp{20}, Timestamp{1710504240000000}}}};
+    QVERIFY(records(StoredHistory::decode(&older)) == records(written));
+
+    Map damaged = encoded;
+    damaged["records"] = "1:-5:7,2:x:20,3:1710504000000000:1710504240000000";
+    const auto kept = records(StoredHistory::decode(&damaged));
+    QCOMPARE(kept.size(), size_t(2));
+    QCOMPARE(std::get<0>(kept[1]), std::string("toast"));
+    damaged["records"] = "1:-5:7";
+    QCOMPARE(records(StoredHistory::decode(&damaged)).size(), size_t(1));
 }
 
 QTEST_GUILESS_MAIN(TestResults)
