@@ -97,7 +97,7 @@ Map personalStatsDocument(const PlayerHistory& history) {
         frequencies.push_back(Map{{"word", std::string(byUse[i].first)}, {"frequency", byUse[i].second}});
     Map out{{"wordfrequencyarray", std::move(frequencies)}};
     if (const auto& best = history.totals.bestWord) {
-        out["allletters"] = *best->allletters;
+        out["allletters"] = best->allletters;
         out["topWord"] = Map{{"word", best->word}, {"points", best->points}};
     }
     return out;
@@ -240,7 +240,7 @@ public:
                 continue;
             Player p;
             p.game = PlayedGame{
-                game_.gameID, date_, sharedLetters_,
+                game_.gameID, date_, letters_,
                 readPlayedWords(store_.query(Query{storedWordsCollection(uid, game_.gameID), {}, {}, {}}),
                                 date_)};
             if (p.game.words.empty())
@@ -652,7 +652,6 @@ private:
     std::map<std::string, Map> otherUsers_;
     std::vector<RankedEntry> leaderboard_;
     std::unordered_map<std::string, int64_t> places_;
-    const std::shared_ptr<const Map> sharedLetters_ = std::make_shared<const Map>(game_.allletters);
     const Value letters_{game_.allletters}; // one copy, shared by every document that shows the board
     Value topWords_ = List{};               // the board's best words, shown in every analysis
     std::unordered_map<std::string_view, uint32_t> possibleByWord_; // into the board's possible words

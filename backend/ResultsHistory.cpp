@@ -26,7 +26,7 @@ Map encodeTotals(const PlayerTotals& totals) {
     if (totals.bestWord)
         out["bestword"] = Map{{"word", totals.bestWord->word},
                               {"points", totals.bestWord->points},
-                              {"allletters", *totals.bestWord->allletters}};
+                              {"allletters", totals.bestWord->allletters}};
     return out;
 }
 
@@ -46,9 +46,9 @@ PlayerTotals decodeTotals(const Map* stored) {
         totals.recentPerformances.erase(totals.recentPerformances.begin(),
                                         totals.recentPerformances.end() - ptrdiff_t(kRatingWindow));
     if (const Map* best = docs::mapAt(*stored, "bestword")) {
-        const Map* letters = docs::mapAt(*best, "allletters");
+        const Value* letters = docs::find(*best, "allletters");
         totals.bestWord = BestWord{docs::textOr(*best, "word"), docs::integerOr(*best, "points"),
-                                   std::make_shared<const Map>(letters ? *letters : Map{})};
+                                   letters && letters->map() ? *letters : Value(Map{})};
     }
     return totals;
 }
@@ -309,9 +309,9 @@ std::vector<PlayedGame> storedGames(const Store& store, const std::string& uid) 
             auto date = docs::timestampAt(*game, "gameDate");
             if (gameID.empty() || !date || !seen.insert(gameID).second)
                 continue;
-            const Map* letters = docs::mapAt(*game, "gameLetters");
+            const Value* letters = docs::find(*game, "gameLetters");
             games.push_back(
-                PlayedGame{gameID, *date, std::make_shared<const Map>(letters ? *letters : Map{}), {}});
+                PlayedGame{gameID, *date, letters && letters->map() ? *letters : Value(Map{}), {}});
         }
     }
     std::sort(games.begin(), games.end(), [](const PlayedGame& a, const PlayedGame& b) {

@@ -32,7 +32,7 @@ struct PlayedWord {
 struct PlayedGame {
     std::string gameID;
     docs::Timestamp date;
-    std::shared_ptr<const docs::Map> allletters; // shared by every player of the game
+    docs::Value allletters; // a map, shared by every player of the game
     std::vector<PlayedWord> words;
 
     [[nodiscard]] int64_t score() const; // the sum of the three best words, as the app counts it
@@ -46,7 +46,7 @@ struct PlayedGame {
 struct BestWord {
     std::string word;
     int64_t points = 0;
-    std::shared_ptr<const docs::Map> allletters; // the board it was played on, never null
+    docs::Value allletters; // the board it was played on: a map, shared with the game's
 };
 
 struct PlayerTotals {
