@@ -523,10 +523,11 @@ private:
         std::vector<Candidate> candidates;
         candidates.reserve(p.history().words.size());
         for (const auto& [word, record] : p.history().words) {
-            bool possible = false;
+            bool usesNoDisabledLetter = false;
             if (record.first < date_) {
-                const int64_t value = BoardAnalysis::valueOf(game_.board->letters(), word, &possible);
-                if (possible)
+                const int64_t value =
+                    BoardAnalysis::valueOf(game_.board->letters(), word, &usesNoDisabledLetter);
+                if (usesNoDisabledLetter)
                     candidates.push_back({value, &word});
             }
         }
