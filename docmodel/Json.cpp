@@ -343,7 +343,7 @@ private:
         else
             map(*v.map());
         if (v.owners() > 1 && out.size() - start <= kMemoLimit)
-            v.setJsonMemo(std::make_shared<const std::string>(out, start));
+            v.setJsonMemo(out.substr(start));
     }
 
     static constexpr size_t kMemoLimit = 16 * 1024; // larger texts are rarely written again unchanged

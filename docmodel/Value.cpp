@@ -45,15 +45,22 @@ template <class F> auto withNode(const auto& v, F f) {
 
 } // namespace
 
-std::shared_ptr<const std::string> Value::jsonMemo() const {
+const std::string* Value::jsonMemo() const {
     if (kind() != Kind::List && kind() != Kind::Map)
         return nullptr;
-    return withNode(v_, [](const auto& node) { return node.json.load(); });
+    return withNode(v_, [](const auto& node) { return node.json.load(std::memory_order_acquire); });
 }
 
-void Value::setJsonMemo(std::shared_ptr<const std::string> json) const {
-    if (owners() > 1)
-        withNode(v_, [&](const auto& node) { node.json.store(std::move(json)); });
+void Value::setJsonMemo(std::string json) const {
+    if (owners() <= 1)
+        return;
+    withNode(v_, [&](const auto& node) {
+        // Threads encoding the same part at once work out the same text: the first one is kept.
+        auto* text = new std::string(std::move(json));
+        const std::string* none = nullptr;
+        if (!node.json.compare_exchange_strong(none, text, std::memory_order_acq_rel))
+            delete text;
+    });
 }
 
 size_t Value::bytesMemo() const {

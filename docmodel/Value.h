@@ -70,8 +70,10 @@ public:
     // Memos of a list or map: what an encoder or a memory count worked out from it, kept with it.
     // Set only while it is shared (so it cannot change any more), cleared when a modifiable accessor
     // is used; unset (null, 0) for every other kind.
-    [[nodiscard]] std::shared_ptr<const std::string> jsonMemo() const;
-    void setJsonMemo(std::shared_ptr<const std::string> json) const;
+    // The text stays valid while this value holds the list or map unchanged. Reading a memo takes
+    // no lock and writes nothing, so threads encoding the same shared parts do not contend.
+    [[nodiscard]] const std::string* jsonMemo() const;
+    void setJsonMemo(std::string json) const;
     [[nodiscard]] size_t bytesMemo() const;
     void setBytesMemo(size_t bytes) const;
 
@@ -91,8 +93,16 @@ private:
 template <class T> struct SharedNode {
     explicit SharedNode(T&& items) : items(std::move(items)) {}
     explicit SharedNode(const T& items) : items(items) {}
+    SharedNode(const SharedNode&) = delete;
+    SharedNode& operator=(const SharedNode&) = delete;
+    ~SharedNode() { delete json.load(std::memory_order_acquire); }
+    // Forgets the memos; only while one value holds the node.
+    void clearMemos() {
+        delete json.exchange(nullptr, std::memory_order_acq_rel);
+        bytes.store(0, std::memory_order_relaxed);
+    }
     T items;
-    mutable std::atomic<std::shared_ptr<const std::string>> json;
+    mutable std::atomic<const std::string*> json{nullptr}; // owned; set once while shared
     mutable std::atomic<size_t> bytes{0};
 };
 
@@ -112,8 +122,7 @@ template <class T> T* Value::owned() {
         // Shallow: the items are shared in turn.
         *held = std::make_shared<SharedNode<T>>(std::as_const((*held)->items));
     } else {
-        (*held)->json.store(nullptr);
-        (*held)->bytes.store(0);
+        (*held)->clearMemos();
     }
     return &(*held)->items;
 }

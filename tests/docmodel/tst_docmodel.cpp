@@ -3,6 +3,7 @@
 
 #include <QtTest>
 #include <cmath>
+#include <thread>
 
 class TestDocModel : public QObject {
     Q_OBJECT
@@ -10,6 +11,7 @@ private slots:
     void roundTripKeepsEveryKind();
     void copiesChangeApart();
     void encodingFollowsChanges();
+    void sharedPartsEncodeOnThreads();
     void malformed_data();
     void malformed();
     void paths_data();
@@ -123,6 +125,32 @@ void TestDocModel::encodingFollowsChanges() {
     Value c(Map{{"inner", a}});
     QCOMPARE(toJson(c), std::string(R"({"inner":{"k":[1,"two"]}})"));
     QCOMPARE(fromJson(toJson(c)).value(), c);
+}
+
+// Threads that encode documents sharing parts at once all write them out whole.
+void TestDocModel::sharedPartsEncodeOnThreads() {
+    using namespace docs;
+    Map letters;
+    for (char c = 'A'; c <= 'Z'; ++c)
+        letters[std::string(1, c)] = Value(int64_t(c % 4));
+    const std::string lettersText = toJson(Value(letters)); // not shared: nothing is kept
+    const Value shared(List{Value(letters), Value("tail")});
+    const std::string sharedText = "[" + lettersText + R"(,"tail"])";
+
+    constexpr int kThreads = 4;
+    std::vector<std::string> texts(kThreads * 50);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = t; i < int(texts.size()); i += kThreads)
+                texts[size_t(i)] = toJson(Value(Map{{"n", Value(i)}, {"part", shared}}));
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (size_t i = 0; i < texts.size(); ++i)
+        QCOMPARE(texts[i], R"({"n":)" + std::to_string(i) + R"(,"part":)" + sharedText + "}");
+    QVERIFY(shared.jsonMemo() && *shared.jsonMemo() == sharedText);
 }
 
 void TestDocModel::malformed_data() {
