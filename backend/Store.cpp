@@ -1,6 +1,7 @@
 #include "backend/Store.h"
 
 #include "backend/Leveldb.h"
+#include "backend/Parallel.h"
 #include "backend/StoreEscape.h"
 #include "backend/StoreIndex.h"
 #include "docmodel/Json.h"
@@ -60,8 +61,8 @@ size_t heapBytes(const docs::Value& value) {
         } else {
             return 0;
         }
-        if (auto json = value.jsonMemo())
-            bytes += sizeof(std::string) + kSharedBlockBytes + textBytes(*json);
+        if (const std::string* json = value.jsonMemo())
+            bytes += sizeof(std::string) + kAllocationOverhead + textBytes(*json);
         value.setBytesMemo(bytes);
     }
     return bytes / size_t(std::max(1L, value.owners()));
@@ -95,22 +96,27 @@ public:
 
     void put(const std::string& path, DocPtr doc) {
         const size_t bytes = doc ? heapBytes(*doc) : 0;
-        std::vector<DocPtr> released; // freed after the lock, as is what `doc` then holds
-        std::lock_guard lock(mutex_);
-        putLocked(path, doc, bytes, released);
+        put(path, std::move(doc), bytes);
     }
 
-    // A write keeps a cached copy current; documents nobody read stay out.
-    void refresh(const std::string& path, DocPtr doc) {
+    // A write keeps a cached copy current; documents nobody read stay out. `bytes` is the
+    // document's heapBytes, worked out beforehand.
+    void refresh(const std::string& path, DocPtr doc, size_t bytes) {
         {
             std::lock_guard lock(mutex_);
             if (!index_.count(path))
                 return;
         }
-        put(path, std::move(doc));
+        put(path, std::move(doc), bytes);
     }
 
 private:
+    void put(const std::string& path, DocPtr doc, size_t bytes) {
+        std::vector<DocPtr> released; // freed after the lock, as is what `doc` then holds
+        std::lock_guard lock(mutex_);
+        putLocked(path, doc, bytes, released);
+    }
+
     struct Entry {
         std::string path;
         DocPtr doc;
@@ -350,6 +356,8 @@ private:
     uint64_t turn_ = 0;
 
     static constexpr size_t kCacheBytes = size_t(192) << 20;
+    // Documents a thread encodes at a time in a large commit; smaller commits use one thread.
+    static constexpr size_t kDocumentsPerTask = 32;
 };
 
 void StoreImpl::reportUnreadable(const std::string& key, const std::string& why) const {
@@ -655,23 +663,41 @@ template <class Writes> Status StoreImpl::commitWrites(Writes& writes) {
             }
         }
 
-        leveldb::WriteBatch disk;
+        // Encoding is most of a large commit's work, and each document's is its own.
         std::vector<std::pair<const std::string*, DocPtr>> afterDocs;
         afterDocs.reserve(staged.size());
+        std::vector<Staged*> stagedInOrder;
+        stagedInOrder.reserve(staged.size());
         for (auto& [path, s] : staged) {
-            DocPtr after;
-            if (s.after) {
-                // Encoded as a value it is moved into and back out of: the document is never copied.
-                docs::Value whole(std::move(*s.after));
-                disk.Put(path, docs::toJson(whole));
-                after = std::make_shared<const docs::Map>(std::move(*whole.map()));
-            } else {
+            afterDocs.emplace_back(&path, nullptr);
+            stagedInOrder.push_back(&s);
+        }
+        std::vector<std::string> encoded(staged.size());
+        std::vector<size_t> heap(staged.size(), 0); // for the cache
+        parallelFor(staged.size(), kDocumentsPerTask, [&](size_t i) {
+            Staged& s = *stagedInOrder[i];
+            if (!s.after)
+                return;
+            // Encoded as a value it is moved into and back out of: the document is never copied.
+            docs::Value whole(std::move(*s.after));
+            encoded[i] = docs::toJson(whole);
+            afterDocs[i].second = std::make_shared<const docs::Map>(std::move(*whole.map()));
+            heap[i] = heapBytes(*afterDocs[i].second);
+        });
+
+        leveldb::WriteBatch disk;
+        size_t k = 0;
+        for (auto& [path, s] : staged) {
+            const DocPtr& after = afterDocs[k].second;
+            if (after)
+                disk.Put(path, encoded[k]);
+            else
                 disk.Delete(path);
-            }
+            std::string().swap(encoded[k]);
+            ++k;
             if (storeindex::indexedCollection(s.collection))
                 storeindex::updateEntries(disk, s.collection, docs::lastSegment(path), s.before.get(),
                                           after.get());
-            afterDocs.emplace_back(&path, std::move(after));
         }
         leveldb::Status ws = db_->Write(leveldb::WriteOptions(), &disk);
         if (!ws.ok())
@@ -679,10 +705,10 @@ template <class Writes> Status StoreImpl::commitWrites(Writes& writes) {
 
         // Each watched collection a write changed, with its views; keys lie within `staged`.
         std::unordered_map<std::string_view, std::pair<const CollectionViews*, std::vector<Change>>> touched;
-        size_t k = 0;
+        k = 0;
         for (auto& [path, s] : staged) {
             DocPtr& after = afterDocs[k].second;
-            cache_.refresh(path, after);
+            cache_.refresh(path, after, heap[k]);
             ++k;
             if (!s.haveBefore)
                 continue;
