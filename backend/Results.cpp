@@ -1,6 +1,7 @@
 #include "backend/Results.h"
 
 #include "backend/Games.h"
+#include "backend/Parallel.h"
 #include "backend/Rating.h"
 #include "backend/ResultsHistory.h"
 #include "backend/Times.h"
@@ -9,6 +10,8 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <iterator>
+#include <optional>
 #include <set>
 #include <span>
 #include <unordered_map>
@@ -27,6 +30,9 @@ constexpr size_t kBetterWordsPerWord = 5;
 constexpr size_t kMostUsedWordsListed = 10;
 // Players whose documents of one step go into one commit.
 constexpr size_t kPlayersPerCommit = 500;
+// Players, and played words, that a thread takes at a time when the work is spread.
+constexpr size_t kPlayersPerTask = 8;
+constexpr size_t kWordsPerTask = 32;
 
 const std::string kLeaderboardCollection = "newleaderboardarray/leaderboardarray/leaderboardarray";
 const std::string kLeaderboardId = "current";
@@ -155,12 +161,21 @@ public:
         }
     }
 
-    const List& containing(const std::string& played, int64_t value) {
-        auto [it, fresh] = found_.try_emplace(played);
-        if (fresh)
-            it->second = search(played, value);
-        return it->second;
+    // Searches every played word not searched before, on several threads.
+    void searchAll(const std::vector<const PlayedWord*>& played) {
+        std::vector<std::pair<const PlayedWord*, List*>> fresh;
+        for (const PlayedWord* w : played) {
+            auto [it, isNew] = found_.try_emplace(w->word);
+            if (isNew)
+                fresh.emplace_back(w, &it->second);
+        }
+        parallelFor(fresh.size(), kWordsPerTask, [&](size_t i) {
+            *fresh[i].second = search(fresh[i].first->word, fresh[i].first->value);
+        });
     }
+
+    // The words found for a word that searchAll was given.
+    [[nodiscard]] const List& containing(const std::string& played) const { return found_.at(played); }
 
 private:
     static int pairIndex(char a, char b) {
@@ -232,33 +247,13 @@ public:
     [[nodiscard]] bool hasPlayers() const { return !players_.empty(); }
 
     void readPlayers() {
-        for (const Document& marker :
-             store_.query(Query{"games2/" + game_.gameID + "/roundscores", {}, {}, {}})) {
-            const std::string& uid = marker.id;
-            const auto user = store_.read(userPath(uid));
-            if (!user)
-                continue;
-            Player p;
-            p.game = PlayedGame{
-                game_.gameID, date_, letters_,
-                readPlayedWords(store_.query(Query{storedWordsCollection(uid, game_.gameID), {}, {}, {}}),
-                                date_)};
-            if (p.game.words.empty())
-                continue;
-            p.uid = uid;
-            p.username = docs::textOr(*user, "username");
-            p.country = docs::textOr(*user, "country");
-            p.premium = premiumOf(*user);
-            p.performance = p.game.performance();
-            StoredHistory stored = StoredHistory::decode(store_.read(historyPath(uid)).get());
-            p.recentGamesDocument = stored.recentGamesDocument;
-            p.ratingHistoryDocument = stored.ratingHistoryDocument;
-            p.before = std::move(stored).takeBefore(p.game, &p.advances);
-            if (p.advances)
-                p.after = StoredHistory::afterAdding(std::move(p.before), p.game);
-            p.after.recentGamesDocument = p.recentGamesDocument;
-            p.after.ratingHistoryDocument = p.ratingHistoryDocument;
-            players_.push_back(std::move(p));
+        const std::vector<Document> markers =
+            store_.query(Query{"games2/" + game_.gameID + "/roundscores", {}, {}, {}});
+        std::vector<std::optional<Player>> read(markers.size());
+        parallelFor(markers.size(), kPlayersPerTask, [&](size_t i) { read[i] = readPlayer(markers[i].id); });
+        for (std::optional<Player>& p : read) {
+            if (p)
+                players_.push_back(std::move(*p));
         }
         std::sort(players_.begin(), players_.end(), [](const Player& a, const Player& b) {
             int64_t sa = a.game.score(), sb = b.game.score();
@@ -272,11 +267,46 @@ public:
             players_[i].place = places[i];
     }
 
+    // A player who played a word in this game, with the history before it; none for a deleted account.
+    [[nodiscard]] std::optional<Player> readPlayer(const std::string& uid) const {
+        const auto user = store_.read(userPath(uid));
+        if (!user)
+            return std::nullopt;
+        Player p;
+        p.game =
+            PlayedGame{game_.gameID, date_, letters_,
+                       readPlayedWords(
+                           store_.query(Query{storedWordsCollection(uid, game_.gameID), {}, {}, {}}), date_)};
+        if (p.game.words.empty())
+            return std::nullopt;
+        p.uid = uid;
+        p.username = docs::textOr(*user, "username");
+        p.country = docs::textOr(*user, "country");
+        p.premium = premiumOf(*user);
+        p.performance = p.game.performance();
+        StoredHistory stored = StoredHistory::decode(store_.read(historyPath(uid)).get());
+        p.recentGamesDocument = stored.recentGamesDocument;
+        p.ratingHistoryDocument = stored.ratingHistoryDocument;
+        p.before = std::move(stored).takeBefore(p.game, &p.advances);
+        if (p.advances)
+            p.after = StoredHistory::afterAdding(std::move(p.before), p.game);
+        p.after.recentGamesDocument = p.recentGamesDocument;
+        p.after.ratingHistoryDocument = p.ratingHistoryDocument;
+        return p;
+    }
+
+    // Frees the players' histories on several threads, as they were read.
+    void release() {
+        parallelFor(players_.size(), kPlayersPerTask,
+                    [&](size_t i) { [[maybe_unused]] Player gone = std::move(players_[i]); });
+        players_.clear();
+    }
+
     // The players in the order of the results; each per-player step below takes a share of them.
     [[nodiscard]] std::span<Player> players() { return players_; }
 
     // Step 1: each player's analysis of the board.
-    std::vector<Write> analyses(std::span<const Player> share) {
+    std::vector<Write> analyses(std::span<Player> share) {
         if (game_.board && !finder_) {
             const auto& possible = game_.board->possibleWords();
             List top;
@@ -284,36 +314,62 @@ public:
                 top.push_back(Map{{"value", possible[i].value}, {"word", possible[i].word}});
             topWords_ = std::move(top);
             finder_.emplace(*game_.board);
+            possibleByWord_.reserve(possible.size());
+            for (uint32_t i = 0; i < possible.size(); ++i)
+                possibleByWord_.emplace(possible[i].word, i);
+            possibleEntries_.resize(possible.size());
         }
-        std::vector<Write> writes;
-        for (const Player& p : share) {
+        // What several players share is worked out first, so that the players' documents can then be
+        // built on several threads from parts that no longer change.
+        std::vector<std::vector<uint32_t>> earlier(share.size());
+        if (finder_) {
+            std::vector<const PlayedWord*> played;
+            for (const Player& p : share) {
+                for (const PlayedWord& w : p.game.words)
+                    played.push_back(&w);
+            }
+            finder_->searchAll(played);
+            parallelFor(share.size(), kPlayersPerTask,
+                        [&](size_t i) { earlier[i] = earlierWords(share[i]); });
+            const auto& possible = game_.board->possibleWords();
+            for (const std::vector<uint32_t>& ids : earlier) {
+                for (uint32_t id : ids) {
+                    if (possibleEntries_[id].isNull())
+                        possibleEntries_[id] =
+                            Map{{"value", possible[id].value}, {"word", possible[id].word}};
+                }
+            }
+        }
+        return perPlayer(share, [&](size_t i, const Player& p, std::vector<Write>& writes) {
             List better;
             List unique;
             for (const PlayedWord& w : p.game.words) {
                 if (finder_) {
-                    const List& found = finder_->containing(w.word, w.value);
+                    const List& found = finder_->containing(w.word);
                     better.insert(better.end(), found.begin(), found.end());
                 }
                 // Adding this game leaves every word's standing before its date as it was.
                 if (!p.history().playedBefore(w.word, date_))
                     unique.emplace_back(w.word);
             }
+            List earlierEntries;
+            earlierEntries.reserve(earlier[i].size());
+            for (uint32_t id : earlier[i])
+                earlierEntries.push_back(possibleEntries_[id]);
             Map analysis{
                 {"gameLetters", letters_},         {"date", date_},
                 {"gameid", game_.gameID},          {"uid", p.uid},
-                {"roundscore", p.game.score()},    {"userWordArrayValues", earlierWords(p)},
+                {"roundscore", p.game.score()},    {"userWordArrayValues", std::move(earlierEntries)},
                 {"topHundredWords", topWords_},    {"potentialBetterWordsWithUsedWord", std::move(better)},
                 {"uniqueWords", std::move(unique)}};
             writes.push_back(
                 {Write::Kind::Set, "users/" + p.uid + "/analysis/" + game_.gameID, std::move(analysis)});
-        }
-        return writes;
+        });
     }
 
     // Step 2: each player's rating outcome, and the rating history of the rated.
     std::vector<Write> ratingOutcomes(std::span<Player> share) {
-        std::vector<Write> writes;
-        for (Player& p : share) {
+        return perPlayer(share, [&](size_t, Player& p, std::vector<Write>& writes) {
             Map ratingObject = ratingEntry(p);
             Map outcome{{"ratingobj", ratingObject},
                         {"date", date_},
@@ -327,8 +383,7 @@ public:
                               std::move(outcome)});
             if (p.performance)
                 writes.push_back(ratingHistoryWrite(p, std::move(ratingObject)));
-        }
-        return writes;
+        });
     }
 
     // Step 3: every player's rating change, in the order of the results.
@@ -346,8 +401,7 @@ public:
 
     // Step 4: the game joins each player's newest recent-games document.
     std::vector<Write> recentGames(std::span<Player> share) {
-        std::vector<Write> writes;
-        for (Player& p : share) {
+        return perPlayer(share, [&](size_t, Player& p, std::vector<Write>& writes) {
             Map entry{{"highestword", p.game.words.front().word},
                       {"gameID", game_.gameID},
                       {"highestwordvalue", p.game.words.front().value},
@@ -362,8 +416,7 @@ public:
             writes.push_back(addToHistory(recentGamesCollection(p.uid), p.recentGamesDocument,
                                           p.after.recentGamesDocument, {"games", "gameID", "gameDate", true},
                                           std::move(entry)));
-        }
-        return writes;
+        });
     }
 
     // Works out the monthly leaderboard that step 6 writes; the places feed step 5's ranks.
@@ -419,22 +472,21 @@ public:
 
     // Step 5: each player's record, summary, personal statistics, words and history; with the last
     // share, the rank of every other player whose place on the monthly leaderboard changed.
-    std::vector<Write> statistics(std::span<const Player> share) const {
-        std::vector<Write> writes;
-        for (const Player& p : share) {
+    std::vector<Write> statistics(std::span<Player> share) const {
+        std::vector<Write> writes = perPlayer(share, [&](size_t, const Player& p, std::vector<Write>& out) {
             if (!p.exists)
-                continue;
+                return;
             const PlayerHistory& history = p.history();
             Map summary = summaryDocument(history, placeOf(p.uid));
-            writes.push_back({Write::Kind::Merge, userPath(p.uid), summary});
-            writes.push_back({Write::Kind::Set, summaryPath(p.uid), std::move(summary)});
-            writes.push_back({Write::Kind::Set, personalStatsPath(p.uid), personalStatsDocument(history)});
+            out.push_back({Write::Kind::Merge, userPath(p.uid), summary});
+            out.push_back({Write::Kind::Set, summaryPath(p.uid), std::move(summary)});
+            out.push_back({Write::Kind::Set, personalStatsPath(p.uid), personalStatsDocument(history)});
             // The history document lists the same words: one list, encoded once.
             const Value words = wordList(history);
-            writes.push_back({Write::Kind::Set, uniqueWordsPath(p.uid), Map{{"words", words}}});
+            out.push_back({Write::Kind::Set, uniqueWordsPath(p.uid), Map{{"words", words}}});
             if (p.advances)
-                writes.push_back({Write::Kind::Set, historyPath(p.uid), p.after.encode(words)});
-        }
+                out.push_back({Write::Kind::Set, historyPath(p.uid), p.after.encode(words)});
+        });
         if (share.empty() || &share.back() != &players_.back())
             return writes;
         for (const auto& [uid, user] : otherUsers_) {
@@ -509,9 +561,25 @@ public:
     }
 
 private:
-    // The player's words of earlier games that are possible on this board, best first.
-    List earlierWords(const Player& p) {
-        List out;
+    // Builds each player's writes of a step on several threads; the writes keep the players' order.
+    // f(i, player, writes) may read what the run shares but changes only its own player.
+    template <class F> static std::vector<Write> perPlayer(std::span<Player> share, F&& f) {
+        std::vector<std::vector<Write>> each(share.size());
+        parallelFor(share.size(), kPlayersPerTask, [&](size_t i) { f(i, share[i], each[i]); });
+        size_t count = 0;
+        for (const std::vector<Write>& writes : each)
+            count += writes.size();
+        std::vector<Write> writes;
+        writes.reserve(count);
+        for (std::vector<Write>& part : each)
+            std::move(part.begin(), part.end(), std::back_inserter(writes));
+        return writes;
+    }
+
+    // The player's words of earlier games that are possible on this board, best first, as places
+    // among the board's possible words.
+    [[nodiscard]] std::vector<uint32_t> earlierWords(const Player& p) const {
+        std::vector<uint32_t> out;
         if (!game_.board)
             return out;
         // Scored from the board's letters first (no lookup), then looked up best first until the
@@ -534,31 +602,18 @@ private:
         std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
             return a.value != b.value ? a.value > b.value : *a.word < *b.word;
         });
-        const auto& possible = game_.board->possibleWords();
         for (const Candidate& c : candidates) {
             if (out.size() == kEarlierWordsListed)
                 break;
-            const auto id = possibleId(*c.word);
-            if (!id)
-                continue; // no longer in the word list
-            Value& entry = possibleEntries_[*id];
-            if (entry.isNull())
-                entry = Map{{"value", possible[*id].value}, {"word", possible[*id].word}};
-            out.push_back(entry);
+            if (const auto id = possibleId(*c.word))
+                out.push_back(*id); // else no longer in the word list
         }
         return out;
     }
 
     // The word's place among the board's possible words, found by its text; other spellings are
     // judged as the board judges a played word.
-    std::optional<uint32_t> possibleId(const std::string& word) {
-        const auto& possible = game_.board->possibleWords();
-        if (possibleByWord_.empty() && !possible.empty()) {
-            possibleByWord_.reserve(possible.size());
-            for (uint32_t i = 0; i < possible.size(); ++i)
-                possibleByWord_.emplace(possible[i].word, i);
-            possibleEntries_.resize(possible.size());
-        }
+    [[nodiscard]] std::optional<uint32_t> possibleId(const std::string& word) const {
         if (auto it = possibleByWord_.find(word); it != possibleByWord_.end())
             return it->second;
         if (std::all_of(word.begin(), word.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
@@ -712,6 +767,7 @@ void ResultsWriter::writeResults(const FinishedGame& game, TimePoint now) {
     last.push_back(run.results());
     last.push_back({Write::Kind::Delete, pendingResultsPath(game.gameID), {}});
     store_.commit(std::move(last));
+    run.release();
 }
 
 void ResultsWriter::recomputeStatsSummary(const std::string& uid, TimePoint) {

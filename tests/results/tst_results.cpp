@@ -1,4 +1,5 @@
 #include "backend/Board.h"
+#include "backend/Parallel.h"
 #include "backend/Results.h"
 #include "backend/ResultsHistory.h"
 #include "backend/Store.h"
@@ -311,14 +312,14 @@ void compareGolden(const Map& actual, const std::string& name) {
 }
 
 // Every document a game's results can touch, by path.
-std::map<std::string, Map> snapshot(const Store& store) {
+std::map<std::string, Map> snapshot(const Store& store, const std::vector<std::string>& uids = {
+                                                            "ann", "bob", "cid", "dan", "eve"}) {
     std::map<std::string, Map> all;
     auto collect = [&](const std::string& collection) {
         for (const Document& d : store.query(Query{collection, {}, {}, {}}))
             all[d.path] = d.data;
     };
-    for (const char* uid : {"ann", "bob", "cid", "dan", "eve"}) {
-        const std::string u = uid;
+    for (const std::string& u : uids) {
         if (auto user = store.get("users/" + u))
             all["users/" + u] = *user;
         for (const char* c :
@@ -369,6 +370,7 @@ private slots:
     void historyKeepsTheLastHundredGames();
     void runningTotalsAgreeWithRecount();
     void historyDocumentForms();
+    void spreadWorkWritesTheSame();
 };
 
 void TestResults::resultsOrderAndSharedPlaces() {
@@ -887,6 +889,38 @@ void TestResults::historyDocumentForms() {
     QCOMPARE(std::get<0>(kept[1]), std::string("toast"));
     damaged["records"] = "1:-5:7";
     QCOMPARE(records(StoredHistory::decode(&damaged)).size(), size_t(1));
+}
+
+// A game with many players is worked out and encoded on several threads: every document is the
+// same as when one thread does it all, in the same order.
+void TestResults::spreadWorkWritesTheSame() {
+    std::vector<std::string> uids;
+    for (int p = 0; p < 60; ++p)
+        uids.push_back("p" + std::to_string(p));
+    auto season = [&](size_t threads) {
+        setBatchThreads(threads);
+        auto store = Store::inMemory();
+        World w(*store);
+        for (const std::string& uid : uids)
+            w.addUser(uid, uid + "_name", uid.size() % 2 ? "us" : "fr");
+        for (int n = 0; n < 3; ++n) {
+            Game& g = w.startGame("m" + std::to_string(n), kMarch15 + std::chrono::minutes(2 * n),
+                                  n == 1 ? "JQVXZC" : "JQVXZ");
+            for (size_t p = 0; p < uids.size(); ++p) {
+                for (size_t k = 0; k < 3; ++k) {
+                    const std::string& word = kWords[(p * 7 + size_t(n) * 3 + k * 11) % 26];
+                    if (g.board->judge(word))
+                        w.play(g, uids[p], word, int(k) + 1);
+                }
+            }
+            w.finish(g);
+        }
+        setBatchThreads(0);
+        return snapshot(*store, uids);
+    };
+    const auto alone = season(1);
+    QVERIFY(alone.size() > uids.size() * 8);
+    compareSnapshots(season(4), alone);
 }
 
 QTEST_GUILESS_MAIN(TestResults)
