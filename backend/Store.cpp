@@ -100,14 +100,16 @@ public:
     }
 
     // A write keeps a cached copy current; documents nobody read stay out. `bytes` is the
-    // document's heapBytes, worked out beforehand.
-    void refresh(const std::string& path, DocPtr doc, size_t bytes) {
+    // document's heapBytes when already worked out.
+    void refresh(const std::string& path, DocPtr doc, std::optional<size_t> bytes) {
         {
             std::lock_guard lock(mutex_);
             if (!index_.count(path))
                 return;
         }
-        put(path, std::move(doc), bytes);
+        if (!bytes)
+            bytes = doc ? heapBytes(*doc) : 0;
+        put(path, std::move(doc), *bytes);
     }
 
 private:
@@ -673,7 +675,8 @@ template <class Writes> Status StoreImpl::commitWrites(Writes& writes) {
             stagedInOrder.push_back(&s);
         }
         std::vector<std::string> encoded(staged.size());
-        std::vector<size_t> heap(staged.size(), 0); // for the cache
+        const bool spread = staged.size() > kDocumentsPerTask;
+        std::vector<size_t> heap(spread ? staged.size() : 0); // for the cache, beside the encoding
         parallelFor(staged.size(), kDocumentsPerTask, [&](size_t i) {
             Staged& s = *stagedInOrder[i];
             if (!s.after)
@@ -682,7 +685,8 @@ template <class Writes> Status StoreImpl::commitWrites(Writes& writes) {
             docs::Value whole(std::move(*s.after));
             encoded[i] = docs::toJson(whole);
             afterDocs[i].second = std::make_shared<const docs::Map>(std::move(*whole.map()));
-            heap[i] = heapBytes(*afterDocs[i].second);
+            if (spread)
+                heap[i] = heapBytes(*afterDocs[i].second);
         });
 
         leveldb::WriteBatch disk;
@@ -708,7 +712,7 @@ template <class Writes> Status StoreImpl::commitWrites(Writes& writes) {
         k = 0;
         for (auto& [path, s] : staged) {
             DocPtr& after = afterDocs[k].second;
-            cache_.refresh(path, after, heap[k]);
+            cache_.refresh(path, after, spread ? std::optional<size_t>(heap[k]) : std::nullopt);
             ++k;
             if (!s.haveBefore)
                 continue;
