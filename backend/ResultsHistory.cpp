@@ -101,19 +101,18 @@ std::vector<PlayedWord> readPlayedWords(const std::vector<Document>& stored, Tim
     return unique;
 }
 
-WordTable::const_iterator WordTable::find(std::string_view word) const {
-    auto it = std::lower_bound(entries_.begin(), entries_.end(), word,
-                               [](const Entry& e, std::string_view w) { return e.first < w; });
-    return it != entries_.end() && it->first == word ? it : entries_.end();
-}
-
-std::vector<WordTable::Entry>::iterator WordTable::lowerBound(std::string_view word) {
+WordTable::const_iterator WordTable::lowerBound(std::string_view word) const {
     return std::lower_bound(entries_.begin(), entries_.end(), word,
                             [](const Entry& e, std::string_view w) { return e.first < w; });
 }
 
-WordRecord& WordTable::operator[](std::string_view word) {
+WordTable::const_iterator WordTable::find(std::string_view word) const {
     auto it = lowerBound(word);
+    return it != entries_.end() && it->first == word ? it : entries_.end();
+}
+
+WordRecord& WordTable::operator[](std::string_view word) {
+    auto it = entries_.begin() + (lowerBound(word) - entries_.cbegin());
     if (it == entries_.end() || it->first != word)
         it = entries_.insert(it, Entry{std::string(word), WordRecord{}});
     return it->second;

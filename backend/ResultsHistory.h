@@ -85,7 +85,7 @@ public:
     void add(std::string word, WordRecord record);
 
 private:
-    std::vector<Entry>::iterator lowerBound(std::string_view word);
+    [[nodiscard]] const_iterator lowerBound(std::string_view word) const;
     std::vector<Entry> entries_;
 };
 
