@@ -1,5 +1,6 @@
 #include "backend/WordList.h"
 
+#include <filesystem>
 #include <fstream>
 #include <unordered_set>
 
@@ -56,10 +57,15 @@ std::shared_ptr<const WordList> WordList::fromWords(const std::vector<std::strin
 }
 
 std::shared_ptr<const WordList> WordList::load(const std::string& path, std::string* error) {
+    std::error_code ec;
+    const bool directory = std::filesystem::is_directory(path, ec);
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    if (directory || !in || std::filesystem::file_size(path, ec) == 0) {
         if (error)
-            *error = "Cannot read the word list " + path;
+            *error = "The word list " + path +
+                     (directory ? " is a directory"
+                      : !in     ? " cannot be read"
+                                : " is empty");
         return nullptr;
     }
     std::vector<std::string> words;

@@ -6,18 +6,28 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
 #include <QUrl>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
 #include <functional>
 #include <map>
+#include <memory>
+#include <set>
+#include <vector>
 
 static_assert(platform::Options::defaultSessionIdleDays == backend::kDefaultSessionIdleDays);
 
 namespace platform {
 
 namespace {
+
+// A bundle of certificate authorities is far smaller; anything larger is not one.
+constexpr qint64 kMaxCaFileBytes = qint64(4) << 20;
 
 bool readText(const QJsonValue& v, const QString& key, QString* out, QString* error) {
     if (!v.isString()) {
@@ -84,6 +94,62 @@ bool readScrypt(const QJsonValue& v, PasswordHashCost* cost, QString* error) {
     return true;
 }
 
+// The first key written twice in one object of `json`, which must parse: the parser keeps only one
+// of them, so a file's intent would be guessed.
+QString duplicateKey(const QByteArray& json) {
+    std::vector<std::optional<std::set<QString>>> scopes; // per open object (its keys) or list
+    bool expectKey = false;
+    for (qsizetype i = 0; i < json.size(); ++i) {
+        const char c = json[i];
+        if (c == '"') {
+            const qsizetype start = i;
+            for (++i; i < json.size() && json[i] != '"'; ++i)
+                i += json[i] == '\\' ? 1 : 0;
+            if (expectKey) {
+                const QByteArray quoted = "[" + json.mid(start, i - start + 1) + "]";
+                const QString key = QJsonDocument::fromJson(quoted).array().at(0).toString();
+                if (!scopes.back()->insert(key).second)
+                    return key;
+            }
+            expectKey = false;
+        } else if (c == '{' || c == '[') {
+            scopes.push_back(c == '{' ? std::optional<std::set<QString>>(std::set<QString>()) : std::nullopt);
+            expectKey = c == '{';
+        } else if ((c == '}' || c == ']') && !scopes.empty()) {
+            scopes.pop_back();
+            expectKey = false;
+        } else if (c == ',') {
+            expectKey = !scopes.empty() && scopes.back().has_value();
+        }
+    }
+    return {};
+}
+
+// Whether `pem` holds at least one certificate that OpenSSL can read.
+bool holdsCertificate(const QByteArray& pem) {
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.constData(), int(pem.size())),
+                                                  &BIO_free);
+    std::unique_ptr<X509, decltype(&X509_free)> cert(
+        bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr) : nullptr, &X509_free);
+    return cert != nullptr;
+}
+
+// Why the embedded host cannot use the word list at `path`; empty when it can.
+QString wordListProblem(const QString& path) {
+    const QFileInfo words(path);
+    if (words.isDir())
+        return QStringLiteral("word list %1 is a directory").arg(path);
+    if (!words.exists())
+        return QStringLiteral(
+                   "word list %1 not found (install the wamerican package or set \"wordListPath\")")
+            .arg(path);
+    if (!words.isFile() || !words.isReadable())
+        return QStringLiteral("word list %1 cannot be read").arg(path);
+    if (words.size() == 0)
+        return QStringLiteral("word list %1 is empty").arg(path);
+    return {};
+}
+
 QString absolute(const QString& path) {
     return path.isEmpty() ? path : QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
@@ -98,6 +164,10 @@ bool readOptions(const QByteArray& json, Options& options, QString* error) {
     }
     if (!doc.isObject()) {
         *error = QStringLiteral("the file must hold one JSON object");
+        return false;
+    }
+    if (const QString twice = duplicateKey(json); !twice.isEmpty()) {
+        *error = QStringLiteral("the key \"%1\" appears twice").arg(twice);
         return false;
     }
     AppConstants& c = options.constants;
@@ -168,12 +238,22 @@ std::optional<Options> parseOptions(const QByteArray& json, QString* error) {
     options.wordNetDir = absolute(options.wordNetDir);
     options.hostCaFile = absolute(options.hostCaFile);
     // Only the embedded host judges words.
-    const QFileInfo words(options.wordListPath);
-    if (options.host.isEmpty() && (!words.isFile() || !words.isReadable())) {
-        *error =
-            QStringLiteral("word list %1 not found (install the wamerican package or set \"wordListPath\")")
-                .arg(options.wordListPath);
+    if (const QString problem = options.host.isEmpty() ? wordListProblem(options.wordListPath) : QString();
+        !problem.isEmpty()) {
+        *error = problem;
         return std::nullopt;
+    }
+    if (!options.hostCaFile.isEmpty()) {
+        QFile ca(options.hostCaFile);
+        if (!ca.open(QIODevice::ReadOnly)) {
+            *error =
+                QStringLiteral("cannot read \"hostCaFile\" %1: %2").arg(options.hostCaFile, ca.errorString());
+            return std::nullopt;
+        }
+        if (!holdsCertificate(ca.read(kMaxCaFileBytes))) {
+            *error = QStringLiteral("\"hostCaFile\" %1 holds no PEM certificate").arg(options.hostCaFile);
+            return std::nullopt;
+        }
     }
     return options;
 }

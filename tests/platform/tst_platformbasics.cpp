@@ -191,6 +191,29 @@ private slots:
             << QByteArray("{" + words + ", \"geoIpUrl\": \"file:///etc/passwd\"}") << "geoIpUrl";
         QTest::newRow("missing word list") << QByteArray("{\"wordListPath\": \"/nonexistent/words\"}")
                                            << "word list /nonexistent/words not found";
+        QTest::newRow("word list is a directory")
+            << QByteArray("{\"wordListPath\": \"" + dir.path().toUtf8() + "\"}") << "is a directory";
+        QTest::newRow("empty word list")
+            << QByteArray("{\"wordListPath\": \"" + writeFile("empty-words", "").toUtf8() + "\"}")
+            << "is empty";
+        QTest::newRow("key twice") << QByteArray("{" + words + ", \"dataDir\": \"/a\", \"dataDir\": \"/b\"}")
+                                   << "the key \"dataDir\" appears twice";
+        QTest::newRow("key twice, once escaped")
+            << QByteArray("{" + words + ", \"dataDir\": \"/a\", \"data\\u0044ir\": \"/b\"}")
+            << "the key \"dataDir\" appears twice";
+        QTest::newRow("scrypt key twice")
+            << QByteArray("{" + words + ", \"scrypt\": {\"n\": 16384, \"n\": 32768}}")
+            << "the key \"n\" appears twice";
+        QTest::newRow("one key in two objects")
+            << QByteArray("{" + words + ", \"scrypt\": {\"n\": 16384}, \"n\": 1}") << "unknown key \"n\"";
+        QTest::newRow("host certificate")
+            << QByteArray("{" + words + ", \"hostCaFile\": \"" LEXARO_TEST_CA "\"}") << "";
+        QTest::newRow("host certificate that is not one")
+            << QByteArray("{" + words + ", \"hostCaFile\": \"" + wordList.toUtf8() + "\"}")
+            << "holds no PEM certificate";
+        QTest::newRow("host certificate missing")
+            << QByteArray("{" + words + ", \"hostCaFile\": \"/nonexistent/ca.pem\"}")
+            << "cannot read \"hostCaFile\"";
     }
     void options() {
         QFETCH(QByteArray, json);
