@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <type_traits>
 #include <unordered_map>
 #include <vector>
@@ -36,6 +37,8 @@ constexpr std::string_view accountPrefix = "account/";
 constexpr std::string_view sessionPrefix = "session/";
 constexpr std::string_view mailPrefix = "mail/";
 constexpr std::string_view signInPrefix = "signin/"; // an account's failed sign-ins in the window
+// A deleted account, until its player's documents are removed too.
+constexpr std::string_view deletedPrefix = "deleted/";
 
 constexpr std::string_view resetMode = "resetPassword";
 constexpr std::string_view verifyMode = "verifyEmail";
@@ -169,11 +172,33 @@ std::optional<docs::Map> decodeMap(std::string_view json) {
     return std::move(*value->map());
 }
 
+// How a record is named in a message: session and mail keys hold token hashes, so only their kind.
+std::string shownKey(std::string_view key) {
+    return key.starts_with(sessionPrefix) ? "a session record"
+           : key.starts_with(mailPrefix)  ? "a mail token record"
+                                          : "\"" + escapeForLog(key) + "\"";
+}
+
+bool usableRecord(std::string_view key, const docs::Map& map) {
+    if (key.starts_with(accountPrefix)) {
+        const bool anonymous = docs::boolOr(map, "anonymous", true);
+        return key.size() > accountPrefix.size() && (anonymous || !docs::textOr(map, "email").empty());
+    }
+    if (key.starts_with(sessionPrefix) || key.starts_with(mailPrefix))
+        return !docs::textOr(map, "uid").empty();
+    if (key.starts_with(signInPrefix))
+        return docs::listAt(map, "times") != nullptr;
+    return key.starts_with(deletedPrefix) && key.size() > deletedPrefix.size();
+}
+
 class AccountsImpl final : public Accounts {
 public:
     AccountsImpl(std::unique_ptr<leveldb::DB> db, ScryptCost cost) : db_(std::move(db)), cost_(cost) {}
 
-    void load();
+    [[nodiscard]] bool load(std::string* error);
+    [[nodiscard]] bool keepSyncCount(const std::string& directory, std::string* error) {
+        return synced_.open(db_.get(), directory, error);
+    }
 
     AuthOutcome createAnonymous() override;
     AuthOutcome signInWithEmail(const std::string& email, const std::string& password) override;
@@ -196,14 +221,15 @@ public:
     }
     AuthOutcome setDisabled(const std::string& uid, bool disabled) override;
     std::vector<std::string> uids() const override;
+    std::vector<std::string> deletedUids() const override;
+    bool forgetDeleted(const std::string& uid) override;
     void onCreated(std::function<bool(const std::string& uid)> callback) override;
     void onDeleted(std::function<void(const std::string& uid)> callback) override;
     void onSignedIn(std::function<void(const std::string& uid)> callback) override;
 
 private:
-    [[nodiscard]] bool persist(leveldb::WriteBatch& batch) {
-        return !db_ || db_->Write(leveldb::WriteOptions(), &batch).ok();
-    }
+    // Every write of an account is acknowledged as done: it is on disk first.
+    [[nodiscard]] bool persist(leveldb::WriteBatch& batch) { return !db_ || synced_.write(batch).ok(); }
     [[nodiscard]] Record* findLocked(const std::string& uid) {
         auto it = accounts_.find(uid);
         return it == accounts_.end() ? nullptr : &it->second;
@@ -238,6 +264,7 @@ private:
                          const std::string& intro, const std::string& outro);
 
     std::unique_ptr<leveldb::DB> db_;
+    SyncedWrites synced_;
     const ScryptCost cost_;
     SystemClock systemClock_;
     std::atomic<const Clock*> clock_{&systemClock_};
@@ -249,6 +276,7 @@ private:
     std::chrono::seconds sessionIdleLimit_ = std::chrono::days(kDefaultSessionIdleDays);
     std::unordered_map<std::string, MailToken> mailTokens_; // token hash -> token
     std::unordered_map<std::string, std::deque<TimePoint>> failedSignIns_;
+    std::set<std::string> deletedUids_;
     std::string outbox_;
     // Runs the callbacks of `list` (taken under the lock) outside the lock.
     template <class Callback> bool notify(const std::vector<Callback>& list, const std::string& uid) {
@@ -272,70 +300,66 @@ private:
     std::vector<std::function<void(const std::string&)>> signedIn_;
 };
 
-void AccountsImpl::load() {
+bool AccountsImpl::load(std::string* error) {
     const TimePoint now = clock_.load()->now();
     leveldb::WriteBatch upgraded; // sessions stored before their use was: used now
     bool upgrading = false;
-    std::unique_ptr<leveldb::Iterator> it(db_->NewIterator(leveldb::ReadOptions()));
+    std::unique_ptr<leveldb::Iterator> it(db_->NewIterator(verifiedRead()));
     for (it->SeekToFirst(); it->Valid(); it->Next()) {
         std::string_view key(it->key().data(), it->key().size());
-        auto map = decodeMap(std::string_view(it->value().data(), it->value().size()));
-        bool ok = false;
-        if (map && key.starts_with(accountPrefix)) {
+        const std::string_view value(it->value().data(), it->value().size());
+        if (key == kSyncedCountKey)
+            continue;
+        // An account skipped here would read as deleted, and its player with it: refuse instead.
+        if (std::string why = unreadableAccountRecord(key, value); !why.empty()) {
+            if (error)
+                *error = why;
+            return false;
+        }
+        const docs::Map map = *decodeMap(value);
+        if (key.starts_with(accountPrefix)) {
             Record r;
             r.account.uid = std::string(key.substr(accountPrefix.size()));
-            r.account.email = docs::textOr(*map, "email");
-            r.account.anonymous = docs::boolOr(*map, "anonymous", true);
-            r.account.emailVerified = docs::boolOr(*map, "emailVerified");
-            r.account.disabled = docs::boolOr(*map, "disabled");
-            r.passwordHash = docs::textOr(*map, "password");
-            ok = !r.account.uid.empty() && (r.account.anonymous || !r.account.email.empty());
-            if (ok) {
-                if (!r.account.anonymous)
-                    uidByEmail_[lower(r.account.email)] = r.account.uid;
-                accounts_[r.account.uid] = std::move(r);
+            r.account.email = docs::textOr(map, "email");
+            r.account.anonymous = docs::boolOr(map, "anonymous", true);
+            r.account.emailVerified = docs::boolOr(map, "emailVerified");
+            r.account.disabled = docs::boolOr(map, "disabled");
+            r.passwordHash = docs::textOr(map, "password");
+            if (!r.account.anonymous)
+                uidByEmail_[lower(r.account.email)] = r.account.uid;
+            accounts_[r.account.uid] = std::move(r);
+        } else if (key.starts_with(sessionPrefix)) {
+            std::string uid = docs::textOr(map, "uid");
+            TimePoint used = now;
+            if (const docs::Value* v = docs::find(map, "used"); v && v->integer())
+                used = TimePoint(std::chrono::seconds(*v->integer()));
+            else {
+                upgraded.Put(leveldb::Slice(key.data(), key.size()), encodeSession(uid, now));
+                upgrading = true;
             }
-        } else if (map && key.starts_with(sessionPrefix)) {
-            std::string uid = docs::textOr(*map, "uid");
-            ok = !uid.empty();
-            if (ok) {
-                TimePoint used = now;
-                if (const docs::Value* v = docs::find(*map, "used"); v && v->integer())
-                    used = TimePoint(std::chrono::seconds(*v->integer()));
-                else {
-                    upgraded.Put(leveldb::Slice(key.data(), key.size()), encodeSession(uid, now));
-                    upgrading = true;
-                }
-                sessions_[std::string(key.substr(sessionPrefix.size()))] =
-                    Session{std::move(uid), used, used};
-            }
-        } else if (map && key.starts_with(signInPrefix)) {
-            const docs::List* times = docs::listAt(*map, "times");
-            ok = times != nullptr;
+            sessions_[std::string(key.substr(sessionPrefix.size()))] = Session{std::move(uid), used, used};
+        } else if (key.starts_with(signInPrefix)) {
             auto& failures = failedSignIns_[std::string(key.substr(signInPrefix.size()))];
-            for (size_t i = 0; ok && i < times->size(); ++i) {
-                const int64_t* micros = (*times)[i].integer();
-                if (micros)
+            for (const docs::Value& time : *docs::listAt(map, "times")) {
+                if (const int64_t* micros = time.integer())
                     failures.push_back(TimePoint(std::chrono::microseconds(*micros)));
             }
-        } else if (map && key.starts_with(mailPrefix)) {
-            MailToken t{docs::textOr(*map, "mode"), docs::textOr(*map, "uid"), docs::textOr(*map, "email"),
-                        docs::integerOr(*map, "sent")};
-            ok = !t.uid.empty();
-            if (ok)
-                mailTokens_[std::string(key.substr(mailPrefix.size()))] = std::move(t);
+        } else if (key.starts_with(mailPrefix)) {
+            mailTokens_[std::string(key.substr(mailPrefix.size()))] =
+                MailToken{docs::textOr(map, "mode"), docs::textOr(map, "uid"), docs::textOr(map, "email"),
+                          docs::integerOr(map, "sent")};
+        } else {
+            deletedUids_.insert(std::string(key.substr(deletedPrefix.size())));
         }
-        if (!ok) {
-            // Session and mail keys hold token hashes: name only their kind.
-            std::string shown = key.starts_with(accountPrefix)   ? escapeForLog(key)
-                                : key.starts_with(sessionPrefix) ? "a session record"
-                                : key.starts_with(mailPrefix)    ? "a mail token record"
-                                                                 : escapeForLog(key);
-            std::fprintf(stderr, "accounts: skipping unreadable record %s\n", shown.c_str());
-        }
+    }
+    if (!it->status().ok()) {
+        if (error)
+            *error = it->status().ToString();
+        return false;
     }
     if (upgrading && !persist(upgraded))
         std::fprintf(stderr, "accounts: could not write when older sessions were last used\n");
+    return true;
 }
 
 bool AccountsImpl::lockedOutLocked(const std::string& uid) {
@@ -559,6 +583,7 @@ AuthOutcome AccountsImpl::deleteAccount(const std::string& uid) {
         leveldb::WriteBatch batch;
         batch.Delete(std::string(accountPrefix) + uid);
         batch.Delete(std::string(signInPrefix) + uid);
+        batch.Put(std::string(deletedPrefix) + uid, "{}");
         std::vector<std::string> sessions, tokens;
         for (const auto& [hash, session] : sessions_) {
             if (session.uid == uid) {
@@ -583,6 +608,7 @@ AuthOutcome AccountsImpl::deleteAccount(const std::string& uid) {
             mailTokens_.erase(hash);
         failedSignIns_.erase(uid);
         accounts_.erase(uid);
+        deletedUids_.insert(uid);
     }
     notify(deleted_, uid);
     return success(removed);
@@ -805,6 +831,23 @@ std::vector<std::string> AccountsImpl::uids() const {
     return all;
 }
 
+std::vector<std::string> AccountsImpl::deletedUids() const {
+    std::lock_guard lock(mutex_);
+    return {deletedUids_.begin(), deletedUids_.end()};
+}
+
+bool AccountsImpl::forgetDeleted(const std::string& uid) {
+    std::lock_guard lock(mutex_);
+    if (!deletedUids_.count(uid))
+        return true;
+    leveldb::WriteBatch batch;
+    batch.Delete(std::string(deletedPrefix) + uid);
+    if (!persist(batch))
+        return false;
+    deletedUids_.erase(uid);
+    return true;
+}
+
 void AccountsImpl::onCreated(std::function<bool(const std::string& uid)> callback) {
     std::lock_guard lock(mutex_);
     created_.push_back(std::move(callback));
@@ -832,9 +875,24 @@ std::unique_ptr<Accounts> Accounts::open(const std::string& directory, ScryptCos
     }
     auto accounts = std::make_unique<AccountsImpl>(std::move(db), cost);
     accounts->setClock(clock);
-    if (!directory.empty())
-        accounts->load();
+    if (!directory.empty()) {
+        std::string why;
+        if (!accounts->load(&why) || !accounts->keepSyncCount(directory, &why)) {
+            if (error)
+                *error = directory + ": " + why;
+            return nullptr;
+        }
+    }
     return accounts;
+}
+
+std::string unreadableAccountRecord(std::string_view key, std::string_view value) {
+    if (key == kSyncedCountKey)
+        return {};
+    const auto map = decodeMap(value);
+    if (!map || !usableRecord(key, *map))
+        return "unreadable record " + shownKey(key);
+    return {};
 }
 
 } // namespace backend

@@ -11,9 +11,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace backend {
+
+// Why a record of the account database cannot be used (empty when it can); a start refuses such a
+// record, and a repair drops it.
+[[nodiscard]] std::string unreadableAccountRecord(std::string_view key, std::string_view value);
 
 // The authentication service's numeric error codes.
 enum AuthError : int {
@@ -105,6 +110,11 @@ public:
 
     // Every account's uid.
     [[nodiscard]] virtual std::vector<std::string> uids() const = 0;
+    // Accounts whose deletion is recorded and whose player may still have documents; a player is
+    // removed only for these, never because an account cannot be found.
+    [[nodiscard]] virtual std::vector<std::string> deletedUids() const = 0;
+    // The player's documents are gone: the deletion need not be remembered. False when that fails.
+    virtual bool forgetDeleted(const std::string& uid) = 0;
 
     // Called (on the calling thread) after an anonymous account is created, so the host can write
     // its player document: when one returns false the account is removed again and the creation

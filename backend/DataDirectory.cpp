@@ -1,13 +1,16 @@
 #include "backend/DataDirectory.h"
 
+#include "backend/Accounts.h"
 #include "backend/FileModes.h"
 #include "backend/Leveldb.h"
+#include "backend/Store.h"
 #include "backend/Times.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -29,7 +32,41 @@ constexpr const char* kDatabases[] = {"store", "auth"};
 constexpr const char* kClosingRecord = "lexaro-closed";
 
 bool ignoredByClosingRecord(const std::string& name) {
-    return name == "LOCK" || name == "LOG" || name == "LOG.old" || name == kClosingRecord;
+    return name == "LOCK" || name == "LOG" || name == "LOG.old" || name == kClosingRecord ||
+           name == kAcknowledgedFile;
+}
+
+// What a repair keeps of each database: records that decode.
+RecordCheck repairCheck(const std::string& database) {
+    return database == "auth" ? RecordCheck(unreadableAccountRecord) : RecordCheck(unreadableStoreRecord);
+}
+
+// What a start reads: every checksum of both; account records are decoded too, as players are paired
+// with them. Documents are decoded when read, which fails the read: at start that would cost several
+// times the checksums on a large store.
+RecordCheck startCheck(const std::string& database) {
+    return database == "auth" ? RecordCheck(unreadableAccountRecord)
+                              : RecordCheck([](std::string_view, std::string_view) { return std::string(); });
+}
+
+// Opens the database without writing to it and reads all of it: empty when every record reads back
+// whole and usable and the database holds every write Lexaro acknowledged, else why not.
+std::string unusable(const fs::path& db, const std::string& name) {
+    std::string why;
+    auto dry = openLeveldbDryRun(db.string(), &why);
+    if (!dry)
+        return why;
+    if (why = unreadableLeveldbRecord(*dry->db, startCheck(name)); !why.empty())
+        return why;
+    const auto held = syncedCount(*dry->db, &why);
+    const auto acknowledged = held ? acknowledgedCount(db.string(), &why) : std::nullopt;
+    if (!acknowledged)
+        return why;
+    if (*held < *acknowledged)
+        return "acknowledged writes " + std::to_string(*held + 1) + " to " + std::to_string(*acknowledged) +
+               " are missing (it holds " + std::to_string(*held) + " of " + std::to_string(*acknowledged) +
+               ")";
+    return {};
 }
 
 std::string fileSizes(const fs::path& database) {
@@ -90,11 +127,32 @@ std::string damage(const fs::path& dir, bool* fresh) {
         if (std::string why = damagedLeveldbFile(db.string()); !why.empty())
             return std::string(name) + "/" + why;
     }
+    // Both are read before either is opened for writing, so a refusal leaves every file as it was.
+    for (const char* name : kDatabases) {
+        if (std::string why = unusable(dir / name, name); !why.empty())
+            return std::string(name) + "/ " + why;
+    }
     return {};
 }
 
 std::string repairHint() {
     return "; `lexaro --repair-store` keeps a copy of the damaged files and repairs them";
+}
+
+// Player documents whose account the repaired accounts database does not hold.
+std::optional<size_t> playersWithoutAccount(const std::string& dir, std::string* error) {
+    auto accounts = Accounts::open(dir + "/auth", ScryptCost{}, error);
+    auto store = accounts ? Store::open(dir + "/store", error) : nullptr;
+    if (!store)
+        return std::nullopt;
+    Status status;
+    const std::vector<Document> players = store->query(Query{"users", {}, {}, {}}, &status);
+    if (!status.ok()) {
+        *error = status.error;
+        return std::nullopt;
+    }
+    return size_t(std::count_if(players.begin(), players.end(),
+                                [&](const Document& player) { return !accounts->account(player.id); }));
 }
 
 int lockDirectory(const std::string& path, std::string* error) {
@@ -218,12 +276,21 @@ std::optional<std::string> repairDataDirectory(const std::string& given, std::st
         if (fs::exists(s) && !fs::is_directory(s))
             fs::remove(db, ec); // its copy is kept
         fs::remove(db / kClosingRecord, ec);
-        const auto records = repairLeveldb(db.string(), &failure);
+        const auto records = repairLeveldb(db.string(), repairCheck(name), &failure);
         if (!records)
             return fail("cannot repair " + db.string() + ": " + failure);
         makePrivate(db.string());
-        report += std::string(name) + "/: " + std::to_string(*records) + " records recovered\n";
+        report += std::string(name) + "/: " + std::to_string(records->kept) + " records recovered";
+        if (records->dropped > 0)
+            report += ", " + std::to_string(records->dropped) +
+                      " unreadable records dropped (they stay in the copy)";
+        report += "\n";
     }
+    const auto orphans = playersWithoutAccount(path, &failure);
+    if (!orphans)
+        return fail(failure);
+    if (*orphans > 0)
+        report += std::to_string(*orphans) + " players have no account; their documents are kept\n";
     return report;
 }
 

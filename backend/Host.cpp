@@ -37,8 +37,7 @@ public:
         accounts_->onCreated([this](const std::string& uid) {
             return reportFailure("player record", players_.createPlayer(uid));
         });
-        accounts_->onDeleted(
-            [this](const std::string& uid) { reportFailure("player removal", players_.removePlayer(uid)); });
+        accounts_->onDeleted([this](const std::string& uid) { removeDeletedPlayer(uid); });
         accounts_->onSignedIn(
             [this](const std::string& uid) { reportFailure("player record", players_.createPlayer(uid)); });
         registerCallables(registry_,
@@ -114,15 +113,21 @@ private:
         return status.ok();
     }
 
-    // Every account gets its player document; a player document whose account is gone is removed.
+    // Every account gets its player document. A player is removed only when its account's deletion
+    // is recorded: an account that cannot be found may have been lost, and its player is kept.
     void pairAccountsAndPlayers() {
         const std::vector<std::string> uids = accounts_->uids();
         for (const std::string& uid : uids)
             if (!store_->get("users/" + uid))
                 reportFailure("player record", players_.createPlayer(uid));
-        for (const Document& player : store_->query(Query{"users", {}, {}, {}}))
-            if (!accounts_->account(player.id))
-                reportFailure("player removal", players_.removePlayer(player.id));
+        for (const std::string& uid : accounts_->deletedUids())
+            removeDeletedPlayer(uid);
+    }
+
+    // The deletion stays recorded until the player's documents are gone, so a failure is retried.
+    void removeDeletedPlayer(const std::string& uid) {
+        if (reportFailure("player removal", players_.removePlayer(uid)))
+            (void)accounts_->forgetDeleted(uid);
     }
 
     void startGame(TimePoint start) {
@@ -155,7 +160,11 @@ private:
         }
         Status status;
         const bool pending = store_->get(pendingResultsPath(game.gameID), &status).has_value();
-        return status.ok() && !pending;
+        if (!status.ok() || pending)
+            return false;
+        // Players see results as final: they are put on disk once written.
+        reportFailure("results sync", store_->sync());
+        return true;
     }
 
     void seedNewStore() {

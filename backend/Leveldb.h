@@ -2,10 +2,16 @@
 // Opening the leveldb databases under the data directory.
 
 #include <leveldb/db.h>
+#include <leveldb/env.h>
+#include <leveldb/write_batch.h>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace backend {
 
@@ -14,12 +20,70 @@ namespace backend {
 // never replaced. nullptr with a one-line *error on failure.
 [[nodiscard]] std::unique_ptr<leveldb::DB> openLeveldb(const std::string& directory, std::string* error);
 
+// A database opened so that nothing on disk changes: what opening writes (the recovered log, a new
+// manifest) stays in memory. For the checks that run before a database is opened for writing.
+struct DryRunLeveldb {
+    std::unique_ptr<leveldb::Env> env; // declared first: the database closes before it goes
+    std::unique_ptr<leveldb::DB> db;
+};
+[[nodiscard]] std::optional<DryRunLeveldb> openLeveldbDryRun(const std::string& directory,
+                                                             std::string* error);
+
+// Reads every record of `db` with its checksums verified, and hands each to `check`, which returns
+// why the record cannot be used (empty when it can). Empty when all are read and used; else why not.
+using RecordCheck = std::function<std::string(std::string_view key, std::string_view value)>;
+[[nodiscard]] std::string unreadableLeveldbRecord(leveldb::DB& db, const RecordCheck& check);
+
+// Reads that decisions depend on: a block whose checksum fails is an error, never a missing record.
+[[nodiscard]] leveldb::ReadOptions verifiedRead();
+
+// The key under which a database counts the synced writes it holds.
+inline constexpr std::string_view kSyncedCountKey = "\x01meta\x01synced";
+
+// Writes that are synced before they are acknowledged. Each is counted in the database itself, and
+// the count is kept in a file beside it once the write is on disk, so that a start can tell when
+// the database came back with fewer writes than were acknowledged.
+class SyncedWrites {
+public:
+    SyncedWrites() = default;
+    ~SyncedWrites();
+    SyncedWrites(const SyncedWrites&) = delete;
+    SyncedWrites& operator=(const SyncedWrites&) = delete;
+
+    // Continues the count `db` holds and keeps it in `directory`; false with *error when it cannot.
+    [[nodiscard]] bool open(leveldb::DB* db, const std::string& directory, std::string* error);
+    // Writes `batch` with the next count, synced; then records the count.
+    leveldb::Status write(leveldb::WriteBatch& batch);
+
+private:
+    std::mutex mutex_;
+    leveldb::DB* db_ = nullptr;
+    int fd_ = -1;
+    uint64_t count_ = 0;
+};
+
+// The synced writes `db` holds; nullopt with *error when the count cannot be read.
+[[nodiscard]] std::optional<uint64_t> syncedCount(leveldb::DB& db, std::string* error);
+// The count kept beside the database in `directory` (0 when none was kept yet).
+[[nodiscard]] std::optional<uint64_t> acknowledgedCount(const std::string& directory, std::string* error);
+// The name of that file inside the database's directory.
+inline constexpr const char* kAcknowledgedFile = "lexaro-synced";
+
 // Reads every log and manifest of the database in `directory` without opening it (so nothing is
 // written); empty when each record reads back intact, otherwise which file is damaged.
 [[nodiscard]] std::string damagedLeveldbFile(const std::string& directory);
 
-// Rebuilds what can be read of a damaged database in `directory` (a missing one is created) and
-// returns the number of records it then holds; nullopt with *error when even that fails.
-[[nodiscard]] std::optional<size_t> repairLeveldb(const std::string& directory, std::string* error);
+// What a repair did: the records the database holds afterwards, and those dropped because they
+// were read but could not be used.
+struct RepairCount {
+    size_t kept = 0;
+    size_t dropped = 0;
+};
+
+// Rebuilds what can be read of a damaged database in `directory` (a missing one is created),
+// removes the records `check` refuses, and says how many are kept and dropped; nullopt with
+// *error when even that fails. The count of acknowledged writes starts again from what is kept.
+[[nodiscard]] std::optional<RepairCount> repairLeveldb(const std::string& directory, const RecordCheck& check,
+                                                       std::string* error);
 
 } // namespace backend

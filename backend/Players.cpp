@@ -115,8 +115,10 @@ Status Players::createPlayer(const std::string& uid) {
     if (store_.exists("users/" + uid))
         return {};
     std::lock_guard guard(mutex_);
-    if (store_.exists("users/" + uid))
-        return {};
+    // A record that cannot be read is not replaced by a new one.
+    Status status;
+    if (store_.get("users/" + uid, &status) || !status.ok())
+        return status;
     const std::string name = freeNameLocked();
     const docs::Timestamp now = toTimestamp(clock_.now());
     docs::Map record{

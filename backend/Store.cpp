@@ -305,6 +305,10 @@ public:
         : env_(std::move(env)), db_(std::move(db)) {}
 
     bool prepare(std::string* error);
+    [[nodiscard]] bool keepSyncCount(const std::string& directory, std::string* error) {
+        synced_ = std::make_unique<SyncedWrites>();
+        return synced_->open(db_.get(), directory, error);
+    }
 
     std::optional<docs::Map> get(const std::string& path, Status* status) const override;
     std::vector<Document> query(const Query& query, Status* status) const override;
@@ -312,6 +316,7 @@ public:
     bool exists(const std::string& path) const override;
     Status commit(const std::vector<Write>& writes) override;
     Status commit(std::vector<Write>&& writes) override;
+    Status sync() override;
     ListenerId listenDocument(const std::string& path, DocumentListener listener, Status* status) override;
     ListenerId listenQuery(const Query& query, QueryListener listener, Status* status) override;
     void removeListener(ListenerId id) override;
@@ -319,12 +324,16 @@ public:
     void deliverInTurn(Batch& batch);
 
 private:
-    [[nodiscard]] DocPtr load(const std::string& path) const;
+    // A document, or null when missing; also null, with *failure set, when it cannot be read, and
+    // *undecodable set when it was read but does not decode.
+    [[nodiscard]] DocPtr load(const std::string& path, std::string* failure = nullptr,
+                              bool* undecodable = nullptr) const;
     [[nodiscard]] DocPtr decodeRecord(const std::string& path, std::string_view bytes) const;
-    [[nodiscard]] std::vector<Document> runQuery(const Query& q) const;
-    [[nodiscard]] std::vector<Document> scanCollection(const Query& q) const;
-    [[nodiscard]] std::vector<Document> indexedEquality(const Query& q) const;
-    [[nodiscard]] std::vector<Document> indexedOrder(const Query& q) const;
+    // With `failure`, a record that cannot be read sets it rather than being left out unnoticed.
+    [[nodiscard]] std::vector<Document> runQuery(const Query& q, std::string* failure = nullptr) const;
+    [[nodiscard]] std::vector<Document> scanCollection(const Query& q, std::string* failure) const;
+    [[nodiscard]] std::vector<Document> indexedEquality(const Query& q, std::string* failure) const;
+    [[nodiscard]] std::vector<Document> indexedOrder(const Query& q, std::string* failure) const;
     void reportUnreadable(const std::string& key, const std::string& why) const;
 
     template <class Writes> Status commitWrites(Writes& writes);
@@ -338,6 +347,7 @@ private:
     // The env of an in-memory store; declared first so the database closes before it goes.
     std::unique_ptr<leveldb::Env> env_;
     std::unique_ptr<leveldb::DB> db_;
+    std::unique_ptr<SyncedWrites> synced_; // on disk only
     mutable std::shared_mutex dataMutex_;
     mutable DocumentCache cache_{kCacheBytes};
     mutable std::mutex reportedMutex_;
@@ -386,23 +396,37 @@ DocPtr StoreImpl::decodeRecord(const std::string& path, std::string_view bytes) 
     return std::make_shared<const docs::Map>(std::move(*value->map()));
 }
 
-DocPtr StoreImpl::load(const std::string& path) const {
+void readFailure(const leveldb::Iterator& it, std::string* failure) {
+    if (failure && !it.status().ok())
+        *failure = "store read failed: " + it.status().ToString();
+}
+
+DocPtr StoreImpl::load(const std::string& path, std::string* failure, bool* undecodable) const {
     DocPtr doc;
     if (cache_.find(path, &doc))
         return doc;
     std::string bytes;
-    leveldb::Status s = db_->Get(leveldb::ReadOptions(), path, &bytes);
-    if (s.ok())
-        doc = decodeRecord(path, bytes);
-    else if (!s.IsNotFound())
-        return nullptr; // a failing read is not remembered as a missing document
+    leveldb::Status s = db_->Get(verifiedRead(), path, &bytes);
+    // A record that cannot be read is not remembered as a missing document.
+    if (s.ok() && !(doc = decodeRecord(path, bytes))) {
+        if (failure)
+            *failure = "unreadable record \"" + escapeForLog(path) + "\"";
+        if (undecodable)
+            *undecodable = true;
+        return nullptr;
+    }
+    if (!s.ok() && !s.IsNotFound()) {
+        if (failure)
+            *failure = "store read failed: " + s.ToString();
+        return nullptr;
+    }
     cache_.put(path, doc);
     return doc;
 }
 
 bool StoreImpl::prepare(std::string* error) {
     std::string marker;
-    leveldb::Status s = db_->Get(leveldb::ReadOptions(), std::string(storeindex::kIndexedMarker), &marker);
+    leveldb::Status s = db_->Get(verifiedRead(), std::string(storeindex::kIndexedMarker), &marker);
     if (s.ok())
         return true;
     if (!s.IsNotFound()) {
@@ -412,7 +436,7 @@ bool StoreImpl::prepare(std::string* error) {
     }
     // A store written before the query indexes existed, or repaired: index its top-level
     // collections again, dropping whatever entries are left.
-    std::unique_ptr<leveldb::Iterator> it(db_->NewIterator(leveldb::ReadOptions()));
+    std::unique_ptr<leveldb::Iterator> it(db_->NewIterator(verifiedRead()));
     leveldb::WriteBatch batch;
     size_t pending = 0;
     for (it->SeekToFirst(); it->Valid(); it->Next()) {
@@ -452,10 +476,11 @@ std::optional<docs::Map> StoreImpl::get(const std::string& path, Status* status)
             *status = invalidDocumentPath(path);
         return std::nullopt;
     }
-    if (status)
-        *status = {};
+    std::string failure;
     std::shared_lock lock(dataMutex_);
-    DocPtr doc = load(path);
+    DocPtr doc = load(path, &failure);
+    if (status)
+        *status = {failure};
     return doc ? std::optional<docs::Map>(*doc) : std::nullopt;
 }
 
@@ -475,11 +500,11 @@ bool StoreImpl::exists(const std::string& path) const {
 
 // Every document of the collection in id order, read by one key-prefix scan; documents of nested
 // collections share the prefix and are stepped over a whole subtree at a time.
-std::vector<Document> StoreImpl::scanCollection(const Query& q) const {
+std::vector<Document> StoreImpl::scanCollection(const Query& q, std::string* failure) const {
     std::vector<Document> out;
     const std::string prefix = q.collection + "/";
     const bool stopAtLimit = q.limit && !q.orderByDescending;
-    std::unique_ptr<leveldb::Iterator> it(db_->NewIterator(leveldb::ReadOptions()));
+    std::unique_ptr<leveldb::Iterator> it(db_->NewIterator(verifiedRead()));
     for (it->Seek(prefix); it->Valid();) {
         const leveldb::Slice key = it->key();
         if (!key.starts_with(prefix))
@@ -494,8 +519,9 @@ std::vector<Document> StoreImpl::scanCollection(const Query& q) const {
         // A scan uses what the cache holds but adds nothing to it: a collection read whole (a game's
         // words, once, for its results) would push out the documents read again and again.
         DocPtr doc;
-        if (!cache_.find(path, &doc))
-            doc = decodeRecord(path, std::string_view(it->value().data(), it->value().size()));
+        if (!cache_.find(path, &doc) &&
+            !(doc = decodeRecord(path, std::string_view(it->value().data(), it->value().size()))) && failure)
+            *failure = "unreadable record \"" + escapeForLog(path) + "\"";
         if (doc && matchesFilters(q, *doc)) {
             out.push_back({std::move(path), std::string(rest), *doc});
             if (stopAtLimit && out.size() == *q.limit)
@@ -503,35 +529,37 @@ std::vector<Document> StoreImpl::scanCollection(const Query& q) const {
         }
         it->Next();
     }
+    readFailure(*it, failure);
     orderAndLimit(q, out);
     return out;
 }
 
 // The documents whose first filter field holds the filter value, in id order, from the index.
-std::vector<Document> StoreImpl::indexedEquality(const Query& q) const {
+std::vector<Document> StoreImpl::indexedEquality(const Query& q, std::string* failure) const {
     std::vector<Document> out;
     const std::string prefix =
         storeindex::valuePrefix(q.collection, q.equal.front().first, q.equal.front().second);
-    std::unique_ptr<leveldb::Iterator> it(db_->NewIterator(leveldb::ReadOptions()));
+    std::unique_ptr<leveldb::Iterator> it(db_->NewIterator(verifiedRead()));
     for (it->Seek(prefix); it->Valid() && it->key().starts_with(prefix); it->Next()) {
         std::string id = it->value().ToString();
         std::string path = q.collection + "/" + id;
-        DocPtr doc = load(path);
+        DocPtr doc = load(path, failure);
         if (!doc || !matchesFilters(q, *doc))
             continue;
         out.push_back({std::move(path), std::move(id), *doc});
         if (q.limit && !q.orderByDescending && out.size() == *q.limit)
             break;
     }
+    readFailure(*it, failure);
     orderAndLimit(q, out);
     return out;
 }
 
 // Walks the order field's index from its largest value down; equal values come out by id.
-std::vector<Document> StoreImpl::indexedOrder(const Query& q) const {
+std::vector<Document> StoreImpl::indexedOrder(const Query& q, std::string* failure) const {
     std::vector<Document> out;
     const std::string prefix = storeindex::fieldPrefix(q.collection, *q.orderByDescending);
-    std::unique_ptr<leveldb::Iterator> it(db_->NewIterator(leveldb::ReadOptions()));
+    std::unique_ptr<leveldb::Iterator> it(db_->NewIterator(verifiedRead()));
     it->Seek(prefix + '\xff');
     if (it->Valid())
         it->Prev();
@@ -549,7 +577,7 @@ std::vector<Document> StoreImpl::indexedOrder(const Query& q) const {
             if (!whole && q.limit && out.size() + rows.size() == *q.limit)
                 break;
             std::string path = q.collection + "/" + *id;
-            DocPtr doc = load(path);
+            DocPtr doc = load(path, failure);
             if (doc && matchesFilters(q, *doc))
                 rows.push_back({std::move(path), *id, *doc});
         }
@@ -578,20 +606,21 @@ std::vector<Document> StoreImpl::indexedOrder(const Query& q) const {
         tie.push_back(id.ToString());
     }
     flushTie();
+    readFailure(*it, failure);
     return out;
 }
 
-std::vector<Document> StoreImpl::runQuery(const Query& q) const {
+std::vector<Document> StoreImpl::runQuery(const Query& q, std::string* failure) const {
     if (q.limit && *q.limit == 0)
         return {};
     if (storeindex::indexedCollection(q.collection)) {
         // With a limit the order index stops early; without one every match is read anyway.
         if (q.orderByDescending && (q.limit || q.equal.empty()))
-            return indexedOrder(q);
+            return indexedOrder(q, failure);
         if (!q.equal.empty())
-            return indexedEquality(q);
+            return indexedEquality(q, failure);
     }
-    return scanCollection(q);
+    return scanCollection(q, failure);
 }
 
 std::vector<Document> StoreImpl::query(const Query& q, Status* status) const {
@@ -600,10 +629,12 @@ std::vector<Document> StoreImpl::query(const Query& q, Status* status) const {
             *status = invalidCollectionPath(q.collection);
         return {};
     }
-    if (status)
-        *status = {};
+    std::string failure;
     std::shared_lock lock(dataMutex_);
-    return runQuery(q);
+    std::vector<Document> rows = runQuery(q, &failure);
+    if (status)
+        *status = {failure};
+    return rows;
 }
 
 Status StoreImpl::commit(const std::vector<Write>& writes) {
@@ -612,6 +643,14 @@ Status StoreImpl::commit(const std::vector<Write>& writes) {
 
 Status StoreImpl::commit(std::vector<Write>&& writes) {
     return commitWrites(writes);
+}
+
+Status StoreImpl::sync() {
+    if (!synced_)
+        return {};
+    leveldb::WriteBatch nothing;
+    const leveldb::Status s = synced_->write(nothing);
+    return s.ok() ? Status{} : Status{"store sync failed: " + s.ToString()};
 }
 
 // Takes each write's data over when `Writes` is modifiable, copies it otherwise.
@@ -643,7 +682,14 @@ template <class Writes> Status StoreImpl::commitWrites(Writes& writes) {
                                 documentListeners_.count(w.path) || viewsByCollection_.count(s.collection);
                 // Only a merge builds on the stored document; a set or delete replaces it whole.
                 if (s.needsBefore || w.kind == Write::Kind::Merge) {
-                    s.before = load(w.path);
+                    // A document that cannot be read is not built on, nor are index entries a failed
+                    // read may hide left behind: the commit fails. A set or delete may replace a
+                    // record that was read but does not decode, which has no index entries.
+                    std::string failure;
+                    bool undecodable = false;
+                    s.before = load(w.path, &failure, &undecodable);
+                    if (!failure.empty() && (w.kind == Write::Kind::Merge || !undecodable))
+                        return {failure};
                     s.haveBefore = true;
                     if (w.kind == Write::Kind::Merge && s.before)
                         s.after = *s.before;
@@ -1034,6 +1080,13 @@ void StoreImpl::drainOwed() {
 
 } // namespace
 
+std::string unreadableStoreRecord(std::string_view key, std::string_view value) {
+    if (!storeindex::isDocumentKey(key))
+        return {};
+    const auto decoded = docs::fromJson(value);
+    return decoded && decoded->map() ? std::string() : "unreadable record \"" + escapeForLog(key) + "\"";
+}
+
 std::unique_ptr<Store> Store::inMemory() {
     std::unique_ptr<leveldb::Env> env(leveldb::NewMemEnv(leveldb::Env::Default()));
     leveldb::Options options;
@@ -1055,7 +1108,7 @@ std::unique_ptr<Store> Store::open(const std::string& directory, std::string* er
     if (!db)
         return nullptr;
     auto store = std::make_unique<StoreImpl>(nullptr, std::move(db));
-    if (!store->prepare(error))
+    if (!store->prepare(error) || !store->keepSyncCount(directory, error))
         return nullptr;
     return store;
 }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -43,6 +44,10 @@ struct Status {
     [[nodiscard]] bool ok() const { return error.empty(); }
 };
 
+// Why a record of the store's database cannot be used (empty when it can): a document that does not
+// decode. A start refuses such a record, and a repair drops it.
+[[nodiscard]] std::string unreadableStoreRecord(std::string_view key, std::string_view value);
+
 class Store {
 public:
     using ListenerId = uint64_t;
@@ -51,7 +56,8 @@ public:
     using QueryListener = std::function<void(const std::vector<Document>&)>;
 
     // Opens (creating when needed) a persistent store in `directory`; nullptr with *error on failure.
-    // Records that cannot be decoded are reported on standard error when first read, and count as missing.
+    // Records that cannot be decoded are reported on standard error when first read; a read of one
+    // is an error, and a commit that would build on or replace one unseen fails.
     [[nodiscard]] static std::unique_ptr<Store> open(const std::string& directory, std::string* error);
     [[nodiscard]] static std::unique_ptr<Store> inMemory();
     virtual ~Store() = default;
@@ -79,6 +85,8 @@ public:
         return commit({{Write::Kind::Merge, path, std::move(data)}});
     }
     Status remove(const std::string& path) { return commit({{Write::Kind::Delete, path, {}}}); }
+    // Puts every earlier commit on disk before it returns, for writes acknowledged as durable.
+    virtual Status sync() { return {}; }
 
     // The listener gets the current result at once (on the calling thread), then one call per commit
     // that changes it. Returns 0 and sets *status for an invalid path.

@@ -68,6 +68,7 @@ public:
             return s;
         return inner_->commit(writes);
     }
+    backend::Status sync() override { return inner_->sync(); }
     ListenerId listenDocument(const std::string& path, DocumentListener l, backend::Status* status) override {
         return inner_->listenDocument(path, std::move(l), status);
     }

@@ -1,5 +1,6 @@
 #include "backend/DataDirectory.h"
 #include "backend/Host.h"
+#include "backend/Leveldb.h"
 #include "tests/host/HostFixture.h"
 
 #include <QDirIterator>
@@ -65,6 +66,48 @@ std::string populate(const QString& dir, std::string* uid) {
     return {};
 }
 
+// A data directory as a host killed while running leaves it: a copy taken while the host runs, after
+// an account and a document written and acknowledged as durable.
+std::string populateKilled(const QString& dir, std::string* uid, bool unsyncedLast = false) {
+    QTemporaryDir running;
+    VirtualClock clock;
+    std::string error;
+    auto host = Host::start(testOptions(running.path().toStdString()), clock, &error);
+    if (!host)
+        return error;
+    host->runDue();
+    *uid = host->accounts().createAnonymous().account->uid;
+    if (Status s = host->store().set("announcements/kept", docs::Map{{"active", true}}); !s.ok())
+        return s.error;
+    if (Status s = host->store().sync(); !s.ok())
+        return s.error;
+    if (unsyncedLast)
+        (void)host->store().set("announcements/unsynced", docs::Map{{"active", false}});
+    std::error_code ec;
+    fs::copy(running.path().toStdString(), dir.toStdString(), fs::copy_options::recursive, ec);
+    return ec ? ec.message() : std::string();
+}
+
+// A data directory whose databases hold tables, not only logs: closed twice.
+std::string populateTables(const QString& dir, std::string* uid) {
+    if (std::string error = populate(dir, uid); !error.empty())
+        return error;
+    VirtualClock clock;
+    std::string error;
+    return Host::start(testOptions(dir.toStdString()), clock, &error) ? std::string() : error;
+}
+
+// Stores `bytes` under `key` in the database at `db` behind the host's back, as a host killed
+// afterwards would leave it (no closing record).
+bool putRecord(const QString& db, const std::string& key, const std::string& bytes) {
+    std::string error;
+    auto raw = openLeveldb(db.toStdString(), &error);
+    if (!raw || !raw->Put(leveldb::WriteOptions(), key, bytes).ok())
+        return false;
+    raw.reset();
+    return QFile::remove(db + "/lexaro-closed");
+}
+
 int modeOf(const QString& path) {
     struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
@@ -78,50 +121,96 @@ private slots:
     void damagedDataRefused_data();
     void damagedDataRefused();
     void repairKeepsACopyAndRecovers();
+    void tornLastRecordAfterAKillStarts();
+    void repairDropsUnreadableRecords_data();
+    void repairDropsUnreadableRecords();
+    void repairKeepsPlayersWithoutAccount();
     void secondCopyRefused();
     void createdFilesAreOwnerOnly();
 };
 
 void TestDataDirectory::damagedDataRefused_data() {
+    QTest::addColumn<QString>("stop");
     QTest::addColumn<QString>("damage");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("store without CURRENT") << "remove store/CURRENT"
+    QTest::newRow("store without CURRENT") << "clean"
+                                           << "remove store/CURRENT"
                                            << "store/CURRENT is missing";
-    QTest::newRow("auth without CURRENT") << "remove auth/CURRENT"
+    QTest::newRow("auth without CURRENT") << "clean"
+                                          << "remove auth/CURRENT"
                                           << "auth/CURRENT is missing";
-    QTest::newRow("store log truncated") << "truncate store"
+    QTest::newRow("store log truncated") << "clean"
+                                         << "truncate store"
                                          << "store/";
-    QTest::newRow("auth log truncated") << "truncate auth"
+    QTest::newRow("auth log truncated") << "clean"
+                                        << "truncate auth"
                                         << "auth/";
-    QTest::newRow("auth log emptied") << "empty auth"
+    QTest::newRow("auth log emptied") << "clean"
+                                      << "empty auth"
                                       << "auth/";
-    QTest::newRow("store log garbled") << "garble store"
+    QTest::newRow("store log garbled") << "clean"
+                                       << "garble store"
                                        << "store/";
-    QTest::newRow("auth log garbled") << "garble auth"
+    QTest::newRow("auth log garbled") << "clean"
+                                      << "garble auth"
                                       << "auth/";
-    QTest::newRow("a file in place of store") << "file store"
+    QTest::newRow("a file in place of store") << "clean"
+                                              << "file store"
                                               << "store is not a directory";
-    QTest::newRow("store without auth") << "remove auth"
+    QTest::newRow("store without auth") << "clean"
+                                        << "remove auth"
                                         << "auth/ is missing";
-    QTest::newRow("auth without store") << "remove store"
+    QTest::newRow("auth without store") << "clean"
+                                        << "remove store"
                                         << "store/ is missing";
+    // Same size, so only reading the tables finds it.
+    for (const char* db : {"store", "auth"}) {
+        for (int offset : {40, 100})
+            QTest::addRow("%s table garbled in place at %d", db, offset)
+                << "tables" << QString("garble-table %1 %2").arg(db).arg(offset) << QString("%1/ ").arg(db);
+    }
+    QTest::newRow("account record that does not decode") << "clean"
+                                                         << "undecodable auth"
+                                                         << "auth/ unreadable record \"account/bad\"";
+    QTest::newRow("store log cut after a kill") << "killed"
+                                                << "truncate store"
+                                                << "store/ acknowledged writes 1 to 1 are missing";
+    QTest::newRow("store log emptied after a kill") << "killed"
+                                                    << "empty store"
+                                                    << "store/ acknowledged writes 1 to 1 are missing";
+    QTest::newRow("auth log emptied after a kill") << "killed"
+                                                   << "empty auth"
+                                                   << "auth/ acknowledged writes 1 to 1 are missing";
 }
 
 void TestDataDirectory::damagedDataRefused() {
+    QFETCH(QString, stop);
     QFETCH(QString, damage);
     QFETCH(QString, reason);
     QTemporaryDir dir;
     std::string uid;
-    QCOMPARE(populate(dir.path(), &uid), std::string());
+    const QString path = stop == "killed" ? dir.filePath("data") : dir.path();
+    QCOMPARE(stop == "killed"   ? populateKilled(path, &uid)
+             : stop == "tables" ? populateTables(path, &uid)
+                                : populate(path, &uid),
+             std::string());
 
     const QStringList words = damage.split(' ');
-    const QString target = dir.filePath(words[1]);
+    const QString target = QDir(path).filePath(words[1]);
     if (words[0] == "remove") {
         QVERIFY(QFileInfo(target).isDir() ? QDir(target).removeRecursively() : QFile::remove(target));
     } else if (words[0] == "file") {
         QVERIFY(QDir(target).removeRecursively());
         QFile f(target);
         QVERIFY(f.open(QIODevice::WriteOnly));
+    } else if (words[0] == "undecodable") {
+        QVERIFY(putRecord(target, "account/bad", "{not json"));
+    } else if (words[0] == "garble-table") {
+        QFile table(largest(target, ".ldb"));
+        QVERIFY2(table.size() > 200, qPrintable(table.fileName()));
+        QVERIFY(table.open(QIODevice::ReadWrite));
+        QVERIFY(table.seek(words[2].toInt()));
+        table.write(QByteArray(16, 'x'));
     } else {
         QFile log(largest(target, ".log"));
         QVERIFY2(log.size() > 64, qPrintable(log.fileName()));
@@ -136,16 +225,17 @@ void TestDataDirectory::damagedDataRefused() {
         }
     }
 
-    const auto before = snapshot(dir.path());
+    // Every file's bytes and mode, compared whole after the refusal.
+    const auto before = snapshot(path);
     VirtualClock clock;
     std::string error;
-    auto host = Host::start(testOptions(dir.path().toStdString()), clock, &error);
+    auto host = Host::start(testOptions(path.toStdString()), clock, &error);
     QVERIFY(!host);
-    QVERIFY2(error.find(dir.path().toStdString()) != std::string::npos, error.c_str());
+    QVERIFY2(error.find(path.toStdString()) != std::string::npos, error.c_str());
     QVERIFY2(error.find(reason.toStdString()) != std::string::npos, error.c_str());
     QVERIFY2(error.find("--repair-store") != std::string::npos, error.c_str());
     QVERIFY2(error.find('\n') == std::string::npos, error.c_str());
-    QVERIFY(snapshot(dir.path()) == before);
+    QVERIFY(snapshot(path) == before);
 }
 
 void TestDataDirectory::repairKeepsACopyAndRecovers() {
@@ -169,6 +259,98 @@ void TestDataDirectory::repairKeepsACopyAndRecovers() {
     auto host = Host::start(testOptions(dir.path().toStdString()), clock, &error);
     QVERIFY2(host, error.c_str());
     QVERIFY(host->accounts().account(uid));
+    QVERIFY(host->store().get("users/" + uid));
+}
+
+void TestDataDirectory::tornLastRecordAfterAKillStarts() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("data");
+    std::string uid;
+    QCOMPARE(populateKilled(path, &uid, true), std::string());
+    // The write after the last acknowledged one was cut short by the kill.
+    QFile log(largest(path + "/store", ".log"));
+    QVERIFY(log.open(QIODevice::ReadWrite));
+    QVERIFY(log.resize(log.size() - 3));
+    log.close();
+
+    VirtualClock clock;
+    std::string error;
+    auto host = Host::start(testOptions(path.toStdString()), clock, &error);
+    QVERIFY2(host, error.c_str());
+    QVERIFY(host->accounts().account(uid));
+    QVERIFY(host->store().get("users/" + uid));
+    QVERIFY(host->store().get("announcements/kept"));
+    QVERIFY(!host->store().get("announcements/unsynced"));
+}
+
+void TestDataDirectory::repairDropsUnreadableRecords_data() {
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<std::string>("key");
+    QTest::newRow("store") << "store" << std::string("users/bad");
+    QTest::newRow("auth") << "auth" << std::string("account/bad");
+}
+
+void TestDataDirectory::repairDropsUnreadableRecords() {
+    QFETCH(QString, database);
+    QFETCH(std::string, key);
+    QTemporaryDir dir;
+    std::string uid;
+    QCOMPARE(populate(dir.path(), &uid), std::string());
+    QVERIFY(putRecord(dir.filePath(database), key, "{not json"));
+
+    // An account is read at start; a document when it is asked for.
+    VirtualClock clock;
+    std::string error;
+    auto host = Host::start(testOptions(dir.path().toStdString()), clock, &error);
+    if (database == "auth") {
+        QVERIFY(!host);
+        QVERIFY2(error.find("unreadable record \"" + key + "\"") != std::string::npos, error.c_str());
+    } else {
+        QVERIFY2(host, error.c_str());
+        Status status;
+        QVERIFY(!host->store().get(key, &status));
+        QVERIFY2(status.error.find("unreadable record \"" + key + "\"") != std::string::npos,
+                 status.error.c_str());
+        host.reset();
+    }
+
+    const auto report = repairDataDirectory(dir.path().toStdString(), &error);
+    QVERIFY2(report, error.c_str());
+    const std::string dropped = database.toStdString() + "/: ";
+    QVERIFY2(report->find("1 unreadable records dropped (they stay in the copy)") != std::string::npos,
+             report->c_str());
+    QVERIFY2(report->find(dropped) != std::string::npos, report->c_str());
+    const QStringList kept = QDir(dir.path()).entryList({"damaged-*"}, QDir::Dirs);
+    QCOMPARE(kept.size(), 1);
+    auto copy = openLeveldb(dir.filePath(kept[0] + "/" + database).toStdString(), &error);
+    QVERIFY2(copy, error.c_str());
+    std::string bytes;
+    QVERIFY(copy->Get(leveldb::ReadOptions(), key, &bytes).ok());
+    copy.reset();
+
+    host = Host::start(testOptions(dir.path().toStdString()), clock, &error);
+    QVERIFY2(host, error.c_str());
+    Status status;
+    QVERIFY(!host->store().get(key, &status) && status.ok());
+    QVERIFY(host->accounts().account(uid));
+    QVERIFY(host->store().get("users/" + uid));
+}
+
+void TestDataDirectory::repairKeepsPlayersWithoutAccount() {
+    QTemporaryDir dir;
+    std::string uid;
+    QCOMPARE(populate(dir.path(), &uid), std::string());
+    QVERIFY(QDir(dir.filePath("auth")).removeRecursively());
+
+    std::string error;
+    const auto report = repairDataDirectory(dir.path().toStdString(), &error);
+    QVERIFY2(report, error.c_str());
+    QVERIFY2(report->find("1 players have no account; their documents are kept") != std::string::npos,
+             report->c_str());
+    VirtualClock clock;
+    auto host = Host::start(testOptions(dir.path().toStdString()), clock, &error);
+    QVERIFY2(host, error.c_str());
+    QVERIFY(!host->accounts().account(uid));
     QVERIFY(host->store().get("users/" + uid));
 }
 
@@ -219,7 +401,7 @@ void TestDataDirectory::createdFilesAreOwnerOnly() {
         QVERIFY2(host, error.c_str());
         host.reset();
 
-        for (const QString& sub : {"store", "auth", "outbox"}) {
+        for (const QString sub : {"store", "auth", "outbox"}) {
             QDirIterator it(dataDir + "/" + sub, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
                             QDirIterator::Subdirectories);
             QCOMPARE(modeOf(dataDir + "/" + sub), 0700);

@@ -103,7 +103,8 @@ private slots:
     void concurrentCommitsArriveInOrder();
     void reopenKeepsDocuments();
     void survivesKill();
-    void corruptRecordIsSkipped();
+    void undecodableRecordIsAnError();
+    void damagedTableIsAnError();
     void secondOpenOfSameDirectoryFails();
 };
 
@@ -641,7 +642,7 @@ void TestStore::survivesKill() {
     QCOMPARE(store->get("games2/g2"), std::optional<Map>(Map{{"b", 2.5}}));
 }
 
-void TestStore::corruptRecordIsSkipped() {
+void TestStore::undecodableRecordIsAnError() {
     QTemporaryDir dir;
     {
         auto store = openOrFail(dir.path());
@@ -663,19 +664,52 @@ void TestStore::corruptRecordIsSkipped() {
         store = openOrFail(dir.path());
         QVERIFY(store);
         QCOMPARE(store->get("games/good"), std::optional<Map>(Map{{"a", 1}}));
-        QCOMPARE(qids(store->query({"games", {}, {}, {}})), QStringList{"good"});
-        QCOMPARE(store->get("games/broken"), std::nullopt);
+        Status status;
+        QCOMPARE(qids(store->query({"games", {}, {}, {}}, &status)), QStringList{"good"});
+        QVERIFY2(status.error.find("unreadable record") != std::string::npos, status.error.c_str());
+        QCOMPARE(store->get("games/broken", &status), std::nullopt);
+        QVERIFY2(status.error.find("games/broken") != std::string::npos, status.error.c_str());
         QCOMPARE(qids(store->query({"games", {}, {}, {}})), QStringList{"good"});
     });
     QVERIFY(store);
     QVERIFY2(err.find("games/broken") != std::string::npos, err.c_str());
     QVERIFY2(err.find("games/list") != std::string::npos, err.c_str());
     QCOMPARE(std::count(err.begin(), err.end(), '\n'), 2);
-    // A later write over the broken key replaces it.
+    // A merge would build on what it cannot read; a later set over the broken key replaces it.
+    QVERIFY(!store->merge("games/broken", Map{{"b", 2}}).ok());
     QVERIFY(store->set("games/broken", Map{{"b", 2}}).ok());
     store.reset();
     store = openOrFail(dir.path());
     QCOMPARE(store->get("games/broken"), std::optional<Map>(Map{{"b", 2}}));
+}
+
+void TestStore::damagedTableIsAnError() {
+    QTemporaryDir dir;
+    // Each open moves the log into a table: the document lands in a table of its own, apart from the
+    // store's own records, which its bloom filter then keeps reads of those away from.
+    for (int open = 0; open < 3; ++open) {
+        auto store = openOrFail(dir.path());
+        QVERIFY(store);
+        if (open == 1)
+            QVERIFY(store->set("games/g1", Map{{"a", 1}}).ok());
+    }
+    const QFileInfoList tables = QDir(dir.path()).entryInfoList({"*.ldb"}, QDir::Files, QDir::Name);
+    QCOMPARE(tables.size(), 2);
+    QFile table(tables.back().filePath());
+    QVERIFY(table.open(QIODevice::ReadWrite));
+    QVERIFY(table.seek(8));
+    table.write(QByteArray(8, 'x'));
+    table.close();
+
+    auto store = openOrFail(dir.path());
+    QVERIFY(store);
+    // Neither read takes the document for a missing one, and nothing is written over it unseen.
+    Status status;
+    QCOMPARE(store->get("games/g1", &status), std::nullopt);
+    QVERIFY2(status.error.find("Corruption") != std::string::npos, status.error.c_str());
+    QVERIFY(store->query({"games", {}, {}, {}}, &status).empty());
+    QVERIFY2(status.error.find("Corruption") != std::string::npos, status.error.c_str());
+    QVERIFY(!store->set("games/g1", Map{{"a", 2}}).ok());
 }
 
 void TestStore::secondOpenOfSameDirectoryFails() {
