@@ -1,5 +1,6 @@
 // Store speed on a store on disk: one commit fanned out to 1,000 listeners of a document (goal: at
-// most 5 ms), opening a store that holds 2,000 games of one player (goal: at most 20 ms), the
+// most 5 ms), opening a store that holds 2,000 games of one player (goal: at most 20 ms) and the
+// checks before a start on it (figures only), the cost of syncing words in groups (figures only), the
 // newest-game and players-online queries over 20,000 games and 10,000 players (goal: at most 1 ms
 // each), and words through the submission handler while 1,000 players hold the Play tab's
 // players-online and stored-words listeners (goal: at least 50,000 words per second on one core).
@@ -7,6 +8,7 @@
 
 #include "backend/Games.h"
 #include "backend/Host.h"
+#include "backend/Leveldb.h"
 
 #include <benchmark/benchmark.h>
 
@@ -52,12 +54,18 @@ void BM_CommitUnwatchedBesideListeners(benchmark::State& state) {
 }
 BENCHMARK(BM_CommitUnwatchedBesideListeners)->Unit(benchmark::kMicrosecond);
 
-void BM_OpenStoreWith2000GamesOfOnePlayer(benchmark::State& state) {
+// A closed store holding 2,000 games of one player.
+Season& closedSeason() {
     static Season* season = [] {
         auto* s = new Season("lexaro-bench-open", 1, 2000);
         s->store.reset(); // closed: each iteration opens it
         return s;
     }();
+    return *season;
+}
+
+void BM_OpenStoreWith2000GamesOfOnePlayer(benchmark::State& state) {
+    Season* season = &closedSeason();
     for (auto _ : state) {
         auto store = openStore(season->dir.path());
         benchmark::DoNotOptimize(store->get("users/" + playerId(0)));
@@ -67,6 +75,69 @@ void BM_OpenStoreWith2000GamesOfOnePlayer(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_OpenStoreWith2000GamesOfOnePlayer)->Unit(benchmark::kMillisecond);
+
+// The checks before a start on the same store: opened without writing, every record read with its
+// checksum verified, and with range(0) every document decoded too.
+void BM_StartChecksWith2000GamesOfOnePlayer(benchmark::State& state) {
+    const std::string path = closedSeason().dir.path();
+    const bool decode = state.range(0) != 0;
+    const RecordCheck check =
+        decode ? RecordCheck(unreadableStoreRecord)
+               : RecordCheck([](std::string_view, std::string_view) { return std::string(); });
+    size_t bytes = 0;
+    for (auto _ : state) {
+        std::string error;
+        auto dry = openLeveldbDryRun(path, &error);
+        if (!dry) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        bytes = 0;
+        const std::string why =
+            unreadableLeveldbRecord(*dry->db, [&](std::string_view key, std::string_view value) {
+                bytes += key.size() + value.size();
+                return check(key, value);
+            });
+        if (!why.empty() || !syncedCount(*dry->db, &error)) {
+            state.SkipWithError(why.empty() ? error.c_str() : why.c_str());
+            return;
+        }
+        state.PauseTiming(); // as above: closing is not part of the checks
+        dry.reset();
+        state.ResumeTiming();
+    }
+    state.counters["MB"] = double(bytes) / 1e6;
+}
+BENCHMARK(BM_StartChecksWith2000GamesOfOnePlayer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// What putting writes on disk costs, per word: range(0) words committed, then, with range(1), one
+// sync for the group. A game's results take one sync, as a group of one word does.
+void BM_WordsSyncedInGroups(benchmark::State& state) {
+    TempDir dir("lexaro-bench-sync");
+    auto store = openStore(dir.path());
+    const int group = int(state.range(0));
+    const bool synced = state.range(1) != 0;
+    int64_t n = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < group; ++i) {
+            auto status =
+                store->set("users/u1/games2/g1/words/w" + std::to_string(n++),
+                           Map{{"word", "word"}, {"totalvalue", int64_t(7)}, {"yourWordRank", int64_t(12)}});
+            benchmark::DoNotOptimize(status);
+        }
+        if (synced) {
+            auto status = store->sync();
+            benchmark::DoNotOptimize(status);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * group);
+}
+BENCHMARK(BM_WordsSyncedInGroups)
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({16, 1})
+    ->Args({256, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 // 20,000 games two minutes apart, and 10,000 players online in one of the last 100 games each.
 struct BusyStore {
