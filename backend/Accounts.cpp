@@ -877,7 +877,7 @@ std::unique_ptr<Accounts> Accounts::open(const std::string& directory, ScryptCos
     accounts->setClock(clock);
     if (!directory.empty()) {
         std::string why;
-        if (!accounts->load(&why) || !accounts->keepSyncCount(directory, &why)) {
+        if (!accounts->keepSyncCount(directory, &why) || !accounts->load(&why)) {
             if (error)
                 *error = directory + ": " + why;
             return nullptr;
