@@ -72,11 +72,16 @@ Item {
                         height: width * 3 / 4
                         code: cell.code
                     }
+                    // Lines break between words only (the tables' no-break spaces too); a word wider
+                    // than the cell makes the name smaller.
                     Text {
+                        objectName: "flagName"
                         width: cell.width - 2 * cell.padding
                         horizontalAlignment: Text.AlignHCenter
-                        wrapMode: Text.Wrap
-                        text: Countries.countryNames[cell.modelData]
+                        wrapMode: Text.WordWrap
+                        fontSizeMode: Text.HorizontalFit
+                        minimumPixelSize: 9
+                        text: Countries.countryNames[cell.modelData].replace(/\u00A0/g, " ")
                         color: Theme.primaryLabel
                         font.pixelSize: 17
                     }
