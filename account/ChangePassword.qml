@@ -76,6 +76,8 @@ Item {
             AbstractButton {
                 objectName: "resetButton"
                 Layout.alignment: Qt.AlignHCenter
+                Layout.leftMargin: Theme.standardPadding
+                Layout.rightMargin: Theme.standardPadding
                 Layout.topMargin: Theme.standardPadding
                 onClicked: if (!screen.shouldAnimate) screen.sendResetEmail()
                 contentItem: Loader {

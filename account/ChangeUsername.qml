@@ -110,6 +110,8 @@ Item {
         AbstractButton {
             objectName: "changeUsernameButton"
             Layout.alignment: Qt.AlignHCenter
+            Layout.leftMargin: Theme.standardPadding
+            Layout.rightMargin: Theme.standardPadding
             Layout.topMargin: Theme.standardPadding
             onClicked: screen.changeUsernameTapped()
             contentItem: Loader {

@@ -2,9 +2,12 @@ import QtQuick
 import QtQuick.Controls
 import Lexaro
 
-// The account screens' text input: default padding inside, the secondary background, rounded.
-// `secure` entry never shows or copies what is typed.
+// The account screens' text input: default padding inside, the secondary background, rounded,
+// with an edge, so an empty field does not read as its placeholder alone (in a sheet the
+// background is the sheet's own colour). `secure` entry never shows or copies what is typed.
 TextField {
+    id: field
+
     property bool secure: false
 
     padding: Theme.standardPadding
@@ -17,5 +20,7 @@ TextField {
     background: Rectangle {
         radius: 5
         color: Theme.secondarySystemBackground
+        border.width: 1
+        border.color: field.activeFocus ? Theme.purpleAccent : Qt.darker(Theme.systemGray, 1.6)
     }
 }

@@ -60,8 +60,9 @@ Item {
             header: "Gameplay"
             GroupedRow {
                 text: "Auto join games"
-                Switch {
+                TintedSwitch {
                     objectName: "autoJoinSwitch"
+                    tint: Theme.purpleAccent
                     checked: screen.autoJoin
                     onToggled: {
                         screen.autoJoin = checked

@@ -106,6 +106,8 @@ Item {
             AbstractButton {
                 objectName: "signInButton"
                 Layout.alignment: Qt.AlignHCenter
+                Layout.leftMargin: Theme.standardPadding
+                Layout.rightMargin: Theme.standardPadding
                 Layout.topMargin: Theme.standardPadding
                 onClicked: screen.signInTapped()
                 contentItem: ComponentLoader {

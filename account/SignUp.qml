@@ -254,6 +254,8 @@ Item {
             AbstractButton {
                 objectName: "signUpButton"
                 Layout.alignment: Qt.AlignHCenter
+                Layout.leftMargin: Theme.standardPadding
+                Layout.rightMargin: Theme.standardPadding
                 Layout.topMargin: Theme.standardPadding
                 Layout.bottomMargin: 5
                 onClicked: screen.signUpTapped()

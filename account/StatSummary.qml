@@ -1,4 +1,5 @@
 import QtQuick
+import Qt5Compat.GraphicalEffects
 import Lexaro
 
 // One statistic tile of the profile, 140 x 80: a symbol, the title and the number the title names,
@@ -40,12 +41,24 @@ Item {
     // Qt 6.4's lint takes Qt.callLater for a property of unknown kind.
     Component.onCompleted: Qt.callLater(() => { if (tile && tile.visible) tile.statsVM.loadStatsSummary(tile.userUid) }) // qmllint disable type
 
+    // Drawn beside the card rather than as its layer, so the software renderer, which draws no
+    // shader effects, still draws the card.
+    DropShadow {
+        objectName: "tileShadow"
+        anchors.fill: card
+        source: card
+        radius: 1
+        samples: 3
+        horizontalOffset: 0
+        verticalOffset: 0
+        color: Qt.rgba(0, 0, 0, 0.33)
+        transparentBorder: true
+    }
     Rectangle {
+        id: card
         anchors.fill: parent
         radius: 14
         color: Theme.darkBG
-        border.width: 1
-        border.color: Qt.rgba(0, 0, 0, 0.33)
     }
 
     Row {

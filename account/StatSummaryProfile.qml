@@ -62,6 +62,51 @@ Column {
                     destination: leaderboardPage
                 }
             }
+
+            // The indicators stay hidden; a fading edge shows that more tiles lie that way.
+            EdgeFade {
+                objectName: "tileStripMoreBefore"
+                x: strip.contentX
+                height: tiles.height
+                visible: strip.contentX > 0
+                towardsLeft: true
+            }
+            EdgeFade {
+                objectName: "tileStripMoreAfter"
+                x: strip.contentX + strip.width - width
+                height: tiles.height
+                visible: strip.contentX + strip.width < strip.contentWidth - 1
+                towardsLeft: false
+            }
+
+            // A mouse has no sideways swipe: its wheel scrolls the row while the row can move, and
+            // the page once it cannot. Presses go through to the tiles.
+            MouseArea {
+                objectName: "tileStripWheel"
+                x: strip.contentX
+                width: strip.width
+                height: strip.height
+                acceptedButtons: Qt.NoButton
+                onWheel: wheel => {
+                    const pixels = wheel.pixelDelta.x !== 0 ? wheel.pixelDelta.x : wheel.pixelDelta.y
+                    const angle = wheel.angleDelta.x !== 0 ? wheel.angleDelta.x : wheel.angleDelta.y
+                    const to = Math.max(0, Math.min(strip.contentWidth - strip.width,
+                                                    strip.contentX - (pixels !== 0 ? pixels : angle / 2)))
+                    wheel.accepted = to !== strip.contentX
+                    strip.contentX = to
+                }
+            }
+        }
+    }
+
+    component EdgeFade: Rectangle {
+        id: fade
+        required property bool towardsLeft
+        width: 28
+        gradient: Gradient {
+            orientation: Gradient.Horizontal
+            GradientStop { position: 0; color: fade.towardsLeft ? Theme.tertiarySystemBackground : "transparent" }
+            GradientStop { position: 1; color: fade.towardsLeft ? "transparent" : Theme.tertiarySystemBackground }
         }
     }
 

@@ -37,6 +37,12 @@ Item {
         Haptics.medium()
     }
 
+    // The names' size, for fitting a long word into its cell.
+    FontMetrics {
+        id: nameMetrics
+        font.pixelSize: 17
+    }
+
     ListView {
         id: grid
         objectName: "flagGrid"
@@ -72,13 +78,19 @@ Item {
                         height: width * 3 / 4
                         code: cell.code
                     }
+                    // Lines break between words only (the tables' no-break spaces too); a word wider
+                    // than the cell makes the name just small enough for that word to fit.
                     Text {
+                        id: name
+                        objectName: "flagName"
+                        readonly property real widestWord:
+                            Math.max(1, ...text.split(/\s+/).map(word => nameMetrics.advanceWidth(word)))
                         width: cell.width - 2 * cell.padding
                         horizontalAlignment: Text.AlignHCenter
-                        wrapMode: Text.Wrap
-                        text: Countries.countryNames[cell.modelData]
+                        wrapMode: Text.WordWrap
+                        text: Countries.countryNames[cell.modelData].replace(/\u00A0/g, " ")
                         color: Theme.primaryLabel
-                        font.pixelSize: 17
+                        font.pixelSize: Math.min(17, Math.floor(17 * name.width / name.widestWord))
                     }
                     TapHandler {
                         onTapped: picker.selectFlag(cell.modelData)

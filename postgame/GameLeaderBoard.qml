@@ -19,34 +19,28 @@ StandardGroupBox {
     required property ViewController2 ads
     required property string userUid
 
-    // Escapes a text for a rich-text label.
-    function escaped(text) {
-        return text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;").replace(/"/g, "&quot;")
-    }
-
     // The name cell's labels for one row, one per rating-change entry that has something to show:
-    // {kind: "badge" | "loading" | "plain", text}. A badge label is rich text.
+    // {kind: "badge" | "loading" | "plain", name, badge, badgeColor}.
     function nameLabels(row, deltas) {
         const labels = []
         for (let i = 0; i < deltas.length; ++i) {
             const d = deltas[i]
-            const name = escaped(row.username)
             if (d.uid === row.uid && d.newUser)
-                labels.push({ kind: "badge", text: name + " (" + badge("New", Theme.zintorange) + ")" })
+                labels.push(label("badge", row.username, "New", Theme.zintorange))
             else if (d.uid === row.uid && d.delta > 0)
-                labels.push({ kind: "badge", text: name + " (" + badge(Figures.scoreboardChange(d.delta), Theme.systemGreen) + ")" })
+                labels.push(label("badge", row.username, Figures.scoreboardChange(d.delta), Theme.systemGreen))
             else if (d.uid === row.uid && d.delta < 0)
-                labels.push({ kind: "badge", text: name + " (" + badge(Figures.scoreboardChange(d.delta), Theme.bubbleRed) + ")" })
+                labels.push(label("badge", row.username, Figures.scoreboardChange(d.delta), Theme.bubbleRed))
             else if (d.uid === "loading")
-                labels.push({ kind: "loading", text: row.username })
+                labels.push(label("loading", row.username, "", "transparent"))
             else if (d.uid === row.uid)
-                labels.push({ kind: "plain", text: row.username })
+                labels.push(label("plain", row.username, "", "transparent"))
         }
         return labels
     }
 
-    function badge(text, color) {
-        return "<span style=\"font-size: 12px; font-weight: bold; color: " + color + ";\">" + escaped(text) + "</span>"
+    function label(kind, name, badge, badgeColor) {
+        return { kind: kind, name: name, badge: badge, badgeColor: badgeColor }
     }
 
     function bestWord(row) {
@@ -137,8 +131,6 @@ StandardGroupBox {
                         ColumnLayout {
                             objectName: "nameCell"
                             spacing: 0
-                            // Rich text does not elide: a long name is cut at the cell's edge.
-                            clip: true
                             Layout.preferredWidth: 95 + 10
                             Layout.maximumWidth: 95 + 10
                             Layout.leftMargin: 0
@@ -146,30 +138,64 @@ StandardGroupBox {
                             Repeater {
                                 model: row.labels
 
+                                // The name gives way to the badge: it elides, the badge never does.
                                 RowLayout {
                                     id: label
 
                                     required property var modelData
+                                    readonly property bool hasBadge: modelData.kind === "badge"
 
-                                    spacing: 5
+                                    spacing: 0
+                                    Layout.fillWidth: true
                                     Layout.leftMargin: 10
                                     Layout.maximumWidth: 95
 
                                     Text {
                                         objectName: "nameLabel"
-                                        text: label.modelData.text
-                                        textFormat: label.modelData.kind === "badge" ? Text.RichText : Text.PlainText
+                                        text: label.modelData.name
+                                        textFormat: Text.PlainText
                                         elide: Text.ElideRight
                                         font: Fonts.regular(14)
                                         color: Theme.primaryLabel
+                                        // Whole pixels, so a name that fits is not elided for a fraction.
                                         Layout.fillWidth: true
+                                        Layout.minimumWidth: 0
+                                        Layout.preferredWidth: Math.ceil(implicitWidth)
+                                        Layout.maximumWidth: Math.ceil(implicitWidth)
+                                        Layout.alignment: Qt.AlignBaseline
+                                    }
+                                    Text {
+                                        visible: label.hasBadge
+                                        text: " ("
+                                        font: Fonts.regular(14)
+                                        color: Theme.primaryLabel
+                                        Layout.alignment: Qt.AlignBaseline
+                                    }
+                                    Text {
+                                        objectName: "nameBadge"
+                                        visible: label.hasBadge
+                                        text: label.modelData.badge
+                                        textFormat: Text.PlainText
+                                        font: Fonts.bold(12)
+                                        color: label.modelData.badgeColor
+                                        Layout.alignment: Qt.AlignBaseline
+                                    }
+                                    Text {
+                                        objectName: "nameBadgeEnd"
+                                        visible: label.hasBadge
+                                        text: ")"
+                                        font: Fonts.regular(14)
+                                        color: Theme.primaryLabel
+                                        Layout.alignment: Qt.AlignBaseline
                                     }
                                     Spinner {
                                         objectName: "nameSpinner"
                                         visible: label.modelData.kind === "loading"
+                                        Layout.leftMargin: 5
                                         Layout.preferredWidth: 16
                                         Layout.preferredHeight: 16
                                     }
+                                    Item { Layout.fillWidth: true }
                                 }
                             }
                         }

@@ -24,7 +24,7 @@ Column {
             anchors.verticalCenter: parent.verticalCenter
             text: "Score: " + lines.game.score
             font.pixelSize: 17
-            font.weight: Font.Black
+            font.weight: Font.ExtraBold
             color: Theme.primaryLabel
         }
         Text {

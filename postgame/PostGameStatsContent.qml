@@ -69,7 +69,7 @@ Item {
                 objectName: "dateCaption"
                 text: Figures.dateCaption(content.gameVM.model.ratingObjSummary.date)
                 textFormat: Text.PlainText
-                font: Fonts.regular(12)
+                font.pixelSize: 12
                 color: Theme.systemGray
                 bottomPadding: 6
                 Layout.alignment: Qt.AlignHCenter

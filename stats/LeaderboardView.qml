@@ -119,10 +119,13 @@ Item {
                         Layout.topMargin: Theme.standardPadding
                         Layout.bottomMargin: 6 * Theme.standardPadding
                         onClicked: AppShell.shareApp()
+                        // The whole box is 40 high, not its row.
                         contentItem: IconLabelBox {
                             icon: "square.and.arrow.up"
                             title: "Invite your friends"
                             radius: 15
+                            topPadding: 0
+                            bottomPadding: 0
                         }
                     }
                 }

@@ -7,7 +7,7 @@ import Lexaro
 //     Sheet { isPresented: screen.isShowingHelp; onDismissed: screen.isShowingHelp = false
 //             content: Component { HowToPlayPopup { gameVM: screen.gameVM } } }
 // Every showing builds `content` afresh. A content item that declares `property var dismiss` gets
-// the sheet's dismiss action in it; Escape and a press outside the sheet dismiss it too.
+// the sheet's dismiss action in it; Escape dismisses it too.
 Popup {
     id: sheet
 
@@ -25,12 +25,12 @@ Popup {
     modal: true
     dim: true
     padding: 0
-    // A page sheet leaves a strip of the presenting screen in view above it.
-    topMargin: 44
+    // Over the whole window: a strip of the presenting screen above the sheet would show that
+    // screen's title cut in half, or its navigation bar stacked over the sheet's own.
     width: parent ? parent.width : 0
-    height: parent ? parent.height - topMargin : 0
+    height: parent ? parent.height : 0
     x: 0
-    y: topMargin
+    y: 0
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
     onIsPresentedChanged: isPresented ? open() : close()
@@ -40,7 +40,6 @@ Popup {
 
     background: Rectangle {
         color: "#1c1c1e"
-        radius: 10
     }
 
     contentItem: ComponentLoader {
@@ -57,7 +56,7 @@ Popup {
     }
 
     enter: Transition {
-        NumberAnimation { property: "y"; from: sheet.parent ? sheet.parent.height : 0; to: sheet.topMargin; duration: 250; easing.type: Easing.OutCubic }
+        NumberAnimation { property: "y"; from: sheet.parent ? sheet.parent.height : 0; to: 0; duration: 250; easing.type: Easing.OutCubic }
     }
     exit: Transition {
         NumberAnimation { property: "y"; to: sheet.parent ? sheet.parent.height : 0; duration: 200; easing.type: Easing.InCubic }

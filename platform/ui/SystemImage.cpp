@@ -21,7 +21,7 @@ const QHash<QString, QString>& nameTable() {
         {QStringLiteral("delete.left"), QStringLiteral("backspace")},
         {QStringLiteral("die.face.5"), QStringLiteral("dice-5")},
         {QStringLiteral("gearshape.fill"), QStringLiteral("gear-fill")},
-        {QStringLiteral("party.popper.fill"), QStringLiteral("balloon-fill")},
+        {QStringLiteral("party.popper.fill"), QStringLiteral("party-popper-fill")},
         {QStringLiteral("pencil"), QStringLiteral("pencil")},
         {QStringLiteral("person"), QStringLiteral("person")},
         {QStringLiteral("person.fill"), QStringLiteral("person-fill")},
@@ -34,7 +34,7 @@ const QHash<QString, QString>& nameTable() {
         {QStringLiteral("questionmark.app"), QStringLiteral("question-square")},
         {QStringLiteral("square.and.arrow.up"), QStringLiteral("box-arrow-up")},
         {QStringLiteral("square.grid.2x2"), QStringLiteral("grid")},
-        {QStringLiteral("sum"), QStringLiteral("calculator")},
+        {QStringLiteral("sum"), QStringLiteral("sum")},
         {QStringLiteral("xmark"), QStringLiteral("x-lg")},
     };
     return table;

@@ -40,11 +40,12 @@ Window {
                 screen.isAgeCorrect = false
                 screen.isPasswordCorrect = false
             }
-        } else if (name === "signIn" || name === "signInBusy") {
+        } else if (name === "signIn" || name === "signInBusy" || name === "signInErrors") {
             screen = stack.push(signInComponent, vms())
-            screen.email = "ann@example.com"
-            screen.password = "secret"
+            screen.email = name === "signInErrors" ? "" : "ann@example.com"
+            screen.password = name === "signInErrors" ? "" : "secret"
             screen.shouldAnimate = name === "signInBusy"
+            screen.isPasswordCorrect = name !== "signInErrors"
         } else if (name === "changePassword") {
             screen = stack.push(changePasswordComponent, games({ badEmail: true }))
         } else if (name === "logInSheet") {

@@ -47,10 +47,10 @@ int main(int argc, char** argv) {
         return 1;
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
 
-    const QStringList scenes{"signUp",         "signUpErrors", "signIn",        "signInBusy",
-                             "changePassword", "logInSheet",   "settings",      "settingsAnonymous",
-                             "changeUsername", "logOut",       "logOutConfirm", "editProfile",
-                             "newPassword",    "iconLabelBox"};
+    const QStringList scenes{
+        "signUp",         "signUpErrors",  "signIn",      "signInBusy",        "signInErrors",
+        "changePassword", "logInSheet",    "settings",    "settingsAnonymous", "changeUsername",
+        "logOut",         "logOutConfirm", "editProfile", "newPassword",       "iconLabelBox"};
     const int status =
         lexaro::test::grabScenes(window, lexaro::test::firstArgument(QStringLiteral(".")), scenes, 500);
     AuthViewModel::setInstance(nullptr);

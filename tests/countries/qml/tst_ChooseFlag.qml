@@ -26,6 +26,8 @@ Item {
         }
     }
 
+    TextMetrics { id: metrics }
+
     TestCase {
         name: "ChooseFlag"
         when: windowShown
@@ -92,6 +94,52 @@ Item {
             waitForRendering(grid)
             verify(findByName(picker, "flagCell_lx") !== null)
             compare(findByName(picker, "flagCell_1k") !== null, data.earned.indexOf("1k") >= 0)
+        }
+
+        function wordWidth(word, pixelSize) {
+            metrics.font.pixelSize = pixelSize
+            metrics.text = word
+            return metrics.advanceWidth
+        }
+
+        // The table's name with the widest word at the picker's size.
+        function widestWordCode() {
+            let best = { code: "", width: 0 }
+            for (let row = 0; row < Countries.countryNames.length; ++row) {
+                for (const word of Countries.countryNames[row].split(/\s+/)) {
+                    const width = wordWidth(word, 17)
+                    if (width > best.width)
+                        best = { code: Countries.countryCodes[row], width: width }
+                }
+            }
+            return best.code
+        }
+
+        function test_namesBreakBetweenWords_data() {
+            return [
+                { tag: "Afghanistan", code: "af" },
+                { tag: "several words", code: "vc" },
+                { tag: "no-break spaces", code: "ve" },
+                { tag: "the widest word of the table", code: "" },
+            ]
+        }
+
+        function test_namesBreakBetweenWords(data) {
+            const code = data.code !== "" ? data.code : widestWordCode()
+            const picker = createTemporaryObject(pickerComponent, root)
+            const grid = findByName(picker, "flagGrid")
+            grid.positionViewAtIndex(Math.floor(picker.shownRows.indexOf(Countries.countryCodes.indexOf(code)) / 3),
+                                     ListView.Center)
+            waitForRendering(grid)
+            const cell = findByName(picker, "flagCell_" + code)
+            verify(cell !== null, code)
+            const name = findByName(cell, "flagName")
+            compare(name.text, Countries.countryNames[Countries.countryCodes.indexOf(code)].replace(/\u00A0/g, " "))
+            // Every word fits on a line at the size the name is drawn, so no line breaks inside one.
+            const size = name.fontInfo.pixelSize
+            for (const word of name.text.split(/\s+/))
+                verify(wordWidth(word, size) <= name.width, word + " at " + size + "px is wider than " + name.width)
+            verify(size >= 9)
         }
 
         function test_gridFollowsSummary() {

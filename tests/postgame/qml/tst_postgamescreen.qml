@@ -138,29 +138,64 @@ Item {
         function test_nameCell_data() {
             const row = { uid: "u1", username: "a<b>" }
             return [
-                { tag: "placeholder", deltas: [{ uid: "loading", delta: 0, newUser: false }], labels: [["loading", "a<b>"]] },
+                { tag: "placeholder", deltas: [{ uid: "loading", delta: 0, newUser: false }], labels: [["loading", ""]] },
                 { tag: "new player, whatever the delta", deltas: [{ uid: "u1", delta: 0.2, newUser: true }], labels: [["badge", "New"]] },
                 { tag: "gain", deltas: [{ uid: "u1", delta: 0.127, newUser: false }], labels: [["badge", "+1.3"]] },
                 { tag: "loss", deltas: [{ uid: "u1", delta: -0.45, newUser: false }], labels: [["badge", "-4.5"]] },
-                { tag: "no change", deltas: [{ uid: "u1", delta: 0, newUser: false }], labels: [["plain", "a<b>"]] },
+                { tag: "no change", deltas: [{ uid: "u1", delta: 0, newUser: false }], labels: [["plain", ""]] },
                 { tag: "no entry", deltas: [{ uid: "u2", delta: 0.5, newUser: false }], labels: [] },
                 { tag: "two entries", deltas: [{ uid: "u1", delta: 0.1, newUser: false }, { uid: "u1", delta: 0, newUser: false }],
-                  labels: [["badge", "+1.0"], ["plain", "a<b>"]] },
+                  labels: [["badge", "+1.0"], ["plain", ""]] },
             ].map(d => Object.assign(d, { row: row }))
         }
 
         function test_nameCell(data) {
             const board = createTemporaryObject(boardComponent, root)
             const labels = board.nameLabels(data.row, data.deltas)
-            compare(labels.map(l => l.kind), data.labels.map(l => l[0]))
-            for (let i = 0; i < labels.length; ++i) {
-                verify(labels[i].text.indexOf(data.labels[i][1]) >= 0 || labels[i].kind === "badge", labels[i].text)
-                if (labels[i].kind === "badge") {
-                    // The name is escaped inside rich text; the figure sits in its own span.
-                    verify(labels[i].text.startsWith("a&lt;b&gt; ("), labels[i].text)
-                    verify(labels[i].text.indexOf(">" + data.labels[i][1] + "</span>)") > 0, labels[i].text)
-                }
-            }
+            compare(labels.map(l => [l.kind, l.badge]), data.labels)
+            compare(labels.map(l => l.name), data.labels.map(() => "a<b>"))
+        }
+
+        // A long name gives way: it elides, and the badge with its closing parenthesis stays whole
+        // inside the cell.
+        // `stored` is the rating change as the game's document holds it.
+        function test_nameCellLayout_data() {
+            const longName = "WittyIbisWittyIbis21"
+            return [
+                { tag: "20 characters, new", username: longName, stored: 0.002, newUser: true, badge: "New", elided: true },
+                { tag: "20 characters, gain", username: longName, stored: 0.00127, newUser: false, badge: "+1.3", elided: true },
+                { tag: "20 characters, loss", username: longName, stored: -0.1234, newUser: false, badge: "-123.4", elided: true },
+                { tag: "13 characters, no change", username: "WittyIbis2134", stored: 0, newUser: false, badge: "", elided: false },
+                { tag: "short name, gain", username: "ann", stored: 0.00127, newUser: false, badge: "+1.3", elided: false },
+            ]
+        }
+
+        function test_nameCellLayout(data) {
+            TestEnv.setModel({ allRanksArray: [{ uid: "u1", username: data.username, rank: 1, score: 40, country: "Canada",
+                                                 gameID: "g1", highestword: "quiz", highestwordvalue: 22 }] })
+            TestEnv.setDocument("testRatingDelta/g1", { allPlayersRatingChanges: [{
+                uid: "u1", gameid: "g1", didPlayThreeWords: true, newUser: data.newUser,
+                ratingDelta: TestEnv.real(data.stored) }] })
+            TestEnv.gameVM.listenRatingChanges("g1")
+            tryVerify(() => TestEnv.gameVM.deltaArray.length === 1 && TestEnv.gameVM.deltaArray[0].uid === "u1")
+            const board = createTemporaryObject(boardComponent, root)
+            const cell = Walk.shown(board, "nameCell")[0]
+            const name = Walk.shown(cell, "nameLabel")[0]
+            tryVerify(() => name.width > 0)
+            waitForRendering(board)
+            compare(name.truncated, data.elided)
+            const right = item => item.mapToItem(cell, item.width, 0).x
+            verify(right(name) <= cell.width, right(name) + " > " + cell.width)
+            const badges = Walk.shown(cell, "nameBadge")
+            compare(badges.map(b => b.text), data.badge === "" ? [] : [data.badge])
+            if (data.badge === "")
+                return
+            const end = Walk.shown(cell, "nameBadgeEnd")[0]
+            verify(right(name) <= badges[0].mapToItem(cell, 0, 0).x)
+            verify(right(end) <= cell.width, right(end) + " > " + cell.width)
+            compare(badges[0].font.family, Fonts.bold(12).family)
+            compare(badges[0].font.pixelSize, 12)
+            compare(badges[0].font.bold, true)
         }
 
         function test_scoreboardRows() {

@@ -97,6 +97,30 @@ ProfileFixture {
         compare(JSON.stringify(tileValues(profile)), JSON.stringify(["0", "0", "0.0", "0th"]))
     }
 
+    // The tiles do not fit a phone's width: the wheel moves the row, and a fading edge marks the
+    // side where more tiles lie; at the end the wheel is the page's again.
+    function test_tileRowScrollsWithTheWheel() {
+        const profile = showProfile("u1", "ann", "fr", true).currentItem
+        const strip = findChild(profile, "tileStrip")
+        const page = findChild(profile, "profileScroll")
+        verify(strip.contentWidth > strip.width)
+        waitForRendering(strip)
+        compare(strip.contentX, 0)
+        verify(findChild(profile, "tileStripMoreAfter").visible)
+        verify(!findChild(profile, "tileStripMoreBefore").visible)
+
+        for (let i = 0; i < 20 && strip.contentX < strip.contentWidth - strip.width; ++i)
+            mouseWheel(strip, strip.width / 2, strip.height / 2, 0, -120)
+        compare(strip.contentX, strip.contentWidth - strip.width)
+        verify(!findChild(profile, "tileStripMoreAfter").visible)
+        verify(findChild(profile, "tileStripMoreBefore").visible)
+        compare(page.contentY, 0)
+
+        mouseWheel(strip, strip.width / 2, strip.height / 2, 0, -120)
+        tryVerify(() => page.contentY > 0)
+        compare(strip.contentX, strip.contentWidth - strip.width)
+    }
+
     function test_recentGames_data() {
         return [
             { tag: "own, loading", uid: "u1", games: -1, rows: 0, state: "loading", link: false },

@@ -83,6 +83,7 @@ TestCase {
         verify(screen.navigationTitle.length > " Leaderboard".length)
         compare(findChild(screen, "updatedText").text, "Updated 3 minutes ago")
         verify(findChild(screen, "inviteButton").visible)
+        compare(findChild(screen, "inviteButton").height, 40)
     }
 
     function test_rowOpensProfile_data() {

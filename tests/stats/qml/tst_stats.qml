@@ -35,14 +35,20 @@ TestCase {
         return list
     }
 
-    // A block for `shown` with `own` signed in, once its first loads have landed.
-    function makeBlock(own, shown) {
+    // A block for `shown` with `own` signed in, once its first loads have landed. A hidden block
+    // (a tab not yet opened) gets the loads the tabs start at sign-in.
+    function makeBlock(own, shown, visible) {
         TestEnv.setUser(own, true)
         tryVerify(() => AuthViewModel.userUid === own)
         TestEnv.statsVM.loadStatsSummary(shown)
         tryVerify(() => !TestEnv.statsVM.statsSummaryLoading)
         docs.mark()
-        const block = createTemporaryObject(statsComponent, test, { width: test.width, userUid: shown, uid: own })
+        const block = createTemporaryObject(statsComponent, test, { width: test.width, userUid: shown, uid: own,
+                                                                    visible: visible !== false })
+        if (!block.visible) {
+            TestEnv.statsVM.loadRatingHistory(shown)
+            TestEnv.statsVM.loadPersonalStats(shown)
+        }
         tryVerify(() => !TestEnv.statsVM.frequencyDataAnyLoading && !TestEnv.statsVM.ratingsToGraphLoading)
         return block
     }
@@ -135,6 +141,107 @@ TestCase {
         docs.setPersonalStats("p5", "", 0, {}, [])
         const block = makeBlock("p5", "p5")
         compare(visibleChildren(block, "noWords").length, 2)
+    }
+
+    // Whatever a box shows lies inside it, and the next box starts below it.
+    function checkBoxesHoldTheirContent(block, step) {
+        const names = ["bestWordBox", "rankBox", "frequencyBox", "ratingChartBox"]
+        const boxes = names.map(n => findChild(block, n))
+        for (let i = 0; i < boxes.length; ++i) {
+            // The rank box is the box itself; the others show one of two instances.
+            const box = boxes[i].item !== undefined ? boxes[i].item : boxes[i]
+            verify(box, names[i] + " after " + step)
+            const outside = []
+            const visit = item => {
+                for (let c = 0; c < item.children.length; ++c) {
+                    const child = item.children[c]
+                    if (!child.visible || child.height <= 0)
+                        continue
+                    const bottom = child.mapToItem(box, 0, child.height).y
+                    if (bottom > box.height + 0.5)
+                        outside.push((child.objectName || String(child)) + " ends at " + bottom)
+                    visit(child)
+                }
+            }
+            visit(box)
+            compare(outside, [], names[i] + " (" + box.height + " high) after " + step)
+            compare(boxes[i].height, box.height, names[i] + " after " + step)
+            if (i + 1 < boxes.length)
+                verify(boxes[i + 1].y >= boxes[i].y + boxes[i].height,
+                       names[i + 1] + " at " + boxes[i + 1].y + " overlaps " + names[i] + " after " + step)
+        }
+        verify(block.implicitHeight >= boxes[3].y + boxes[3].height, "block height after " + step)
+    }
+
+    // A new player's block, then the loads of the first game's statistics in every order: one after
+    // the other, together in one turn, with the block hidden, and with frames drawn in between.
+    function test_boxesFollowTheirContent_data() {
+        return [
+            { tag: "words, then ratings", steps: ["personal", "rating"] },
+            { tag: "ratings, then words", steps: ["rating", "personal"] },
+            { tag: "both in one turn", steps: ["both"] },
+            { tag: "summary between", steps: ["personal", "summary", "rating"] },
+            { tag: "loaded while hidden", steps: ["hide", "both", "show"] },
+            { tag: "words while hidden, ratings shown", steps: ["hide", "personal", "show", "rating"] },
+            { tag: "first game, then fifth", steps: ["both", "fifth", "both"] },
+            { tag: "made hidden, shown after the first game", hidden: true, steps: ["show", "both"] },
+            { tag: "made hidden, loaded, then shown", hidden: true, steps: ["both", "show"] },
+            { tag: "made hidden, shown while loading", hidden: true, steps: ["loading", "show", "settle"] },
+            { tag: "made hidden without a width", hidden: true, steps: ["narrow", "both", "show"] },
+            { tag: "made hidden without a width, loading", hidden: true, steps: ["narrow", "loading", "show", "settle"] },
+        ]
+    }
+
+    function test_boxesFollowTheirContent(data) {
+        TestEnv.reset()
+        docs.setLeaderboard(players(3))
+        docs.setPersonalStats("p9", "", 0, {}, [])
+        docs.setRatingHistory("p9", [])
+        const block = makeBlock("p9", "p9", !data.hidden)
+        if (block.visible) {
+            waitForRendering(block)
+            checkBoxesHoldTheirContent(block, "the first loads")
+        }
+
+        // What the host writes after the first game.
+        docs.setPersonalStats("p9", "jukebox", 21, { J: "3", U: "0", K: "doubled", E: "1", B: "trippled", O: "0", X: "2" },
+                              [{ word: "jukebox", frequency: 1 }, { word: "tea", frequency: 1 }])
+        docs.setRatingHistory("p9", [0.61])
+        docs.setSummary("p9", 0.61, 0, 1, 2)
+        const vm = TestEnv.statsVM
+        const settled = () => !vm.frequencyDataAnyLoading && !vm.ratingsToGraphLoading && !vm.statsSummaryLoading
+        for (const step of data.steps) {
+            if (step === "personal") {
+                vm.loadPersonalStats("p9")
+            } else if (step === "rating") {
+                vm.loadRatingHistory("p9")
+            } else if (step === "both") {
+                vm.loadPersonalStats("p9")
+                vm.loadRatingHistory("p9")
+            } else if (step === "summary") {
+                vm.loadStatsSummary("p9")
+            } else if (step === "loading") {
+                vm.loadPersonalStats("p9")
+                vm.loadRatingHistory("p9")
+                continue
+            } else if (step === "narrow") {
+                block.width = 0
+            } else if (step === "settle") {
+                wait(0)
+            } else if (step === "fifth") {
+                docs.setRatingHistory("p9", [0.61, 0.62, 0.6, 0.64, 0.66])
+            } else {
+                if (step === "show")
+                    block.width = test.width
+                block.visible = step === "show"
+            }
+            tryVerify(settled)
+            if (block.visible) {
+                waitForRendering(block)
+                checkBoxesHoldTheirContent(block, step)
+            }
+        }
+        verify(findChild(block, "frequencyBox").item.hasWords)
     }
 
     function test_refreshButtonLoadsWithoutTheListener() {
