@@ -4,7 +4,7 @@ import Lexaro
 import LexaroTest
 
 // The account forms on a computer: Return in a field presses the form's button while it is enabled,
-// and Escape closes an alert as its button does.
+// Escape closes an alert as its button does, and Alt+Left or the mouse's back button goes back.
 TestCase {
     id: test
     name: "FormKeys"
@@ -71,6 +71,29 @@ TestCase {
         // Every form's button asks the account service or a server function at once.
         const asked = fixture.authCalls().filter(c => c !== "reload").concat(TestEnv.callNames())
         compare(asked.length > 0, data.enabled, JSON.stringify(asked))
+    }
+
+    function test_back_data() {
+        return [
+            { tag: "Alt+Left", pages: 2, way: "Alt+Left", depth: 1 },
+            { tag: "mouse back button", pages: 2, way: "mouse", depth: 1 },
+            { tag: "Alt+Left on the first page", pages: 1, way: "Alt+Left", depth: 1 },
+            { tag: "mouse back button on the first page", pages: 1, way: "mouse", depth: 1 },
+            { tag: "Left alone", pages: 2, way: "Left", depth: 2 }
+        ]
+    }
+
+    function test_back(data) {
+        show("SignIn")
+        const screen = data.pages === 2 ? show("SignUp") : host.currentItem
+        let popped = 0
+        host.popped.connect(() => ++popped)
+        if (data.way === "mouse")
+            mouseClick(screen, screen.width / 2, screen.height / 2, Qt.BackButton)
+        else
+            keyClick(Qt.Key_Left, data.way === "Alt+Left" ? Qt.AltModifier : Qt.NoModifier)
+        compare(host.depth, data.depth)
+        compare(popped, data.pages - data.depth)
     }
 
     function test_escapeClosesTheAlert() {
