@@ -1,11 +1,13 @@
 #include "app/AppScene.h"
 #include "app/MailLinks.h"
 #include "app/Theme.h"
+#include "app/WindowPlacement.h"
 #include "backend/DataDirectory.h"
 #include "platform/AppServices.h"
 #include "platform/LinkChannel.h"
 #include "platform/LocalAdService.h"
 #include "platform/Options.h"
+#include "platform/Preferences.h"
 #include "platform/Services.h"
 
 #include <QApplication>
@@ -78,6 +80,8 @@ int main(int argc, char* argv[]) {
     QObject* window = scene.show(engine);
     if (!window)
         return fail(QStringLiteral("the main window could not be loaded"));
+    if (auto* shown = qobject_cast<QWindow*>(window))
+        WindowPlacement::restore(*shown, *platform::services().preferences);
     platform::LinkReceiver links;
     QObject::connect(&links, &platform::LinkReceiver::linkReceived, &scene.mailLinks(),
                      [&](const QString& url) {
