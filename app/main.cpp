@@ -43,15 +43,22 @@ int repairStore(const platform::Options& options) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    // The repair runs without a display; the app's Qt Charts' QML types need a QApplication.
-    const bool repairing = std::any_of(argv + 1, argv + argc,
-                                       [](const char* a) { return std::strcmp(a, "--repair-store") == 0; });
-    const std::unique_ptr<QCoreApplication> app = repairing ? std::make_unique<QCoreApplication>(argc, argv)
-                                                            : std::make_unique<QApplication>(argc, argv);
+    // The repair and the help run without a display; the app's Qt Charts' QML types need a QApplication.
+    const bool headless = std::any_of(argv + 1, argv + argc, [](const char* a) {
+        return std::strcmp(a, "--repair-store") == 0 || std::strcmp(a, "--help") == 0 ||
+               std::strcmp(a, "-h") == 0;
+    });
+    const std::unique_ptr<QCoreApplication> app = headless ? std::make_unique<QCoreApplication>(argc, argv)
+                                                           : std::make_unique<QApplication>(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Lexaro"));
     QCoreApplication::setApplicationName(QStringLiteral("lexaro"));
-    if (!repairing)
+    if (!headless)
         QApplication::setPalette(Theme::darkPalette());
+    const QString help = platform::helpFromArguments(QCoreApplication::arguments());
+    if (!help.isEmpty()) {
+        std::fputs(qPrintable(help), stdout);
+        return 0;
+    }
 
     QString error;
     const auto options = platform::loadOptionsFromArguments(QCoreApplication::arguments(), &error);

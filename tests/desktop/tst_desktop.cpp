@@ -1,7 +1,80 @@
-// The app's window on a desktop: where it opens and how large.
+// The app as a desktop starts it: where its window opens, and `--help`, in temporary XDG
+// directories.
 
 #include "app/WindowPlacement.h"
 #include "tests/support/TestMain.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace {
+
+// Generous: the embedded host reads the whole word list before the window shows.
+constexpr int kStartTimeoutMs = 120000;
+
+// A home of its own for the app: XDG directories, and an options file with a data directory there.
+struct Home {
+    QTemporaryDir dir;
+
+    Home() { QDir(dir.path()).mkpath(QStringLiteral("home")); }
+
+    [[nodiscard]] QString path(const QString& name) const { return dir.filePath(name); }
+
+    [[nodiscard]] QString options(const QString& dataDir = QStringLiteral("data")) const {
+        const QString file = path(QStringLiteral("options-") + dataDir + QStringLiteral(".json"));
+        QFile out(file);
+        if (out.open(QIODevice::WriteOnly))
+            out.write(QJsonDocument(QJsonObject{{"dataDir", path(dataDir)}}).toJson());
+        return file;
+    }
+
+    // The environment of a start with the settings in `config`, nothing from a desktop session.
+    [[nodiscard]] QProcessEnvironment environment(const QString& config = QStringLiteral("config")) const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+                                 "GNOME_DESKTOP_SESSION_ID", "MATE_DESKTOP_SESSION_ID", "BROWSER"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("HOME"), path(QStringLiteral("home")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), path(config));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), path(QStringLiteral("share")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("lexaro.links.debug=true"));
+        return env;
+    }
+};
+
+// One start of the app, its standard error kept as it comes.
+struct Start {
+    QProcess process;
+    QByteArray errors;
+
+    Start(const QProcessEnvironment& env, const QStringList& arguments) {
+        process.setProcessEnvironment(env);
+        QObject::connect(&process, &QProcess::readyReadStandardError,
+                         [this] { errors += process.readAllStandardError(); });
+        process.start(QStringLiteral(LEXARO_BINARY), arguments);
+    }
+    ~Start() {
+        if (process.state() != QProcess::NotRunning) {
+            process.terminate();
+            if (!process.waitForFinished(10000))
+                process.kill();
+            process.waitForFinished();
+        }
+    }
+    [[nodiscard]] bool ended() const { return process.state() == QProcess::NotRunning; }
+    // Listening on its data directory's socket and its settings' socket, or only the second.
+    [[nodiscard]] int sockets() const { return int(errors.count("listening on")); }
+    [[nodiscard]] int handOvers() const { return int(errors.count("another start came here")); }
+};
+
+} // namespace
 
 class TestDesktop : public QObject {
     Q_OBJECT
@@ -36,6 +109,33 @@ private slots:
         QFETCH(QRect, available);
         QFETCH(QRect, expected);
         QCOMPARE(WindowPlacement::initialGeometry(saved, available, QSize(360, 600)), expected);
+    }
+
+    void helpListsTheOptions_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("--help") << QStringList{"--help"};
+        QTest::newRow("-h") << QStringList{"-h"};
+        QTest::newRow("with an unknown option") << QStringList{"--bogus", "--help"};
+    }
+    void helpListsTheOptions() {
+        QFETCH(QStringList, arguments);
+        Home home;
+        QProcessEnvironment env = home.environment();
+        // It needs no display.
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        QProcess help;
+        help.setProcessEnvironment(env);
+        help.start(QStringLiteral(LEXARO_BINARY), arguments);
+        QVERIFY(help.waitForFinished(30000));
+        QCOMPARE(help.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(help.exitCode(), 0);
+        const QString out = QString::fromUtf8(help.readAllStandardOutput());
+        for (const char* option :
+             {"--help", "--options <file>", "--host <name:port>", "--open-link <url>", "--repair-store"})
+            QVERIFY2(out.contains(QLatin1String(option)), qPrintable(out));
+        QVERIFY(!QDir(home.path(QStringLiteral("data"))).exists());
     }
 };
 
