@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QQmlApplicationEngine>
+#include <QSettings>
 #include <QWindow>
 #include <QtQml/qqmlextensionplugin.h>
 #include <algorithm>
@@ -66,12 +67,16 @@ int main(int argc, char* argv[]) {
         return fail(error);
     if (options->repairStore)
         return repairStore(*options);
-    // A mail link goes to the copy that holds this data directory; with none running, this copy
-    // starts and opens it.
+    // A second start hands its mail link, or only itself, to the copy already running with these
+    // settings (or this embedded host's data), which comes forward; with none running, this copy
+    // starts and opens the link.
     const QString link = platform::openLinkFromArguments(QCoreApplication::arguments());
-    const QString linkServer = platform::linkServerName(options->dataDir);
-    if (!link.isEmpty() && platform::forwardLink(linkServer, link))
-        return 0;
+    const QStringList linkServers = platform::linkServerNames(
+        QSettings().fileName(), options->host.isEmpty() ? options->dataDir : QString());
+    for (const QString& server : linkServers) {
+        if (platform::forwardLink(server, link))
+            return 0;
+    }
     const auto services = platform::AppServices::start(*options, &error);
     if (!services)
         return fail(error);
@@ -87,18 +92,21 @@ int main(int argc, char* argv[]) {
     QObject* window = scene.show(engine);
     if (!window)
         return fail(QStringLiteral("the main window could not be loaded"));
-    if (auto* shown = qobject_cast<QWindow*>(window))
-        WindowPlacement::restore(*shown, *platform::services().preferences);
     platform::LinkReceiver links;
+    if (auto* shown = qobject_cast<QWindow*>(window)) {
+        WindowPlacement::restore(*shown, *platform::services().preferences);
+        QObject::connect(&links, &platform::LinkReceiver::broughtForward, shown, [shown] {
+            shown->setWindowStates(shown->windowStates() & ~Qt::WindowMinimized);
+            shown->raise();
+            shown->requestActivate();
+        });
+    }
     QObject::connect(&links, &platform::LinkReceiver::linkReceived, &scene.mailLinks(),
-                     [&](const QString& url) {
-                         if (auto* shown = qobject_cast<QWindow*>(window)) {
-                             shown->raise();
-                             shown->requestActivate();
-                         }
-                         scene.mailLinks().open(url);
-                     });
-    if (!links.listen(linkServer))
+                     [&](const QString& url) { scene.mailLinks().open(url); });
+    bool reachable = true;
+    for (const QString& server : linkServers)
+        reachable = links.listen(server) && reachable;
+    if (!reachable)
         std::fprintf(stderr, "lexaro: mail links cannot reach this copy\n");
     if (!link.isEmpty())
         scene.mailLinks().open(link);

@@ -1,5 +1,5 @@
-// The app as a desktop starts it: where its window opens, and `--help`, in temporary XDG
-// directories.
+// The app as a desktop starts it: where its window opens, `--help`, and a second start that hands
+// over to the running copy, each in temporary XDG directories.
 
 #include "app/WindowPlacement.h"
 #include "tests/support/TestMain.h"
@@ -136,6 +136,43 @@ private slots:
              {"--help", "--options <file>", "--host <name:port>", "--open-link <url>", "--repair-store"})
             QVERIFY2(out.contains(QLatin1String(option)), qPrintable(out));
         QVERIFY(!QDir(home.path(QStringLiteral("data"))).exists());
+    }
+
+    // Who runs first, and whether a second start with these settings and host comes to it.
+    void secondStart_data() {
+        QTest::addColumn<QString>("secondConfig");
+        QTest::addColumn<QStringList>("hostArguments");
+        QTest::addColumn<bool>("handedOver");
+        QTest::newRow("same settings, embedded host") << "config" << QStringList{} << true;
+        QTest::newRow("other settings, same data") << "config2" << QStringList{} << true;
+        QTest::newRow("same settings, network host")
+            << "config" << QStringList{"--host", "127.0.0.1:9"} << true;
+        QTest::newRow("other settings, network host")
+            << "config2" << QStringList{"--host", "127.0.0.1:9"} << false;
+    }
+    void secondStart() {
+        QFETCH(QString, secondConfig);
+        QFETCH(QStringList, hostArguments);
+        QFETCH(bool, handedOver);
+        Home home;
+        const QStringList arguments = QStringList{"--options", home.options()} + hostArguments;
+        Start first(home.environment(), arguments);
+        const int sockets = hostArguments.isEmpty() ? 2 : 1;
+        QTRY_VERIFY_WITH_TIMEOUT(first.sockets() == sockets || first.ended(), kStartTimeoutMs);
+        QVERIFY2(!first.ended(), first.errors.constData());
+
+        Start second(home.environment(secondConfig), arguments);
+        if (handedOver) {
+            QTRY_VERIFY_WITH_TIMEOUT(second.ended(), kStartTimeoutMs);
+            QCOMPARE(second.process.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(second.process.exitCode(), 0);
+            QTRY_COMPARE(first.handOvers(), 1);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(second.sockets() == 1 || second.ended(), kStartTimeoutMs);
+            QVERIFY2(!second.ended(), second.errors.constData());
+            QCOMPARE(first.handOvers(), 0);
+        }
+        QVERIFY(!first.ended());
     }
 };
 
