@@ -11,6 +11,7 @@
 #include "platform/Services.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QSettings>
 #include <QWindow>
@@ -53,8 +54,12 @@ int main(int argc, char* argv[]) {
                                                            : std::make_unique<QApplication>(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Lexaro"));
     QCoreApplication::setApplicationName(QStringLiteral("lexaro"));
-    if (!headless)
+    if (!headless) {
         QApplication::setPalette(Theme::darkPalette());
+        QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/resources/lexaro.svg")));
+        // Matches the window to the launcher that scripts/run.sh installs.
+        QGuiApplication::setDesktopFileName(QStringLiteral("lexaro"));
+    }
     const QString help = platform::helpFromArguments(QCoreApplication::arguments());
     if (!help.isEmpty()) {
         std::fputs(qPrintable(help), stdout);

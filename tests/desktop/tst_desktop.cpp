@@ -1,5 +1,6 @@
-// The app as a desktop starts it: where its window opens, `--help`, and a second start that hands
-// over to the running copy, each in temporary XDG directories.
+// The app as a desktop starts it: where its window opens, `--help`, a second start that hands over
+// to the running copy, and the launcher and mail-link entries opened by xdg-open in its generic mode
+// (no desktop environment), each in temporary XDG directories.
 
 #include "app/WindowPlacement.h"
 #include "tests/support/TestMain.h"
@@ -173,6 +174,51 @@ private slots:
             QCOMPARE(first.handOvers(), 0);
         }
         QVERIFY(!first.ended());
+    }
+
+    // The entries that scripts/register-links.sh installs, as xdg-open reads them with no desktop
+    // environment: the mail link reaches the running copy.
+    void xdgOpenHandsAMailLinkToTheRunningCopy() {
+        if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty())
+            QSKIP("xdg-utils is not installed (scripts/install-deps.sh installs it)");
+        Home home;
+        QProcessEnvironment env = home.environment();
+        // xdg-open looks for a handler only with a display named; none is reached.
+        if (env.value(QStringLiteral("DISPLAY")).isEmpty())
+            env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":lexaro-test"));
+        const QStringList arguments{"--options", home.options()};
+
+        QProcess registering;
+        registering.setProcessEnvironment(env);
+        registering.start(QStringLiteral("bash"),
+                          QStringList{QStringLiteral(LEXARO_SOURCE_DIR "/scripts/register-links.sh"),
+                                      QStringLiteral(LEXARO_BINARY)} +
+                              arguments);
+        QVERIFY(registering.waitForFinished(60000));
+        QVERIFY2(registering.exitCode() == 0, registering.readAllStandardError().constData());
+
+        QSettings launcher(home.path(QStringLiteral("share/applications/lexaro.desktop")),
+                           QSettings::IniFormat);
+        launcher.beginGroup(QStringLiteral("Desktop Entry"));
+        QCOMPARE(launcher.value(QStringLiteral("Name")).toString(), QStringLiteral("Lexaro"));
+        QCOMPARE(launcher.value(QStringLiteral("Icon")).toString(), QStringLiteral("lexaro"));
+        QVERIFY(launcher.value(QStringLiteral("Categories")).toString().split(';').contains("Game"));
+        QCOMPARE(launcher.value(QStringLiteral("Exec")).toString(),
+                 QStringLiteral(LEXARO_BINARY " --options ") + home.options());
+        QVERIFY(QFile::exists(home.path(QStringLiteral("share/icons/hicolor/scalable/apps/lexaro.svg"))));
+
+        Start running(env, arguments);
+        QTRY_VERIFY_WITH_TIMEOUT(running.sockets() == 2 || running.ended(), kStartTimeoutMs);
+        QVERIFY2(!running.ended(), running.errors.constData());
+
+        QProcess open;
+        open.setProcessEnvironment(env);
+        open.start(
+            QStringLiteral("xdg-open"),
+            {QStringLiteral("lexaro://auth/action?mode=verifyEmail&oobCode=abcdefghijklmnopqrstuvwxyz")});
+        QVERIFY(open.waitForFinished(kStartTimeoutMs));
+        QVERIFY2(open.exitCode() == 0, open.readAllStandardError().constData());
+        QTRY_VERIFY(running.errors.contains("another start came here with a link"));
     }
 };
 
