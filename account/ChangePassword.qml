@@ -60,6 +60,7 @@ Item {
                 Layout.leftMargin: Theme.standardPadding
                 Layout.rightMargin: Theme.standardPadding
                 placeholderText: "Email"
+                submitButton: resetButton
                 text: screen.email
                 onTextEdited: screen.email = text
                 inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
@@ -74,6 +75,7 @@ Item {
 
             // While a request runs the button does nothing.
             AbstractButton {
+                id: resetButton
                 objectName: "resetButton"
                 Layout.alignment: Qt.AlignHCenter
                 Layout.leftMargin: Theme.standardPadding

@@ -74,6 +74,7 @@ Item {
                 objectName: "usernameField"
                 Layout.fillWidth: true
                 placeholderText: "Username"
+                submitButton: changeUsernameButton
                 text: screen.username
                 onTextEdited: screen.username = text
                 inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
@@ -108,6 +109,7 @@ Item {
             text: "Error"
         }
         AbstractButton {
+            id: changeUsernameButton
             objectName: "changeUsernameButton"
             Layout.alignment: Qt.AlignHCenter
             Layout.leftMargin: Theme.standardPadding

@@ -9,6 +9,8 @@ TextField {
     id: field
 
     property bool secure: false
+    // The form's button: Return in the field clicks it while it is enabled.
+    property AbstractButton submitButton: null
 
     padding: Theme.standardPadding
     color: Theme.primaryLabel
@@ -17,6 +19,8 @@ TextField {
     echoMode: secure ? TextInput.Password : TextInput.Normal
     inputMethodHints: secure ? Qt.ImhHiddenText | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
                              : Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
+    onAccepted: if (submitButton && submitButton.enabled) submitButton.clicked()
+
     background: Rectangle {
         radius: 5
         color: Theme.secondarySystemBackground

@@ -81,6 +81,7 @@ Item {
                 Layout.leftMargin: Theme.standardPadding
                 Layout.rightMargin: Theme.standardPadding
                 placeholderText: "Email"
+                submitButton: signInButton
                 text: screen.email
                 onTextEdited: screen.email = text
                 inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
@@ -91,6 +92,7 @@ Item {
                 Layout.leftMargin: Theme.standardPadding
                 Layout.rightMargin: Theme.standardPadding
                 placeholderText: "Password"
+                submitButton: signInButton
                 secure: true
                 text: screen.password
                 onTextEdited: screen.password = text
@@ -104,6 +106,7 @@ Item {
             }
 
             AbstractButton {
+                id: signInButton
                 objectName: "signInButton"
                 Layout.alignment: Qt.AlignHCenter
                 Layout.leftMargin: Theme.standardPadding

@@ -126,6 +126,7 @@ Item {
                         objectName: "usernameField"
                         Layout.fillWidth: true
                         placeholderText: "Username"
+                        submitButton: signUpButton
                         text: screen.username
                         onTextEdited: screen.username = text
                         inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
@@ -211,6 +212,7 @@ Item {
                     objectName: "ageField"
                     Layout.fillWidth: true
                     placeholderText: "Age"
+                    submitButton: signUpButton
                     text: screen.age
                     onTextEdited: screen.age = text
                     inputMethodHints: Qt.ImhDigitsOnly | Qt.ImhNoPredictiveText
@@ -232,6 +234,7 @@ Item {
                     objectName: "emailField"
                     Layout.fillWidth: true
                     placeholderText: "Email"
+                    submitButton: signUpButton
                     text: screen.email
                     onTextEdited: screen.email = text
                     inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
@@ -240,6 +243,7 @@ Item {
                     objectName: "passwordField"
                     Layout.fillWidth: true
                     placeholderText: "Password"
+                    submitButton: signUpButton
                     secure: true
                     text: screen.password
                     onTextEdited: screen.password = text
@@ -252,6 +256,7 @@ Item {
             }
 
             AbstractButton {
+                id: signUpButton
                 objectName: "signUpButton"
                 Layout.alignment: Qt.AlignHCenter
                 Layout.leftMargin: Theme.standardPadding

@@ -15,8 +15,12 @@ ApplicationWindow {
 
     readonly property Item contentView: content
 
+    // The phone layout's size; main() fits it to the screen, or restores the last run's.
     width: 390
     height: 844
+    // The header, the board with its keys and the tab bar, with nothing to scroll.
+    minimumWidth: 360
+    minimumHeight: 600
     visible: true
     title: "Lexaro"
     color: Theme.darkBG

@@ -41,6 +41,7 @@ Item {
                 Layout.leftMargin: Theme.standardPadding
                 Layout.rightMargin: Theme.standardPadding
                 placeholderText: "New password"
+                submitButton: saveButton
                 secure: true
                 text: page.password
                 onTextEdited: page.password = text
@@ -51,6 +52,7 @@ Item {
                 Layout.leftMargin: Theme.standardPadding
                 Layout.rightMargin: Theme.standardPadding
                 placeholderText: "New password again"
+                submitButton: saveButton
                 secure: true
                 text: page.repeated
                 onTextEdited: page.repeated = text
@@ -64,6 +66,7 @@ Item {
                 text: MailLinks.resetError
             }
             AbstractButton {
+                id: saveButton
                 objectName: "savePasswordButton"
                 Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: Theme.standardPadding

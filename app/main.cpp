@@ -1,15 +1,19 @@
 #include "app/AppScene.h"
 #include "app/MailLinks.h"
 #include "app/Theme.h"
+#include "app/WindowPlacement.h"
 #include "backend/DataDirectory.h"
 #include "platform/AppServices.h"
 #include "platform/LinkChannel.h"
 #include "platform/LocalAdService.h"
 #include "platform/Options.h"
+#include "platform/Preferences.h"
 #include "platform/Services.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QQmlApplicationEngine>
+#include <QSettings>
 #include <QWindow>
 #include <QtQml/qqmlextensionplugin.h>
 #include <algorithm>
@@ -41,15 +45,26 @@ int repairStore(const platform::Options& options) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    // The repair runs without a display; the app's Qt Charts' QML types need a QApplication.
-    const bool repairing = std::any_of(argv + 1, argv + argc,
-                                       [](const char* a) { return std::strcmp(a, "--repair-store") == 0; });
-    const std::unique_ptr<QCoreApplication> app = repairing ? std::make_unique<QCoreApplication>(argc, argv)
-                                                            : std::make_unique<QApplication>(argc, argv);
+    // The repair and the help run without a display; the app's Qt Charts' QML types need a QApplication.
+    const bool headless = std::any_of(argv + 1, argv + argc, [](const char* a) {
+        return std::strcmp(a, "--repair-store") == 0 || std::strcmp(a, "--help") == 0 ||
+               std::strcmp(a, "-h") == 0;
+    });
+    const std::unique_ptr<QCoreApplication> app = headless ? std::make_unique<QCoreApplication>(argc, argv)
+                                                           : std::make_unique<QApplication>(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Lexaro"));
     QCoreApplication::setApplicationName(QStringLiteral("lexaro"));
-    if (!repairing)
+    if (!headless) {
         QApplication::setPalette(Theme::darkPalette());
+        QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/resources/lexaro.svg")));
+        // Matches the window to the launcher that scripts/run.sh installs.
+        QGuiApplication::setDesktopFileName(QStringLiteral("lexaro"));
+    }
+    const QString help = platform::helpFromArguments(QCoreApplication::arguments());
+    if (!help.isEmpty()) {
+        std::fputs(qPrintable(help), stdout);
+        return 0;
+    }
 
     QString error;
     const auto options = platform::loadOptionsFromArguments(QCoreApplication::arguments(), &error);
@@ -57,12 +72,16 @@ int main(int argc, char* argv[]) {
         return fail(error);
     if (options->repairStore)
         return repairStore(*options);
-    // A mail link goes to the copy that holds this data directory; with none running, this copy
-    // starts and opens it.
+    // A second start hands its mail link, or only itself, to the copy already running with these
+    // settings (or this embedded host's data), which comes forward; with none running, this copy
+    // starts and opens the link.
     const QString link = platform::openLinkFromArguments(QCoreApplication::arguments());
-    const QString linkServer = platform::linkServerName(options->dataDir);
-    if (!link.isEmpty() && platform::forwardLink(linkServer, link))
-        return 0;
+    const QStringList linkServers = platform::linkServerNames(
+        QSettings().fileName(), options->host.isEmpty() ? options->dataDir : QString());
+    for (const QString& server : linkServers) {
+        if (platform::forwardLink(server, link))
+            return 0;
+    }
     const auto services = platform::AppServices::start(*options, &error);
     if (!services)
         return fail(error);
@@ -79,15 +98,20 @@ int main(int argc, char* argv[]) {
     if (!window)
         return fail(QStringLiteral("the main window could not be loaded"));
     platform::LinkReceiver links;
+    if (auto* shown = qobject_cast<QWindow*>(window)) {
+        WindowPlacement::restore(*shown, *platform::services().preferences);
+        QObject::connect(&links, &platform::LinkReceiver::broughtForward, shown, [shown] {
+            shown->setWindowStates(shown->windowStates() & ~Qt::WindowMinimized);
+            shown->raise();
+            shown->requestActivate();
+        });
+    }
     QObject::connect(&links, &platform::LinkReceiver::linkReceived, &scene.mailLinks(),
-                     [&](const QString& url) {
-                         if (auto* shown = qobject_cast<QWindow*>(window)) {
-                             shown->raise();
-                             shown->requestActivate();
-                         }
-                         scene.mailLinks().open(url);
-                     });
-    if (!links.listen(linkServer))
+                     [&](const QString& url) { scene.mailLinks().open(url); });
+    bool reachable = true;
+    for (const QString& server : linkServers)
+        reachable = links.listen(server) && reachable;
+    if (!reachable)
         std::fprintf(stderr, "lexaro: mail links cannot reach this copy\n");
     if (!link.isEmpty())
         scene.mailLinks().open(link);

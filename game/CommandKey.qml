@@ -68,10 +68,13 @@ AbstractButton {
         gameVM: key.gameVM
     }
 
-    onClicked: {
+    // A tap, or the key's counterpart on the keyboard.
+    function tap() {
         if (!guard.passes)
             return
         triggered()
         Haptics.medium()
     }
+
+    onClicked: tap()
 }

@@ -11,7 +11,13 @@ RowLayout {
 
     spacing: Theme.standardSpacing
 
+    // The keys' taps, for the keyboard's Return, Escape and Backspace.
+    function enter() { enterKey.tap() }
+    function clear() { clearKey.tap() }
+    function back() { backKey.tap() }
+
     EnterButton {
+        id: enterKey
         objectName: "enterButton"
         gameVM: keys.gameVM
         word: keys.word
@@ -19,6 +25,7 @@ RowLayout {
         Layout.preferredWidth: 1
     }
     ClearButton {
+        id: clearKey
         objectName: "clearButton"
         gameVM: keys.gameVM
         word: keys.word
@@ -26,6 +33,7 @@ RowLayout {
         Layout.preferredWidth: 1
     }
     BackButton {
+        id: backKey
         objectName: "backButton"
         gameVM: keys.gameVM
         word: keys.word

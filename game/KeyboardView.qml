@@ -17,6 +17,10 @@ Item {
     implicitWidth: rows.implicitWidth
     implicitHeight: rows.implicitHeight
 
+    function tapLetter(letter) {
+        rows.tapLetter(letter)
+    }
+
     KeyboardViewRef {
         id: rows
         anchors.fill: parent

@@ -14,7 +14,14 @@ ColumnLayout {
 
     spacing: Theme.standardSpacing
 
-    LetterRowView { rowkeys: board.row1keys; word: board.word; gameVM: board.gameVM; Layout.fillWidth: true }
-    LetterRowView { rowkeys: board.row2keys; word: board.word; gameVM: board.gameVM; Layout.fillWidth: true }
-    LetterRowView { rowkeys: board.row3keys; word: board.word; gameVM: board.gameVM; Layout.fillWidth: true }
+    // Taps the tile of `letter`, as a tap on it would.
+    function tapLetter(letter) {
+        row1.tapLetter(letter)
+        row2.tapLetter(letter)
+        row3.tapLetter(letter)
+    }
+
+    LetterRowView { id: row1; rowkeys: board.row1keys; word: board.word; gameVM: board.gameVM; Layout.fillWidth: true }
+    LetterRowView { id: row2; rowkeys: board.row2keys; word: board.word; gameVM: board.gameVM; Layout.fillWidth: true }
+    LetterRowView { id: row3; rowkeys: board.row3keys; word: board.word; gameVM: board.gameVM; Layout.fillWidth: true }
 }

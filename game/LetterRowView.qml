@@ -16,6 +16,15 @@ Item {
     implicitWidth: tiles.implicitWidth + 6
     implicitHeight: tiles.implicitHeight + 2
 
+    // Taps the tile of `letter` when this row holds it.
+    function tapLetter(letter) {
+        for (let i = 0; i < tileRepeater.count; ++i) {
+            const tile = tileRepeater.itemAt(i) as TileForKey
+            if (tile && tile.key.letter === letter)
+                tile.tap()
+        }
+    }
+
     RowLayout {
         id: tiles
         anchors.fill: parent
@@ -26,6 +35,7 @@ Item {
         spacing: 0
 
         Repeater {
+            id: tileRepeater
             model: row.rowkeys
 
             TileForKey {

@@ -50,10 +50,13 @@ AbstractButton {
         gameVM: tile.gameVM
     }
 
-    onClicked: {
+    // A tap, or the letter's key on the keyboard.
+    function tap() {
         if (!guard.passes)
             return
         word.text = word.text + letter
         Haptics.light()
     }
+
+    onClicked: tap()
 }

@@ -16,6 +16,10 @@ Item {
     implicitWidth: tile.implicitWidth
     implicitHeight: tile.implicitHeight
 
+    function tap() {
+        tile.tap()
+    }
+
     NoPointsLetterView {
         id: tile
         anchors.fill: parent

@@ -99,6 +99,7 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
             }
             KeyboardView {
+                id: board
                 row1keys: screen.gameVM.model.row1
                 row2keys: screen.gameVM.model.row2
                 row3keys: screen.gameVM.model.row3
@@ -313,6 +314,11 @@ Item {
     PullToRefresh {
         flickable: scroll
         onRefresh: screen.refreshHome()
+    }
+
+    BoardKeyboard {
+        board: board
+        keys: keys
     }
 
     ComponentLoader {

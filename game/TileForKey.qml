@@ -15,6 +15,16 @@ ComponentLoader {
 
     readonly property string status: key.status === undefined ? "" : key.status
 
+    // The tile's tap; a disabled tile has none.
+    function tap() {
+        const tile = item as LetterTile
+        if (tile)
+            tile.tap()
+        const points = item as PointsLetterView
+        if (points)
+            points.tap()
+    }
+
     sourceComponent: {
         switch (status) {
         case "doubled": return doubleTile

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QLocalSocket>
 
+Q_LOGGING_CATEGORY(lcLinks, "lexaro.links")
+
 namespace platform {
 
 namespace {
@@ -12,10 +14,18 @@ constexpr qint64 kMaxLinkBytes = 4096;
 const QByteArray kTaken = QByteArrayLiteral("ok\n");
 } // namespace
 
-QString linkServerName(const QString& dataDir) {
-    const QByteArray path = QDir::cleanPath(dataDir).toUtf8();
+QString linkServerName(const QString& path) {
+    const QByteArray clean = QDir::cleanPath(path).toUtf8();
     return QStringLiteral("lexaro-links-") +
-           QString::fromLatin1(QCryptographicHash::hash(path, QCryptographicHash::Sha256).toHex().left(24));
+           QString::fromLatin1(QCryptographicHash::hash(clean, QCryptographicHash::Sha256).toHex().left(24));
+}
+
+QStringList linkServerNames(const QString& settingsFile, const QString& dataDir) {
+    QStringList names;
+    if (!dataDir.isEmpty())
+        names << linkServerName(dataDir);
+    names << linkServerName(settingsFile);
+    return names;
 }
 
 bool forwardLink(const QString& serverName, const QString& url, int timeoutMs) {
@@ -35,20 +45,25 @@ bool forwardLink(const QString& serverName, const QString& url, int timeoutMs) {
     return socket.readAll().startsWith(kTaken);
 }
 
-LinkReceiver::LinkReceiver(QObject* parent) : QObject(parent) {
-    server_.setSocketOptions(QLocalServer::UserAccessOption);
-    connect(&server_, &QLocalServer::newConnection, this, &LinkReceiver::accept);
-}
+LinkReceiver::LinkReceiver(QObject* parent) : QObject(parent) {}
 
 bool LinkReceiver::listen(const QString& serverName) {
-    if (server_.listen(serverName))
-        return true;
-    QLocalServer::removeServer(serverName);
-    return server_.listen(serverName);
+    auto server = std::make_unique<QLocalServer>();
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server->listen(serverName)) {
+        QLocalServer::removeServer(serverName);
+        if (!server->listen(serverName))
+            return false;
+    }
+    QLocalServer& listening = *server;
+    connect(&listening, &QLocalServer::newConnection, this, [this, &listening] { accept(listening); });
+    servers_.push_back(std::move(server));
+    qCDebug(lcLinks) << "listening on" << serverName;
+    return true;
 }
 
-void LinkReceiver::accept() {
-    while (QLocalSocket* socket = server_.nextPendingConnection()) {
+void LinkReceiver::accept(QLocalServer& server) {
+    while (QLocalSocket* socket = server.nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
             if (!socket->canReadLine()) {
@@ -59,7 +74,10 @@ void LinkReceiver::accept() {
             const QString url = QString::fromUtf8(socket->readLine(kMaxLinkBytes + 1)).trimmed();
             socket->write(kTaken);
             socket->disconnectFromServer();
-            emit linkReceived(url);
+            qCDebug(lcLinks) << "another start came here" << (url.isEmpty() ? "" : "with a link");
+            emit broughtForward();
+            if (!url.isEmpty())
+                emit linkReceived(url);
         });
     }
 }

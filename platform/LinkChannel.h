@@ -1,39 +1,53 @@
 #pragma once
-// How `lexaro --open-link URL` hands a mail link to the copy of the app that holds the data
-// directory: a local socket whose name comes from that directory, so two copies with different data
-// never receive each other's links. The socket is open to its owner only.
+// How a second start of the app reaches the copy already running: `lexaro --open-link URL` hands
+// over a mail link, a plain start only asks that copy to come forward. A copy answers on a local
+// socket named after its settings file and, with the embedded host, one named after its data
+// directory, so copies with other settings or other data never receive each other's links. The
+// sockets are open to their owner only.
 
 #include <QLocalServer>
+#include <QLoggingCategory>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+Q_DECLARE_LOGGING_CATEGORY(lcLinks)
 
 namespace platform {
 
-// The socket name for a data directory (an absolute path).
-[[nodiscard]] QString linkServerName(const QString& dataDir);
+// The socket name for a settings file or a data directory (an absolute path).
+[[nodiscard]] QString linkServerName(const QString& path);
 
-// Sends `url` to the copy listening on `serverName` and waits for it to take the link; false when no
-// copy listens there or it did not answer within `timeoutMs`.
+// The sockets of the copy that uses `settingsFile` and, unless empty, the embedded host's
+// `dataDir`: the data directory's first, since a mail link belongs to that host.
+[[nodiscard]] QStringList linkServerNames(const QString& settingsFile, const QString& dataDir);
+
+// Sends `url` (empty: only come forward) to the copy listening on `serverName` and waits for it to
+// take it; false when no copy listens there or it did not answer within `timeoutMs`.
 [[nodiscard]] bool forwardLink(const QString& serverName, const QString& url, int timeoutMs = 3000);
 
-// The running copy's end: every link handed over arrives through linkReceived, on the main thread.
+// The running copy's end: every start handed over arrives through broughtForward, and its link, if
+// any, then through linkReceived, on the main thread.
 class LinkReceiver : public QObject {
     Q_OBJECT
 
 public:
     explicit LinkReceiver(QObject* parent = nullptr);
 
-    // Listens on `serverName`. Call only while holding the data directory: a socket left behind by
+    // Listens on `serverName` too. Call only once no copy answered on it: a socket left behind by
     // a copy that crashed is taken over.
     bool listen(const QString& serverName);
 
 signals:
+    void broughtForward();
     void linkReceived(const QString& url);
 
 private:
-    void accept();
+    void accept(QLocalServer& server);
 
-    QLocalServer server_;
+    std::vector<std::unique_ptr<QLocalServer>> servers_;
 };
 
 } // namespace platform

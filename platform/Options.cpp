@@ -288,13 +288,26 @@ const QCommandLineOption kOpenLink(QStringLiteral("open-link"),
                                    QStringLiteral("Opens a link of a Lexaro mail in the running app."),
                                    QStringLiteral("url"));
 
+const QCommandLineOption kHelp(QStringList{QStringLiteral("h"), QStringLiteral("help")},
+                               QStringLiteral("Shows these options and ends."));
+
 void addArguments(QCommandLineParser& parser) {
+    parser.setApplicationDescription(QStringLiteral("Lexaro, a live multiplayer word game."));
+    parser.addOption(kHelp);
     parser.addOption(kOptionsFile);
     parser.addOption(kRepairStore);
     parser.addOption(kHost);
     parser.addOption(kOpenLink);
 }
 } // namespace
+
+QString helpFromArguments(const QStringList& arguments) {
+    QCommandLineParser parser;
+    addArguments(parser);
+    // Asked for help, the user gets it whatever else the line holds.
+    (void)parser.parse(arguments);
+    return parser.isSet(kHelp) ? parser.helpText() : QString();
+}
 
 QString openLinkFromArguments(const QStringList& arguments) {
     QCommandLineParser parser;

@@ -45,6 +45,8 @@ inline const QString kBuiltInOptionsFile = QStringLiteral(":/resources/backend-o
 // The options named by `--options PATH` among the program's arguments, or the built-in ones, with
 // what the other arguments ask for (`--host NAME:PORT` overrides the file's "host").
 [[nodiscard]] std::optional<Options> loadOptionsFromArguments(const QStringList& arguments, QString* error);
+// The usage text when the arguments ask for `--help`, or an empty text.
+[[nodiscard]] QString helpFromArguments(const QStringList& arguments);
 // The link given with `--open-link URL`, or an empty text.
 [[nodiscard]] QString openLinkFromArguments(const QStringList& arguments);
 

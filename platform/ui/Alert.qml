@@ -22,7 +22,9 @@ Dialog {
     modal: true
     dim: true
     padding: 16
-    closePolicy: Popup.NoAutoClose
+    // Escape closes it as its one button does; a press outside does not.
+    closePolicy: Popup.CloseOnEscape
+    focus: true
 
     onIsPresentedChanged: isPresented ? open() : close()
     Component.onCompleted: if (isPresented) open()

@@ -27,6 +27,8 @@ Popup {
     x: 0
     y: parent ? parent.height - height : 0
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    // Escape reaches a popup only while it holds the focus; it cancels, as Cancel does.
+    focus: true
 
     onIsPresentedChanged: isPresented ? open() : close()
     Component.onCompleted: if (isPresented) open()

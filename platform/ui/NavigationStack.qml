@@ -128,6 +128,22 @@ Item {
         }
     }
 
+    // The computer's ways back, wherever the back control shows: Alt+Left and the mouse's back button.
+    Shortcut {
+        sequence: "Alt+Left"
+        enabled: backButton.visible
+        onActivated: navigation.pop()
+    }
+    // Over the pages, since a page's Flickable would take the button's press for itself; every
+    // other button, and the wheel, goes on to the page.
+    MouseArea {
+        anchors.fill: parent
+        z: 2
+        acceptedButtons: Qt.BackButton
+        enabled: backButton.visible
+        onClicked: navigation.pop()
+    }
+
     StackView {
         id: stack
         anchors { left: parent.left; right: parent.right; top: bar.bottom; bottom: parent.bottom }

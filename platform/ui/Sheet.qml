@@ -32,6 +32,8 @@ Popup {
     x: 0
     y: 0
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    // Escape reaches a popup only while it holds the focus.
+    focus: true
 
     onIsPresentedChanged: isPresented ? open() : close()
     Component.onCompleted: if (isPresented) open()

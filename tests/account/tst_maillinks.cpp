@@ -198,27 +198,32 @@ private slots:
 
     void linkReachesTheRunningCopy_data() {
         QTest::addColumn<bool>("running");
-        QTest::newRow("a copy runs") << true;
-        QTest::newRow("no copy runs") << false;
+        QTest::addColumn<QString>("link");
+        const QString link =
+            QStringLiteral("lexaro://auth/action?mode=verifyEmail&oobCode=abcdefghijklmnopqrstuvwxyz");
+        QTest::newRow("a copy runs") << true << link;
+        QTest::newRow("no copy runs") << false << link;
+        QTest::newRow("a copy runs, a start without a link") << true << QString();
     }
     void linkReachesTheRunningCopy() {
         QFETCH(bool, running);
+        QFETCH(QString, link);
         QTemporaryDir dataDir;
         const QString name = platform::linkServerName(dataDir.path());
         platform::LinkReceiver receiver;
+        QSignalSpy forward(&receiver, &platform::LinkReceiver::broughtForward);
         QSignalSpy received(&receiver, &platform::LinkReceiver::linkReceived);
         if (running)
             QVERIFY(receiver.listen(name));
-        const QString link =
-            QStringLiteral("lexaro://auth/action?mode=verifyEmail&oobCode=abcdefghijklmnopqrstuvwxyz");
         // The sender waits for the answer, which this thread's event loop gives.
         std::atomic<int> delivered{-1};
         std::thread sender([&] { delivered = platform::forwardLink(name, link, 2000) ? 1 : 0; });
         QTRY_VERIFY(delivered != -1);
         sender.join();
         QCOMPARE(delivered == 1, running);
-        QCOMPARE(received.size(), running ? 1 : 0);
-        if (running)
+        QCOMPARE(forward.size(), running ? 1 : 0);
+        QCOMPARE(received.size(), running && !link.isEmpty() ? 1 : 0);
+        if (!received.isEmpty())
             QCOMPARE(received.first().first().toString(), link);
     }
 

@@ -47,7 +47,9 @@ TestCase {
             { tag: "log out", row: "logOutRow", dialog: "logOutDialog", choice: "confirmationAction", asked: ["signOut"] },
             { tag: "log out cancelled", row: "logOutRow", dialog: "logOutDialog", choice: "confirmationCancel", asked: [] },
             { tag: "delete", row: "deleteRow", dialog: "deleteDialog", choice: "confirmationAction", asked: ["deleteUser"] },
-            { tag: "delete cancelled", row: "deleteRow", dialog: "deleteDialog", choice: "confirmationCancel", asked: [] }
+            { tag: "delete cancelled", row: "deleteRow", dialog: "deleteDialog", choice: "confirmationCancel", asked: [] },
+            { tag: "log out, Escape", row: "logOutRow", dialog: "logOutDialog", choice: "Escape", asked: [] },
+            { tag: "delete, Escape", row: "deleteRow", dialog: "deleteDialog", choice: "Escape", asked: [] }
         ]
     }
 
@@ -59,7 +61,10 @@ TestCase {
         tryCompare(dialog, "opened", true)
         compare(findChild(dialog, "confirmationTitle").text, "Are you sure?")
         compare(findChild(dialog, "confirmationAction").label, data.dialog === "logOutDialog" ? "Log Out" : "Delete now")
-        mouseClick(findChild(dialog, data.choice))
+        if (data.choice === "Escape")
+            keyClick(Qt.Key_Escape)
+        else
+            mouseClick(findChild(dialog, data.choice))
         tryCompare(dialog, "visible", false)
         compare(screen.isPresentingConfirm || screen.isPresentingConfirmDelete, false)
         compare(fixture.authCalls().filter(c => c !== "reload"), data.asked)

@@ -48,6 +48,33 @@ TestCase {
         compare(docs.reads(), ["users/" + data.shown + "/wordarrayunique/1"])
     }
 
+    function test_refreshOnAComputer_data() {
+        return [
+            { tag: "F5", keys: [Qt.Key_F5], reloads: 1 },
+            { tag: "Ctrl+R", keys: [Qt.Key_R], modifiers: Qt.ControlModifier, reloads: 1 },
+            { tag: "F5 while searching", keys: [Qt.Key_F5], search: true, reloads: 1 },
+            { tag: "R alone", keys: [Qt.Key_R], reloads: 0 },
+            { tag: "wheel up two notches at the top", wheel: [120, 120], reloads: 1 },
+            { tag: "wheel up one notch at the top", wheel: [120], reloads: 0 },
+            { tag: "wheel down", wheel: [-120, -120, -120], reloads: 0 },
+            { tag: "wheel up four notches", wheel: [120, 120, 120, 120], reloads: 2 }
+        ]
+    }
+
+    function test_refreshOnAComputer(data) {
+        const list = makeList("w1", "w1")
+        waitForRendering(list)
+        if (data.search)
+            findChild(list, "searchField").forceActiveFocus()
+        for (const key of data.keys || [])
+            keyClick(key, data.modifiers || Qt.NoModifier)
+        const view = list.listView
+        for (const delta of data.wheel || [])
+            mouseWheel(view, view.width / 2, view.height / 2, 0, delta)
+        compare(docs.reads().length, data.reloads)
+        verify(docs.reads().every(r => r === "users/w1/wordarrayunique/1"))
+    }
+
     function test_sections_data() {
         return [
             { tag: "every letter shown", own: "w1", shown: "w1", search: "", headers: 26,
