@@ -1,12 +1,14 @@
 // The network host's services and the app's adapters, in one process over a loopback port:
 // identity from the session only, the per-address limits, listener results that carry only what
-// changed, listeners that survive a lost host, and the rule that plain text stays on loopback.
+// changed, listeners that survive a lost host, the protocol handshake, and the rule that plain text
+// stays on loopback.
 
 #include "backend/Host.h"
 #include "net/Wire.h"
 #include "net/proto/accounts.grpc.pb.h"
 #include "net/proto/documents.grpc.pb.h"
 #include "net/proto/functions.grpc.pb.h"
+#include "net/proto/handshake.grpc.pb.h"
 #include "net/server/NetServer.h"
 #include "platform/CallableFunctions.h"
 #include "platform/NetConnection.h"
@@ -340,6 +342,40 @@ private slots:
         QString clientError;
         QCOMPARE(platform::NetConnection::open(address, {}, &clientError) != nullptr, allowed);
         QCOMPARE(clientError.isEmpty(), allowed);
+    }
+
+    // The host answers every handshake with its protocol and says a client of another one in one
+    // log line per protocol, at most 16, however many clients try.
+    void hostSaysAProtocolMismatchOncePerProtocol() {
+        QProcess host;
+        host.start(QStringLiteral(LEXARO_HOST_EXECUTABLE),
+                   {"--listen", "127.0.0.1:0", "--data-dir", dir_.filePath(QStringLiteral("handshake"))});
+        QVERIFY(host.waitForStarted(10000));
+        QByteArray out;
+        while (!out.contains('\n') && host.waitForReadyRead(10000))
+            out += host.readAllStandardOutput();
+        const int port = out.mid(out.lastIndexOf(' ') + 1).trimmed().toInt();
+        QVERIFY2(port > 0, out.constData());
+        auto stub = pb::Handshake::NewStub(
+            grpc::CreateChannel("127.0.0.1:" + std::to_string(port), grpc::InsecureChannelCredentials()));
+        QList<uint32_t> versions = {net::kProtocolVersion};
+        for (uint32_t v = 100; v < 120; ++v)
+            versions << v;
+        versions << 100;
+        for (uint32_t v : versions) {
+            grpc::ClientContext context;
+            pb::Protocol request;
+            pb::Protocol reply;
+            request.set_version(v);
+            QVERIFY(stub->Hello(&context, request, &reply).ok());
+            QCOMPARE(reply.version(), net::kProtocolVersion);
+        }
+        host.terminate();
+        QVERIFY(host.waitForFinished(10000));
+        const QByteArray err = host.readAllStandardError();
+        QCOMPARE(err.count("version mismatch"), 16);
+        QCOMPARE(err.count("speaks protocol 100,"), 1);
+        QVERIFY(!err.contains("speaks protocol " + QByteArray::number(net::kProtocolVersion) + ","));
     }
 
     void hostRefusesToStart_data() {
