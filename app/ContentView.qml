@@ -130,6 +130,27 @@ Item {
                     color: Theme.primaryLabel
                     font.pixelSize: 17
                 }
+                // A network host that does not let the player in: where, that it goes on trying, and why.
+                Column {
+                    objectName: "hostProblem"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    visible: AppShell.hostSignInProblem !== ""
+                    spacing: 4
+
+                    Text {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: "Cannot reach the game host at " + AppShell.hostName + ". Trying again…"
+                        color: Theme.primaryLabel
+                        font.pixelSize: 15
+                    }
+                    Text {
+                        objectName: "hostProblemReason"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: AppShell.hostSignInProblem
+                        color: Theme.systemGray
+                        font.pixelSize: 13
+                    }
+                }
             }
         }
     }

@@ -2,6 +2,7 @@
 
 #include "backend/Host.h"
 #include "platform/GeoIpLookup.h"
+#include "platform/HostStatus.h"
 #include "platform/LocalAuthService.h"
 #include "platform/LocalDocumentStore.h"
 #include "platform/LocalFunctions.h"
@@ -72,6 +73,7 @@ std::unique_ptr<AppServices> AppServices::start(const Options& options, QString*
         app->auth_ = std::make_unique<NetAuthService>(connection, *app->preferences_);
         app->store_ = std::make_unique<NetDocumentStore>(connection);
         app->functions_ = std::make_unique<NetFunctions>(connection);
+        HostStatus::instance().setHost(options.host);
     } else {
         app->auth_ = std::make_unique<LocalAuthService>(app->host_->accounts(), *app->preferences_);
         app->store_ = std::make_unique<LocalDocumentStore>(app->host_->store());
@@ -103,6 +105,11 @@ AppServices::~AppServices() {
         AdService* ads = s.ads;
         s = Services{};
         s.ads = ads;
+    }
+    if (!options_.host.isEmpty()) {
+        HostStatus::instance().setHost({});
+        HostStatus::instance().setConnected(true);
+        HostStatus::instance().setSignInProblem({});
     }
     // The services hand work to the host's threads and stores: they go before the host.
     functions_.reset();

@@ -10,8 +10,9 @@
 namespace platform {
 
 namespace {
-// The longest pause between two connection tries; a call waits a little longer than that.
-constexpr std::chrono::milliseconds kMaxReconnectBackoff{5000};
+// The longest pause between two connection tries; a call waits a little longer than that. Short,
+// so that an app started before its host gets in within seconds of the host's start.
+constexpr std::chrono::milliseconds kMaxReconnectBackoff{2500};
 constexpr auto kHelloDeadline = std::chrono::seconds(10);
 static_assert(NetConnection::kReconnectWait > kMaxReconnectBackoff * 1.2, "longer than a try with jitter");
 } // namespace

@@ -51,7 +51,7 @@ public:
     // "PROGRAM RELEASE, protocol N": what `--version` prints.
     [[nodiscard]] static QString versionLine(const QString& program);
 
-    // Longer than the channel waits between two connection tries.
+    // Longer than the channel waits between two connection tries (at most 3 s with its jitter).
     static constexpr std::chrono::milliseconds kReconnectWait{8000};
 
 private:

@@ -329,11 +329,33 @@ private slots:
             }));
     }
 
+    // An app started before its host shows why it cannot get in, and gets in within seconds of the
+    // host's start by itself.
+    void signsInOnceTheHostStarts() {
+        server_.reset();
+        Client client(dir_->filePath(QStringLiteral("ann")), port_);
+        client.send(QStringLiteral("anon"));
+        QVERIFY(client.waitFor([](const QJsonObject& s) {
+            return s.value(QStringLiteral("hostProblem")).toString() == QLatin1String("connection refused");
+        }));
+        serve(port_);
+        QVERIFY(server_);
+        QVERIFY(!client.next(QStringLiteral("auth"), 5s).value(QStringLiteral("auth")).toString().isEmpty());
+        QVERIFY(client.waitFor([](const QJsonObject& s) {
+            return s.value(QStringLiteral("hostProblem")).toString().isEmpty();
+        }));
+    }
+
 private:
     void startHost(int port) {
         std::string error;
         host_ = backend::Host::start(options_, *clock_, &error);
         QVERIFY2(host_, error.c_str());
+        serve(port);
+    }
+
+    void serve(int port) {
+        std::string error;
         net::ServerOptions serverOptions;
         serverOptions.listen = "127.0.0.1:" + std::to_string(port);
         server_ = net::NetServer::start(*host_, serverOptions, &error);
