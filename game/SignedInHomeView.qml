@@ -315,6 +315,29 @@ Item {
         onRefresh: screen.refreshHome()
     }
 
+    // While the connection to a network host is down.
+    Rectangle {
+        objectName: "reconnectingNotice"
+        visible: !AppShell.hostConnected
+        anchors.top: parent.top
+        anchors.topMargin: 8
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: reconnecting.implicitWidth + 24
+        height: reconnecting.implicitHeight + 12
+        radius: height / 2
+        color: Theme.bSRed
+        border.color: Theme.bSRedBorder
+        border.width: 2
+
+        Text {
+            id: reconnecting
+            anchors.centerIn: parent
+            text: "Reconnecting to the game host…"
+            color: Theme.bSRedText
+            font.pixelSize: 15
+        }
+    }
+
     ComponentLoader {
         objectName: "bannerSlot"
         active: screen.adsShown

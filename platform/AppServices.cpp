@@ -16,6 +16,8 @@
 #include "platform/ShareSheet.h"
 #include "platform/UrlOpener.h"
 
+#include <QTimer>
+
 namespace platform {
 
 bool AppServices::startHost(AppServices& app, const Options& options, const Overrides& overrides,
@@ -74,6 +76,11 @@ std::unique_ptr<AppServices> AppServices::start(const Options& options, QString*
         app->store_ = std::make_unique<NetDocumentStore>(connection);
         app->functions_ = std::make_unique<NetFunctions>(connection);
         HostStatus::instance().setHost(options.host);
+        app->connectionWatch_ = std::make_unique<QTimer>();
+        app->connectionWatch_->setInterval(250);
+        QObject::connect(app->connectionWatch_.get(), &QTimer::timeout,
+                         [connection] { HostStatus::instance().setConnected(connection->reachable()); });
+        app->connectionWatch_->start();
     } else {
         app->auth_ = std::make_unique<LocalAuthService>(app->host_->accounts(), *app->preferences_);
         app->store_ = std::make_unique<LocalDocumentStore>(app->host_->store());
@@ -106,7 +113,8 @@ AppServices::~AppServices() {
         s = Services{};
         s.ads = ads;
     }
-    if (!options_.host.isEmpty()) {
+    if (connectionWatch_) {
+        connectionWatch_.reset();
         HostStatus::instance().setHost({});
         HostStatus::instance().setConnected(true);
         HostStatus::instance().setSignInProblem({});

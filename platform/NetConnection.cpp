@@ -138,6 +138,16 @@ QString NetConnection::versionLine(const QString& program) {
         .arg(net::kProtocolVersion);
 }
 
+bool NetConnection::reachable() const {
+    const grpc_connectivity_state state = channel_->GetState(false);
+    std::lock_guard lock(mutex_);
+    if (state == GRPC_CHANNEL_TRANSIENT_FAILURE)
+        reachable_ = false;
+    else if (state == GRPC_CHANNEL_READY)
+        reachable_ = true;
+    return reachable_;
+}
+
 void NetConnection::authorize(grpc::ClientContext& context) const {
     std::lock_guard lock(mutex_);
     if (!token_.empty())

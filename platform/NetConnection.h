@@ -50,6 +50,8 @@ public:
     void checkProtocol(std::function<void(const std::optional<QString>& problem)> done) const;
     // "PROGRAM RELEASE, protocol N": what `--version` prints.
     [[nodiscard]] static QString versionLine(const QString& program);
+    // False from a failed connection try until the channel is ready again. Any thread.
+    [[nodiscard]] bool reachable() const;
 
     // Longer than the channel waits between two connection tries (at most 3 s with its jitter).
     static constexpr std::chrono::milliseconds kReconnectWait{8000};
@@ -63,6 +65,7 @@ private:
     std::shared_ptr<Handshake> handshake_;
     mutable std::mutex mutex_;
     std::string token_;
+    mutable bool reachable_ = true;
 };
 
 } // namespace platform

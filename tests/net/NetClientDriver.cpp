@@ -134,6 +134,7 @@ private:
         QJsonObject state;
         if (auto user = platform::services().auth->currentUser())
             state[QStringLiteral("uid")] = user->uid;
+        state[QStringLiteral("connected")] = platform::HostStatus::instance().connected();
         state[QStringLiteral("hostProblem")] = platform::HostStatus::instance().signInProblem();
         if (game_) {
             const LexaroModel& m = game_->modelRef();

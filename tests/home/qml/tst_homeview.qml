@@ -104,6 +104,22 @@ TestCase {
         TestEnv.markAuth()
     }
 
+    function test_reconnectingNotice_data() {
+        return [
+            { tag: "embedded host", host: "", connected: true, shown: false },
+            { tag: "network host reached", host: "game.example.org:7443", connected: true, shown: false },
+            { tag: "network host lost", host: "game.example.org:7443", connected: false, shown: true }
+        ]
+    }
+    function test_reconnectingNotice(data) {
+        const stack = makeScreen()
+        TestEnv.setHostStatus(data.host, data.connected, "")
+        const notice = findChild(stack.screen, "reconnectingNotice")
+        compare(notice.visible, data.shown)
+        TestEnv.setHostStatus(data.host, true, "")
+        compare(notice.visible, false)
+    }
+
     function test_cards_data() {
         return [
             { tag: "19 games", games: 19, ads: false, cards: ["howToPlayCard", "announcementCard", "shareCard"] },
