@@ -315,6 +315,19 @@ Item {
         onRefresh: screen.refreshHome()
     }
 
+    // A word that did not reach the host comes back, unless the player has typed since.
+    Connections {
+        target: screen.gameVM
+        function onWordNotSent(notSent: string) {
+            if (screen.word.text === "" && typingGuard.passes)
+                screen.word.text = notSent
+        }
+    }
+    TypingGuard {
+        id: typingGuard
+        gameVM: screen.gameVM
+    }
+
     // While the connection to a network host is down.
     Rectangle {
         objectName: "reconnectingNotice"

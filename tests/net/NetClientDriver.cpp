@@ -86,6 +86,10 @@ private:
         connect(game_.get(), &LexaroVM::modelChanged, this, &Driver::publishSoon);
         connect(game_.get(), &LexaroVM::playersInGameChanged, this, &Driver::publishSoon);
         connect(game_.get(), &LexaroVM::deltaArrayChanged, this, &Driver::publishSoon);
+        connect(game_.get(), &LexaroVM::wordNotSent, this, [this](const QString& word) {
+            notSent_ << word;
+            publishSoon();
+        });
         // What the Play screen starts when it appears.
         game_->warmUpFunctions();
         game_->getUserData();
@@ -148,6 +152,9 @@ private:
             state[QStringLiteral("words")] = QJsonArray::fromStringList(m.allWordsPlayedStrings);
             state[QStringLiteral("calculating")] = m.isCalculatingGameStats;
             state[QStringLiteral("postGame")] = m.moveToPostGameStats;
+            state[QStringLiteral("alert")] =
+                m.wordFeedbackInfo.showAlert ? m.wordFeedbackInfo.alertText : QString();
+            state[QStringLiteral("notSent")] = QJsonArray::fromStringList(notSent_);
             QJsonArray ranks;
             for (const auto& r : m.allRanksArray)
                 ranks.append(QJsonObject{{QStringLiteral("uid"), r.uid}, {QStringLiteral("score"), r.score}});
@@ -173,6 +180,7 @@ private:
     std::unique_ptr<leaderboardVM> leaderboard_;
     QJsonObject last_;
     QString postGameFor_;
+    QStringList notSent_; // the words LexaroVM gave back, oldest first
     bool publishing_ = false;
 };
 

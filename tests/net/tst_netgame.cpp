@@ -346,7 +346,51 @@ private slots:
         }));
     }
 
+    // A word typed while the host is away is given back with a "Not sent!" verdict and counts for
+    // nothing; the game goes on once the host is back.
+    void wordWhileTheHostIsDown() {
+        host_->runDue();
+        Client client(dir_->filePath(QStringLiteral("ann")), port_);
+        client.send(QStringLiteral("anon"));
+        const QString uid = client.next(QStringLiteral("auth")).value(QStringLiteral("auth")).toString();
+        QVERIFY(!uid.isEmpty());
+        client.send(QStringLiteral("play"));
+        QVERIFY(client.waitFor(running));
+        const QString gameID = client.state().value(QStringLiteral("gameID")).toString();
+        const QJsonObject letters = client.state().value(QStringLiteral("letters")).toObject();
+        const QStringList words = playable([&](QChar c) { return letters.value(c).toString(); }, 1);
+        QCOMPARE(words.size(), 1);
+
+        server_.reset();
+        QVERIFY(client.waitFor(
+            [](const QJsonObject& s) { return !s.value(QStringLiteral("connected")).toBool(true); }));
+        client.send(QStringLiteral("submit ") + words[0]);
+        QVERIFY(client.waitFor([&](const QJsonObject& s) {
+            return s.value(QStringLiteral("alert")).toString() == QLatin1String("Not sent!") &&
+                   s.value(QStringLiteral("notSent")).toArray() == QJsonArray{words[0]};
+        }));
+        QVERIFY(client.state().value(QStringLiteral("words")).toArray().isEmpty());
+
+        serve(port_);
+        QVERIFY(client.waitFor(
+            [](const QJsonObject& s) { return s.value(QStringLiteral("connected")).toBool(); }));
+        QVERIFY(host_->store()
+                    .query(backend::Query{
+                        ("users/" + uid + "/games2/" + gameID + "/words").toStdString(), {}, {}, {}})
+                    .empty());
+        client.send(QStringLiteral("submit ") + words[0]);
+        QVERIFY(client.waitFor([&](const QJsonObject& s) {
+            return s.value(QStringLiteral("words")).toArray() == QJsonArray{words[0]};
+        }));
+    }
+
 private:
+    static bool running(const QJsonObject& s) {
+        return s.value(QStringLiteral("running")).toBool() &&
+               s.value(QStringLiteral("letters")).toObject().value(QStringLiteral("A")).toString() !=
+                   QLatin1String("disabled");
+    }
+
     void startHost(int port) {
         std::string error;
         host_ = backend::Host::start(options_, *clock_, &error);
