@@ -22,6 +22,8 @@ namespace backend {
 namespace {
 
 constexpr const char* kDefaultWordList = "/usr/share/dict/american-english";
+// Longer than an app takes to find a restarted host again and read the newest game.
+constexpr auto kResultsShownBeforeNextGame = std::chrono::seconds(10);
 
 class HostImpl final : public Host {
 public:
@@ -61,6 +63,9 @@ public:
             if (!awaitingResults_.empty() && awaitingResults_.front().dueAt <= now) {
                 Awaiting& next = awaitingResults_.front();
                 if (writeResults(*next.game, now)) {
+                    // Results written late (after a restart) stay the newest game's for a while, so
+                    // that apps coming back to the host see them before the next game's document.
+                    nextGameAt_ = std::max(nextGameAt_, now + kResultsShownBeforeNextGame);
                     awaitingResults_.pop_front();
                     continue;
                 }
