@@ -134,18 +134,23 @@ Item {
                 Column {
                     objectName: "hostProblem"
                     anchors.horizontalCenter: parent.horizontalCenter
+                    width: placeholder.width - 40
                     visible: AppShell.hostSignInProblem !== ""
                     spacing: 4
 
                     Text {
-                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
                         text: "Cannot reach the game host at " + AppShell.hostName + ". Trying again…"
                         color: Theme.primaryLabel
                         font.pixelSize: 15
                     }
                     Text {
                         objectName: "hostProblemReason"
-                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
                         text: AppShell.hostSignInProblem
                         color: Theme.systemGray
                         font.pixelSize: 13
