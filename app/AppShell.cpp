@@ -4,6 +4,7 @@
 #include "platform/AppConstants.h"
 #include "platform/AuthService.h"
 #include "platform/Device.h"
+#include "platform/HostStatus.h"
 #include "platform/Log.h"
 #include "platform/Scheduler.h"
 #include "platform/Services.h"
@@ -21,6 +22,11 @@ bool shouldShowAds(qint64 gamesPlayed, qint64 numGames, bool showAds, const QDat
     // Integer division truncates toward zero, also for an ad-free start in the future.
     const qint64 elapsedSeconds = timeAdsSkipped.msecsTo(now) / 1000;
     return elapsedSeconds > secondsThreshhold;
+}
+
+AppShell::AppShell(QObject* parent) : QObject(parent) {
+    connect(&platform::HostStatus::instance(), &platform::HostStatus::changed, this,
+            &AppShell::hostStatusChanged);
 }
 
 AppShell* AppShell::instance() {
@@ -41,6 +47,18 @@ bool AppShell::isPhone() const {
 QString AppShell::bannerAdUnitId() const {
     const platform::AppConstants* constants = platform::services().constants;
     return constants ? constants->bannerAdUnitId : QString();
+}
+
+QString AppShell::hostName() const {
+    return platform::HostStatus::instance().host();
+}
+
+bool AppShell::hostConnected() const {
+    return platform::HostStatus::instance().connected();
+}
+
+QString AppShell::hostSignInProblem() const {
+    return platform::HostStatus::instance().signInProblem();
 }
 
 QDateTime AppShell::now() const {

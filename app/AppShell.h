@@ -23,6 +23,11 @@ class AppShell : public QObject {
     QML_SINGLETON
     Q_PROPERTY(bool isPhone READ isPhone CONSTANT)
     Q_PROPERTY(QString bannerAdUnitId READ bannerAdUnitId CONSTANT)
+    // A network game host's NAME:PORT (empty with the embedded host), whether the connection to it
+    // is up, and why the anonymous sign-in keeps failing (empty when it does not).
+    Q_PROPERTY(QString hostName READ hostName NOTIFY hostStatusChanged)
+    Q_PROPERTY(bool hostConnected READ hostConnected NOTIFY hostStatusChanged)
+    Q_PROPERTY(QString hostSignInProblem READ hostSignInProblem NOTIFY hostStatusChanged)
 
 public:
     static AppShell* instance();
@@ -30,6 +35,9 @@ public:
 
     [[nodiscard]] bool isPhone() const;
     [[nodiscard]] QString bannerAdUnitId() const;
+    [[nodiscard]] QString hostName() const;
+    [[nodiscard]] bool hostConnected() const;
+    [[nodiscard]] QString hostSignInProblem() const;
 
     // The app scheduler's now; the system time when none is installed.
     Q_INVOKABLE QDateTime now() const;
@@ -48,8 +56,9 @@ public:
 signals:
     // The share sheet's word on what it did.
     void shared(const QString& message);
+    void hostStatusChanged();
 
 private:
     // Not default-constructible from outside, so that QML takes the one instance from create().
-    explicit AppShell(QObject* parent = nullptr) : QObject(parent) {}
+    explicit AppShell(QObject* parent = nullptr);
 };

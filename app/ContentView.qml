@@ -130,6 +130,32 @@ Item {
                     color: Theme.primaryLabel
                     font.pixelSize: 17
                 }
+                // A network host that does not let the player in: where, that it goes on trying, and why.
+                Column {
+                    objectName: "hostProblem"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: placeholder.width - 40
+                    visible: AppShell.hostSignInProblem !== ""
+                    spacing: 4
+
+                    Text {
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
+                        text: "Cannot reach the game host at " + AppShell.hostName + ". Trying again…"
+                        color: Theme.primaryLabel
+                        font.pixelSize: 15
+                    }
+                    Text {
+                        objectName: "hostProblemReason"
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
+                        text: AppShell.hostSignInProblem
+                        color: Theme.systemGray
+                        font.pixelSize: 13
+                    }
+                }
             }
         }
     }

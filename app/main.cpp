@@ -6,6 +6,7 @@
 #include "platform/AppServices.h"
 #include "platform/LinkChannel.h"
 #include "platform/LocalAdService.h"
+#include "platform/NetConnection.h"
 #include "platform/Options.h"
 #include "platform/Preferences.h"
 #include "platform/Services.h"
@@ -45,6 +46,10 @@ int repairStore(const platform::Options& options) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    if (std::any_of(argv + 1, argv + argc, [](const char* a) { return std::strcmp(a, "--version") == 0; })) {
+        std::printf("%s\n", qPrintable(platform::NetConnection::versionLine(QStringLiteral("lexaro"))));
+        return 0;
+    }
     // The repair and the help run without a display; the app's Qt Charts' QML types need a QApplication.
     const bool headless = std::any_of(argv + 1, argv + argc, [](const char* a) {
         return std::strcmp(a, "--repair-store") == 0 || std::strcmp(a, "--help") == 0 ||

@@ -22,6 +22,8 @@ namespace backend {
 namespace {
 
 constexpr const char* kDefaultWordList = "/usr/share/dict/american-english";
+// Longer than an app takes to find a restarted host again and read the newest game.
+constexpr auto kResultsShownBeforeNextGame = std::chrono::seconds(10);
 
 class HostImpl final : public Host {
 public:
@@ -60,6 +62,10 @@ public:
             if (!awaitingResults_.empty() && awaitingResults_.front().dueAt <= now) {
                 Awaiting& next = awaitingResults_.front();
                 if (writeResults(*next.game, now)) {
+                    // Results a previous run owed stay the newest game's for a while, so that apps
+                    // coming back to the restarted host see them before the next game's document.
+                    if (next.owedByEarlierRun)
+                        nextGameAt_ = std::max(nextGameAt_, now + kResultsShownBeforeNextGame);
                     awaitingResults_.pop_front();
                     continue;
                 }
@@ -209,7 +215,7 @@ private:
             }
             if (!newest || game->start >= newest->start)
                 newest = game;
-            awaitingResults_.push_back({game, game->start + kResultsDelay});
+            awaitingResults_.push_back({game, game->start + kResultsDelay, 0, true});
         }
         if (newest && clock_.now() < newest->start + kGameCycle) {
             game_.set(newest);
@@ -239,6 +245,7 @@ private:
         std::shared_ptr<const LiveGame> game;
         TimePoint dueAt; // 87 s after the start, later after a failed attempt
         int failures = 0;
+        bool owedByEarlierRun = false;
     };
 
     Clock& clock_;

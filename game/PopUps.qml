@@ -11,10 +11,11 @@ Item {
     required property LexaroVM gameVM
 
     readonly property var feedback: gameVM.model.wordFeedbackInfo
-    // "", "zeroPoint", "repeat", "word" or "notInList": the first case that holds.
+    // "", "zeroPoint", "repeat", "notSent", "word" or "notInList": the first case that holds.
     readonly property string kind: !feedback.showAlert ? ""
         : feedback.zeroPointWord ? "zeroPoint"
         : feedback.alertText === "Repeat!" ? "repeat"
+        : feedback.alertText === "Not sent!" ? "notSent"
         : feedback.isAWord ? "word"
         : "notInList"
     readonly property Item popup: loader.item
@@ -31,6 +32,7 @@ Item {
         anchors.centerIn: parent
         sourceComponent: popups.kind === "zeroPoint" ? zeroPointPopup
             : popups.kind === "repeat" ? repeatPopup
+            : popups.kind === "notSent" ? notSentPopup
             : popups.kind === "word" ? wordPopup
             : popups.kind === "notInList" ? notInListPopup
             : null
@@ -52,6 +54,10 @@ Item {
     }
     Component {
         id: repeatPopup
+        RedPopUp { textContent: popups.feedback.alertText }
+    }
+    Component {
+        id: notSentPopup
         RedPopUp { textContent: popups.feedback.alertText }
     }
     Component {

@@ -86,6 +86,26 @@ Item {
                 width: Math.min(column.width, screen.maxWidth)
                 anchors.horizontalCenter: parent.horizontalCenter
             }
+            // While the connection to a network host is down.
+            Rectangle {
+                objectName: "reconnectingNotice"
+                visible: !AppShell.hostConnected
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: reconnecting.implicitWidth + 24
+                height: reconnecting.implicitHeight + 12
+                radius: height / 2
+                color: Theme.bSRed
+                border.color: Theme.bSRedBorder
+                border.width: 2
+
+                Text {
+                    id: reconnecting
+                    anchors.centerIn: parent
+                    text: "Reconnecting to the game host…"
+                    color: Theme.bSRedText
+                    font.pixelSize: 15
+                }
+            }
             WordNotificationIsCalculatingView {
                 objectName: "roundPhase"
                 gameVM: screen.gameVM
@@ -319,6 +339,19 @@ Item {
     BoardKeyboard {
         board: board
         keys: keys
+    }
+
+    // A word that did not reach the host comes back, unless the player has typed since.
+    Connections {
+        target: screen.gameVM
+        function onWordNotSent(notSent: string) {
+            if (screen.word.text === "" && typingGuard.passes)
+                screen.word.text = notSent
+        }
+    }
+    TypingGuard {
+        id: typingGuard
+        gameVM: screen.gameVM
     }
 
     ComponentLoader {

@@ -85,6 +85,8 @@ public:
 
     // Word submission and played words.
     Q_INVOKABLE void submitWord(const QString& word);
+    // The alert text of a word that did not reach a network host.
+    static inline const QString kNotSentAlert = QStringLiteral("Not sent!");
     Q_INVOKABLE void listenWordsPlayed(const QString& gameID);
     static void sortPlayedWords(QList<playedWordStruct>& words);
     static void sortAnswers(QList<answerObj>& answers);
@@ -122,6 +124,8 @@ signals:
     void playersInGameChanged();
     void deltaArrayChanged();
     void modelChanged();
+    // A submitted word did not reach the game host: the game screen gives it back to the player.
+    void wordNotSent(const QString& word);
 
 private:
     struct CounterCell;

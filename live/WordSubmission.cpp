@@ -11,6 +11,10 @@
 
 namespace {
 
+// The canonical codes of a call that never reached the host.
+constexpr int kDeadlineExceeded = 4;
+constexpr int kUnavailable = 14;
+
 // One stored word of users/{uid}/games2/{gameID}/words.
 playedWordStruct storedWordEntry(const docs::Map& doc) {
     const qint64 rank = platform::readInt(doc, "yourWordRank");
@@ -88,6 +92,12 @@ void LexaroVM::submitWordResult(const docs::Value& data, const std::optional<pla
     const docs::Map* answer = data.map();
     if (error) {
         platform::logCallableError(*error, true);
+        // Only a network host can be out of reach; the embedded one never fails this way.
+        if (error->code == kUnavailable || error->code == kDeadlineExceeded) {
+            setField(&LexaroModel::wordFeedbackInfo,
+                     wordResultStruct{typedWord, false, false, 0, kNotSentAlert, true});
+            emit wordNotSent(typedWord);
+        }
     } else if (answer && live::answerTime(*answer) && gameID == model_.gameID) {
         const qint64 value = platform::readInt(*answer, "totalvalue");
         const bool isAWord = platform::readBool(*answer, "isaword");

@@ -3,11 +3,13 @@
 //               [--word-list FILE] [--wordnet-dir DIR] [--mail-command COMMAND]
 //               [--session-idle-days DAYS]
 //   lexaro-host --rebuild-statistics --data-dir DIR [--word-list FILE]
+//   lexaro-host --version
 // Start-up failures print one line and exit with code 2. SIGINT or SIGTERM stop it cleanly.
 // --rebuild-statistics recounts every player's statistics from their stored games and exits.
 
 #include "backend/Host.h"
 #include "backend/Results.h"
+#include "net/Wire.h"
 #include "net/server/MailRelay.h"
 #include "net/server/NetServer.h"
 
@@ -24,7 +26,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: lexaro-host --listen ADDRESS:PORT --data-dir DIR [--tls-cert PEM --tls-key PEM] "
     "[--word-list FILE] [--wordnet-dir DIR] [--mail-command COMMAND] [--session-idle-days DAYS]\n"
-    "       lexaro-host --rebuild-statistics --data-dir DIR [--word-list FILE]";
+    "       lexaro-host --rebuild-statistics --data-dir DIR [--word-list FILE]\n"
+    "       lexaro-host --version";
 
 int fail(const std::string& reason) {
     std::fprintf(stderr, "lexaro-host: %s\n", reason.c_str());
@@ -71,6 +74,10 @@ int main(int argc, char* argv[]) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::printf("%s\n", kUsage);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::printf("lexaro-host %s, protocol %u\n", net::kReleaseVersion, net::kProtocolVersion);
             return 0;
         }
         if (arg == "--rebuild-statistics") {

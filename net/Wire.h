@@ -4,6 +4,7 @@
 
 #include "docmodel/Value.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,12 @@ namespace net {
 
 // The call metadata that carries the session token. Its value is never logged.
 inline constexpr const char* kSessionKey = "lexaro-session";
+
+// The version of the messages and services in net/proto: raised with every change that an older
+// app or host cannot understand. App and host exchange it when a channel opens.
+inline constexpr uint32_t kProtocolVersion = 2;
+// The release of the app and the host, as `--version` prints it.
+inline constexpr const char* kReleaseVersion = LEXARO_VERSION;
 
 // The largest message a client takes. A finished game's document lists every player's words, some
 // megabytes with a thousand players: far above gRPC's default of 4 MB.

@@ -2,6 +2,7 @@
 
 #include "backend/Host.h"
 #include "platform/GeoIpLookup.h"
+#include "platform/HostStatus.h"
 #include "platform/LocalAuthService.h"
 #include "platform/LocalDocumentStore.h"
 #include "platform/LocalFunctions.h"
@@ -14,6 +15,8 @@
 #include "platform/Services.h"
 #include "platform/ShareSheet.h"
 #include "platform/UrlOpener.h"
+
+#include <QTimer>
 
 namespace platform {
 
@@ -72,6 +75,12 @@ std::unique_ptr<AppServices> AppServices::start(const Options& options, QString*
         app->auth_ = std::make_unique<NetAuthService>(connection, *app->preferences_);
         app->store_ = std::make_unique<NetDocumentStore>(connection);
         app->functions_ = std::make_unique<NetFunctions>(connection);
+        HostStatus::instance().setHost(options.host);
+        app->connectionWatch_ = std::make_unique<QTimer>();
+        app->connectionWatch_->setInterval(250);
+        QObject::connect(app->connectionWatch_.get(), &QTimer::timeout,
+                         [connection] { HostStatus::instance().setConnected(connection->reachable()); });
+        app->connectionWatch_->start();
     } else {
         app->auth_ = std::make_unique<LocalAuthService>(app->host_->accounts(), *app->preferences_);
         app->store_ = std::make_unique<LocalDocumentStore>(app->host_->store());
@@ -103,6 +112,12 @@ AppServices::~AppServices() {
         AdService* ads = s.ads;
         s = Services{};
         s.ads = ads;
+    }
+    if (connectionWatch_) {
+        connectionWatch_.reset();
+        HostStatus::instance().setHost({});
+        HostStatus::instance().setConnected(true);
+        HostStatus::instance().setSignInProblem({});
     }
     // The services hand work to the host's threads and stores: they go before the host.
     functions_.reset();

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <memory>
 
+class QTimer;
+
 namespace backend {
 class Clock;
 class Host;
@@ -83,6 +85,8 @@ private:
     std::unique_ptr<GeoIpLookup> geoIp_;
     std::unique_ptr<ShareSheet> shareSheet_;
     std::unique_ptr<UrlOpener> urlOpener_;
+    // Keeps HostStatus's word on the network host's connection up to date.
+    std::unique_ptr<QTimer> connectionWatch_;
     bool installed_ = false;
 };
 

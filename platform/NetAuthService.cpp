@@ -3,12 +3,15 @@
 #include "backend/Accounts.h"
 #include "net/Wire.h"
 #include "net/proto/accounts.grpc.pb.h"
+#include "platform/HostStatus.h"
 #include "platform/MainThread.h"
 #include "platform/NetConnection.h"
 #include "platform/Preferences.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimer>
+#include <algorithm>
 #include <grpcpp/grpcpp.h>
 
 namespace platform {
@@ -18,6 +21,13 @@ namespace pb = lexaro::net;
 namespace {
 
 constexpr auto kDeadline = std::chrono::seconds(30);
+
+// The pause before the next anonymous sign-in after `failures` failed ones: 250 ms doubling to
+// 1.5 s, so that with the channel's own pause between connection tries the player gets in within
+// a few seconds of the host's start.
+std::chrono::milliseconds anonymousRetryDelay(int failures) {
+    return std::min(std::chrono::milliseconds(250 << std::min(failures, 3)), std::chrono::milliseconds(1500));
+}
 
 QString userText(const AuthUser& user) {
     return QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("uid"), user.uid},
@@ -44,6 +54,7 @@ NetAuthService::Outcome outcomeOf(const grpc::Status& status, const pb::AuthRepl
         o.message =
             QStringLiteral("Network error (such as timeout, interrupted connection or unreachable host) "
                            "has occurred.");
+        o.problem = NetConnection::problemOf(status);
         return o;
     }
     o.error = reply.error();
@@ -230,8 +241,47 @@ void NetAuthService::signInAnonymously(AuthCompletion completion) {
         });
         return;
     }
-    rpc_->run(pb::Empty(), LEXARO_ACCOUNTS_CALL(SignInAnonymously),
-              [this, completion](const Outcome& o) { completeWithUser(o, completion); });
+    anonymousWaiting_.push_back(std::move(completion));
+    if (anonymousWaiting_.size() == 1)
+        tryAnonymousSignIn();
+}
+
+void NetAuthService::tryAnonymousSignIn() {
+    // Signed in some other way meanwhile: that user answers the waiting sign-ins.
+    if (user_) {
+        anonymousFailures_ = 0;
+        HostStatus::instance().setSignInProblem({});
+        const Outcome signedIn{0, {}, {}, user_, {}};
+        const auto waiting = std::exchange(anonymousWaiting_, {});
+        for (const auto& completion : waiting)
+            completeWithUser(signedIn, completion);
+        return;
+    }
+    connection_->checkProtocol([this, poster = poster_](const std::optional<QString>& problem) {
+        poster->post([this, problem] {
+            if (problem)
+                return anonymousSignInFailed(*problem);
+            rpc_->run(pb::Empty(), LEXARO_ACCOUNTS_CALL(SignInAnonymously), [this](const Outcome& o) {
+                if (o.error != 0 || !o.user)
+                    return anonymousSignInFailed(o.problem.isEmpty() ? o.message : o.problem);
+                anonymousFailures_ = 0;
+                HostStatus::instance().setSignInProblem({});
+                const auto waiting = std::exchange(anonymousWaiting_, {});
+                completeWithUser(
+                    o, [waiting](const std::optional<AuthUser>& user, const std::optional<AuthError>& error) {
+                        for (const auto& completion : waiting)
+                            if (completion)
+                                completion(user, error);
+                    });
+            });
+        });
+    });
+}
+
+void NetAuthService::anonymousSignInFailed(const QString& problem) {
+    HostStatus::instance().setSignInProblem(problem);
+    QTimer::singleShot(anonymousRetryDelay(anonymousFailures_++), &retryContext_,
+                       [this] { tryAnonymousSignIn(); });
 }
 
 void NetAuthService::signIn(const QString& email, const QString& password, AuthCompletion completion) {

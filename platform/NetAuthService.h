@@ -7,6 +7,7 @@
 
 #include "platform/AuthService.h"
 
+#include <QObject>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -49,6 +50,7 @@ public:
     struct Outcome {
         int error = 0;
         QString message;
+        QString problem; // why the call did not reach the host, in a few words
         std::optional<AuthUser> user;
         std::string token;
     };
@@ -62,6 +64,8 @@ private:
     void keepSession(const std::string& token, const AuthUser& user);
     void dropSession();
     void checkKeptSession();
+    void tryAnonymousSignIn();
+    void anonymousSignInFailed(const QString& problem);
 
     std::shared_ptr<NetConnection> connection_;
     Preferences& preferences_;
@@ -70,6 +74,10 @@ private:
     std::string token_;
     std::vector<AuthStateListener> listeners_;
     std::shared_ptr<MainThreadPoster> poster_;
+    // A failed anonymous sign-in is tried again until it succeeds; these wait for it.
+    std::vector<AuthCompletion> anonymousWaiting_;
+    int anonymousFailures_ = 0;
+    QObject retryContext_;
 };
 
 } // namespace platform

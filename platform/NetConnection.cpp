@@ -1,17 +1,25 @@
 #include "platform/NetConnection.h"
 
 #include "net/Wire.h"
+#include "net/proto/handshake.grpc.pb.h"
 
 #include <QFile>
+#include <algorithm>
 #include <grpcpp/grpcpp.h>
 
 namespace platform {
 
 namespace {
-// The longest pause between two connection tries; a call waits a little longer than that.
-constexpr std::chrono::milliseconds kMaxReconnectBackoff{5000};
+// The longest pause between two connection tries; a call waits a little longer than that. Short,
+// so that an app started before its host gets in within seconds of the host's start.
+constexpr std::chrono::milliseconds kMaxReconnectBackoff{2500};
+constexpr auto kHelloDeadline = std::chrono::seconds(10);
 static_assert(NetConnection::kReconnectWait > kMaxReconnectBackoff * 1.2, "longer than a try with jitter");
 } // namespace
+
+struct NetConnection::Handshake {
+    std::unique_ptr<lexaro::net::Handshake::Stub> stub;
+};
 
 std::shared_ptr<NetConnection> NetConnection::open(const QString& host, const QString& caFile,
                                                    QString* error) {
@@ -54,6 +62,8 @@ std::shared_ptr<NetConnection> NetConnection::open(const QString& host, const QS
     std::shared_ptr<NetConnection> connection(new NetConnection);
     connection->host_ = host;
     connection->channel_ = grpc::CreateCustomChannel(address, credentials, arguments);
+    connection->handshake_ = std::make_shared<Handshake>();
+    connection->handshake_->stub = lexaro::net::Handshake::NewStub(connection->channel_);
     return connection;
 }
 
@@ -77,6 +87,65 @@ grpc::Status NetConnection::finalStatus(const grpc::Status& status, bool waited)
     if (waited && status.error_code() == grpc::StatusCode::DEADLINE_EXCEEDED)
         return grpc::Status(grpc::StatusCode::UNAVAILABLE, "The game host cannot be reached.");
     return status;
+}
+
+QString NetConnection::problemOf(const grpc::Status& status) {
+    const QString text = QString::fromStdString(status.error_message()).toLower();
+    auto says = [&](std::initializer_list<const char*> words) {
+        return std::any_of(words.begin(), words.end(),
+                           [&](const char* w) { return text.contains(QLatin1String(w)); });
+    };
+    if (says({"connection refused"}))
+        return QStringLiteral("connection refused");
+    if (says({"no route", "unreachable"}))
+        return QStringLiteral("no route to the host");
+    if (says({"dns", "resolve", "resolution", "name or service not known"}))
+        return QStringLiteral("host name not found");
+    if (says({"ssl", "tls", "handshake", "certificate"}))
+        return QStringLiteral("certificate not trusted");
+    if (status.error_code() == grpc::StatusCode::DEADLINE_EXCEEDED || says({"timed out", "timeout"}))
+        return QStringLiteral("no answer from the host");
+    return QStringLiteral("the host is not available");
+}
+
+void NetConnection::checkProtocol(std::function<void(const std::optional<QString>& problem)> done) const {
+    struct Call {
+        grpc::ClientContext context;
+        lexaro::net::Protocol request;
+        lexaro::net::Protocol reply;
+    };
+    auto call = std::make_shared<Call>();
+    call->request.set_version(net::kProtocolVersion);
+    call->context.set_deadline(std::chrono::system_clock::now() + kHelloDeadline);
+    handshake_->stub->async()->Hello(&call->context, &call->request, &call->reply,
+                                     [call, done = std::move(done)](grpc::Status status) {
+                                         // A host from before the handshake does not know it.
+                                         if (status.error_code() == grpc::StatusCode::UNIMPLEMENTED ||
+                                             (status.ok() && call->reply.version() < net::kProtocolVersion))
+                                             done(QStringLiteral("this app needs a newer host"));
+                                         else if (!status.ok())
+                                             done(problemOf(status));
+                                         else if (call->reply.version() > net::kProtocolVersion)
+                                             done(QStringLiteral("this host needs a newer app"));
+                                         else
+                                             done(std::nullopt);
+                                     });
+}
+
+QString NetConnection::versionLine(const QString& program) {
+    return QStringLiteral("%1 %2, protocol %3")
+        .arg(program, QLatin1String(net::kReleaseVersion))
+        .arg(net::kProtocolVersion);
+}
+
+bool NetConnection::reachable() const {
+    const grpc_connectivity_state state = channel_->GetState(false);
+    std::lock_guard lock(mutex_);
+    if (state == GRPC_CHANNEL_TRANSIENT_FAILURE)
+        reachable_ = false;
+    else if (state == GRPC_CHANNEL_READY)
+        reachable_ = true;
+    return reachable_;
 }
 
 void NetConnection::authorize(grpc::ClientContext& context) const {

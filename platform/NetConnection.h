@@ -5,8 +5,10 @@
 
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace grpc {
@@ -39,16 +41,31 @@ public:
     // A call that waited for the connection and ran out of time failed as unavailable.
     [[nodiscard]] static grpc::Status finalStatus(const grpc::Status& status, bool waited);
 
-    // Longer than the channel waits between two connection tries.
+    // Why a call did not reach the host, in a few words: "connection refused", "no route to the
+    // host", "certificate not trusted", ...
+    [[nodiscard]] static QString problemOf(const grpc::Status& status);
+    // Tells the host the app's protocol and learns the host's, without waiting for a lost host.
+    // `done` runs on a gRPC thread with nothing when both speak the same protocol, otherwise the
+    // reason ("this app needs a newer host", "this host needs a newer app", or a problemOf).
+    void checkProtocol(std::function<void(const std::optional<QString>& problem)> done) const;
+    // "PROGRAM RELEASE, protocol N": what `--version` prints.
+    [[nodiscard]] static QString versionLine(const QString& program);
+    // False from a failed connection try until the channel is ready again. Any thread.
+    [[nodiscard]] bool reachable() const;
+
+    // Longer than the channel waits between two connection tries (at most 3 s with its jitter).
     static constexpr std::chrono::milliseconds kReconnectWait{8000};
 
 private:
     NetConnection() = default;
+    struct Handshake;
 
     QString host_;
     std::shared_ptr<grpc::Channel> channel_;
+    std::shared_ptr<Handshake> handshake_;
     mutable std::mutex mutex_;
     std::string token_;
+    mutable bool reachable_ = true;
 };
 
 } // namespace platform

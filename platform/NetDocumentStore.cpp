@@ -81,6 +81,9 @@ public:
     static std::shared_ptr<ListenCall> start(pb::Documents::Stub& stub, OnResponse onResponse, OnEnd onEnd) {
         std::shared_ptr<ListenCall> call(new ListenCall(std::move(onResponse), std::move(onEnd)));
         call->self_ = call;
+        // Started while the host is away, the stream waits for the connection instead of failing
+        // at once, so it is back as soon as the host is.
+        call->context_.set_wait_for_ready(true);
         stub.async()->Listen(&call->context_, call.get());
         call->AddHold();
         call->StartRead(&call->response_);

@@ -6,12 +6,15 @@
 #include "net/proto/accounts.grpc.pb.h"
 #include "net/proto/documents.grpc.pb.h"
 #include "net/proto/functions.grpc.pb.h"
+#include "net/proto/handshake.grpc.pb.h"
 #include "net/server/AddressLimits.h"
 #include "net/server/ListenHub.h"
 
 #include <grpcpp/grpcpp.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <deque>
 #include <fstream>
 #include <sstream>
@@ -418,6 +421,40 @@ private:
     std::mutex hashing_;
 };
 
+// ---- handshake -------------------------------------------------------------------------------
+
+// Answers with the host's protocol. A client speaking another one is said in one log line per
+// protocol, so that a crowd of old apps retrying does not flood the log.
+class HandshakeService final : public pb::Handshake::Service {
+public:
+    grpc::Status Hello(grpc::ServerContext* context, const pb::Protocol* request,
+                       pb::Protocol* reply) override {
+        reply->set_version(kProtocolVersion);
+        if (request->version() != kProtocolVersion && firstMismatch(request->version()))
+            std::fprintf(
+                stderr,
+                "lexaro-host: version mismatch: a client at %s speaks protocol %u, this host %u (%s)\n",
+                peerAddress(context->peer()).c_str(), request->version(), kProtocolVersion,
+                request->version() > kProtocolVersion ? "the host needs updating" : "the app needs updating");
+        return grpc::Status::OK;
+    }
+
+private:
+    // Remembers at most kMaxLogged protocols; any beyond them are not logged.
+    bool firstMismatch(uint32_t version) {
+        std::lock_guard lock(mutex_);
+        if (logged_.size() >= kMaxLogged ||
+            std::find(logged_.begin(), logged_.end(), version) != logged_.end())
+            return false;
+        logged_.push_back(version);
+        return true;
+    }
+
+    static constexpr size_t kMaxLogged = 16;
+    std::mutex mutex_;
+    std::vector<uint32_t> logged_;
+};
+
 // ---- the server ------------------------------------------------------------------------------
 
 bool readFile(const std::string& path, std::string* out) {
@@ -465,6 +502,7 @@ public:
         builder.RegisterService(&documents_);
         builder.RegisterService(&functions_);
         builder.RegisterService(&accounts_);
+        builder.RegisterService(&handshake_);
         // Clients keep idle connections alive with pings, so a lost host is noticed.
         builder.AddChannelArgument(GRPC_ARG_KEEPALIVE_PERMIT_WITHOUT_CALLS, 1);
         builder.AddChannelArgument(GRPC_ARG_HTTP2_MIN_RECV_PING_INTERVAL_WITHOUT_DATA_MS, 5000);
@@ -493,6 +531,7 @@ private:
     DocumentsService documents_;
     FunctionsService functions_;
     AccountsService accounts_;
+    HandshakeService handshake_;
     std::unique_ptr<grpc::Server> server_;
     int port_ = 0;
 };

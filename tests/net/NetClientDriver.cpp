@@ -3,13 +3,14 @@
 // XDG_CONFIG_HOME) and the real view models. Reads commands from standard input, one a line:
 //   anon | signin EMAIL PASSWORD | play | submit WORD | leaderboard | call NAME JSON | quit
 // and writes one JSON object a line: {"auth": ...}, {"call": ...}, and {"state": ...} each time
-// the part of the state the tests look at changes.
+// the part of the state the tests look at changes, the word on the host's connection included.
 
 #include "docmodel/Json.h"
 #include "live/LexaroVM.h"
 #include "platform/AppServices.h"
 #include "platform/AuthService.h"
 #include "platform/CallableFunctions.h"
+#include "platform/HostStatus.h"
 #include "platform/Options.h"
 #include "platform/Services.h"
 #include "stats/leaderboardVM.h"
@@ -35,6 +36,11 @@ void emitLine(const QJsonObject& o) {
 
 class Driver : public QObject {
 public:
+    Driver() {
+        connect(&platform::HostStatus::instance(), &platform::HostStatus::changed, this,
+                &Driver::publishSoon);
+    }
+
     void run(const QString& line) {
         const QStringList parts = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
         if (parts.isEmpty())
@@ -80,6 +86,10 @@ private:
         connect(game_.get(), &LexaroVM::modelChanged, this, &Driver::publishSoon);
         connect(game_.get(), &LexaroVM::playersInGameChanged, this, &Driver::publishSoon);
         connect(game_.get(), &LexaroVM::deltaArrayChanged, this, &Driver::publishSoon);
+        connect(game_.get(), &LexaroVM::wordNotSent, this, [this](const QString& word) {
+            notSent_ << word;
+            publishSoon();
+        });
         // What the Play screen starts when it appears.
         game_->warmUpFunctions();
         game_->getUserData();
@@ -128,17 +138,23 @@ private:
         QJsonObject state;
         if (auto user = platform::services().auth->currentUser())
             state[QStringLiteral("uid")] = user->uid;
+        state[QStringLiteral("connected")] = platform::HostStatus::instance().connected();
+        state[QStringLiteral("hostProblem")] = platform::HostStatus::instance().signInProblem();
         if (game_) {
             const LexaroModel& m = game_->modelRef();
             state[QStringLiteral("username")] = m.user.username;
             state[QStringLiteral("gameID")] = m.gameID;
             state[QStringLiteral("running")] = m.gameTimeRemaining > 0;
+            state[QStringLiteral("timeLeft")] = m.gameTimeRemaining;
             state[QStringLiteral("letters")] = QJsonObject::fromVariantMap(m.allLetters);
             state[QStringLiteral("players")] = QJsonArray::fromStringList(game_->playersInGame());
             state[QStringLiteral("score")] = m.score;
             state[QStringLiteral("words")] = QJsonArray::fromStringList(m.allWordsPlayedStrings);
             state[QStringLiteral("calculating")] = m.isCalculatingGameStats;
             state[QStringLiteral("postGame")] = m.moveToPostGameStats;
+            state[QStringLiteral("alert")] =
+                m.wordFeedbackInfo.showAlert ? m.wordFeedbackInfo.alertText : QString();
+            state[QStringLiteral("notSent")] = QJsonArray::fromStringList(notSent_);
             QJsonArray ranks;
             for (const auto& r : m.allRanksArray)
                 ranks.append(QJsonObject{{QStringLiteral("uid"), r.uid}, {QStringLiteral("score"), r.score}});
@@ -164,6 +180,7 @@ private:
     std::unique_ptr<leaderboardVM> leaderboard_;
     QJsonObject last_;
     QString postGameFor_;
+    QStringList notSent_; // the words LexaroVM gave back, oldest first
     bool publishing_ = false;
 };
 

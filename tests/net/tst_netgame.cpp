@@ -3,6 +3,7 @@
 // settings and session, using the network adapters and the real LexaroVM.
 
 #include "backend/Host.h"
+#include "backend/Times.h"
 #include "net/server/NetServer.h"
 #include "tests/support/TestMain.h"
 
@@ -329,11 +330,150 @@ private slots:
             }));
     }
 
+    // An app started before its host shows why it cannot get in, and gets in within seconds of the
+    // host's start by itself.
+    void signsInOnceTheHostStarts() {
+        server_.reset();
+        Client client(dir_->filePath(QStringLiteral("ann")), port_);
+        client.send(QStringLiteral("anon"));
+        QVERIFY(client.waitFor([](const QJsonObject& s) {
+            return s.value(QStringLiteral("hostProblem")).toString() == QLatin1String("connection refused");
+        }));
+        serve(port_);
+        QVERIFY(server_);
+        QVERIFY(!client.next(QStringLiteral("auth"), 5s).value(QStringLiteral("auth")).toString().isEmpty());
+        QVERIFY(client.waitFor([](const QJsonObject& s) {
+            return s.value(QStringLiteral("hostProblem")).toString().isEmpty();
+        }));
+    }
+
+    // A word typed while the host is away is given back with a "Not sent!" verdict and counts for
+    // nothing; the game goes on once the host is back.
+    void wordWhileTheHostIsDown() {
+        host_->runDue();
+        Client client(dir_->filePath(QStringLiteral("ann")), port_);
+        client.send(QStringLiteral("anon"));
+        const QString uid = client.next(QStringLiteral("auth")).value(QStringLiteral("auth")).toString();
+        QVERIFY(!uid.isEmpty());
+        client.send(QStringLiteral("play"));
+        QVERIFY(client.waitFor(running));
+        const QString gameID = client.state().value(QStringLiteral("gameID")).toString();
+        const QJsonObject letters = client.state().value(QStringLiteral("letters")).toObject();
+        const QStringList words = playable([&](QChar c) { return letters.value(c).toString(); }, 1);
+        QCOMPARE(words.size(), 1);
+
+        server_.reset();
+        QVERIFY(client.waitFor(
+            [](const QJsonObject& s) { return !s.value(QStringLiteral("connected")).toBool(true); }));
+        client.send(QStringLiteral("submit ") + words[0]);
+        QVERIFY(client.waitFor([&](const QJsonObject& s) {
+            return s.value(QStringLiteral("alert")).toString() == QLatin1String("Not sent!") &&
+                   s.value(QStringLiteral("notSent")).toArray() == QJsonArray{words[0]};
+        }));
+        QVERIFY(client.state().value(QStringLiteral("words")).toArray().isEmpty());
+
+        serve(port_);
+        QVERIFY(client.waitFor(
+            [](const QJsonObject& s) { return s.value(QStringLiteral("connected")).toBool(); }));
+        QVERIFY(host_->store()
+                    .query(backend::Query{
+                        ("users/" + uid + "/games2/" + gameID + "/words").toStdString(), {}, {}, {}})
+                    .empty());
+        client.send(QStringLiteral("submit ") + words[0]);
+        QVERIFY(client.waitFor([&](const QJsonObject& s) {
+            return s.value(QStringLiteral("words")).toArray() == QJsonArray{words[0]};
+        }));
+    }
+
+    void resultsReachPlayersAfterARestartAtTheEnd_data() {
+        QTest::addColumn<int>("restartAt"); // seconds after the game's start
+        QTest::newRow("back before the results are due") << 86;
+        QTest::newRow("back 7 s after the end") << 92;
+        QTest::newRow("back just before the next game") << 119;
+        QTest::newRow("back just after the next game was due") << 121;
+        QTest::newRow("back after a whole cycle") << 200;
+    }
+
+    // The host stops just before a game ends and comes back later: both players, left calculating,
+    // reach the game's results, which the host writes before the next game's document.
+    void resultsReachPlayersAfterARestartAtTheEnd() {
+        QFETCH(int, restartAt);
+        host_->runDue();
+        const auto latest = host_->store().query(backend::Query{"games2", {}, "date", 1});
+        QCOMPARE(latest.size(), size_t(1));
+        const auto start = docs::timestampAt(latest.front().data, "date");
+        QVERIFY(start);
+        const auto sinceStart = [&] { return clock_->now() - backend::fromTimestamp(*start); };
+        Client first(dir_->filePath(QStringLiteral("ann")), port_);
+        Client second(dir_->filePath(QStringLiteral("bob")), port_);
+        const QList<Client*> clients = {&first, &second};
+        for (Client* c : clients) {
+            c->send(QStringLiteral("anon"));
+            QVERIFY(!c->next(QStringLiteral("auth")).value(QStringLiteral("auth")).toString().isEmpty());
+            c->send(QStringLiteral("play"));
+            QVERIFY(c->waitFor(running));
+        }
+        const QString gameID = first.state().value(QStringLiteral("gameID")).toString();
+        const QJsonObject letters = first.state().value(QStringLiteral("letters")).toObject();
+        const QStringList words = playable([&](QChar c) { return letters.value(c).toString(); }, 1);
+        QCOMPARE(words.size(), 1);
+        for (Client* c : clients) {
+            c->send(QStringLiteral("submit ") + words[0]);
+            QVERIFY(c->waitFor(
+                [](const QJsonObject& s) { return s.value(QStringLiteral("score")).toInt() > 0; }));
+        }
+
+        // Two seconds before the end the host goes; the players' own clocks end the game.
+        clock_->advance(83s - std::chrono::duration_cast<std::chrono::seconds>(sinceStart()));
+        for (Client* c : clients)
+            QVERIFY(c->waitFor(
+                [](const QJsonObject& s) { return s.value(QStringLiteral("timeLeft")).toInt() <= 2; }));
+        server_.reset();
+        host_.reset();
+        for (Client* c : clients)
+            QVERIFY(c->waitFor(
+                [](const QJsonObject& s) { return s.value(QStringLiteral("calculating")).toBool(); }));
+
+        clock_->advance(std::chrono::seconds(restartAt) -
+                        std::chrono::duration_cast<std::chrono::seconds>(sinceStart()));
+        startHost(port_);
+        QVERIFY(server_);
+        host_->runDue();
+        if (sinceStart() < 88s) {
+            clock_->advance(88s - std::chrono::duration_cast<std::chrono::seconds>(sinceStart()));
+            host_->runDue();
+        }
+        QVERIFY(docs::find(*host_->store().get(("games2/" + gameID).toStdString()), "allranks"));
+        for (Client* c : clients) {
+            QVERIFY(c->waitFor([&](const QJsonObject& s) {
+                return s.value(QStringLiteral("postGame")).toBool() &&
+                       s.value(QStringLiteral("gameID")).toString() == gameID;
+            }));
+        }
+        // The next game follows once the players have had time to see the results.
+        clock_->advance(std::max(
+            std::chrono::seconds(121) - std::chrono::duration_cast<std::chrono::seconds>(sinceStart()), 10s));
+        host_->runDue();
+        const auto next = host_->store().query(backend::Query{"games2", {}, "date", 1});
+        QVERIFY(next.size() == 1 && next.front().id != gameID.toStdString());
+    }
+
 private:
+    static bool running(const QJsonObject& s) {
+        return s.value(QStringLiteral("running")).toBool() &&
+               s.value(QStringLiteral("letters")).toObject().value(QStringLiteral("A")).toString() !=
+                   QLatin1String("disabled");
+    }
+
     void startHost(int port) {
         std::string error;
         host_ = backend::Host::start(options_, *clock_, &error);
         QVERIFY2(host_, error.c_str());
+        serve(port);
+    }
+
+    void serve(int port) {
+        std::string error;
         net::ServerOptions serverOptions;
         serverOptions.listen = "127.0.0.1:" + std::to_string(port);
         server_ = net::NetServer::start(*host_, serverOptions, &error);

@@ -1,17 +1,22 @@
 // The network host's services and the app's adapters, in one process over a loopback port:
 // identity from the session only, the per-address limits, listener results that carry only what
-// changed, listeners that survive a lost host, and the rule that plain text stays on loopback.
+// changed, listeners that survive a lost host, the protocol handshake, and the rule that plain text
+// stays on loopback.
 
 #include "backend/Host.h"
 #include "net/Wire.h"
 #include "net/proto/accounts.grpc.pb.h"
 #include "net/proto/documents.grpc.pb.h"
 #include "net/proto/functions.grpc.pb.h"
+#include "net/proto/handshake.grpc.pb.h"
 #include "net/server/NetServer.h"
 #include "platform/CallableFunctions.h"
+#include "platform/HostStatus.h"
+#include "platform/NetAuthService.h"
 #include "platform/NetConnection.h"
 #include "platform/NetDocumentStore.h"
 #include "platform/NetFunctions.h"
+#include "platform/Preferences.h"
 #include "tests/support/TestMain.h"
 
 #include <QProcess>
@@ -23,6 +28,23 @@
 
 namespace pb = lexaro::net;
 using namespace std::chrono_literals;
+
+namespace {
+
+// A host of another protocol: it answers the handshake with `version`.
+class OtherHandshake final : public pb::Handshake::Service {
+public:
+    explicit OtherHandshake(uint32_t version) : version_(version) {}
+    grpc::Status Hello(grpc::ServerContext*, const pb::Protocol*, pb::Protocol* reply) override {
+        reply->set_version(version_);
+        return grpc::Status::OK;
+    }
+
+private:
+    uint32_t version_;
+};
+
+} // namespace
 
 class TestNetServices : public QObject {
     Q_OBJECT
@@ -340,6 +362,78 @@ private slots:
         QString clientError;
         QCOMPARE(platform::NetConnection::open(address, {}, &clientError) != nullptr, allowed);
         QCOMPARE(clientError.isEmpty(), allowed);
+    }
+
+    void appSaysAProtocolMismatch_data() {
+        QTest::addColumn<int>("hostProtocol"); // -1: a host from before the handshake
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("newer host") << int(net::kProtocolVersion + 1) << "this host needs a newer app";
+        QTest::newRow("older host") << int(net::kProtocolVersion - 1) << "this app needs a newer host";
+        QTest::newRow("host without a handshake") << -1 << "this app needs a newer host";
+    }
+
+    // An app whose host speaks another protocol does not sign in, and says why while it goes on trying.
+    void appSaysAProtocolMismatch() {
+        QFETCH(int, hostProtocol);
+        QFETCH(QString, problem);
+        OtherHandshake handshake{uint32_t(std::max(hostProtocol, 0))};
+        pb::Accounts::Service accounts; // answers nothing: the sign-in must not get that far
+        grpc::ServerBuilder builder;
+        int port = 0;
+        builder.AddListeningPort("127.0.0.1:0", grpc::InsecureServerCredentials(), &port);
+        builder.RegisterService(&accounts);
+        if (hostProtocol >= 0)
+            builder.RegisterService(&handshake);
+        auto other = builder.BuildAndStart();
+        QVERIFY(other && port != 0);
+
+        QString error;
+        auto connection = platform::NetConnection::open(QStringLiteral("127.0.0.1:%1").arg(port), {}, &error);
+        QVERIFY2(connection, qPrintable(error));
+        platform::Preferences preferences(true);
+        bool signedIn = false;
+        {
+            platform::NetAuthService auth(connection, preferences);
+            auth.signInAnonymously([&](const auto&, const auto&) { signedIn = true; });
+            QTRY_COMPARE(platform::HostStatus::instance().signInProblem(), problem);
+        }
+        QVERIFY(!signedIn);
+        platform::HostStatus::instance().setSignInProblem({});
+        other->Shutdown();
+    }
+
+    // The host answers every handshake with its protocol and says a client of another one in one
+    // log line per protocol, at most 16, however many clients try.
+    void hostSaysAProtocolMismatchOncePerProtocol() {
+        QProcess host;
+        host.start(QStringLiteral(LEXARO_HOST_EXECUTABLE),
+                   {"--listen", "127.0.0.1:0", "--data-dir", dir_.filePath(QStringLiteral("handshake"))});
+        QVERIFY(host.waitForStarted(10000));
+        QByteArray out;
+        while (!out.contains('\n') && host.waitForReadyRead(10000))
+            out += host.readAllStandardOutput();
+        const int port = out.mid(out.lastIndexOf(' ') + 1).trimmed().toInt();
+        QVERIFY2(port > 0, out.constData());
+        auto stub = pb::Handshake::NewStub(
+            grpc::CreateChannel("127.0.0.1:" + std::to_string(port), grpc::InsecureChannelCredentials()));
+        QList<uint32_t> versions = {net::kProtocolVersion};
+        for (uint32_t v = 100; v < 120; ++v)
+            versions << v;
+        versions << 100;
+        for (uint32_t v : versions) {
+            grpc::ClientContext context;
+            pb::Protocol request;
+            pb::Protocol reply;
+            request.set_version(v);
+            QVERIFY(stub->Hello(&context, request, &reply).ok());
+            QCOMPARE(reply.version(), net::kProtocolVersion);
+        }
+        host.terminate();
+        QVERIFY(host.waitForFinished(10000));
+        const QByteArray err = host.readAllStandardError();
+        QCOMPARE(err.count("version mismatch"), 16);
+        QCOMPARE(err.count("speaks protocol 100,"), 1);
+        QVERIFY(!err.contains("speaks protocol " + QByteArray::number(net::kProtocolVersion) + ","));
     }
 
     void hostRefusesToStart_data() {

@@ -65,6 +65,8 @@ Item {
                   text: "Zero point word!", colours: red },
                 { tag: "repeat", info: feedback({ word: "cat", isAWord: true, points: 7, alertText: "Repeat!" }), show: true,
                   text: "Repeat!", colours: red },
+                { tag: "not sent keeps no word", info: feedback({ word: "cat", alertText: "Not sent!" }), show: true,
+                  text: "Not sent!", colours: red },
                 { tag: "not in word list keeps no word or points", info: feedback({ word: "xq", points: 5 }), show: true,
                   text: "Not in word list!", colours: red },
                 { tag: "alert with nothing else", info: feedback({}), show: true, text: "Not in word list!", colours: red }

@@ -5,6 +5,7 @@
 #include "live/LexaroVM.h"
 #include "platform/Dates.h"
 #include "platform/DocVariant.h"
+#include "platform/HostStatus.h"
 #include "platform/LocalAdService.h"
 #include "platform/ui/Haptics.h"
 #include "postgame/PastGamesVM.h"
@@ -153,6 +154,7 @@ void TestEnv::reset() {
     authMark_ = 0;
     callMark_ = 0;
     platform::Haptics::instance()->clear();
+    setHostStatus({}, true, {});
     if (authModel_) {
         authModel_->setIsDeleted(false);
         authModel_->setIsDeleteProgress(false);
@@ -160,6 +162,13 @@ void TestEnv::reset() {
         authModel_->listenAuthState();
     }
     emit viewModelsChanged();
+}
+
+void TestEnv::setHostStatus(const QString& host, bool connected, const QString& signInProblem) {
+    platform::HostStatus& status = platform::HostStatus::instance();
+    status.setHost(host);
+    status.setConnected(connected);
+    status.setSignInProblem(signInProblem);
 }
 
 void TestEnv::setUser(const QString& uid, bool anonymous, const QString& email, bool verified) {

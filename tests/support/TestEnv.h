@@ -78,6 +78,8 @@ public:
     Q_INVOKABLE void setUser(const QString& uid, bool anonymous = true, const QString& email = {},
                              bool verified = false);
     Q_INVOKABLE void setNoUser();
+    // What the screens are told about a network host; reset() goes back to the embedded host's.
+    Q_INVOKABLE void setHostStatus(const QString& host, bool connected, const QString& signInProblem);
     Q_INVOKABLE void failAuth(const QString& operation, int code, const QString& message = {});
     // `user`: {uid, email, anonymous, verified}.
     Q_INVOKABLE void succeedAuth(const QString& operation, const QVariantMap& user);

@@ -82,6 +82,30 @@ TestCase {
         mark()
     }
 
+    function test_hostProblemLine_data() {
+        return [
+            { tag: "embedded host", host: "", problem: "", shown: false },
+            { tag: "network host letting the player in", host: "game.example.org:7443", problem: "", shown: false },
+            { tag: "host refusing connections", host: "game.example.org:7443", problem: "connection refused", shown: true },
+            { tag: "host of an older protocol", host: "127.0.0.1:7443", problem: "this app needs a newer host", shown: true }
+        ]
+    }
+    // While the sign-in fails, the placeholder says under the spinner where the host is, that the app
+    // goes on trying, and why.
+    function test_hostProblemLine(data) {
+        const root = makeRoot()
+        TestEnv.setHostStatus(data.host, true, data.problem)
+        compare(root.gateState, "waiting")
+        const line = findChild(root.shownBranch, "hostProblem")
+        compare(line.visible, data.shown)
+        if (!data.shown)
+            return
+        compare(line.children[0].text, "Cannot reach the game host at " + data.host + ". Trying again…")
+        compare(findChild(root.shownBranch, "hostProblemReason").text, data.problem)
+        TestEnv.setHostStatus(data.host, true, "")
+        compare(line.visible, false)
+    }
+
     function test_gate_data() {
         return [
             { tag: "no user", held: false, id: false, deleted: false, state: "waiting", signIn: true },

@@ -104,6 +104,49 @@ TestCase {
         TestEnv.markAuth()
     }
 
+    function test_reconnectingNotice_data() {
+        return [
+            { tag: "embedded host", host: "", connected: true, shown: false },
+            { tag: "network host reached", host: "game.example.org:7443", connected: true, shown: false },
+            { tag: "network host lost", host: "game.example.org:7443", connected: false, shown: true }
+        ]
+    }
+    function test_reconnectingNotice(data) {
+        const stack = makeScreen()
+        TestEnv.setHostStatus(data.host, data.connected, "")
+        const notice = findChild(stack.screen, "reconnectingNotice")
+        compare(notice.visible, data.shown)
+        TestEnv.setHostStatus(data.host, true, "")
+        compare(notice.visible, false)
+    }
+
+    function test_wordThatWasNotSent_data() {
+        return [
+            { tag: "host unavailable", code: 14, typedSince: "", timeLeft: 30, alert: "Not sent!", typed: "Cat" },
+            { tag: "host gave no answer in time", code: 4, typedSince: "", timeLeft: 30, alert: "Not sent!", typed: "Cat" },
+            { tag: "typed since", code: 14, typedSince: "do", timeLeft: 30, alert: "Not sent!", typed: "do" },
+            { tag: "game over since", code: 14, typedSince: "", timeLeft: 0, alert: "Not sent!", typed: "" },
+            { tag: "the host's own refusal", code: 3, typedSince: "", timeLeft: 30, alert: "", typed: "" }
+        ]
+    }
+    // A word that did not reach the host ends with a "Not sent!" popup and comes back to be typed
+    // again, unless the player has typed since or can no longer type.
+    function test_wordThatWasNotSent(data) {
+        const home = makeScreen().screen
+        TestEnv.setModel({ optedIn: "true", gameTimeRemaining: 30 })
+        TestEnv.hold("submitWordThree")
+        TestEnv.gameVM.submitWord("Cat")
+        home.word.text = data.typedSince
+        TestEnv.setModel({ gameTimeRemaining: data.timeLeft })
+        // The screen's warm-up calls wait too; they fail alike, the word's call last.
+        verify(TestEnv.pendingCount("submitWordThree") >= 1)
+        while (TestEnv.failPending("submitWordThree", data.code, "The game host cannot be reached."))
+            continue
+        tryVerify(() => !TestEnv.gameVM.model.submitButtonIsAnimated)
+        compare(TestEnv.gameVM.model.wordFeedbackInfo.alertText, data.alert)
+        compare(home.word.text, data.typed)
+    }
+
     function test_cards_data() {
         return [
             { tag: "19 games", games: 19, ads: false, cards: ["howToPlayCard", "announcementCard", "shareCard"] },
