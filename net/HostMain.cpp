@@ -7,6 +7,7 @@
 // --rebuild-statistics recounts every player's statistics from their stored games and exits.
 
 #include "backend/Host.h"
+#include "backend/Parallel.h"
 #include "backend/Results.h"
 #include "net/server/MailRelay.h"
 #include "net/server/NetServer.h"
@@ -18,6 +19,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -55,6 +57,10 @@ int rebuildStatistics(const backend::HostOptions& options) {
                 rebuilt.players, rebuilt.mended);
     host->stop();
     return 0;
+}
+
+const char* signalName(int signal) {
+    return signal == SIGTERM ? "SIGTERM" : signal == SIGINT ? "SIGINT" : "a signal";
 }
 
 } // namespace
@@ -124,6 +130,7 @@ int main(int argc, char* argv[]) {
     hostOptions.wordListPath = values["--word-list"];
     hostOptions.wordNetDir = values["--wordnet-dir"];
     hostOptions.sessionIdleDays = *idleDays;
+    hostOptions.log = backend::standardErrorLog("lexaro-host");
     backend::SystemClock clock;
     auto host = backend::Host::start(hostOptions, clock, &error);
     if (!host)
@@ -134,13 +141,21 @@ int main(int argc, char* argv[]) {
     std::unique_ptr<net::MailRelay> relay;
     if (!values["--mail-command"].empty())
         relay = std::make_unique<net::MailRelay>(values["--data-dir"] + "/outbox", values["--mail-command"]);
-    std::printf("lexaro-host: serving on port %d\n", server->port());
-    std::fflush(stdout);
+    const std::string address = serverOptions.listen.substr(0, serverOptions.listen.rfind(':'));
+    host->log().info(backend::LogTopic::Host,
+                     std::string("started: version " LEXARO_VERSION ", listening on ") + address + ":" +
+                         std::to_string(server->port()) +
+                         (serverOptions.tlsCertFile.empty() ? " (plain text, loopback only)" : " (TLS)") +
+                         ", data directory " + hostOptions.dataDir + ", " +
+                         std::to_string(std::thread::hardware_concurrency()) + " cores, results written on " +
+                         std::to_string(backend::batchThreads()) + " threads");
 
     int signal = 0;
     sigwait(&stopSignals, &signal);
+    host->log().info(backend::LogTopic::Host, std::string(signalName(signal)) + ": stopping");
     relay.reset();
     server->shutdown();
     host->stop();
+    host->log().info(backend::LogTopic::Host, "stopped");
     return 0;
 }

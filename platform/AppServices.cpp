@@ -2,6 +2,7 @@
 
 #include "backend/Host.h"
 #include "platform/GeoIpLookup.h"
+#include "platform/HostLog.h"
 #include "platform/LocalAuthService.h"
 #include "platform/LocalDocumentStore.h"
 #include "platform/LocalFunctions.h"
@@ -27,6 +28,7 @@ bool AppServices::startHost(AppServices& app, const Options& options, const Over
     host.sessionIdleDays = options.sessionIdleDays;
     host.schedule = overrides.schedule;
     host.seed = overrides.seed;
+    host.log = hostLogSink();
     backend::Clock* clock = overrides.clock;
     if (!clock) {
         app.ownClock_ = std::make_unique<backend::SystemClock>();

@@ -6,12 +6,14 @@
 #include "net/proto/accounts.grpc.pb.h"
 #include "net/proto/documents.grpc.pb.h"
 #include "net/proto/functions.grpc.pb.h"
+#include "net/server/Activity.h"
 #include "net/server/AddressLimits.h"
 #include "net/server/ListenHub.h"
 
 #include <grpcpp/grpcpp.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <fstream>
 #include <sstream>
@@ -452,7 +454,7 @@ std::shared_ptr<grpc::ServerCredentials> serverCredentials(const ServerOptions& 
 class ServerImpl final : public NetServer {
 public:
     ServerImpl(backend::Host& host, const ServerOptions& options)
-        : documents_(host.store()), functions_(host), accounts_(host, options) {}
+        : documents_(host.store()), functions_(host), accounts_(host, options), activity_(host.log()) {}
     ~ServerImpl() override { shutdown(); }
 
     bool start(const ServerOptions& options, std::string* error) {
@@ -468,12 +470,20 @@ public:
         // Clients keep idle connections alive with pings, so a lost host is noticed.
         builder.AddChannelArgument(GRPC_ARG_KEEPALIVE_PERMIT_WITHOUT_CALLS, 1);
         builder.AddChannelArgument(GRPC_ARG_HTTP2_MIN_RECV_PING_INTERVAL_WITHOUT_DATA_MS, 5000);
+        std::vector<std::unique_ptr<grpc::experimental::ServerInterceptorFactoryInterface>> interceptors;
+        interceptors.push_back(activity_.interceptor());
+        builder.experimental().SetInterceptorCreators(std::move(interceptors));
         server_ = builder.BuildAndStart();
         if (!server_ || port_ == 0) {
             server_.reset();
             *error = "cannot listen on " + options.listen;
             return false;
         }
+        reporter_ = std::thread([this, period = options.activityPeriod] {
+            std::unique_lock lock(reporterMutex_);
+            while (!reporterStop_.wait_for(lock, period, [this] { return stopping_; }))
+                activity_.report(period);
+        });
         return true;
     }
 
@@ -487,12 +497,24 @@ public:
             server_->Wait();
             server_.reset();
         }
+        {
+            std::lock_guard lock(reporterMutex_);
+            stopping_ = true;
+        }
+        reporterStop_.notify_all();
+        if (reporter_.joinable())
+            reporter_.join();
     }
 
 private:
     DocumentsService documents_;
     FunctionsService functions_;
     AccountsService accounts_;
+    Activity activity_;
+    std::mutex reporterMutex_;
+    std::condition_variable reporterStop_;
+    bool stopping_ = false;
+    std::thread reporter_; // sums up the activity once a period
     std::unique_ptr<grpc::Server> server_;
     int port_ = 0;
 };
