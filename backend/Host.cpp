@@ -53,6 +53,11 @@ public:
     const FunctionRegistry& functions() const override { return registry_; }
     Clock& clock() override { return clock_; }
     const Log& log() const override { return log_; }
+    HostSnapshot snapshot() override {
+        HostSnapshot taken;
+        taken.accounts = accounts_->snapshot([&] { taken.store = store_->snapshot(); });
+        return taken;
+    }
 
     void runDue() override {
         std::lock_guard guard(scheduleMutex_);

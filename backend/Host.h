@@ -4,6 +4,7 @@
 // results 87 s after its start. Written so that a network server could host it unchanged.
 
 #include "backend/Accounts.h"
+#include "backend/Backup.h"
 #include "backend/Clock.h"
 #include "backend/Functions.h"
 #include "backend/Log.h"
@@ -42,6 +43,9 @@ public:
     [[nodiscard]] virtual const FunctionRegistry& functions() const = 0;
     [[nodiscard]] virtual Clock& clock() = 0;
     [[nodiscard]] virtual const Log& log() const = 0;
+    // Both databases as they stand now, each account with its player document, to be copied while
+    // the host goes on; empty parts for a host that keeps its data in memory.
+    [[nodiscard]] virtual HostSnapshot snapshot() = 0;
     // Runs whatever the schedule has due at the clock's now (tests on a virtual clock call it after
     // advancing; the schedule thread calls it too). Returns once the due work is written.
     virtual void runDue() = 0;

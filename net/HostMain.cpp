@@ -3,12 +3,16 @@
 //               [--word-list FILE] [--wordnet-dir DIR] [--mail-command COMMAND]
 //               [--session-idle-days DAYS]
 //   lexaro-host --rebuild-statistics --data-dir DIR [--word-list FILE]
+//   lexaro-host --backup BACKUP-DIR --data-dir DIR [--word-list FILE]
 // Start-up failures print one line and exit with code 2. SIGINT or SIGTERM stop it cleanly.
 // --rebuild-statistics recounts every player's statistics from their stored games and exits.
+// --backup copies the documents and accounts into a new data directory, through the running host
+// when one serves DIR, else from DIR itself.
 
 #include "backend/Host.h"
 #include "backend/Parallel.h"
 #include "backend/Results.h"
+#include "net/server/AdminServer.h"
 #include "net/server/MailRelay.h"
 #include "net/server/NetServer.h"
 
@@ -21,12 +25,16 @@
 #include <string>
 #include <thread>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr const char* kUsage =
     "usage: lexaro-host --listen ADDRESS:PORT --data-dir DIR [--tls-cert PEM --tls-key PEM] "
     "[--word-list FILE] [--wordnet-dir DIR] [--mail-command COMMAND] [--session-idle-days DAYS]\n"
-    "       lexaro-host --rebuild-statistics --data-dir DIR [--word-list FILE]";
+    "       lexaro-host --rebuild-statistics --data-dir DIR [--word-list FILE]\n"
+    "       lexaro-host --backup BACKUP-DIR --data-dir DIR [--word-list FILE]";
 
 int fail(const std::string& reason) {
     std::fprintf(stderr, "lexaro-host: %s\n", reason.c_str());
@@ -59,6 +67,48 @@ int rebuildStatistics(const backend::HostOptions& options) {
     return 0;
 }
 
+// The backup run: through the host serving the data directory when there is one, else from the
+// directory itself, opened as a host opens it (one copy at a time, damaged data refused).
+int backup(const backend::HostOptions& options, const std::string& target) {
+    std::string error;
+    auto writer = backend::BackupWriter::create(target, &error);
+    if (!writer)
+        return fail(error);
+    const char* source = "the running host";
+    switch (net::backupRunningHost(net::adminSocketPath(options.dataDir), *writer, &error)) {
+    case net::RemoteBackup::Failed:
+        return fail(error);
+    case net::RemoteBackup::Written:
+        break;
+    case net::RemoteBackup::NoHost: {
+        // Opening the databases writes to them: files of another user would lock that user out.
+        struct stat owner {};
+        if (::stat(options.dataDir.c_str(), &owner) == 0 && owner.st_uid != ::geteuid())
+            return fail("no host runs on " + options.dataDir +
+                        ", which belongs to another user: run the backup as that user");
+        backend::SystemClock clock;
+        auto host = backend::Host::start(options, clock, &error);
+        if (!host)
+            return fail("cannot open the data directory: " + error);
+        const backend::HostSnapshot snapshot = host->snapshot();
+        if (!backend::forEachRecord(
+                snapshot,
+                [&](backend::BackupPart part, std::string_view key, std::string_view value) {
+                    return writer->add(part, key, value, &error);
+                },
+                &error) ||
+            !writer->finish(&error))
+            return fail(error);
+        source = options.dataDir.c_str();
+        break;
+    }
+    }
+    std::printf("lexaro-host: backed up %zu document records and %zu account records from %s to %s\n",
+                writer->records(backend::BackupPart::Store), writer->records(backend::BackupPart::Auth),
+                source, target.c_str());
+    return 0;
+}
+
 const char* signalName(int signal) {
     return signal == SIGTERM ? "SIGTERM" : signal == SIGINT ? "SIGINT" : "a signal";
 }
@@ -71,6 +121,7 @@ int main(int argc, char* argv[]) {
         {"--tls-cert", ""},     {"--tls-key", ""},
         {"--word-list", ""},    {"--wordnet-dir", "/usr/share/wordnet"},
         {"--mail-command", ""}, {"--session-idle-days", std::to_string(backend::kDefaultSessionIdleDays)},
+        {"--backup", ""},
     };
     bool rebuild = false;
     for (int i = 1; i < argc; ++i) {
@@ -99,6 +150,15 @@ int main(int argc, char* argv[]) {
         options.wordNetDir = values["--wordnet-dir"];
         options.schedule = false;
         return rebuildStatistics(options);
+    }
+    if (!values["--backup"].empty()) {
+        if (values["--data-dir"].empty() || !values["--listen"].empty())
+            return fail(kUsage);
+        backend::HostOptions options;
+        options.dataDir = values["--data-dir"];
+        options.wordListPath = values["--word-list"];
+        options.schedule = false;
+        return backup(options, values["--backup"]);
     }
     if (values["--listen"].empty() || values["--data-dir"].empty())
         return fail(kUsage);
@@ -138,6 +198,9 @@ int main(int argc, char* argv[]) {
     auto server = net::NetServer::start(*host, serverOptions, &error);
     if (!server)
         return fail(error);
+    auto admin = net::AdminServer::start(*host, net::adminSocketPath(hostOptions.dataDir), &error);
+    if (!admin)
+        return fail(error);
     std::unique_ptr<net::MailRelay> relay;
     if (!values["--mail-command"].empty())
         relay = std::make_unique<net::MailRelay>(values["--data-dir"] + "/outbox", values["--mail-command"]);
@@ -154,6 +217,7 @@ int main(int argc, char* argv[]) {
     sigwait(&stopSignals, &signal);
     host->log().info(backend::LogTopic::Host, std::string(signalName(signal)) + ": stopping");
     relay.reset();
+    admin->shutdown();
     server->shutdown();
     host->stop();
     host->log().info(backend::LogTopic::Host, "stopped");

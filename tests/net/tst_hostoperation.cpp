@@ -1,9 +1,11 @@
-// The host as an operator runs it: the lines of its log.
+// The host as an operator runs it: a backup taken while players play, and the lines of its log.
 
 #include "backend/Host.h"
 #include "net/Wire.h"
 #include "net/proto/accounts.grpc.pb.h"
+#include "net/proto/admin.grpc.pb.h"
 #include "net/proto/functions.grpc.pb.h"
+#include "net/server/AdminServer.h"
 #include "net/server/NetServer.h"
 #include "tests/support/TestMain.h"
 
@@ -14,7 +16,10 @@
 
 #include <grpcpp/grpcpp.h>
 
+#include <atomic>
+#include <filesystem>
 #include <mutex>
+#include <thread>
 
 namespace pb = lexaro::net;
 using namespace std::chrono_literals;
@@ -60,8 +65,121 @@ private slots:
     }
 
     void cleanup() {
+        admin_.reset();
         server_.reset();
         host_.reset();
+    }
+
+    void backupHoldsAConsistentCopy_data() {
+        QTest::addColumn<bool>("running");
+        QTest::newRow("through the running host, under load") << true;
+        QTest::newRow("from the directory of a stopped host") << false;
+    }
+
+    // The copy holds every game whose results were written before the backup began, and pairs every
+    // account with its player document even while players are created and deleted during the copy;
+    // a host starts on it as on the original.
+    void backupHoldsAConsistentCopy() {
+        QFETCH(bool, running);
+        startHost();
+        QStringList finished;
+        for (int game = 0; game < 2; ++game)
+            finished << QString::fromStdString(playGame({signUp(), signUp()}));
+
+        std::atomic<bool> stop{false};
+        std::atomic<int> created{0};
+        std::vector<std::thread> drivers;
+        if (running) {
+            std::string error;
+            admin_ = net::AdminServer::start(*host_, net::adminSocketPath(options_.dataDir), &error);
+            QVERIFY2(admin_, error.c_str());
+            host_->runDue();
+            // Players come and go on several threads, so that the copy meets creations and deletions
+            // half done.
+            for (int d = 0; d < 3; ++d) {
+                drivers.emplace_back([&, d] {
+                    for (int i = 0; !stop; ++i) {
+                        const std::string uid = host_->accounts().createAnonymous().account->uid;
+                        // Only players who never joined a game leave: results written for a game
+                        // would give a leaving player's document back, copy or no copy.
+                        if (i % 3 == 2)
+                            (void)host_->accounts().deleteAccount(uid);
+                        else
+                            (void)host_->functions().call("submitWordThree", backend::CallContext{uid},
+                                                          submission(kWords[i % std::size(kWords)]));
+                        if (d == 0 && i % 50 == 49) { // games go on finishing while the copy is taken
+                            clock_->advance(120s);
+                            host_->runDue();
+                        }
+                        ++created;
+                    }
+                });
+            }
+            QTRY_VERIFY(created > 20);
+        } else {
+            host_.reset();
+        }
+
+        const QString copy = dir_->filePath(QStringLiteral("copy"));
+        QProcess backup;
+        backup.start(QStringLiteral(LEXARO_HOST_EXECUTABLE),
+                     {"--backup", copy, "--data-dir", QString::fromStdString(options_.dataDir), "--word-list",
+                      QString::fromStdString(options_.wordListPath)});
+        QVERIFY(backup.waitForFinished(60000));
+        stop = true;
+        for (std::thread& driver : drivers)
+            driver.join();
+        QVERIFY2(backup.exitCode() == 0, backup.readAllStandardError().constData());
+        QVERIFY(backup.readAllStandardOutput().contains(running ? "from the running host" : "backed up"));
+        QVERIFY(!QFileInfo::exists(copy + QStringLiteral(".partial")));
+
+        {
+            // Read as the backup left it, before a host's start-up could mend anything; opening the
+            // databases writes to them, so this reads a duplicate and the host starts on the copy.
+            const std::string duplicate = dir_->filePath(QStringLiteral("duplicate")).toStdString();
+            std::filesystem::copy(copy.toStdString(), duplicate, std::filesystem::copy_options::recursive);
+            std::string error;
+            auto store = backend::Store::open(duplicate + "/store", &error);
+            QVERIFY2(store, error.c_str());
+            auto accounts = backend::Accounts::open(duplicate + "/auth", options_.scrypt, &error);
+            QVERIFY2(accounts, error.c_str());
+            for (const QString& game : finished)
+                QVERIFY2(docs::find(*store->get("games2/" + game.toStdString()), "allranks"),
+                         qPrintable(game));
+            const std::vector<std::string> uids = accounts->uids();
+            QVERIFY(uids.size() >= 4);
+            for (const std::string& uid : uids)
+                QVERIFY2(store->exists("users/" + uid), uid.c_str());
+            for (const backend::Document& player : store->query(backend::Query{"users", {}, {}, {}}))
+                QVERIFY2(accounts->account(player.id), player.id.c_str());
+        }
+        options_.dataDir = copy.toStdString();
+        std::string error;
+        QVERIFY2(backend::Host::start(options_, *clock_, &error), error.c_str());
+    }
+
+    // A backup never lands on other data, and the players' port does not serve the backup.
+    void backupRefusals() {
+        startHost();
+        std::string error;
+        admin_ = net::AdminServer::start(*host_, net::adminSocketPath(options_.dataDir), &error);
+        QVERIFY2(admin_, error.c_str());
+        QDir(dir_->path()).mkpath(QStringLiteral("taken/something"));
+        QProcess backup;
+        backup.start(QStringLiteral(LEXARO_HOST_EXECUTABLE),
+                     {"--backup", dir_->filePath(QStringLiteral("taken")), "--data-dir",
+                      QString::fromStdString(options_.dataDir)});
+        QVERIFY(backup.waitForFinished(30000));
+        QCOMPARE(backup.exitCode(), 2);
+        QVERIFY(QFileInfo::exists(dir_->filePath(QStringLiteral("taken/something"))));
+
+        auto stub = pb::Admin::NewStub(grpc::CreateChannel("127.0.0.1:" + std::to_string(server_->port()),
+                                                           grpc::InsecureChannelCredentials()));
+        grpc::ClientContext context;
+        auto reader = stub->Backup(&context, pb::BackupRequest());
+        pb::BackupChunk chunk;
+        QVERIFY(!reader->Read(&chunk));
+        QCOMPARE(reader->Finish().error_code(), grpc::StatusCode::UNIMPLEMENTED);
     }
 
     // A game's line counts its players and words; the activity line counts the connections and
@@ -185,6 +303,22 @@ private:
         QVERIFY2(server_, error.c_str());
     }
 
+    std::string signUp() { return host_->accounts().createAnonymous().account->uid; }
+
+    // One whole game on the host: each player submits every word; returns the game's id once its
+    // results are written.
+    std::string playGame(const std::vector<std::string>& players) {
+        host_->runDue();
+        const auto latest = host_->store().query(backend::Query{"games2", {}, "date", 1});
+        for (const std::string& uid : players)
+            for (const char* word : kWords)
+                (void)host_->functions().call("submitWordThree", backend::CallContext{uid}, submission(word));
+        clock_->advance(88s);
+        host_->runDue();
+        clock_->advance(32s);
+        return latest.empty() ? std::string() : latest.front().id;
+    }
+
     bool anyLine(const QRegularExpression& pattern) {
         std::lock_guard lock(linesMutex_);
         return std::any_of(lines_.begin(), lines_.end(), [&](const std::string& line) {
@@ -212,6 +346,7 @@ private:
     std::vector<std::string> lines_;
     std::unique_ptr<backend::Host> host_;
     std::unique_ptr<net::NetServer> server_;
+    std::unique_ptr<net::AdminServer> admin_;
 };
 
 LEXARO_TEST_MAIN(TestHostOperation)
