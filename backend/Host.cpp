@@ -136,8 +136,8 @@ private:
             }
         }
         log_.info(LogTopic::Host,
-                  "game " + gameID + ": " + std::to_string(players) + " players, " + std::to_string(words) +
-                      " words, results written in " +
+                  "game " + gameID + ": " + counted(players, "player") + ", " + counted(words, "word") +
+                      ", results written in " +
                       std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()) +
                       " ms");
     }

@@ -4,6 +4,10 @@
 
 namespace backend {
 
+std::string counted(size_t n, const std::string& noun) {
+    return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
 const char* logTopicName(LogTopic topic) {
     switch (topic) {
     case LogTopic::Host:

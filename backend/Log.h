@@ -24,6 +24,8 @@ private:
     LogSink sink_;
 };
 
+// "1 player", "2 players": `n` and the noun, in the plural unless n is 1.
+[[nodiscard]] std::string counted(size_t n, const std::string& noun);
 // "host", "store" or "net".
 [[nodiscard]] const char* logTopicName(LogTopic topic);
 // A sink writing "<prefix>: [<topic>] <line>" to standard error, "warning: " before a warning's line.

@@ -181,10 +181,11 @@ void Activity::report(std::chrono::steady_clock::duration period) {
     if (!connections.empty()) {
         const double seconds = std::max(1e-3, std::chrono::duration<double>(period).count());
         char line[256];
-        std::snprintf(line, sizeof line, "%zu%s connections, %zu streams, %.1f calls/s, %llu verdicts",
-                      connections.size(), connections.size() >= kMaxCallers ? "+" : "", streams,
-                      double(calls) / seconds, static_cast<unsigned long long>(verdictCount));
-        std::string text = line;
+        std::snprintf(line, sizeof line, ", %.1f calls/s, ", double(calls) / seconds);
+        std::string text = backend::counted(connections.size(), "connection") +
+                           (connections.size() >= kMaxCallers ? " or more" : "") + ", " +
+                           backend::counted(streams, "stream") + line +
+                           backend::counted(verdictCount, "verdict");
         if (!verdicts.empty()) {
             const size_t at = std::min(verdicts.size() - 1, verdicts.size() * 99 / 100);
             std::nth_element(verdicts.begin(), verdicts.begin() + ptrdiff_t(at), verdicts.end());

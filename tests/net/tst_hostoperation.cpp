@@ -240,9 +240,9 @@ private slots:
         host_->runDue();
 
         const QRegularExpression game(
-            QStringLiteral("^game \\S+: 2 players, [1-9]\\d* words, results written in \\d+ ms$"));
+            QStringLiteral("^game \\S+: 2 players, [1-9]\\d* words?, results written in \\d+ ms$"));
         const QRegularExpression activity(QStringLiteral(
-            "^\\d+ connections, \\d+ streams, [\\d.]+ calls/s, \\d+ verdicts, verdict p99 [\\d.]+ ms$"));
+            "^\\d+ connections?, \\d+ streams?, [\\d.]+ calls/s, \\d+ verdicts?, verdict p99 [\\d.]+ ms$"));
         QTRY_VERIFY(anyLine(game));
         QTRY_VERIFY(anyLine(activity));
         // Refusals are summed per kind in each period; the calls may span several.
