@@ -1,5 +1,6 @@
 #include "backend/Accounts.h"
 
+#include "backend/Backup.h"
 #include "backend/Crypto.h"
 #include "backend/Leveldb.h"
 #include "backend/Payload.h"
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <mutex>
 #include <set>
+#include <shared_mutex>
 #include <type_traits>
 #include <unordered_map>
 #include <vector>
@@ -226,6 +228,11 @@ public:
     void onCreated(std::function<bool(const std::string& uid)> callback) override;
     void onDeleted(std::function<void(const std::string& uid)> callback) override;
     void onSignedIn(std::function<void(const std::string& uid)> callback) override;
+    std::unique_ptr<DatabaseSnapshot> snapshot(const std::function<void()>& alongside) override {
+        std::unique_lock changes(pairing_);
+        alongside();
+        return db_ ? std::make_unique<DatabaseSnapshot>(*db_) : nullptr;
+    }
 
 private:
     // Every write of an account is acknowledged as done: it is on disk first.
@@ -270,6 +277,9 @@ private:
     std::atomic<const Clock*> clock_{&systemClock_};
 
     mutable std::mutex mutex_;
+    // Held shared from an account's creation or deletion to the end of its callbacks, which write
+    // its player document: a snapshot sees both or neither.
+    std::shared_mutex pairing_;
     std::unordered_map<std::string, Record> accounts_;
     std::unordered_map<std::string, std::string> uidByEmail_; // lower-cased e-mail -> uid
     std::unordered_map<std::string, Session> sessions_;       // token hash -> session
@@ -391,6 +401,7 @@ std::optional<std::string> AccountsImpl::openSessionLocked(const std::string& ui
 }
 
 AuthOutcome AccountsImpl::createAnonymous() {
+    std::shared_lock changes(pairing_);
     Record record;
     std::string token;
     {
@@ -574,6 +585,7 @@ std::optional<Account> AccountsImpl::account(const std::string& uid) const {
 }
 
 AuthOutcome AccountsImpl::deleteAccount(const std::string& uid) {
+    std::shared_lock changes(pairing_);
     Account removed;
     {
         std::lock_guard lock(mutex_);

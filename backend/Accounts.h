@@ -4,6 +4,7 @@
 // user at the next launch, and deletion. Kept apart from the documents, so no document read can
 // reach a password hash or a token. No password or token is ever logged.
 
+#include "backend/Backup.h"
 #include "backend/Clock.h"
 
 #include <cstdint>
@@ -123,6 +124,12 @@ public:
     virtual void onCreated(std::function<bool(const std::string& uid)> callback) = 0;
     virtual void onDeleted(std::function<void(const std::string& uid)> callback) = 0;
     virtual void onSignedIn(std::function<void(const std::string& uid)> callback) = 0;
+
+    // The stored accounts at a moment when no account is being created or deleted, its callbacks
+    // included; `alongside` runs at that moment, so the host can take its documents' snapshot with
+    // it. nullptr for accounts kept in memory.
+    [[nodiscard]] virtual std::unique_ptr<DatabaseSnapshot>
+    snapshot(const std::function<void()>& alongside) = 0;
 };
 
 } // namespace backend

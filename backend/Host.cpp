@@ -13,7 +13,6 @@
 #include <atomic>
 #include <deque>
 #include <exception>
-#include <iostream>
 #include <random>
 #include <thread>
 
@@ -30,7 +29,7 @@ public:
     HostImpl(const HostOptions& options, Clock& clock, std::unique_ptr<DataDirectory> dataDir,
              std::unique_ptr<Store> store, std::unique_ptr<Accounts> accounts,
              std::shared_ptr<const WordList> words, uint64_t seed)
-        : clock_(clock), dataDir_(std::move(dataDir)), store_(std::move(store)),
+        : clock_(clock), log_(options.log), dataDir_(std::move(dataDir)), store_(std::move(store)),
           accounts_(std::move(accounts)), words_(std::move(words)),
           players_(*store_, clock_, seed ^ 0x9e3779b97f4a7c15ull), wordNet_(options.wordNetDir),
           results_(*store_), boardRng_(seed), nextGameAt_(clock_.now()) {
@@ -54,6 +53,12 @@ public:
     Accounts& accounts() override { return *accounts_; }
     const FunctionRegistry& functions() const override { return registry_; }
     Clock& clock() override { return clock_; }
+    const Log& log() const override { return log_; }
+    HostSnapshot snapshot() override {
+        HostSnapshot taken;
+        taken.accounts = accounts_->snapshot([&] { taken.store = store_->snapshot(); });
+        return taken;
+    }
 
     void runDue() override {
         std::lock_guard guard(scheduleMutex_);
@@ -61,20 +66,24 @@ public:
             const TimePoint now = clock_.now();
             if (!awaitingResults_.empty() && awaitingResults_.front().dueAt <= now) {
                 Awaiting& next = awaitingResults_.front();
+                const auto began = std::chrono::steady_clock::now();
                 if (writeResults(*next.game, now)) {
                     // Results a previous run owed stay the newest game's for a while, so that apps
                     // coming back to the restarted host see them before the next game's document.
                     if (next.owedByEarlierRun)
                         nextGameAt_ = std::max(nextGameAt_, now + kResultsShownBeforeNextGame);
+                    logGame(next.game->gameID, std::chrono::steady_clock::now() - began);
                     awaitingResults_.pop_front();
                     continue;
                 }
                 // Later games wait behind it: results are written oldest first.
                 next.dueAt = now + retryDelay(++next.failures);
-                std::cerr << "Lexaro host: results of game " << next.game->gameID
-                          << " not written; retrying in "
-                          << std::chrono::duration_cast<std::chrono::seconds>(next.dueAt - now).count()
-                          << " s\n";
+                log_.warning(
+                    LogTopic::Host,
+                    "results of game " + next.game->gameID + " not written; retrying in " +
+                        std::to_string(
+                            std::chrono::duration_cast<std::chrono::seconds>(next.dueAt - now).count()) +
+                        " s");
             }
             if (nextGameAt_ <= now) {
                 // After a long pause (a suspended machine) the missed games are skipped, not replayed.
@@ -113,10 +122,29 @@ public:
     }
 
 private:
-    static bool reportFailure(const char* what, const Status& status) {
+    bool reportFailure(const char* what, const Status& status) const {
         if (!status.ok())
-            std::cerr << "Lexaro host: " << what << " failed: " << status.error << '\n';
+            log_.warning(LogTopic::Store, std::string(what) + " failed: " + status.error);
         return status.ok();
+    }
+
+    // One line per finished game: its players and words, as its results document counts them.
+    void logGame(const std::string& gameID, std::chrono::steady_clock::duration took) const {
+        size_t players = 0, words = 0;
+        if (const auto game = store_->read("games2/" + gameID)) {
+            if (const docs::List* ranks = docs::listAt(*game, "allranks")) {
+                players = ranks->size();
+                for (const docs::Value& row : *ranks) {
+                    const docs::List* answers = row.map() ? docs::listAt(*row.map(), "answerArray") : nullptr;
+                    words += answers ? answers->size() : 0;
+                }
+            }
+        }
+        log_.info(LogTopic::Host,
+                  "game " + gameID + ": " + counted(players, "player") + ", " + counted(words, "word") +
+                      ", results written in " +
+                      std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()) +
+                      " ms");
     }
 
     // Every account gets its player document. A player is removed only when its account's deletion
@@ -162,7 +190,7 @@ private:
         try {
             results_.writeResults(FinishedGame{game.gameID, game.start, game.allletters, &game.board}, now);
         } catch (const std::exception& e) {
-            std::cerr << "Lexaro host: results of game " << game.gameID << " failed: " << e.what() << '\n';
+            log_.warning(LogTopic::Host, "results of game " + game.gameID + " failed: " + e.what());
         }
         Status status;
         const bool pending = store_->get(pendingResultsPath(game.gameID), &status).has_value();
@@ -208,8 +236,8 @@ private:
         for (const Document& record : owed) {
             auto game = storedGame(record.id);
             if (!game) {
-                std::cerr << "Lexaro host: game " << record.id
-                          << " cannot be read; its results are dropped\n";
+                log_.warning(LogTopic::Host,
+                             "game " + record.id + " cannot be read; its results are dropped");
                 reportFailure("dropping owed results", store_->remove(record.path));
                 continue;
             }
@@ -249,6 +277,7 @@ private:
     };
 
     Clock& clock_;
+    Log log_;
     std::unique_ptr<DataDirectory> dataDir_; // outlives the databases: it records them once they are closed
     std::unique_ptr<Store> store_;
     std::unique_ptr<Accounts> accounts_;

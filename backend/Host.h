@@ -4,8 +4,10 @@
 // results 87 s after its start. Written so that a network server could host it unchanged.
 
 #include "backend/Accounts.h"
+#include "backend/Backup.h"
 #include "backend/Clock.h"
 #include "backend/Functions.h"
+#include "backend/Log.h"
 #include "backend/Store.h"
 
 #include <functional>
@@ -22,6 +24,7 @@ struct HostOptions {
     int sessionIdleDays = kDefaultSessionIdleDays; // a session unused this long has ended
     bool schedule = true; // run the game schedule (tests of single handlers turn it off)
     uint64_t seed = 0;    // boards and random usernames; 0 draws one from the system
+    LogSink log;          // where the host's lines go; empty: standard error
     // Puts a store in front of the host's own, which it receives (tests fail or stop chosen writes there).
     std::function<std::unique_ptr<Store>(std::unique_ptr<Store>)> wrapStore;
 };
@@ -39,6 +42,10 @@ public:
     [[nodiscard]] virtual Accounts& accounts() = 0;
     [[nodiscard]] virtual const FunctionRegistry& functions() const = 0;
     [[nodiscard]] virtual Clock& clock() = 0;
+    [[nodiscard]] virtual const Log& log() const = 0;
+    // Both databases as they stand now, each account with its player document, to be copied while
+    // the host goes on; empty parts for a host that keeps its data in memory.
+    [[nodiscard]] virtual HostSnapshot snapshot() = 0;
     // Runs whatever the schedule has due at the clock's now (tests on a virtual clock call it after
     // advancing; the schedule thread calls it too). Returns once the due work is written.
     virtual void runDue() = 0;

@@ -1,5 +1,6 @@
 #include "backend/Store.h"
 
+#include "backend/Backup.h"
 #include "backend/Leveldb.h"
 #include "backend/Parallel.h"
 #include "backend/StoreEscape.h"
@@ -320,6 +321,9 @@ public:
     ListenerId listenDocument(const std::string& path, DocumentListener listener, Status* status) override;
     ListenerId listenQuery(const Query& query, QueryListener listener, Status* status) override;
     void removeListener(ListenerId id) override;
+    std::unique_ptr<DatabaseSnapshot> snapshot() const override {
+        return std::make_unique<DatabaseSnapshot>(*db_);
+    }
 
     void deliverInTurn(Batch& batch);
 

@@ -4,6 +4,7 @@
 // Kept in leveldb, on disk when opened on a directory, in memory otherwise; reads go through a
 // bounded cache, and top-level collections keep indexes for equality and ordered queries.
 
+#include "backend/Backup.h"
 #include "docmodel/Value.h"
 
 #include <cstdint>
@@ -95,6 +96,10 @@ public:
     virtual ListenerId listenQuery(const Query& query, QueryListener listener, Status* status = nullptr) = 0;
     // After this returns the listener is never called again.
     virtual void removeListener(ListenerId id) = 0;
+
+    // The stored records as they stand now, to be copied while commits go on; nullptr for a store
+    // that cannot be copied.
+    [[nodiscard]] virtual std::unique_ptr<DatabaseSnapshot> snapshot() const { return nullptr; }
 };
 
 } // namespace backend

@@ -3,13 +3,18 @@
 //               [--word-list FILE] [--wordnet-dir DIR] [--mail-command COMMAND]
 //               [--session-idle-days DAYS]
 //   lexaro-host --rebuild-statistics --data-dir DIR [--word-list FILE]
+//   lexaro-host --backup BACKUP-DIR --data-dir DIR [--word-list FILE]
 //   lexaro-host --version
 // Start-up failures print one line and exit with code 2. SIGINT or SIGTERM stop it cleanly.
 // --rebuild-statistics recounts every player's statistics from their stored games and exits.
+// --backup copies the documents and accounts into a new data directory, through the running host
+// when one serves DIR, else from DIR itself.
 
 #include "backend/Host.h"
+#include "backend/Parallel.h"
 #include "backend/Results.h"
 #include "net/Wire.h"
+#include "net/server/AdminServer.h"
 #include "net/server/MailRelay.h"
 #include "net/server/NetServer.h"
 
@@ -20,6 +25,10 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -27,6 +36,7 @@ constexpr const char* kUsage =
     "usage: lexaro-host --listen ADDRESS:PORT --data-dir DIR [--tls-cert PEM --tls-key PEM] "
     "[--word-list FILE] [--wordnet-dir DIR] [--mail-command COMMAND] [--session-idle-days DAYS]\n"
     "       lexaro-host --rebuild-statistics --data-dir DIR [--word-list FILE]\n"
+    "       lexaro-host --backup BACKUP-DIR --data-dir DIR [--word-list FILE]\n"
     "       lexaro-host --version";
 
 int fail(const std::string& reason) {
@@ -60,6 +70,52 @@ int rebuildStatistics(const backend::HostOptions& options) {
     return 0;
 }
 
+// The backup run: through the host serving the data directory when there is one, else from the
+// directory itself, opened as a host opens it (one copy at a time, damaged data refused).
+int backup(const backend::HostOptions& options, const std::string& target) {
+    std::string error;
+    auto writer = backend::BackupWriter::create(target, &error);
+    if (!writer)
+        return fail(error);
+    const char* source = "the running host";
+    switch (net::backupRunningHost(net::adminSocketPath(options.dataDir), *writer, &error)) {
+    case net::RemoteBackup::Failed:
+        return fail(error);
+    case net::RemoteBackup::Written:
+        break;
+    case net::RemoteBackup::NoHost: {
+        // Opening the databases writes to them: files of another user would lock that user out.
+        struct stat owner {};
+        if (::stat(options.dataDir.c_str(), &owner) == 0 && owner.st_uid != ::geteuid())
+            return fail("no host runs on " + options.dataDir +
+                        ", which belongs to another user: run the backup as that user");
+        backend::SystemClock clock;
+        auto host = backend::Host::start(options, clock, &error);
+        if (!host)
+            return fail("cannot open the data directory: " + error);
+        const backend::HostSnapshot snapshot = host->snapshot();
+        if (!backend::forEachRecord(
+                snapshot,
+                [&](backend::BackupPart part, std::string_view key, std::string_view value) {
+                    return writer->add(part, key, value, &error);
+                },
+                &error) ||
+            !writer->finish(&error))
+            return fail(error);
+        source = options.dataDir.c_str();
+        break;
+    }
+    }
+    std::printf("lexaro-host: backed up %zu document records and %zu account records from %s to %s\n",
+                writer->records(backend::BackupPart::Store), writer->records(backend::BackupPart::Auth),
+                source, target.c_str());
+    return 0;
+}
+
+const char* signalName(int signal) {
+    return signal == SIGTERM ? "SIGTERM" : signal == SIGINT ? "SIGINT" : "a signal";
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -68,6 +124,7 @@ int main(int argc, char* argv[]) {
         {"--tls-cert", ""},     {"--tls-key", ""},
         {"--word-list", ""},    {"--wordnet-dir", "/usr/share/wordnet"},
         {"--mail-command", ""}, {"--session-idle-days", std::to_string(backend::kDefaultSessionIdleDays)},
+        {"--backup", ""},
     };
     bool rebuild = false;
     for (int i = 1; i < argc; ++i) {
@@ -101,6 +158,15 @@ int main(int argc, char* argv[]) {
         options.schedule = false;
         return rebuildStatistics(options);
     }
+    if (!values["--backup"].empty()) {
+        if (values["--data-dir"].empty() || !values["--listen"].empty())
+            return fail(kUsage);
+        backend::HostOptions options;
+        options.dataDir = values["--data-dir"];
+        options.wordListPath = values["--word-list"];
+        options.schedule = false;
+        return backup(options, values["--backup"]);
+    }
     if (values["--listen"].empty() || values["--data-dir"].empty())
         return fail(kUsage);
     const std::optional<int> idleDays = sessionIdleDays(values["--session-idle-days"]);
@@ -131,6 +197,7 @@ int main(int argc, char* argv[]) {
     hostOptions.wordListPath = values["--word-list"];
     hostOptions.wordNetDir = values["--wordnet-dir"];
     hostOptions.sessionIdleDays = *idleDays;
+    hostOptions.log = backend::standardErrorLog("lexaro-host");
     backend::SystemClock clock;
     auto host = backend::Host::start(hostOptions, clock, &error);
     if (!host)
@@ -138,16 +205,28 @@ int main(int argc, char* argv[]) {
     auto server = net::NetServer::start(*host, serverOptions, &error);
     if (!server)
         return fail(error);
+    auto admin = net::AdminServer::start(*host, net::adminSocketPath(hostOptions.dataDir), &error);
+    if (!admin)
+        return fail(error);
     std::unique_ptr<net::MailRelay> relay;
     if (!values["--mail-command"].empty())
         relay = std::make_unique<net::MailRelay>(values["--data-dir"] + "/outbox", values["--mail-command"]);
-    std::printf("lexaro-host: serving on port %d\n", server->port());
-    std::fflush(stdout);
+    const std::string address = serverOptions.listen.substr(0, serverOptions.listen.rfind(':'));
+    host->log().info(backend::LogTopic::Host,
+                     std::string("started: version " LEXARO_VERSION ", listening on ") + address + ":" +
+                         std::to_string(server->port()) +
+                         (serverOptions.tlsCertFile.empty() ? " (plain text, loopback only)" : " (TLS)") +
+                         ", data directory " + hostOptions.dataDir + ", " +
+                         std::to_string(std::thread::hardware_concurrency()) + " cores, results written on " +
+                         std::to_string(backend::batchThreads()) + " threads");
 
     int signal = 0;
     sigwait(&stopSignals, &signal);
+    host->log().info(backend::LogTopic::Host, std::string(signalName(signal)) + ": stopping");
     relay.reset();
+    admin->shutdown();
     server->shutdown();
     host->stop();
+    host->log().info(backend::LogTopic::Host, "stopped");
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "backend/Host.h"
 #include "platform/GeoIpLookup.h"
 #include "platform/HostStatus.h"
+#include "platform/HostLog.h"
 #include "platform/LocalAuthService.h"
 #include "platform/LocalDocumentStore.h"
 #include "platform/LocalFunctions.h"
@@ -30,6 +31,7 @@ bool AppServices::startHost(AppServices& app, const Options& options, const Over
     host.sessionIdleDays = options.sessionIdleDays;
     host.schedule = overrides.schedule;
     host.seed = overrides.seed;
+    host.log = hostLogSink();
     backend::Clock* clock = overrides.clock;
     if (!clock) {
         app.ownClock_ = std::make_unique<backend::SystemClock>();

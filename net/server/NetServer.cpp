@@ -7,6 +7,7 @@
 #include "net/proto/documents.grpc.pb.h"
 #include "net/proto/functions.grpc.pb.h"
 #include "net/proto/handshake.grpc.pb.h"
+#include "net/server/Activity.h"
 #include "net/server/AddressLimits.h"
 #include "net/server/ListenHub.h"
 
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <condition_variable>
 #include <deque>
 #include <fstream>
 #include <sstream>
@@ -489,7 +491,7 @@ std::shared_ptr<grpc::ServerCredentials> serverCredentials(const ServerOptions& 
 class ServerImpl final : public NetServer {
 public:
     ServerImpl(backend::Host& host, const ServerOptions& options)
-        : documents_(host.store()), functions_(host), accounts_(host, options) {}
+        : documents_(host.store()), functions_(host), accounts_(host, options), activity_(host.log()) {}
     ~ServerImpl() override { shutdown(); }
 
     bool start(const ServerOptions& options, std::string* error) {
@@ -506,12 +508,20 @@ public:
         // Clients keep idle connections alive with pings, so a lost host is noticed.
         builder.AddChannelArgument(GRPC_ARG_KEEPALIVE_PERMIT_WITHOUT_CALLS, 1);
         builder.AddChannelArgument(GRPC_ARG_HTTP2_MIN_RECV_PING_INTERVAL_WITHOUT_DATA_MS, 5000);
+        std::vector<std::unique_ptr<grpc::experimental::ServerInterceptorFactoryInterface>> interceptors;
+        interceptors.push_back(activity_.interceptor());
+        builder.experimental().SetInterceptorCreators(std::move(interceptors));
         server_ = builder.BuildAndStart();
         if (!server_ || port_ == 0) {
             server_.reset();
             *error = "cannot listen on " + options.listen;
             return false;
         }
+        reporter_ = std::thread([this, period = options.activityPeriod] {
+            std::unique_lock lock(reporterMutex_);
+            while (!reporterStop_.wait_for(lock, period, [this] { return stopping_; }))
+                activity_.report(period);
+        });
         return true;
     }
 
@@ -525,6 +535,13 @@ public:
             server_->Wait();
             server_.reset();
         }
+        {
+            std::lock_guard lock(reporterMutex_);
+            stopping_ = true;
+        }
+        reporterStop_.notify_all();
+        if (reporter_.joinable())
+            reporter_.join();
     }
 
 private:
@@ -532,6 +549,11 @@ private:
     FunctionsService functions_;
     AccountsService accounts_;
     HandshakeService handshake_;
+    Activity activity_;
+    std::mutex reporterMutex_;
+    std::condition_variable reporterStop_;
+    bool stopping_ = false;
+    std::thread reporter_; // sums up the activity once a period
     std::unique_ptr<grpc::Server> server_;
     int port_ = 0;
 };

@@ -23,6 +23,8 @@ struct ServerOptions {
     std::chrono::seconds anonymousWindow = std::chrono::hours(1);
     int failedSignInsPerWindow = 20;
     std::chrono::seconds failedSignInWindow = std::chrono::minutes(15);
+    // How often the host's log sums up the clients' activity and the calls it refused.
+    std::chrono::milliseconds activityPeriod = std::chrono::minutes(1);
 };
 
 struct ServerStats {

@@ -1,0 +1,135 @@
+#include "backend/Backup.h"
+
+#include "backend/DataDirectory.h"
+#include "backend/Leveldb.h"
+
+#include <leveldb/write_batch.h>
+
+#include <filesystem>
+
+namespace backend {
+
+namespace {
+
+// Records are written in batches of about this size, so a large store needs little memory.
+constexpr size_t kBatchBytes = size_t(4) << 20;
+
+bool fail(std::string* error, std::string why) {
+    if (error)
+        *error = std::move(why);
+    return false;
+}
+
+} // namespace
+
+DatabaseSnapshot::DatabaseSnapshot(leveldb::DB& db) : db_(db), snapshot_(db.GetSnapshot()) {}
+
+DatabaseSnapshot::~DatabaseSnapshot() {
+    db_.ReleaseSnapshot(snapshot_);
+}
+
+bool DatabaseSnapshot::forEach(const std::function<bool(std::string_view, std::string_view)>& each,
+                               std::string* error) const {
+    leveldb::ReadOptions options;
+    options.snapshot = snapshot_;
+    options.verify_checksums = true;
+    options.fill_cache = false; // a whole pass would push the players' records out
+    std::unique_ptr<leveldb::Iterator> it(db_.NewIterator(options));
+    for (it->SeekToFirst(); it->Valid(); it->Next()) {
+        if (!each(std::string_view(it->key().data(), it->key().size()),
+                  std::string_view(it->value().data(), it->value().size())))
+            return fail(error, "the copy was given up");
+    }
+    if (!it->status().ok())
+        return fail(error, "cannot read a record: " + it->status().ToString());
+    return true;
+}
+
+bool forEachRecord(const HostSnapshot& snapshot, const BackupRecord& each, std::string* error) {
+    if (!snapshot.store || !snapshot.accounts)
+        return fail(error, "a host that keeps its data in memory has nothing to back up");
+    return snapshot.store->forEach([&](auto key, auto value) { return each(BackupPart::Store, key, value); },
+                                   error) &&
+           snapshot.accounts->forEach(
+               [&](auto key, auto value) { return each(BackupPart::Auth, key, value); }, error);
+}
+
+struct BackupWriter::Database {
+    std::unique_ptr<leveldb::DB> db;
+    leveldb::WriteBatch batch;
+    size_t records = 0;
+};
+
+namespace fs = std::filesystem;
+
+std::unique_ptr<BackupWriter> BackupWriter::create(const std::string& directory, std::string* error) {
+    std::error_code ec;
+    const std::string partial = directory + ".partial";
+    for (const std::string& path : {directory, partial}) {
+        const fs::file_status status = fs::symlink_status(path, ec);
+        if (fs::exists(status) && !(fs::is_directory(status) && fs::is_empty(path, ec))) {
+            fail(error, "the backup directory " + path + " must be new or empty");
+            return nullptr;
+        }
+    }
+    std::unique_ptr<BackupWriter> writer(new BackupWriter);
+    writer->target_ = directory;
+    writer->partial_ = partial;
+    writer->directory_ = DataDirectory::open(partial, error);
+    if (!writer->directory_)
+        return nullptr;
+    writer->store_ = std::make_unique<Database>();
+    writer->auth_ = std::make_unique<Database>();
+    writer->store_->db = openLeveldb(writer->directory_->storePath(), error);
+    if (writer->store_->db)
+        writer->auth_->db = openLeveldb(writer->directory_->authPath(), error);
+    if (!writer->store_->db || !writer->auth_->db)
+        return nullptr;
+    writer->directory_->markOpened();
+    return writer;
+}
+
+BackupWriter::~BackupWriter() {
+    store_.reset();
+    auth_.reset();
+    directory_.reset();
+    if (!finished_) {
+        std::error_code ec;
+        fs::remove_all(partial_, ec);
+    }
+}
+
+bool BackupWriter::add(BackupPart part, std::string_view key, std::string_view value, std::string* error) {
+    Database& db = part == BackupPart::Store ? *store_ : *auth_;
+    db.batch.Put(leveldb::Slice(key.data(), key.size()), leveldb::Slice(value.data(), value.size()));
+    ++db.records;
+    return db.batch.ApproximateSize() < kBatchBytes || flush(db, error);
+}
+
+bool BackupWriter::flush(Database& db, std::string* error) {
+    leveldb::WriteOptions options;
+    options.sync = true;
+    const leveldb::Status s = db.db->Write(options, &db.batch);
+    db.batch.Clear();
+    return s.ok() || fail(error, "cannot write the backup: " + s.ToString());
+}
+
+bool BackupWriter::finish(std::string* error) {
+    if (!flush(*store_, error) || !flush(*auth_, error))
+        return false;
+    store_->db.reset();
+    auth_->db.reset();
+    directory_.reset(); // records the databases' files, as a stopping host does
+    std::error_code ec;
+    fs::rename(partial_, target_, ec);
+    if (ec)
+        return fail(error, "cannot rename " + partial_ + " to " + target_ + ": " + ec.message());
+    finished_ = true;
+    return true;
+}
+
+size_t BackupWriter::records(BackupPart part) const {
+    return (part == BackupPart::Store ? store_ : auth_)->records;
+}
+
+} // namespace backend

@@ -1,0 +1,83 @@
+#pragma once
+// Copies of a host's data while it runs: both databases read as they stood at one moment, and
+// written as a new data directory that a host starts on as it would on the original.
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace leveldb {
+class DB;
+class Snapshot;
+} // namespace leveldb
+
+namespace backend {
+
+class DataDirectory;
+
+// One database as it stood when this was made; reading it holds up no writer. The database must
+// outlive it.
+class DatabaseSnapshot {
+public:
+    explicit DatabaseSnapshot(leveldb::DB& db);
+    ~DatabaseSnapshot();
+    DatabaseSnapshot(const DatabaseSnapshot&) = delete;
+    DatabaseSnapshot& operator=(const DatabaseSnapshot&) = delete;
+
+    // Every record in key order, until `each` returns false; false with *error when a read fails.
+    [[nodiscard]] bool forEach(const std::function<bool(std::string_view key, std::string_view value)>& each,
+                               std::string* error) const;
+
+private:
+    leveldb::DB& db_;
+    const leveldb::Snapshot* snapshot_;
+};
+
+enum class BackupPart { Store, Auth };
+
+// The documents and the accounts at one moment at which no account is without its player document
+// and no player document without its account.
+struct HostSnapshot {
+    std::unique_ptr<DatabaseSnapshot> store;
+    std::unique_ptr<DatabaseSnapshot> accounts;
+};
+
+using BackupRecord = std::function<bool(BackupPart part, std::string_view key, std::string_view value)>;
+
+// Every record of the snapshot, the store's first; false with *error when a read fails or `each`
+// returns false.
+[[nodiscard]] bool forEachRecord(const HostSnapshot& snapshot, const BackupRecord& each, std::string* error);
+
+// Writes a new data directory, record by record.
+class BackupWriter {
+public:
+    // `directory` must be missing or empty (a backup never lands on other data); nullptr with a
+    // one-line *error otherwise. The copy is written next to it, in <directory>.partial, and takes
+    // the directory's name only once it is complete.
+    [[nodiscard]] static std::unique_ptr<BackupWriter> create(const std::string& directory,
+                                                              std::string* error);
+    // Without a finish, removes the partial copy.
+    ~BackupWriter();
+
+    [[nodiscard]] bool add(BackupPart part, std::string_view key, std::string_view value, std::string* error);
+    // Writes what is left and closes both databases as a stopping host does; false with *error when
+    // a write fails, and then the directory is no backup.
+    [[nodiscard]] bool finish(std::string* error);
+    [[nodiscard]] size_t records(BackupPart part) const;
+
+private:
+    struct Database;
+    BackupWriter() = default;
+    [[nodiscard]] bool flush(Database& db, std::string* error);
+
+    std::string target_;
+    std::string partial_;
+    bool finished_ = false;
+    std::unique_ptr<DataDirectory> directory_; // closed after the databases, so it records their files
+    std::unique_ptr<Database> store_;
+    std::unique_ptr<Database> auth_;
+};
+
+} // namespace backend

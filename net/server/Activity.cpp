@@ -1,0 +1,212 @@
+#include "net/server/Activity.h"
+
+#include "net/proto/accounts.pb.h"
+#include "net/proto/functions.pb.h"
+
+#include <grpcpp/server_context.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace net {
+
+namespace {
+
+namespace pb = lexaro::net;
+
+// The verdict times kept for a minute's 99th percentile: a busy minute keeps its latest ones.
+constexpr size_t kVerdictSamples = 1 << 16;
+// Callers remembered in a minute: the count stops growing there, and says so.
+constexpr size_t kMaxCallers = 1 << 17;
+
+constexpr const char* kListenMethod = "/lexaro.net.Documents/Listen";
+constexpr const char* kCallMethod = "/lexaro.net.Functions/Call";
+constexpr const char* kAccountsPrefix = "/lexaro.net.Accounts/";
+
+const char* codeName(grpc::StatusCode code) {
+    switch (code) {
+    case grpc::StatusCode::INVALID_ARGUMENT:
+        return "invalid argument";
+    case grpc::StatusCode::UNAUTHENTICATED:
+        return "unauthenticated";
+    case grpc::StatusCode::PERMISSION_DENIED:
+        return "permission denied";
+    case grpc::StatusCode::RESOURCE_EXHAUSTED:
+        return "resource exhausted";
+    case grpc::StatusCode::FAILED_PRECONDITION:
+        return "failed precondition";
+    case grpc::StatusCode::OUT_OF_RANGE:
+        return "out of range";
+    default:
+        return nullptr; // the host's own failures and cancelled calls are no refusals
+    }
+}
+
+// "Functions/Call" from "/lexaro.net.Functions/Call".
+std::string shortMethod(const char* method) {
+    std::string name = method ? method : "";
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(dot + 1);
+}
+
+class CallInterceptor final : public grpc::experimental::Interceptor {
+public:
+    CallInterceptor(Activity& activity, grpc::experimental::ServerRpcInfo* info)
+        : activity_(activity), method_(info->method() ? info->method() : ""),
+          peer_(info->server_context() ? info->server_context()->peer() : std::string()),
+          stream_(method_ == kListenMethod) {
+        if (stream_)
+            activity_.streamOpened(peer_);
+        else
+            activity_.call(peer_);
+    }
+    ~CallInterceptor() override {
+        if (stream_)
+            activity_.streamClosed(peer_);
+    }
+
+    void Intercept(grpc::experimental::InterceptorBatchMethods* methods) override {
+        using Hook = grpc::experimental::InterceptionHookPoints;
+        if (methods->QueryInterceptionHookPoint(Hook::POST_RECV_MESSAGE) && method_ == kCallMethod) {
+            const auto* request = static_cast<const pb::CallRequest*>(methods->GetRecvMessage());
+            verdict_ = request && request->name() == "submitWordThree";
+            received_ = std::chrono::steady_clock::now();
+        }
+        if (methods->QueryInterceptionHookPoint(Hook::PRE_SEND_MESSAGE))
+            refusedInReply(methods->GetSendMessage());
+        if (methods->QueryInterceptionHookPoint(Hook::PRE_SEND_STATUS)) {
+            const grpc::Status status = methods->GetSendStatus();
+            if (const char* name = codeName(status.error_code()))
+                activity_.refused(shortMethod(method_.c_str()) + " " + name);
+            else if (verdict_ && status.ok())
+                activity_.verdict(std::chrono::steady_clock::now() - received_);
+        }
+        methods->Proceed();
+    }
+
+private:
+    // Refusals that travel inside an answer: a callable's error code, an account's error number.
+    void refusedInReply(const void* message) {
+        if (!message)
+            return;
+        if (method_ == kCallMethod) {
+            const int code = static_cast<const pb::CallReply*>(message)->code();
+            if (const char* name = codeName(grpc::StatusCode(code)))
+                activity_.refused(shortMethod(method_.c_str()) + " " + name);
+        } else if (method_.rfind(kAccountsPrefix, 0) == 0) {
+            if (const int error = static_cast<const pb::AuthReply*>(message)->error())
+                activity_.refused(shortMethod(method_.c_str()) + " error " + std::to_string(error));
+        }
+    }
+
+    Activity& activity_;
+    const std::string method_;
+    const std::string peer_;
+    const bool stream_;
+    bool verdict_ = false;
+    std::chrono::steady_clock::time_point received_;
+};
+
+class CallInterceptorFactory final : public grpc::experimental::ServerInterceptorFactoryInterface {
+public:
+    explicit CallInterceptorFactory(Activity& activity) : activity_(activity) {}
+    grpc::experimental::Interceptor*
+    CreateServerInterceptor(grpc::experimental::ServerRpcInfo* info) override {
+        return new CallInterceptor(activity_, info);
+    }
+
+private:
+    Activity& activity_;
+};
+
+} // namespace
+
+void Activity::streamOpened(const std::string& peer) {
+    std::lock_guard lock(mutex_);
+    ++streams_[peer];
+}
+
+void Activity::streamClosed(const std::string& peer) {
+    std::lock_guard lock(mutex_);
+    auto it = streams_.find(peer);
+    if (it != streams_.end() && --it->second <= 0)
+        streams_.erase(it);
+}
+
+void Activity::call(const std::string& peer) {
+    std::lock_guard lock(mutex_);
+    ++calls_;
+    if (callers_.size() < kMaxCallers)
+        callers_.insert(peer);
+}
+
+void Activity::verdict(std::chrono::steady_clock::duration took) {
+    const int64_t micros = std::chrono::duration_cast<std::chrono::microseconds>(took).count();
+    std::lock_guard lock(mutex_);
+    if (verdictMicros_.size() < kVerdictSamples)
+        verdictMicros_.push_back(micros);
+    else
+        verdictMicros_[verdicts_ % kVerdictSamples] = micros;
+    ++verdicts_;
+}
+
+void Activity::refused(const std::string& kind) {
+    std::lock_guard lock(mutex_);
+    ++refused_[kind];
+}
+
+void Activity::report(std::chrono::steady_clock::duration period) {
+    std::unique_lock lock(mutex_);
+    std::unordered_set<std::string> connections = std::move(callers_);
+    for (const auto& [peer, count] : streams_)
+        connections.insert(peer);
+    const size_t streams = [&] {
+        size_t n = 0;
+        for (const auto& [peer, count] : streams_)
+            n += size_t(count);
+        return n;
+    }();
+    const uint64_t calls = calls_;
+    std::vector<int64_t> verdicts = std::move(verdictMicros_);
+    const uint64_t verdictCount = verdicts_;
+    std::map<std::string, uint64_t> refused = std::move(refused_);
+    callers_.clear();
+    calls_ = 0;
+    verdictMicros_.clear();
+    verdicts_ = 0;
+    refused_.clear();
+    lock.unlock();
+
+    if (!connections.empty()) {
+        const double seconds = std::max(1e-3, std::chrono::duration<double>(period).count());
+        char line[256];
+        std::snprintf(line, sizeof line, ", %.1f calls/s, ", double(calls) / seconds);
+        std::string text = backend::counted(connections.size(), "connection") +
+                           (connections.size() >= kMaxCallers ? " or more" : "") + ", " +
+                           backend::counted(streams, "stream") + line +
+                           backend::counted(verdictCount, "verdict");
+        if (!verdicts.empty()) {
+            const size_t at = std::min(verdicts.size() - 1, verdicts.size() * 99 / 100);
+            std::nth_element(verdicts.begin(), verdicts.begin() + ptrdiff_t(at), verdicts.end());
+            std::snprintf(line, sizeof line, ", verdict p99 %.1f ms", double(verdicts[at]) / 1000.0);
+            text += line;
+        }
+        log_.info(backend::LogTopic::Net, text);
+    }
+    if (!refused.empty()) {
+        std::string text = "refused";
+        const char* separator = ": ";
+        for (const auto& [kind, count] : refused) {
+            text += separator + kind + " x" + std::to_string(count);
+            separator = ", ";
+        }
+        log_.info(backend::LogTopic::Net, text);
+    }
+}
+
+std::unique_ptr<grpc::experimental::ServerInterceptorFactoryInterface> Activity::interceptor() {
+    return std::make_unique<CallInterceptorFactory>(*this);
+}
+
+} // namespace net

@@ -1,0 +1,51 @@
+#pragma once
+// What the network host did, for its log, one report a minute while clients are connected: the
+// connections and listener streams, calls per second and the slowest verdicts, and the calls it
+// refused, summed by method and reason rather than one line per call.
+
+#include "backend/Log.h"
+
+#include <grpcpp/support/server_interceptor.h>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace net {
+
+class Activity {
+public:
+    explicit Activity(const backend::Log& log) : log_(log) {}
+
+    void streamOpened(const std::string& peer);
+    void streamClosed(const std::string& peer);
+    void call(const std::string& peer);
+    void verdict(std::chrono::steady_clock::duration took);
+    // A call the host turned away, `kind` naming the method and the reason.
+    void refused(const std::string& kind);
+
+    // Writes the lines for the `period` since the last report, and starts counting anew; nothing
+    // when no client was connected.
+    void report(std::chrono::steady_clock::duration period);
+
+    // Counts every call of a server it is given to.
+    [[nodiscard]] std::unique_ptr<grpc::experimental::ServerInterceptorFactoryInterface> interceptor();
+
+private:
+    const backend::Log& log_;
+    std::mutex mutex_;
+    std::unordered_map<std::string, int> streams_; // open listener streams by peer
+    std::unordered_set<std::string> callers_;      // peers that called since the last report
+    uint64_t calls_ = 0;
+    std::vector<int64_t> verdictMicros_; // the latest, at most kVerdictSamples
+    uint64_t verdicts_ = 0;
+    std::map<std::string, uint64_t> refused_;
+};
+
+} // namespace net
