@@ -290,10 +290,14 @@ const QCommandLineOption kOpenLink(QStringLiteral("open-link"),
 
 const QCommandLineOption kHelp(QStringList{QStringLiteral("h"), QStringLiteral("help")},
                                QStringLiteral("Shows these options and ends."));
+// Answered in main before anything else starts; listed here so that the help names it.
+const QCommandLineOption kVersion(QStringLiteral("version"),
+                                  QStringLiteral("Shows the app's version and protocol and ends."));
 
 void addArguments(QCommandLineParser& parser) {
     parser.setApplicationDescription(QStringLiteral("Lexaro, a live multiplayer word game."));
     parser.addOption(kHelp);
+    parser.addOption(kVersion);
     parser.addOption(kOptionsFile);
     parser.addOption(kRepairStore);
     parser.addOption(kHost);

@@ -1,6 +1,7 @@
 #include "net/server/NetServer.h"
 
 #include "backend/Host.h"
+#include "backend/Log.h"
 #include "docmodel/Path.h"
 #include "net/Wire.h"
 #include "net/proto/accounts.grpc.pb.h"
@@ -15,7 +16,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <condition_variable>
 #include <deque>
 #include <fstream>
@@ -429,15 +429,19 @@ private:
 // protocol, so that a crowd of old apps retrying does not flood the log.
 class HandshakeService final : public pb::Handshake::Service {
 public:
+    explicit HandshakeService(const backend::Log& log) : log_(log) {}
+
     grpc::Status Hello(grpc::ServerContext* context, const pb::Protocol* request,
                        pb::Protocol* reply) override {
         reply->set_version(kProtocolVersion);
         if (request->version() != kProtocolVersion && firstMismatch(request->version()))
-            std::fprintf(
-                stderr,
-                "lexaro-host: version mismatch: a client at %s speaks protocol %u, this host %u (%s)\n",
-                peerAddress(context->peer()).c_str(), request->version(), kProtocolVersion,
-                request->version() > kProtocolVersion ? "the host needs updating" : "the app needs updating");
+            log_.warning(backend::LogTopic::Net,
+                         "version mismatch: a client at " + peerAddress(context->peer()) +
+                             " speaks protocol " + std::to_string(request->version()) + ", this host " +
+                             std::to_string(kProtocolVersion) + " (" +
+                             (request->version() > kProtocolVersion ? "the host needs updating"
+                                                                    : "the app needs updating") +
+                             ")");
         return grpc::Status::OK;
     }
 
@@ -453,6 +457,7 @@ private:
     }
 
     static constexpr size_t kMaxLogged = 16;
+    const backend::Log& log_;
     std::mutex mutex_;
     std::vector<uint32_t> logged_;
 };
@@ -491,7 +496,8 @@ std::shared_ptr<grpc::ServerCredentials> serverCredentials(const ServerOptions& 
 class ServerImpl final : public NetServer {
 public:
     ServerImpl(backend::Host& host, const ServerOptions& options)
-        : documents_(host.store()), functions_(host), accounts_(host, options), activity_(host.log()) {}
+        : documents_(host.store()), functions_(host), accounts_(host, options), handshake_(host.log()),
+          activity_(host.log()) {}
     ~ServerImpl() override { shutdown(); }
 
     bool start(const ServerOptions& options, std::string* error) {

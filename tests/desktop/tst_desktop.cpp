@@ -133,8 +133,8 @@ private slots:
         QCOMPARE(help.exitStatus(), QProcess::NormalExit);
         QCOMPARE(help.exitCode(), 0);
         const QString out = QString::fromUtf8(help.readAllStandardOutput());
-        for (const char* option :
-             {"--help", "--options <file>", "--host <name:port>", "--open-link <url>", "--repair-store"})
+        for (const char* option : {"--help", "--version", "--options <file>", "--host <name:port>",
+                                   "--open-link <url>", "--repair-store"})
             QVERIFY2(out.contains(QLatin1String(option)), qPrintable(out));
         QVERIFY(!QDir(home.path(QStringLiteral("data"))).exists());
     }

@@ -20,6 +20,7 @@
 #include "tests/support/TestMain.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -409,11 +410,16 @@ private slots:
         host.start(QStringLiteral(LEXARO_HOST_EXECUTABLE),
                    {"--listen", "127.0.0.1:0", "--data-dir", dir_.filePath(QStringLiteral("handshake"))});
         QVERIFY(host.waitForStarted(10000));
-        QByteArray out;
-        while (!out.contains('\n') && host.waitForReadyRead(10000))
-            out += host.readAllStandardOutput();
-        const int port = out.mid(out.lastIndexOf(' ') + 1).trimmed().toInt();
-        QVERIFY2(port > 0, out.constData());
+        // The host names its port in its start line on standard error.
+        host.setReadChannel(QProcess::StandardError);
+        QByteArray err;
+        const QRegularExpression listening(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"));
+        QRegularExpressionMatch started;
+        while (!(started = listening.match(QString::fromUtf8(err))).hasMatch() &&
+               host.waitForReadyRead(10000))
+            err += host.readAllStandardError();
+        const int port = started.captured(1).toInt();
+        QVERIFY2(port > 0, err.constData());
         auto stub = pb::Handshake::NewStub(
             grpc::CreateChannel("127.0.0.1:" + std::to_string(port), grpc::InsecureChannelCredentials()));
         QList<uint32_t> versions = {net::kProtocolVersion};
@@ -430,7 +436,7 @@ private slots:
         }
         host.terminate();
         QVERIFY(host.waitForFinished(10000));
-        const QByteArray err = host.readAllStandardError();
+        err += host.readAllStandardError();
         QCOMPARE(err.count("version mismatch"), 16);
         QCOMPARE(err.count("speaks protocol 100,"), 1);
         QVERIFY(!err.contains("speaks protocol " + QByteArray::number(net::kProtocolVersion) + ","));
