@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <sys/stat.h>
 
 Q_IMPORT_QML_PLUGIN(LexaroPlugin)
 
@@ -41,6 +42,8 @@ int repairStore(const platform::Options& options) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // The data directory, its database and the settings are the player's alone from their first byte.
+    umask(077);
     // The repair runs without a display; the app's Qt Charts' QML types need a QApplication.
     const bool repairing = std::any_of(argv + 1, argv + argc,
                                        [](const char* a) { return std::strcmp(a, "--repair-store") == 0; });

@@ -18,6 +18,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -60,6 +61,8 @@ int rebuildStatistics(const backend::HostOptions& options) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // Accounts, sessions and mails are the host's alone from their first byte, not only after a clean stop.
+    umask(077);
     std::map<std::string, std::string> values = {
         {"--listen", ""},       {"--data-dir", ""},
         {"--tls-cert", ""},     {"--tls-key", ""},
@@ -116,7 +119,7 @@ int main(int argc, char* argv[]) {
     serverOptions.tlsKeyFile = values["--tls-key"];
     // Checked before the host opens its data, so a refused address changes nothing on disk.
     std::string error;
-    if (!net::checkTransport(serverOptions, &error))
+    if (!net::checkTransport(serverOptions, &error) || !net::checkPortFree(serverOptions, &error))
         return fail(error);
 
     backend::HostOptions hostOptions;

@@ -5,9 +5,11 @@
 
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace grpc {
 class Channel;
@@ -29,6 +31,10 @@ public:
     [[nodiscard]] const QString& host() const { return host_; }
     // Any thread.
     void setSessionToken(std::string token);
+    [[nodiscard]] bool hasSession() const;
+    // `changed` runs, on the thread that set it, each time the session token changes: a stream
+    // opened for one account must not go on reading for the next.
+    void addSessionObserver(std::function<void()> changed);
     // Puts the session token, when there is one, into a call's metadata. Any thread.
     void authorize(grpc::ClientContext& context) const;
     // Gives a call its deadline, `within` from now. While the connection to a lost host is being
@@ -49,6 +55,7 @@ private:
     std::shared_ptr<grpc::Channel> channel_;
     mutable std::mutex mutex_;
     std::string token_;
+    std::vector<std::function<void()>> sessionObservers_;
 };
 
 } // namespace platform

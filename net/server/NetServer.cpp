@@ -8,10 +8,16 @@
 #include "net/proto/functions.grpc.pb.h"
 #include "net/server/AddressLimits.h"
 #include "net/server/ListenHub.h"
+#include "net/server/ReadRules.h"
 
 #include <grpcpp/grpcpp.h>
 
+#include <netdb.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <deque>
 #include <fstream>
 #include <sstream>
@@ -22,7 +28,7 @@ namespace {
 
 namespace pb = lexaro::net;
 
-std::optional<std::string> sessionToken(const grpc::ServerContext& context) {
+std::optional<std::string> sessionToken(const grpc::ServerContextBase& context) {
     const auto& metadata = context.client_metadata();
     auto it = metadata.find(kSessionKey);
     if (it == metadata.end())
@@ -38,7 +44,7 @@ struct Caller {
     std::optional<std::string> token;
 };
 
-Caller identify(backend::Accounts& accounts, const grpc::ServerContext& context) {
+Caller identify(backend::Accounts& accounts, const grpc::ServerContextBase& context) {
     Caller caller;
     caller.token = sessionToken(context);
     if (!caller.token)
@@ -54,6 +60,18 @@ Caller identify(backend::Accounts& accounts, const grpc::ServerContext& context)
 const grpc::Status kRefusedSession(grpc::StatusCode::UNAUTHENTICATED,
                                    "The session is not valid; sign in again.");
 
+// The player a documents call reads for: every read needs a valid session, an anonymous one too.
+std::optional<std::string> reader(backend::Accounts& accounts, const grpc::ServerContextBase& context) {
+    const Caller caller = identify(accounts, context);
+    if (!caller.account)
+        return std::nullopt;
+    return caller.account->uid;
+}
+
+grpc::Status refusedRead(const std::string& reason) {
+    return {grpc::StatusCode::PERMISSION_DENIED, reason};
+}
+
 // ---- documents -------------------------------------------------------------------------------
 
 struct Counters {
@@ -67,8 +85,14 @@ struct Counters {
 // Requests and results travel as raw bytes, so that one serialized result serves every subscriber.
 class ListenStream final : public grpc::ServerBidiReactor<grpc::ByteBuffer, grpc::ByteBuffer> {
 public:
-    ListenStream(ListenHub& hub, Counters& counters)
-        : hub_(hub), sink_(std::make_shared<Sink>(this, counters)) {
+    ListenStream(ListenHub& hub, Counters& counters, backend::Accounts& accounts, const backend::Store& store,
+                 const grpc::CallbackServerContext& context)
+        : hub_(hub), sink_(std::make_shared<Sink>(this, counters)), accounts_(accounts), store_(store),
+          token_(sessionToken(context).value_or(std::string())) {
+        if (!stillSignedIn()) {
+            sink_->finish(kRefusedSession);
+            return;
+        }
         StartRead(&buffer_);
     }
 
@@ -83,10 +107,15 @@ public:
             return;
         }
         if (request.has_add()) {
+            // A session that ended since the stream opened reads nothing more.
+            if (!stillSignedIn()) {
+                sink_->finish(kRefusedSession);
+                return;
+            }
             const auto& add = request.add();
             removeTarget(add.target_id());
             std::string error;
-            const uint64_t subscription = hub_.subscribe(add, sink_, &error);
+            const uint64_t subscription = allowed(add, &error) ? hub_.subscribe(add, sink_, &error) : 0;
             if (subscription != 0) {
                 targets_[add.target_id()] = subscription;
             } else {
@@ -109,6 +138,25 @@ public:
     void OnWriteDone(bool ok) override { sink_->written(ok); }
 
 private:
+    bool stillSignedIn() {
+        const auto account = token_.empty() ? std::nullopt : accounts_.resumeSession(token_);
+        if (!account || account->disabled)
+            return false;
+        uid_ = account->uid;
+        return true;
+    }
+
+    bool allowed(const lexaro::net::AddTarget& add, std::string* error) const {
+        std::optional<std::string> refusal;
+        if (add.has_query())
+            refusal = queryRefusal(store_, uid_, add.query());
+        else if (docs::isDocumentPath(add.document()))
+            refusal = documentRefusal(store_, uid_, add.document());
+        if (refusal)
+            *error = *refusal;
+        return !refusal;
+    }
+
     void removeTarget(uint64_t target) {
         auto it = targets_.find(target);
         if (it == targets_.end())
@@ -139,11 +187,12 @@ private:
             }
             pump(lock);
         }
-        void finish() {
+        void finish(grpc::Status status = grpc::Status::OK) {
             std::unique_lock lock(mutex_);
             if (finishing_)
                 return;
             finishing_ = true;
+            status_ = std::move(status);
             queue_.clear();
             if (busy_)
                 return;
@@ -156,7 +205,7 @@ private:
         void pump(std::unique_lock<std::mutex>& lock) {
             if (finishing_) {
                 lock.unlock();
-                stream_->Finish(grpc::Status::OK);
+                stream_->Finish(status_);
                 return;
             }
             if (queue_.empty()) {
@@ -194,22 +243,34 @@ private:
         grpc::ByteBuffer current_;
         bool busy_ = false;
         bool finishing_ = false;
+        grpc::Status status_;
     };
 
     ListenHub& hub_;
     std::shared_ptr<Sink> sink_;
     grpc::ByteBuffer buffer_;
     std::unordered_map<uint64_t, uint64_t> targets_; // target id -> hub subscription
+    backend::Accounts& accounts_;
+    const backend::Store& store_;
+    const std::string token_;
+    std::string uid_;
 };
 
 class DocumentsService final : public pb::Documents::WithRawCallbackMethod_Listen<pb::Documents::Service> {
 public:
-    explicit DocumentsService(backend::Store& store) : store_(store), hub_(store) {}
+    explicit DocumentsService(backend::Host& host)
+        : accounts_(host.accounts()), store_(host.store()), hub_(host.store()) {}
 
-    grpc::Status GetDocument(grpc::ServerContext*, const pb::DocumentRequest* request,
+    grpc::Status GetDocument(grpc::ServerContext* context, const pb::DocumentRequest* request,
                              pb::DocumentReply* reply) override {
+        const auto uid = reader(accounts_, *context);
+        if (!uid)
+            return kRefusedSession;
         if (!docs::isDocumentPath(request->path()))
-            return {grpc::StatusCode::INVALID_ARGUMENT, "Invalid document path: \"" + request->path() + "\""};
+            return {grpc::StatusCode::INVALID_ARGUMENT,
+                    "Invalid document path: \"" + clipped(request->path()) + "\""};
+        if (auto refusal = documentRefusal(store_, *uid, request->path()))
+            return refusedRead(*refusal);
         backend::Status status;
         auto data = store_.get(request->path(), &status);
         if (!status.ok())
@@ -220,12 +281,17 @@ public:
         return grpc::Status::OK;
     }
 
-    grpc::Status RunQuery(grpc::ServerContext*, const pb::QueryRequest* request,
+    grpc::Status RunQuery(grpc::ServerContext* context, const pb::QueryRequest* request,
                           pb::QueryReply* reply) override {
+        const auto uid = reader(accounts_, *context);
+        if (!uid)
+            return kRefusedSession;
         std::string error;
         auto query = toQuery(request->query(), &error);
         if (!query)
             return {grpc::StatusCode::INVALID_ARGUMENT, error};
+        if (auto refusal = queryRefusal(store_, *uid, request->query()))
+            return refusedRead(*refusal);
         backend::Status status;
         const auto documents = store_.query(*query, &status);
         if (!status.ok())
@@ -239,8 +305,8 @@ public:
     }
 
     grpc::ServerBidiReactor<grpc::ByteBuffer, grpc::ByteBuffer>*
-    Listen(grpc::CallbackServerContext*) override {
-        return new ListenStream(hub_, counters_);
+    Listen(grpc::CallbackServerContext* context) override {
+        return new ListenStream(hub_, counters_, accounts_, store_, *context);
     }
 
     [[nodiscard]] ServerStats stats() const {
@@ -249,12 +315,16 @@ public:
     }
 
 private:
+    backend::Accounts& accounts_;
     backend::Store& store_;
     ListenHub hub_;
     Counters counters_;
 };
 
 // ---- functions -------------------------------------------------------------------------------
+
+// Longer than any function's name, so that an unknown one's error never quotes a flood.
+constexpr size_t kLongestFunctionName = 40;
 
 class FunctionsService final : public pb::Functions::Service {
 public:
@@ -268,6 +338,11 @@ public:
         backend::CallContext call;
         if (caller.account)
             call.uid = caller.account->uid;
+        if (request->name().size() > kLongestFunctionName) {
+            reply->set_code(int(backend::Code::NotFound));
+            reply->set_message("No function named " + clipped(request->name()));
+            return grpc::Status::OK;
+        }
         std::optional<docs::Value> data;
         if (request->has_data()) {
             data = decode(request->data());
@@ -406,6 +481,8 @@ private:
     template <typename Work>
     grpc::Status withAccount(grpc::ServerContext* context, pb::AuthReply* reply, Work work) {
         const Caller caller = identify(accounts_, *context);
+        if (caller.refused)
+            return kRefusedSession;
         if (!caller.account)
             return answer(reply, failure(backend::AuthUserNotFound, "No user is signed in."));
         return answer(reply, work(*caller.account));
@@ -452,7 +529,7 @@ std::shared_ptr<grpc::ServerCredentials> serverCredentials(const ServerOptions& 
 class ServerImpl final : public NetServer {
 public:
     ServerImpl(backend::Host& host, const ServerOptions& options)
-        : documents_(host.store()), functions_(host), accounts_(host, options) {}
+        : documents_(host), functions_(host), accounts_(host, options) {}
     ~ServerImpl() override { shutdown(); }
 
     bool start(const ServerOptions& options, std::string* error) {
@@ -461,6 +538,8 @@ public:
             return false;
 
         grpc::ServerBuilder builder;
+        // One host per port: a second one on a port in use fails instead of sharing its clients.
+        builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
         builder.AddListeningPort(options.listen, credentials, &port_);
         builder.RegisterService(&documents_);
         builder.RegisterService(&functions_);
@@ -471,7 +550,8 @@ public:
         server_ = builder.BuildAndStart();
         if (!server_ || port_ == 0) {
             server_.reset();
-            *error = "cannot listen on " + options.listen;
+            *error = "cannot listen on " + options.listen +
+                     ": the port is in use or the address is not this machine's";
             return false;
         }
         return true;
@@ -515,6 +595,32 @@ bool checkTransport(const ServerOptions& options, std::string* error) {
         return false;
     }
     return true;
+}
+
+bool checkPortFree(const ServerOptions& options, std::string* error) {
+    const std::string host = hostOf(options.listen);
+    const std::string port = options.listen.substr(options.listen.rfind(':') + 1);
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (port == "0" || getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0)
+        return true; // gRPC reports an address it cannot resolve
+    bool inUse = false;
+    for (const addrinfo* a = found; a && !inUse; a = a->ai_next) {
+        const int probe = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+        if (probe < 0)
+            continue;
+        // As the server binds: connections of an earlier host still closing do not count.
+        const int on = 1;
+        setsockopt(probe, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        inUse = bind(probe, a->ai_addr, a->ai_addrlen) != 0 && errno == EADDRINUSE;
+        close(probe);
+    }
+    freeaddrinfo(found);
+    if (inUse)
+        *error = "cannot listen on " + options.listen + ": another program uses the port";
+    return !inUse;
 }
 
 std::unique_ptr<NetServer> NetServer::start(backend::Host& host, const ServerOptions& options,

@@ -34,6 +34,10 @@ struct ServerStats {
 // both a certificate and a key. False with a one-line reason in *error.
 [[nodiscard]] bool checkTransport(const ServerOptions& options, std::string* error);
 
+// Whether no other program listens on `options.listen` (always true for port 0), so that a second
+// host stops before it opens any data. False with a one-line reason in *error.
+[[nodiscard]] bool checkPortFree(const ServerOptions& options, std::string* error);
+
 class NetServer {
 public:
     // Starts serving `host`, which must outlive the server. nullptr with a one-line reason in
