@@ -16,7 +16,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <deque>
 #include <fstream>
@@ -77,6 +79,62 @@ grpc::Status refusedRead(const std::string& reason) {
 struct Counters {
     std::atomic<uint64_t> messages{0};
     std::atomic<uint64_t> bytes{0};
+    std::atomic<uint64_t> queued{0};
+};
+
+const grpc::Status kTooManyStreams(grpc::StatusCode::RESOURCE_EXHAUSTED, "Too many listener streams.");
+const grpc::Status kTooManyTargets(grpc::StatusCode::RESOURCE_EXHAUSTED, "Too many listeners on one stream.");
+const grpc::Status kTooFarBehind(grpc::StatusCode::RESOURCE_EXHAUSTED,
+                                 "The listener stream fell too far behind; connect again.");
+
+// Open listener streams per connection, per session and per address, each within its bound.
+class StreamCounts {
+public:
+    struct Keys {
+        std::string connection;
+        std::string session;
+        std::string address;
+    };
+
+    explicit StreamCounts(const ServerOptions& options) : options_(options) {}
+
+    // Counts one more stream for `keys` when every bound has room.
+    bool open(const Keys& keys) {
+        std::lock_guard lock(mutex_);
+        if (count(byConnection_, keys.connection) >= options_.streamsPerConnection ||
+            count(bySession_, keys.session) >= options_.streamsPerSession ||
+            count(byAddress_, keys.address) >= options_.streamsPerAddress)
+            return false;
+        ++byConnection_[keys.connection];
+        ++bySession_[keys.session];
+        ++byAddress_[keys.address];
+        return true;
+    }
+
+    void close(const Keys& keys) {
+        std::lock_guard lock(mutex_);
+        release(byConnection_, keys.connection);
+        release(bySession_, keys.session);
+        release(byAddress_, keys.address);
+    }
+
+private:
+    using Map = std::unordered_map<std::string, int>;
+    static int count(const Map& map, const std::string& key) {
+        auto it = map.find(key);
+        return it == map.end() ? 0 : it->second;
+    }
+    static void release(Map& map, const std::string& key) {
+        auto it = map.find(key);
+        if (it != map.end() && --it->second <= 0)
+            map.erase(it);
+    }
+
+    const ServerOptions& options_;
+    std::mutex mutex_;
+    Map byConnection_;
+    Map bySession_;
+    Map byAddress_;
 };
 
 // One client's listener stream. Results are queued by the hub from any thread and written one at
@@ -86,11 +144,19 @@ struct Counters {
 class ListenStream final : public grpc::ServerBidiReactor<grpc::ByteBuffer, grpc::ByteBuffer> {
 public:
     ListenStream(ListenHub& hub, Counters& counters, backend::Accounts& accounts, const backend::Store& store,
+                 StreamCounts& streams, const ServerOptions& options,
                  const grpc::CallbackServerContext& context)
-        : hub_(hub), sink_(std::make_shared<Sink>(this, counters)), accounts_(accounts), store_(store),
-          token_(sessionToken(context).value_or(std::string())) {
+        : hub_(hub), sink_(std::make_shared<Sink>(this, counters, options.queuedBytesPerStream)),
+          accounts_(accounts), store_(store), token_(sessionToken(context).value_or(std::string())),
+          streams_(streams), targetsPerStream_(options.targetsPerStream) {
         if (!stillSignedIn()) {
             sink_->finish(kRefusedSession);
+            return;
+        }
+        keys_ = {context.peer(), token_, peerAddress(context.peer())};
+        counted_ = streams_.open(keys_);
+        if (!counted_) {
+            sink_->finish(kTooManyStreams);
             return;
         }
         StartRead(&buffer_);
@@ -114,6 +180,10 @@ public:
             }
             const auto& add = request.add();
             removeTarget(add.target_id());
+            if (targets_.size() >= targetsPerStream_) {
+                sink_->finish(kTooManyTargets);
+                return;
+            }
             std::string error;
             const uint64_t subscription = allowed(add, &error) ? hub_.subscribe(add, sink_, &error) : 0;
             if (subscription != 0) {
@@ -132,6 +202,9 @@ public:
     void OnDone() override {
         for (const auto& [target, subscription] : targets_)
             hub_.unsubscribe(subscription);
+        sink_->release();
+        if (counted_)
+            streams_.close(keys_);
         delete this;
     }
 
@@ -167,13 +240,21 @@ private:
 
     class Sink final : public ListenSink {
     public:
-        Sink(ListenStream* stream, Counters& counters) : stream_(stream), counters_(counters) {}
+        Sink(ListenStream* stream, Counters& counters, size_t queueBound)
+            : stream_(stream), counters_(counters), queueBound_(queueBound) {}
 
         void send(uint64_t target, ListenBody body) override {
             std::unique_lock lock(mutex_);
             if (finishing_)
                 return;
+            queuedBytes_ += body->size();
+            counters_.queued.fetch_add(body->size(), std::memory_order_relaxed);
             queue_.emplace_back(target, std::move(body));
+            if (queuedBytes_ > queueBound_) {
+                finishing_ = true;
+                status_ = kTooFarBehind;
+                clearLocked();
+            }
             if (busy_)
                 return;
             busy_ = true;
@@ -183,9 +264,15 @@ private:
             std::unique_lock lock(mutex_);
             if (!ok) {
                 finishing_ = true;
-                queue_.clear();
+                clearLocked();
             }
             pump(lock);
+        }
+        // The stream is done: nothing it queued is held any longer.
+        void release() {
+            std::lock_guard lock(mutex_);
+            finishing_ = true;
+            clearLocked();
         }
         void finish(grpc::Status status = grpc::Status::OK) {
             std::unique_lock lock(mutex_);
@@ -193,7 +280,7 @@ private:
                 return;
             finishing_ = true;
             status_ = std::move(status);
-            queue_.clear();
+            clearLocked();
             if (busy_)
                 return;
             busy_ = true;
@@ -201,6 +288,12 @@ private:
         }
 
     private:
+        void clearLocked() {
+            counters_.queued.fetch_sub(queuedBytes_, std::memory_order_relaxed);
+            queuedBytes_ = 0;
+            std::deque<std::pair<uint64_t, ListenBody>>().swap(queue_);
+        }
+
         // Runs while busy_: starts the next write, or the finish; busy_ stays set after the finish.
         void pump(std::unique_lock<std::mutex>& lock) {
             if (finishing_) {
@@ -214,6 +307,8 @@ private:
             }
             auto [target, body] = std::move(queue_.front());
             queue_.pop_front();
+            queuedBytes_ -= body->size();
+            counters_.queued.fetch_sub(body->size(), std::memory_order_relaxed);
             // The target id (field 1, a varint) in front of the shared body, which is not copied.
             char prefix[11] = {0x08};
             size_t length = 1;
@@ -238,6 +333,8 @@ private:
 
         ListenStream* stream_;
         Counters& counters_;
+        const size_t queueBound_;
+        size_t queuedBytes_ = 0;
         std::mutex mutex_;
         std::deque<std::pair<uint64_t, ListenBody>> queue_;
         grpc::ByteBuffer current_;
@@ -254,12 +351,17 @@ private:
     const backend::Store& store_;
     const std::string token_;
     std::string uid_;
+    StreamCounts& streams_;
+    const size_t targetsPerStream_;
+    StreamCounts::Keys keys_;
+    bool counted_ = false;
 };
 
 class DocumentsService final : public pb::Documents::WithRawCallbackMethod_Listen<pb::Documents::Service> {
 public:
-    explicit DocumentsService(backend::Host& host)
-        : accounts_(host.accounts()), store_(host.store()), hub_(host.store()) {}
+    DocumentsService(backend::Host& host, const ServerOptions& options)
+        : accounts_(host.accounts()), store_(host.store()), hub_(host.store()), options_(options),
+          streams_(options_) {}
 
     grpc::Status GetDocument(grpc::ServerContext* context, const pb::DocumentRequest* request,
                              pb::DocumentReply* reply) override {
@@ -306,12 +408,13 @@ public:
 
     grpc::ServerBidiReactor<grpc::ByteBuffer, grpc::ByteBuffer>*
     Listen(grpc::CallbackServerContext* context) override {
-        return new ListenStream(hub_, counters_, accounts_, store_, *context);
+        return new ListenStream(hub_, counters_, accounts_, store_, streams_, options_, *context);
     }
 
     [[nodiscard]] ServerStats stats() const {
         return {counters_.messages.load(std::memory_order_relaxed),
-                counters_.bytes.load(std::memory_order_relaxed)};
+                counters_.bytes.load(std::memory_order_relaxed),
+                counters_.queued.load(std::memory_order_relaxed)};
     }
 
 private:
@@ -319,6 +422,8 @@ private:
     backend::Store& store_;
     ListenHub hub_;
     Counters counters_;
+    const ServerOptions options_;
+    StreamCounts streams_;
 };
 
 // ---- functions -------------------------------------------------------------------------------
@@ -392,7 +497,9 @@ public:
     AccountsService(backend::Host& host, const ServerOptions& options)
         : accounts_(host.accounts()),
           anonymous_(host.clock(), options.anonymousSignInsPerWindow, options.anonymousWindow),
-          failures_(host.clock(), options.failedSignInsPerWindow, options.failedSignInWindow) {}
+          failures_(host.clock(), options.failedSignInsPerWindow, options.failedSignInWindow),
+          mailsByAccount_(host.clock(), options.mailsPerAccountPerWindow, options.mailWindow),
+          mailsByAddress_(host.clock(), options.mailsPerAddressPerWindow, options.mailWindow) {}
 
     grpc::Status SignInAnonymously(grpc::ServerContext* context, const pb::Empty*,
                                    pb::AuthReply* reply) override {
@@ -405,13 +512,15 @@ public:
     grpc::Status SignIn(grpc::ServerContext* context, const pb::Credential* request,
                         pb::AuthReply* reply) override {
         const std::string address = peerAddress(context->peer());
-        if (!failures_.allows(address))
+        // Counted as failed in the same step as the check, before the hash, so that attempts side
+        // by side cannot outrun the limit; given back when it was not a wrong guess.
+        if (!failures_.take(address))
             return answer(
                 reply, failure(backend::AuthTooManyRequests, "Too many failed sign-ins. Try again later."));
         std::lock_guard hashing(hashing_);
         backend::AuthOutcome o = accounts_.signInWithEmail(request->email(), request->password());
-        if (o.error == backend::AuthWrongPassword || o.error == backend::AuthUserNotFound)
-            failures_.record(address);
+        if (o.error != backend::AuthWrongPassword && o.error != backend::AuthUserNotFound)
+            failures_.giveBack(address);
         return answer(reply, o);
     }
 
@@ -444,14 +553,18 @@ public:
         });
     }
 
-    grpc::Status SendPasswordReset(grpc::ServerContext*, const pb::EmailRequest* request,
+    grpc::Status SendPasswordReset(grpc::ServerContext* context, const pb::EmailRequest* request,
                                    pb::AuthReply* reply) override {
+        if (!takeMail(*context, request->email()))
+            return answer(reply, tooManyMails());
         return answer(reply, accounts_.sendPasswordReset(request->email()));
     }
 
     grpc::Status SendEmailVerification(grpc::ServerContext* context, const pb::Empty*,
                                        pb::AuthReply* reply) override {
         return withAccount(context, reply, [&](const backend::Account& account) {
+            if (!takeMail(*context, account.email.empty() ? account.uid : account.email))
+                return tooManyMails();
             return accounts_.sendEmailVerification(account.uid);
         });
     }
@@ -478,6 +591,24 @@ private:
         return grpc::Status::OK;
     }
 
+    // Counts a mail for its account (by e-mail address, as a reset names it) and the caller's address, when
+    // both have room.
+    bool takeMail(const grpc::ServerContext& context, const std::string& account) {
+        const std::string address = peerAddress(context.peer());
+        if (!mailsByAddress_.take(address))
+            return false;
+        std::string key = account;
+        std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (mailsByAccount_.take(key))
+            return true;
+        mailsByAddress_.giveBack(address);
+        return false;
+    }
+
+    static backend::AuthOutcome tooManyMails() {
+        return failure(backend::AuthTooManyRequests, "Too many mails were asked for. Try again later.");
+    }
+
     template <typename Work>
     grpc::Status withAccount(grpc::ServerContext* context, pb::AuthReply* reply, Work work) {
         const Caller caller = identify(accounts_, *context);
@@ -491,6 +622,8 @@ private:
     backend::Accounts& accounts_;
     AddressLimits anonymous_;
     AddressLimits failures_;
+    AddressLimits mailsByAccount_;
+    AddressLimits mailsByAddress_;
     // Password hashing takes much memory by design: one at a time.
     std::mutex hashing_;
 };
@@ -529,7 +662,7 @@ std::shared_ptr<grpc::ServerCredentials> serverCredentials(const ServerOptions& 
 class ServerImpl final : public NetServer {
 public:
     ServerImpl(backend::Host& host, const ServerOptions& options)
-        : documents_(host), functions_(host), accounts_(host, options) {}
+        : documents_(host, options), functions_(host), accounts_(host, options) {}
     ~ServerImpl() override { shutdown(); }
 
     bool start(const ServerOptions& options, std::string* error) {

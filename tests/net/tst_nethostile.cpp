@@ -1,6 +1,7 @@
 // A hostile client against the network host on a loopback port: reads without a session, reads
 // the app never makes, a rival's words while the game runs, queries without their limit, floods of
-// input echoed in errors, a second host on a port in use, and data files open to others.
+// input echoed in errors, listeners and mails without bound, guesses side by side, a second host
+// on a port in use, and data files open to others.
 
 #include "backend/Games.h"
 #include "backend/Host.h"
@@ -9,6 +10,7 @@
 #include "net/proto/accounts.grpc.pb.h"
 #include "net/proto/documents.grpc.pb.h"
 #include "net/proto/functions.grpc.pb.h"
+#include "net/server/AddressLimits.h"
 #include "net/server/NetServer.h"
 #include "net/server/ReadRules.h"
 #include "platform/NetAuthService.h"
@@ -24,7 +26,9 @@
 #include <QtTest>
 
 #include <grpcpp/grpcpp.h>
+#include <random>
 #include <set>
+#include <thread>
 
 namespace pb = lexaro::net;
 using namespace std::chrono_literals;
@@ -189,11 +193,7 @@ private slots:
         host_ = backend::Host::start(options, clock_, &error);
         QVERIFY2(host_, error.c_str());
         host_->accounts().setClock(&clock_);
-        net::ServerOptions serverOptions;
-        serverOptions.listen = "127.0.0.1:0";
-        server_ = net::NetServer::start(*host_, serverOptions, &error);
-        QVERIFY2(server_, error.c_str());
-        port_ = server_->port();
+        restartServer({});
     }
 
     void cleanup() {
@@ -475,6 +475,209 @@ private slots:
         secondRecord.remove();
     }
 
+    void listenerBounds_data() {
+        QTest::addColumn<int>("within"); // streams (or targets) served before one is refused
+        QTest::addColumn<bool>("oneConnection");
+        QTest::addColumn<bool>("oneSession");
+        QTest::addColumn<bool>("targets"); // targets on one stream, not streams
+        QTest::newRow("targets on one stream") << 3 << true << true << true;
+        QTest::newRow("streams on one connection") << 2 << true << false << false;
+        QTest::newRow("streams of one session") << 2 << false << true << false;
+        QTest::newRow("streams from one address") << 4 << false << false << false;
+    }
+
+    // A client cannot hold listeners without bound: past each bound its stream is ended with
+    // RESOURCE_EXHAUSTED, and a stream that ends gives its place back.
+    void listenerBounds() {
+        QFETCH(int, within);
+        QFETCH(bool, oneConnection);
+        QFETCH(bool, oneSession);
+        QFETCH(bool, targets);
+        net::ServerOptions options;
+        options.targetsPerStream = 3;
+        options.streamsPerConnection = 2;
+        options.streamsPerSession = 2;
+        options.streamsPerAddress = 4;
+        restartServer(options);
+        const std::string sharedToken = signInAnonymously().session_token();
+        const auto sharedChannel = ownConnection();
+        struct Stream {
+            grpc::ClientContext context;
+            std::unique_ptr<grpc::ClientReaderWriter<pb::ListenRequest, pb::ListenResponse>> io;
+            std::shared_ptr<grpc::Channel> channel;
+        };
+        std::vector<std::unique_ptr<Stream>> streams;
+        // Adds a target to the stream; whether its first result came.
+        auto served = [](Stream& stream, uint64_t target) {
+            pb::ListenRequest add;
+            add.mutable_add()->set_target_id(target);
+            add.mutable_add()->set_document("ads/showads");
+            pb::ListenResponse response;
+            return stream.io->Write(add) && stream.io->Read(&response) && response.has_document();
+        };
+        auto open = [&] {
+            auto stream = std::make_unique<Stream>();
+            stream->channel = oneConnection ? sharedChannel : ownConnection();
+            stream->context.AddMetadata(net::kSessionKey,
+                                        oneSession ? sharedToken
+                                                   : host_->accounts().createAnonymous().sessionToken);
+            stream->io = pb::Documents::NewStub(stream->channel)->Listen(&stream->context);
+            streams.push_back(std::move(stream));
+            return streams.back().get();
+        };
+        auto refused = [](Stream& stream) {
+            pb::ListenResponse response;
+            while (stream.io->Read(&response)) {
+            }
+            return stream.io->Finish().error_code() == grpc::StatusCode::RESOURCE_EXHAUSTED;
+        };
+        if (targets) {
+            Stream* stream = open();
+            for (int i = 0; i < within; ++i)
+                QVERIFY(served(*stream, uint64_t(i + 1)));
+            QVERIFY(!served(*stream, 99));
+            QVERIFY(refused(*stream));
+            return;
+        }
+        for (int i = 0; i < within; ++i)
+            QVERIFY(served(*open(), 1));
+        Stream* over = open();
+        QVERIFY(!served(*over, 1));
+        QVERIFY(refused(*over));
+        streams.front()->context.TryCancel();
+        streams.front()->io->Finish();
+        bool servedAgain = false; // the condition is evaluated once more after it holds
+        QTRY_VERIFY(servedAgain = servedAgain || served(*open(), 1));
+        for (auto& stream : streams)
+            stream->context.TryCancel();
+    }
+
+    // A client that never reads while results keep coming is ended once its queue passes the bound;
+    // what it held is released, and other clients are served on.
+    void slowReaderIsEnded() {
+        net::ServerOptions options;
+        options.queuedBytesPerStream = 256 << 10;
+        restartServer(options);
+        const std::string token = signInAnonymously().session_token();
+        grpc::ClientContext context;
+        context.AddMetadata(net::kSessionKey, token);
+        auto stuck = pb::Documents::NewStub(ownConnection())->Listen(&context);
+        pb::ListenRequest add;
+        add.mutable_add()->set_target_id(1);
+        add.mutable_add()->set_document("games2/g1");
+        QVERIFY(stuck->Write(add));
+        std::mt19937 random(7);
+        const std::string alphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-";
+        for (int i = 0; i < 100; ++i) {
+            std::string blob(200 << 10, ' ');
+            for (char& c : blob)
+                c = alphabet[random() % alphabet.size()];
+            QVERIFY(host_->store().set("games2/g1", docs::Map{{"blob", std::move(blob)}, {"n", i}}).ok());
+        }
+        QTRY_COMPARE(server_->stats().queuedBytes, uint64_t(0));
+        pb::ListenResponse response;
+        while (stuck->Read(&response)) {
+        }
+        QCOMPARE(int(stuck->Finish().error_code()), int(grpc::StatusCode::RESOURCE_EXHAUSTED));
+        const Read game{false, "games2/g1", std::nullopt, {}};
+        const ReadOutcome other = readAs(signInAnonymously().session_token(), game);
+        QCOMPARE(int(other.code), int(grpc::StatusCode::OK));
+        QVERIFY(other.listened);
+    }
+
+    // Wrong passwords sent side by side from one address get no more tries than one after another.
+    void parallelWrongPasswords() {
+        net::ServerOptions options;
+        options.failedSignInsPerWindow = 5;
+        restartServer(options);
+        const auto created = host_->accounts().createAnonymous();
+        QVERIFY(host_->accounts().linkEmail(created.account->uid, "ann@example.org", "right-password").ok());
+        std::atomic<int> wrong{0};
+        std::atomic<int> turnedAway{0};
+        std::vector<std::thread> guesses;
+        for (int i = 0; i < 20; ++i)
+            guesses.emplace_back([&, i] {
+                grpc::ClientContext context;
+                pb::Credential credential;
+                credential.set_email("ann@example.org");
+                credential.set_password("guess-" + std::to_string(i));
+                pb::AuthReply reply;
+                if (!accounts()->SignIn(&context, credential, &reply).ok())
+                    return;
+                if (reply.error() == backend::AuthWrongPassword)
+                    ++wrong;
+                else if (reply.error() == backend::AuthTooManyRequests)
+                    ++turnedAway;
+            });
+        for (auto& t : guesses)
+            t.join();
+        QCOMPARE(wrong.load(), 5);
+        QCOMPARE(turnedAway.load(), 15);
+    }
+
+    void mailLimits_data() {
+        QTest::addColumn<bool>("oneAccount");
+        QTest::addColumn<int>("within");
+        QTest::newRow("reset mails to one account") << true << 3;
+        QTest::newRow("reset mails to many accounts from one address") << false << 5;
+    }
+
+    // Reset mails are bounded per account and per address: past either, the call fails as too
+    // many requests and no mail is written.
+    void mailLimits() {
+        QFETCH(bool, oneAccount);
+        QFETCH(int, within);
+        net::ServerOptions options;
+        options.mailsPerAccountPerWindow = 3;
+        options.mailsPerAddressPerWindow = 5;
+        restartServer(options);
+        const QString outbox = dir_.filePath(QStringLiteral("outbox-%1").arg(oneAccount));
+        host_->accounts().setOutboxDirectory(outbox.toStdString());
+        for (int i = 0; i <= within; ++i) {
+            const std::string email =
+                oneAccount ? "ann@example.org" : "player" + std::to_string(i) + "@example.org";
+            const auto created = host_->accounts().createAnonymous();
+            if (i == 0 || !oneAccount)
+                QVERIFY(host_->accounts().linkEmail(created.account->uid, email, "right-password").ok());
+            grpc::ClientContext context;
+            pb::EmailRequest request;
+            request.set_email(email);
+            pb::AuthReply reply;
+            QVERIFY(accounts()->SendPasswordReset(&context, request, &reply).ok());
+            QCOMPARE(reply.error(), i < within ? 0 : int(backend::AuthTooManyRequests));
+        }
+        QCOMPARE(QDir(outbox).entryList(QDir::Files).size(), within);
+        clock_.advance(2h);
+        grpc::ClientContext context;
+        pb::EmailRequest request;
+        request.set_email("ann@example.org");
+        pb::AuthReply reply;
+        QVERIFY(accounts()->SendPasswordReset(&context, request, &reply).ok());
+        QCOMPARE(reply.error(), oneAccount ? 0 : int(backend::AuthUserNotFound));
+    }
+
+    void addressesOfOneSlash64_data() {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("two addresses of one /64") << "ipv6:[2001:db8:1:2::1]:5000"
+                                                  << "ipv6:[2001:db8:1:2:ff::9]:443" << true;
+        QTest::newRow("neighbouring /64s") << "ipv6:[2001:db8:1:2::1]:5000"
+                                           << "ipv6:[2001:db8:1:3::1]:5000" << false;
+        QTest::newRow("an IPv4 client of a dual-stack port") << "ipv6:[::ffff:192.0.2.1]:5000"
+                                                             << "ipv4:192.0.2.1:6000" << true;
+        QTest::newRow("two IPv4 clients of a dual-stack port") << "ipv6:[::ffff:192.0.2.1]:5000"
+                                                               << "ipv6:[::ffff:192.0.2.2]:5000" << false;
+    }
+
+    // One holder of a /64 counts as one address in every per-address limit.
+    void addressesOfOneSlash64() {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(bool, same);
+        QCOMPARE(net::peerAddress(a.toStdString()) == net::peerAddress(b.toStdString()), same);
+    }
+
     // A second host on a port in use stops with code 2 and one line naming the address, instead
     // of sharing the port's new connections with the first.
     void oneHostPerPort() {
@@ -555,6 +758,23 @@ private:
     }
 
     std::shared_ptr<grpc::Channel> channel() { return tests::loopbackChannel(port_); }
+
+    // A channel with a connection of its own, as another machine's would be.
+    std::shared_ptr<grpc::Channel> ownConnection() {
+        grpc::ChannelArguments arguments;
+        arguments.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
+        return grpc::CreateCustomChannel("127.0.0.1:" + std::to_string(port_),
+                                         grpc::InsecureChannelCredentials(), arguments);
+    }
+
+    void restartServer(net::ServerOptions options) {
+        server_.reset();
+        options.listen = "127.0.0.1:0";
+        std::string error;
+        server_ = net::NetServer::start(*host_, options, &error);
+        QVERIFY2(server_, error.c_str());
+        port_ = server_->port();
+    }
     std::unique_ptr<pb::Accounts::Stub> accounts() { return pb::Accounts::NewStub(channel()); }
 
     pb::AuthReply signInAnonymously() { return tests::signInAnonymously(port_); }
