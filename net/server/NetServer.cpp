@@ -7,6 +7,7 @@
 #include "net/proto/documents.grpc.pb.h"
 #include "net/proto/functions.grpc.pb.h"
 #include "net/server/AddressLimits.h"
+#include "net/server/HashingTurns.h"
 #include "net/server/ListenHub.h"
 #include "net/server/ReadRules.h"
 
@@ -492,6 +493,13 @@ backend::AuthOutcome failure(int code, std::string message) {
     return o;
 }
 
+// One hash at a time: 128 MiB each at the built-in cost. The calls waiting for it are bounded, two
+// places per address, so a flood fails at once and another address's sign-in waits for few hashes.
+constexpr size_t kHashingPlaces = 16;
+constexpr size_t kHashingPlacesPerAddress = 2;
+const grpc::Status kHashingFull(grpc::StatusCode::RESOURCE_EXHAUSTED,
+                                "Too many sign-ins are waiting; try again in a moment.");
+
 class AccountsService final : public pb::Accounts::Service {
 public:
     AccountsService(backend::Host& host, const ServerOptions& options)
@@ -517,7 +525,11 @@ public:
         if (!failures_.take(address))
             return answer(
                 reply, failure(backend::AuthTooManyRequests, "Too many failed sign-ins. Try again later."));
-        std::lock_guard hashing(hashing_);
+        const HashingTurn turn(hashing_, address);
+        if (!turn.held()) {
+            failures_.giveBack(address);
+            return kHashingFull;
+        }
         backend::AuthOutcome o = accounts_.signInWithEmail(request->email(), request->password());
         if (o.error != backend::AuthWrongPassword && o.error != backend::AuthUserNotFound)
             failures_.giveBack(address);
@@ -526,8 +538,10 @@ public:
 
     grpc::Status Link(grpc::ServerContext* context, const pb::Credential* request,
                       pb::AuthReply* reply) override {
+        const HashingTurn turn(hashing_, peerAddress(context->peer()));
+        if (!turn.held())
+            return kHashingFull;
         return withAccount(context, reply, [&](const backend::Account& account) {
-            std::lock_guard hashing(hashing_);
             return accounts_.linkEmail(account.uid, request->email(), request->password());
         });
     }
@@ -574,9 +588,11 @@ public:
         return answer(reply, accounts_.applyVerificationToken(request->code()));
     }
 
-    grpc::Status ResetPassword(grpc::ServerContext*, const pb::ActionCode* request,
+    grpc::Status ResetPassword(grpc::ServerContext* context, const pb::ActionCode* request,
                                pb::AuthReply* reply) override {
-        std::lock_guard hashing(hashing_);
+        const HashingTurn turn(hashing_, peerAddress(context->peer()));
+        if (!turn.held())
+            return kHashingFull;
         return answer(reply, accounts_.resetPassword(request->code(), request->new_password()));
     }
 
@@ -624,8 +640,7 @@ private:
     AddressLimits failures_;
     AddressLimits mailsByAccount_;
     AddressLimits mailsByAddress_;
-    // Password hashing takes much memory by design: one at a time.
-    std::mutex hashing_;
+    HashingTurns hashing_{kHashingPlaces, kHashingPlacesPerAddress};
 };
 
 // ---- the server ------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "net/proto/documents.grpc.pb.h"
 #include "net/proto/functions.grpc.pb.h"
 #include "net/server/AddressLimits.h"
+#include "net/server/HashingTurns.h"
 #include "net/server/NetServer.h"
 #include "net/server/ReadRules.h"
 #include "platform/NetAuthService.h"
@@ -593,7 +594,8 @@ private slots:
         const auto created = host_->accounts().createAnonymous();
         QVERIFY(host_->accounts().linkEmail(created.account->uid, "ann@example.org", "right-password").ok());
         std::atomic<int> wrong{0};
-        std::atomic<int> turnedAway{0};
+        std::atomic<int> turnedAway{0}; // by the limit, or by the hashing queue
+        std::atomic<int> other{0};
         std::vector<std::thread> guesses;
         for (int i = 0; i < 20; ++i)
             guesses.emplace_back([&, i] {
@@ -602,17 +604,21 @@ private slots:
                 credential.set_email("ann@example.org");
                 credential.set_password("guess-" + std::to_string(i));
                 pb::AuthReply reply;
-                if (!accounts()->SignIn(&context, credential, &reply).ok())
-                    return;
-                if (reply.error() == backend::AuthWrongPassword)
-                    ++wrong;
-                else if (reply.error() == backend::AuthTooManyRequests)
+                const grpc::Status status = accounts()->SignIn(&context, credential, &reply);
+                if (status.error_code() == grpc::StatusCode::RESOURCE_EXHAUSTED ||
+                    (status.ok() && reply.error() == backend::AuthTooManyRequests))
                     ++turnedAway;
+                else if (status.ok() && reply.error() == backend::AuthWrongPassword)
+                    ++wrong;
+                else
+                    ++other;
             });
         for (auto& t : guesses)
             t.join();
-        QCOMPARE(wrong.load(), 5);
-        QCOMPARE(turnedAway.load(), 15);
+        QVERIFY(wrong.load() >= 1);
+        QVERIFY2(wrong.load() <= 5, qPrintable(QString::number(wrong.load())));
+        QCOMPARE(turnedAway.load(), 20 - wrong.load());
+        QCOMPARE(other.load(), 0);
     }
 
     void mailLimits_data() {
@@ -654,6 +660,40 @@ private slots:
         pb::AuthReply reply;
         QVERIFY(accounts()->SendPasswordReset(&context, request, &reply).ok());
         QCOMPARE(reply.error(), oneAccount ? 0 : int(backend::AuthUserNotFound));
+    }
+
+    // Calls waiting to hash a password are bounded and shared by turns among addresses: past its
+    // places an address is turned away at once, and another address's call is served before the
+    // first address's next one.
+    void hashingTurnsAreShared() {
+        net::HashingTurns turns(3, 2);
+        std::mutex mutex;
+        std::vector<std::string> served;
+        std::vector<std::thread> calls;
+        auto call = [&](const std::string& address, const std::string& name) {
+            calls.emplace_back([&, address, name] {
+                if (!turns.enter(address))
+                    return;
+                {
+                    std::lock_guard lock(mutex);
+                    served.push_back(name);
+                }
+                turns.leave();
+            });
+        };
+        QVERIFY(turns.enter("a")); // hashing now
+        call("a", "a1");
+        QTRY_COMPARE(turns.waiting(), size_t(1));
+        call("a", "a2");
+        QTRY_COMPARE(turns.waiting(), size_t(2));
+        QVERIFY(!turns.enter("a")); // its share is taken
+        call("b", "b1");
+        QTRY_COMPARE(turns.waiting(), size_t(3));
+        QVERIFY(!turns.enter("c")); // the queue is full
+        turns.leave();
+        for (auto& t : calls)
+            t.join();
+        QCOMPARE(served, (std::vector<std::string>{"a1", "b1", "a2"}));
     }
 
     void addressesOfOneSlash64_data() {
