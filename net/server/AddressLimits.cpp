@@ -40,17 +40,22 @@ void AddressLimits::record(const std::string& address) {
 }
 
 bool AddressLimits::take(const std::string& address) {
+    return takeCounting(address).has_value();
+}
+
+std::optional<int> AddressLimits::takeCounting(const std::string& address) {
     std::lock_guard lock(mutex_);
     const backend::TimePoint now = clock_.now();
     auto& events = events_[address];
     pruneLocked(events, now);
-    if (int(events.size()) >= limit_) {
+    const int before = int(events.size());
+    if (before >= limit_) {
         if (events.empty())
             events_.erase(address);
-        return false;
+        return std::nullopt;
     }
     events.push_back(now);
-    return true;
+    return before;
 }
 
 void AddressLimits::giveBack(const std::string& address) {

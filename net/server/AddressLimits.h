@@ -7,6 +7,7 @@
 #include <chrono>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -21,6 +22,8 @@ public:
     void record(const std::string& address);
     // Counts one event when there is room; false otherwise.
     bool take(const std::string& address);
+    // The same, answering how many events the window held before this one; nullopt without room.
+    std::optional<int> takeCounting(const std::string& address);
     // Takes back the latest event of `address`: counted ahead, it turned out not to count.
     void giveBack(const std::string& address);
 

@@ -522,7 +522,8 @@ public:
         const std::string address = peerAddress(context->peer());
         // Counted as failed in the same step as the check, before the hash, so that attempts side
         // by side cannot outrun the limit; given back when it was not a wrong guess.
-        if (!failures_.take(address))
+        const std::optional<int> earlierFailures = failures_.takeCounting(address);
+        if (!earlierFailures)
             return answer(
                 reply, failure(backend::AuthTooManyRequests, "Too many failed sign-ins. Try again later."));
         const HashingTurn turn(hashing_, address);
@@ -530,7 +531,11 @@ public:
             failures_.giveBack(address);
             return kHashingFull;
         }
-        backend::AuthOutcome o = accounts_.signInWithEmail(request->email(), request->password());
+        // A lock that a stranger's guesses put on the account does not keep out an address that has
+        // not guessed wrong itself; it holds for those that have.
+        backend::AuthOutcome o = *earlierFailures == 0
+                                     ? accounts_.signInPastLock(request->email(), request->password())
+                                     : accounts_.signInWithEmail(request->email(), request->password());
         if (o.error != backend::AuthWrongPassword && o.error != backend::AuthUserNotFound)
             failures_.giveBack(address);
         return answer(reply, o);

@@ -621,6 +621,30 @@ private slots:
         QCOMPARE(other.load(), 0);
     }
 
+    // Ten wrong passwords from a stranger lock the account for the stranger's address only: its
+    // owner, from another address, still signs in with the right password.
+    void ownerSignsInPastAStrangersLock() {
+        const auto created = host_->accounts().createAnonymous();
+        QVERIFY(host_->accounts().linkEmail(created.account->uid, "ann@example.org", "right-password").ok());
+        auto signIn = [&](const std::string& address, const std::string& password) {
+            grpc::ClientContext context;
+            pb::Credential credential;
+            credential.set_email("ann@example.org");
+            credential.set_password(password);
+            pb::AuthReply reply;
+            const auto channel = grpc::CreateChannel(address + ":" + std::to_string(port_),
+                                                     grpc::InsecureChannelCredentials());
+            return pb::Accounts::NewStub(channel)->SignIn(&context, credential, &reply).ok() ? reply.error()
+                                                                                             : -1;
+        };
+        for (int i = 0; i < 10; ++i)
+            QCOMPARE(signIn("127.0.0.1", "guess-" + std::to_string(i)), int(backend::AuthWrongPassword));
+        QCOMPARE(signIn("127.0.0.1", "right-password"), int(backend::AuthTooManyRequests));
+        // A server that has seen no failure from this address takes it as another address.
+        restartServer({});
+        QCOMPARE(signIn("127.0.0.1", "right-password"), 0);
+    }
+
     void mailLimits_data() {
         QTest::addColumn<bool>("oneAccount");
         QTest::addColumn<int>("within");
@@ -809,7 +833,8 @@ private:
 
     void restartServer(net::ServerOptions options) {
         server_.reset();
-        options.listen = "127.0.0.1:0";
+        if (options.listen.empty())
+            options.listen = "127.0.0.1:0";
         std::string error;
         server_ = net::NetServer::start(*host_, options, &error);
         QVERIFY2(server_, error.c_str());
