@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <sys/stat.h>
 
 Q_IMPORT_QML_PLUGIN(LexaroPlugin)
 
@@ -46,6 +47,8 @@ int repairStore(const platform::Options& options) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // The data directory, its database and the settings are the player's alone from their first byte.
+    umask(077);
     if (std::any_of(argv + 1, argv + argc, [](const char* a) { return std::strcmp(a, "--version") == 0; })) {
         std::printf("%s\n", qPrintable(platform::NetConnection::versionLine(QStringLiteral("lexaro"))));
         return 0;

@@ -78,6 +78,10 @@ public:
 
     virtual AuthOutcome createAnonymous() = 0;
     virtual AuthOutcome signInWithEmail(const std::string& email, const std::string& password) = 0;
+    // The same for a caller whose own address has failed no sign-in lately: the account's lock after
+    // failures from elsewhere, which anyone could cause, does not keep out its owner's right
+    // password. A wrong one counts as ever.
+    virtual AuthOutcome signInPastLock(const std::string& email, const std::string& password) = 0;
     // Turns the anonymous account `uid` into an e-mail and password account, keeping the uid.
     virtual AuthOutcome linkEmail(const std::string& uid, const std::string& email,
                                   const std::string& password) = 0;

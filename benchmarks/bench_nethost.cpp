@@ -4,8 +4,11 @@
 // 85 seconds of play. Reports the verdict's median and 99th percentile, the time from a new game's
 // document to its snapshot at the last player, the time from the game's end until the last player
 // has both its rating change and the game's results (and the host's own part of it, the writing),
-// the listener bytes per player for the game, and the host's memory.
-//   build/benchmarks/bench_nethost [--benchmark_filter=...]   (about 100 s)
+// the listener bytes per player for the game, and the host's memory. With flood:1 a hostile client
+// beside them, for 30 s of the game, holds as many listener streams and targets as the host lets
+// one address have and never reads them; the host's heap in use is sampled before, during and
+// after it.
+//   build/benchmarks/bench_nethost [--benchmark_filter=...]   (about 100 s a run)
 
 #include "backend/Host.h"
 #include "docmodel/Json.h"
@@ -17,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 #include <grpcpp/grpcpp.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -75,6 +79,8 @@ long statusKb(const char* field) {
     net::ServerOptions serverOptions;
     serverOptions.listen = "127.0.0.1:0";
     serverOptions.anonymousSignInsPerWindow = 1 << 30;
+    // Every simulated player comes from 127.0.0.1: room for them, and for one flooding address.
+    serverOptions.streamsPerAddress += 1000;
     auto server = host ? net::NetServer::start(*host, serverOptions, &error) : nullptr;
     if (!server) {
         std::fprintf(out, "error %s\n", error.c_str());
@@ -100,6 +106,8 @@ long statusKb(const char* field) {
         } else if (command.rfind("due", 0) == 0) {
             host->runDue();
             std::fprintf(out, "ok");
+        } else if (command.rfind("heap", 0) == 0) {
+            std::fprintf(out, "%zu", mallinfo2().uordblks);
         } else if (command.rfind("stats", 0) == 0) {
             std::fprintf(out, "%llu %ld %ld", (unsigned long long)server->stats().listenBytes,
                          statusKb("VmRSS:"), statusKb("VmHWM:"));
@@ -208,7 +216,9 @@ public:
         announcements.set_has_limit(true);
         announcements.set_limit(10);
         addQuery(kAnnouncements, announcements);
-        addDocument(kLeaderboard, "newleaderboardarray/leaderboardarray/leaderboardarray");
+        pb::QuerySpec leaderboard;
+        leaderboard.set_collection("newleaderboardarray/leaderboardarray/leaderboardarray");
+        addQuery(kLeaderboard, leaderboard);
         AddHold();
         StartRead(&response_);
         StartCall();
@@ -359,6 +369,71 @@ private:
     bool sawGameResults_ = false, sawRatings_ = false, sawResults_ = false;
 };
 
+// The hostile client: from one address, every stream the host lets it open (its own connection
+// each, four per session) with every target a stream may hold, each a distinct query, plus the
+// running game's document, whose results are large; it never reads.
+class Flood {
+public:
+    static constexpr int kSessions = 64;
+    static constexpr int kStreamsPerSession = 4;
+    static constexpr int kTargetsPerStream = 100;
+
+    Flood(int port, const std::vector<std::string>& tokens, const std::string& gameID) {
+        for (size_t s = 0; s < tokens.size(); ++s)
+            for (int k = 0; k < kStreamsPerSession; ++k) {
+                auto stream = std::make_unique<Stream>();
+                grpc::ChannelArguments args;
+                args.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
+                stream->channel = grpc::CreateCustomChannel("127.0.0.1:" + std::to_string(port),
+                                                            grpc::InsecureChannelCredentials(), args);
+                stream->context.AddMetadata(net::kSessionKey, tokens[s]);
+                stream->io = pb::Documents::NewStub(stream->channel)->Listen(&stream->context);
+                for (int t = 0; t < kTargetsPerStream; ++t) {
+                    pb::ListenRequest r;
+                    r.mutable_add()->set_target_id(uint64_t(t + 1));
+                    if (t == 0) {
+                        r.mutable_add()->set_document("games2/" + gameID);
+                    } else {
+                        auto* q = r.mutable_add()->mutable_query();
+                        q->set_collection("lastonline");
+                        auto* f = q->add_equal();
+                        f->set_field("gameID");
+                        f->set_value(net::encode("flood-" + std::to_string(streams_.size()) + "-" +
+                                                 std::to_string(t)));
+                    }
+                    if (!stream->io->Write(r))
+                        break;
+                }
+                streams_.push_back(std::move(stream));
+            }
+    }
+
+    ~Flood() {
+        for (auto& s : streams_)
+            s->context.TryCancel();
+        for (auto& s : streams_) {
+            pb::ListenResponse ignored;
+            while (s->io->Read(&ignored)) {
+            }
+            s->io->Finish();
+        }
+    }
+
+    [[nodiscard]] size_t streams() const { return streams_.size(); }
+
+private:
+    struct Stream {
+        std::shared_ptr<grpc::Channel> channel;
+        grpc::ClientContext context;
+        std::unique_ptr<grpc::ClientReaderWriter<pb::ListenRequest, pb::ListenResponse>> io;
+    };
+    std::vector<std::unique_ptr<Stream>> streams_;
+};
+
+double heapMb(HostProcess& host) {
+    return double(std::stoull(host.ask("heap"))) / (1 << 20);
+}
+
 std::vector<std::string> wordsFor(const docs::Map& letters) {
     std::vector<std::string> out;
     std::ifstream in("/usr/share/dict/american-english");
@@ -391,6 +466,7 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::seconds within) {
 }
 
 void BM_NetworkGame(benchmark::State& state) {
+    const bool flooded = state.range(0) != 0;
     raiseOpenFileLimit();
     const auto dataDir =
         std::filesystem::temp_directory_path() / ("lexaro-bench-" + std::to_string(getpid()));
@@ -427,9 +503,33 @@ void BM_NetworkGame(benchmark::State& state) {
         for (auto& p : players)
             p->join(gameID);
         const auto words = wordsFor(letters && letters->map() ? *letters->map() : docs::Map{});
-        // One word a second from every player, spread over the second, while the game runs.
+        std::vector<std::string> floodTokens;
+        if (flooded) {
+            std::istringstream more(host.ask("accounts " + std::to_string(Flood::kSessions)));
+            for (std::string uid, token; more >> uid >> token;)
+                floodTokens.push_back(token);
+        }
+        const double heapBeforeMb = heapMb(host);
+        double heapFloodMb = heapBeforeMb;
+        double heapAfterFloodMb = 0;
+        std::unique_ptr<Flood> flood;
+        std::thread flooding;
+        size_t floodStreams = 0;
+        // One word a second from every player, spread over the second, while the game runs; the
+        // flood from the 10th second to the 40th.
         for (int second = 0; Clock::now() < gameStart + std::chrono::seconds(kPlaySeconds - 1); ++second) {
             const auto from = gameStart + std::chrono::seconds(second);
+            if (flooded && second == 10)
+                flooding = std::thread([&] { flood = std::make_unique<Flood>(port, floodTokens, gameID); });
+            if (flooded && second > 10 && second <= 40)
+                heapFloodMb = std::max(heapFloodMb, heapMb(host));
+            if (flooded && second == 40) {
+                flooding.join();
+                floodStreams = flood->streams();
+                flood.reset();
+            }
+            if (flooded && second == 45)
+                heapAfterFloodMb = heapMb(host);
             for (int i = 0; i < kPlayers; ++i) {
                 std::this_thread::sleep_until(from + std::chrono::microseconds(i * 900'000 / kPlayers));
                 players[size_t(i)]->submit(words[(size_t(i) * 131 + size_t(second) * 7) % words.size()]);
@@ -473,10 +573,22 @@ void BM_NetworkGame(benchmark::State& state) {
             double(listenBytes + uint64_t(timings.replyBytes.load())) / kPlayers;
         state.counters["host_rss_mb"] = double(rssKb) / 1024; // goal <= 500
         state.counters["host_peak_rss_mb"] = double(peakKb) / 1024;
+        state.counters["heap_before_mb"] = heapBeforeMb;
+        if (flooded) {
+            state.counters["flood_streams"] = double(floodStreams);
+            state.counters["heap_during_flood_mb"] = heapFloodMb;     // goal <= 500 with the rest
+            state.counters["heap_after_flood_mb"] = heapAfterFloodMb; // goal: within 50 of heap_before_mb
+        }
     }
     std::filesystem::remove_all(dataDir);
 }
 
 } // namespace
 
-BENCHMARK(BM_NetworkGame)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_NetworkGame)
+    ->ArgName("flood")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);

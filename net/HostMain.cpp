@@ -119,6 +119,8 @@ const char* signalName(int signal) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // Accounts, sessions and mails are the host's alone from their first byte, not only after a clean stop.
+    umask(077);
     std::map<std::string, std::string> values = {
         {"--listen", ""},       {"--data-dir", ""},
         {"--tls-cert", ""},     {"--tls-key", ""},
@@ -189,7 +191,7 @@ int main(int argc, char* argv[]) {
     serverOptions.tlsKeyFile = values["--tls-key"];
     // Checked before the host opens its data, so a refused address changes nothing on disk.
     std::string error;
-    if (!net::checkTransport(serverOptions, &error))
+    if (!net::checkTransport(serverOptions, &error) || !net::checkPortFree(serverOptions, &error))
         return fail(error);
 
     backend::HostOptions hostOptions;

@@ -71,6 +71,17 @@ std::optional<docs::Map> decodeMap(std::string_view bytes, bool deflated) {
     return decodeMap(out);
 }
 
+std::string clipped(std::string_view text) {
+    // Long enough to recognise a path or a name, short enough that an error never carries a flood.
+    constexpr size_t kQuoted = 48;
+    std::string out;
+    for (const char c : text.substr(0, kQuoted))
+        out.push_back(c >= 0x20 && c < 0x7f ? c : '?');
+    if (text.size() > kQuoted)
+        out += "...";
+    return out;
+}
+
 std::string hostOf(std::string_view address) {
     std::string_view host;
     std::string_view port;

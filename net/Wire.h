@@ -36,6 +36,9 @@ bool encodeForListeners(const docs::Value& value, std::string* bytes);
 // kMaxMessageBytes.
 [[nodiscard]] std::optional<docs::Map> decodeMap(std::string_view bytes, bool deflated);
 
+// Client input as an error message may quote it: at most a few dozen printable ASCII characters.
+[[nodiscard]] std::string clipped(std::string_view text);
+
 // The host part of "host:port" or "[v6]:port" (brackets removed); empty when malformed.
 [[nodiscard]] std::string hostOf(std::string_view address);
 // Whether "host:port" names this machine's loopback interface, where plain text is allowed.

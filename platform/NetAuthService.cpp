@@ -49,6 +49,12 @@ std::optional<AuthUser> userFromText(const QString& text) {
 
 NetAuthService::Outcome outcomeOf(const grpc::Status& status, const pb::AuthReply& reply) {
     NetAuthService::Outcome o;
+    if (status.error_code() == grpc::StatusCode::UNAUTHENTICATED) {
+        // The host no longer knows the session: as good as no account here.
+        o.error = backend::AuthUserNotFound;
+        o.message = QStringLiteral("No user is signed in.");
+        return o;
+    }
     if (!status.ok()) {
         o.error = backend::AuthNetworkError;
         o.message =

@@ -68,8 +68,26 @@ std::shared_ptr<NetConnection> NetConnection::open(const QString& host, const QS
 }
 
 void NetConnection::setSessionToken(std::string token) {
+    std::vector<std::function<void()>> observers;
+    {
+        std::lock_guard lock(mutex_);
+        if (token == token_)
+            return;
+        token_ = std::move(token);
+        observers = sessionObservers_;
+    }
+    for (const auto& changed : observers)
+        changed();
+}
+
+bool NetConnection::hasSession() const {
     std::lock_guard lock(mutex_);
-    token_ = std::move(token);
+    return !token_.empty();
+}
+
+void NetConnection::addSessionObserver(std::function<void()> changed) {
+    std::lock_guard lock(mutex_);
+    sessionObservers_.push_back(std::move(changed));
 }
 
 bool NetConnection::setDeadline(grpc::ClientContext& context, std::chrono::milliseconds within) const {

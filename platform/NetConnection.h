@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace grpc {
 class Channel;
@@ -31,6 +32,10 @@ public:
     [[nodiscard]] const QString& host() const { return host_; }
     // Any thread.
     void setSessionToken(std::string token);
+    [[nodiscard]] bool hasSession() const;
+    // `changed` runs, on the thread that set it, each time the session token changes: a stream
+    // opened for one account must not go on reading for the next.
+    void addSessionObserver(std::function<void()> changed);
     // Puts the session token, when there is one, into a call's metadata. Any thread.
     void authorize(grpc::ClientContext& context) const;
     // Gives a call its deadline, `within` from now. While the connection to a lost host is being
@@ -66,6 +71,7 @@ private:
     mutable std::mutex mutex_;
     std::string token_;
     mutable bool reachable_ = true;
+    std::vector<std::function<void()>> sessionObservers_;
 };
 
 } // namespace platform

@@ -78,9 +78,11 @@ public:
     using OnResponse = std::function<void(pb::ListenResponse)>;
     using OnEnd = std::function<void()>;
 
-    static std::shared_ptr<ListenCall> start(pb::Documents::Stub& stub, OnResponse onResponse, OnEnd onEnd) {
+    static std::shared_ptr<ListenCall> start(pb::Documents::Stub& stub, const NetConnection& connection,
+                                             OnResponse onResponse, OnEnd onEnd) {
         std::shared_ptr<ListenCall> call(new ListenCall(std::move(onResponse), std::move(onEnd)));
         call->self_ = call;
+        connection.authorize(call->context_);
         // Started while the host is away, the stream waits for the connection instead of failing
         // at once, so it is back as soon as the host is.
         call->context_.set_wait_for_ready(true);
@@ -102,10 +104,15 @@ public:
         pump(lock);
     }
 
-    // Ends the call and waits (briefly) until gRPC is done with it. Main thread.
-    void cancel() {
+    // Ends the call; gRPC lets go of it later.
+    void abandon() {
         context_.TryCancel();
         close();
+    }
+
+    // Ends the call and waits (briefly) until gRPC is done with it. Main thread.
+    void cancel() {
+        abandon();
         std::unique_lock lock(mutex_);
         doneCv_.wait_for(lock, std::chrono::seconds(5), [this] { return done_; });
     }
@@ -213,14 +220,15 @@ struct NetDocumentStore::Impl : std::enable_shared_from_this<NetDocumentStore::I
     bool reconnecting = false;
     QObject timerContext;
 
+    // Without a session the host answers nothing: the stream waits for one.
     void ensureStream() {
-        if (call || reconnecting)
+        if (call || reconnecting || !connection->hasSession())
             return;
         const uint64_t g = ++generation;
         std::weak_ptr<Impl> weak = weak_from_this();
         auto p = poster;
         call = ListenCall::start(
-            *stub,
+            *stub, *connection,
             [p, weak, g](pb::ListenResponse response) {
                 p->post([weak, g, response = std::move(response)] {
                     if (auto self = weak.lock())
@@ -246,6 +254,18 @@ struct NetDocumentStore::Impl : std::enable_shared_from_this<NetDocumentStore::I
         *request.mutable_add() = target.add;
         request.mutable_add()->set_target_id(id);
         call->send(std::move(request));
+    }
+
+    // Another account reads through a stream of its own, where each target is answered as that
+    // account may read it.
+    void sessionChanged() {
+        ++generation;
+        if (auto old = std::move(call))
+            old->abandon();
+        reconnecting = false;
+        failures = 0;
+        if (!targets.empty())
+            ensureStream();
     }
 
     void ended(uint64_t g) {
@@ -356,6 +376,13 @@ NetDocumentStore::NetDocumentStore(std::shared_ptr<NetConnection> connection)
     : impl_(std::make_shared<Impl>()) {
     impl_->connection = std::move(connection);
     impl_->stub = pb::Documents::NewStub(impl_->connection->channel());
+    std::weak_ptr<Impl> weak = impl_;
+    impl_->connection->addSessionObserver([weak, poster = impl_->poster] {
+        poster->post([weak] {
+            if (auto self = weak.lock())
+                self->sessionChanged();
+        });
+    });
 }
 
 NetDocumentStore::~NetDocumentStore() {
@@ -414,6 +441,7 @@ void NetDocumentStore::getDocument(const QString& path, DocumentCallback callbac
     };
     auto call = std::make_shared<Call>();
     const bool waits = impl_->connection->setDeadline(call->context, kReadDeadline);
+    impl_->connection->authorize(call->context);
     call->request.set_path(path.toStdString());
     impl_->stub->async()->GetDocument(
         &call->context, &call->request, &call->reply,
@@ -445,6 +473,7 @@ void NetDocumentStore::getDocuments(const Query& query, QueryCallback callback) 
     };
     auto call = std::make_shared<Call>();
     const bool waits = impl_->connection->setDeadline(call->context, kReadDeadline);
+    impl_->connection->authorize(call->context);
     *call->request.mutable_query() = std::move(*spec);
     impl_->stub->async()->RunQuery(
         &call->context, &call->request, &call->reply, [call, poster, callback, waits](grpc::Status result) {

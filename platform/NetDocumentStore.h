@@ -2,8 +2,9 @@
 // The app's read-only document store over a network game host. All listeners share one stream;
 // each target gets its whole result first and then only what changed. When the stream is lost the
 // store reconnects with growing pauses, adds its targets again, and delivers a snapshot again only
-// when it differs from the last one delivered. Results come back on the main thread, never after
-// remove(). Create and use on the main thread.
+// when it differs from the last one delivered. Every call carries the session; the stream opens
+// only with one, and again for each new account, so it never reads on for the previous one.
+// Results come back on the main thread, never after remove(). Create and use on the main thread.
 
 #include "platform/DocumentStore.h"
 

@@ -1,12 +1,13 @@
 #pragma once
-// Counts events per client address within a sliding window, to turn away an address that signs in
-// anonymously too often or fails too many sign-ins. Thread-safe.
+// Counts events per client address (or other key) within a sliding window, to turn away an address that signs
+// in anonymously too often or fails too many sign-ins. Thread-safe.
 
 #include "backend/Clock.h"
 
 #include <chrono>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -21,6 +22,10 @@ public:
     void record(const std::string& address);
     // Counts one event when there is room; false otherwise.
     bool take(const std::string& address);
+    // The same, answering how many events the window held before this one; nullopt without room.
+    std::optional<int> takeCounting(const std::string& address);
+    // Takes back the latest event of `address`: counted ahead, it turned out not to count.
+    void giveBack(const std::string& address);
 
 private:
     void pruneLocked(std::deque<backend::TimePoint>& events, backend::TimePoint now) const;
@@ -32,7 +37,8 @@ private:
     std::unordered_map<std::string, std::deque<backend::TimePoint>> events_;
 };
 
-// The address of a gRPC peer ("ipv4:127.0.0.1:5000", "ipv6:[::1]:5000") without its port.
+// The address of a gRPC peer ("ipv4:127.0.0.1:5000", "ipv6:[::1]:5000") without its port, as
+// limits count it: an IPv6 address by its /64 ("[2001:db8::]/64").
 [[nodiscard]] std::string peerAddress(const std::string& peer);
 
 } // namespace net

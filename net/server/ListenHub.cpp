@@ -238,7 +238,7 @@ struct ListenHub::Entry {
 
 std::optional<backend::Query> toQuery(const lexaro::net::QuerySpec& spec, std::string* error) {
     if (!docs::isCollectionPath(spec.collection())) {
-        *error = "Invalid collection path: \"" + spec.collection() + "\"";
+        *error = "Invalid collection path: \"" + clipped(spec.collection()) + "\"";
         return std::nullopt;
     }
     if (spec.has_limit() && spec.limit() < 0) {
@@ -250,7 +250,7 @@ std::optional<backend::Query> toQuery(const lexaro::net::QuerySpec& spec, std::s
     for (const auto& f : spec.equal()) {
         auto value = decode(f.value());
         if (!value) {
-            *error = "Invalid filter value for \"" + f.field() + "\"";
+            *error = "Invalid filter value for \"" + clipped(f.field()) + "\"";
             return std::nullopt;
         }
         q.equal.emplace_back(f.field(), std::move(*value));
@@ -314,7 +314,7 @@ uint64_t ListenHub::subscribe(const lexaro::net::AddTarget& add, const std::shar
         key = "q" + add.query().SerializeAsString();
     } else {
         if (!docs::isDocumentPath(add.document())) {
-            *error = "Invalid document path: \"" + add.document() + "\"";
+            *error = "Invalid document path: \"" + clipped(add.document()) + "\"";
             return 0;
         }
         key = "d" + add.document();

@@ -10,12 +10,20 @@
 #include "net/proto/handshake.grpc.pb.h"
 #include "net/server/Activity.h"
 #include "net/server/AddressLimits.h"
+#include "net/server/HashingTurns.h"
 #include "net/server/ListenHub.h"
+#include "net/server/ReadRules.h"
 
 #include <grpcpp/grpcpp.h>
 
+#include <netdb.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <fstream>
@@ -27,7 +35,7 @@ namespace {
 
 namespace pb = lexaro::net;
 
-std::optional<std::string> sessionToken(const grpc::ServerContext& context) {
+std::optional<std::string> sessionToken(const grpc::ServerContextBase& context) {
     const auto& metadata = context.client_metadata();
     auto it = metadata.find(kSessionKey);
     if (it == metadata.end())
@@ -43,7 +51,7 @@ struct Caller {
     std::optional<std::string> token;
 };
 
-Caller identify(backend::Accounts& accounts, const grpc::ServerContext& context) {
+Caller identify(backend::Accounts& accounts, const grpc::ServerContextBase& context) {
     Caller caller;
     caller.token = sessionToken(context);
     if (!caller.token)
@@ -59,11 +67,79 @@ Caller identify(backend::Accounts& accounts, const grpc::ServerContext& context)
 const grpc::Status kRefusedSession(grpc::StatusCode::UNAUTHENTICATED,
                                    "The session is not valid; sign in again.");
 
+// The player a documents call reads for: every read needs a valid session, an anonymous one too.
+std::optional<std::string> reader(backend::Accounts& accounts, const grpc::ServerContextBase& context) {
+    const Caller caller = identify(accounts, context);
+    if (!caller.account)
+        return std::nullopt;
+    return caller.account->uid;
+}
+
+grpc::Status refusedRead(const std::string& reason) {
+    return {grpc::StatusCode::PERMISSION_DENIED, reason};
+}
+
 // ---- documents -------------------------------------------------------------------------------
 
 struct Counters {
     std::atomic<uint64_t> messages{0};
     std::atomic<uint64_t> bytes{0};
+    std::atomic<uint64_t> queued{0};
+};
+
+const grpc::Status kTooManyStreams(grpc::StatusCode::RESOURCE_EXHAUSTED, "Too many listener streams.");
+const grpc::Status kTooManyTargets(grpc::StatusCode::RESOURCE_EXHAUSTED, "Too many listeners on one stream.");
+const grpc::Status kTooFarBehind(grpc::StatusCode::RESOURCE_EXHAUSTED,
+                                 "The listener stream fell too far behind; connect again.");
+
+// Open listener streams per connection, per session and per address, each within its bound.
+class StreamCounts {
+public:
+    struct Keys {
+        std::string connection;
+        std::string session;
+        std::string address;
+    };
+
+    explicit StreamCounts(const ServerOptions& options) : options_(options) {}
+
+    // Counts one more stream for `keys` when every bound has room.
+    bool open(const Keys& keys) {
+        std::lock_guard lock(mutex_);
+        if (count(byConnection_, keys.connection) >= options_.streamsPerConnection ||
+            count(bySession_, keys.session) >= options_.streamsPerSession ||
+            count(byAddress_, keys.address) >= options_.streamsPerAddress)
+            return false;
+        ++byConnection_[keys.connection];
+        ++bySession_[keys.session];
+        ++byAddress_[keys.address];
+        return true;
+    }
+
+    void close(const Keys& keys) {
+        std::lock_guard lock(mutex_);
+        release(byConnection_, keys.connection);
+        release(bySession_, keys.session);
+        release(byAddress_, keys.address);
+    }
+
+private:
+    using Map = std::unordered_map<std::string, int>;
+    static int count(const Map& map, const std::string& key) {
+        auto it = map.find(key);
+        return it == map.end() ? 0 : it->second;
+    }
+    static void release(Map& map, const std::string& key) {
+        auto it = map.find(key);
+        if (it != map.end() && --it->second <= 0)
+            map.erase(it);
+    }
+
+    const ServerOptions& options_;
+    std::mutex mutex_;
+    Map byConnection_;
+    Map bySession_;
+    Map byAddress_;
 };
 
 // One client's listener stream. Results are queued by the hub from any thread and written one at
@@ -72,8 +148,22 @@ struct Counters {
 // Requests and results travel as raw bytes, so that one serialized result serves every subscriber.
 class ListenStream final : public grpc::ServerBidiReactor<grpc::ByteBuffer, grpc::ByteBuffer> {
 public:
-    ListenStream(ListenHub& hub, Counters& counters)
-        : hub_(hub), sink_(std::make_shared<Sink>(this, counters)) {
+    ListenStream(ListenHub& hub, Counters& counters, backend::Accounts& accounts, const backend::Store& store,
+                 StreamCounts& streams, const ServerOptions& options,
+                 const grpc::CallbackServerContext& context)
+        : hub_(hub), sink_(std::make_shared<Sink>(this, counters, options.queuedBytesPerStream)),
+          accounts_(accounts), store_(store), token_(sessionToken(context).value_or(std::string())),
+          streams_(streams), targetsPerStream_(options.targetsPerStream) {
+        if (!stillSignedIn()) {
+            sink_->finish(kRefusedSession);
+            return;
+        }
+        keys_ = {context.peer(), token_, peerAddress(context.peer())};
+        counted_ = streams_.open(keys_);
+        if (!counted_) {
+            sink_->finish(kTooManyStreams);
+            return;
+        }
         StartRead(&buffer_);
     }
 
@@ -88,10 +178,19 @@ public:
             return;
         }
         if (request.has_add()) {
+            // A session that ended since the stream opened reads nothing more.
+            if (!stillSignedIn()) {
+                sink_->finish(kRefusedSession);
+                return;
+            }
             const auto& add = request.add();
             removeTarget(add.target_id());
+            if (targets_.size() >= targetsPerStream_) {
+                sink_->finish(kTooManyTargets);
+                return;
+            }
             std::string error;
-            const uint64_t subscription = hub_.subscribe(add, sink_, &error);
+            const uint64_t subscription = allowed(add, &error) ? hub_.subscribe(add, sink_, &error) : 0;
             if (subscription != 0) {
                 targets_[add.target_id()] = subscription;
             } else {
@@ -108,12 +207,34 @@ public:
     void OnDone() override {
         for (const auto& [target, subscription] : targets_)
             hub_.unsubscribe(subscription);
+        sink_->release();
+        if (counted_)
+            streams_.close(keys_);
         delete this;
     }
 
     void OnWriteDone(bool ok) override { sink_->written(ok); }
 
 private:
+    bool stillSignedIn() {
+        const auto account = token_.empty() ? std::nullopt : accounts_.resumeSession(token_);
+        if (!account || account->disabled)
+            return false;
+        uid_ = account->uid;
+        return true;
+    }
+
+    bool allowed(const lexaro::net::AddTarget& add, std::string* error) const {
+        std::optional<std::string> refusal;
+        if (add.has_query())
+            refusal = queryRefusal(store_, uid_, add.query());
+        else if (docs::isDocumentPath(add.document()))
+            refusal = documentRefusal(store_, uid_, add.document());
+        if (refusal)
+            *error = *refusal;
+        return !refusal;
+    }
+
     void removeTarget(uint64_t target) {
         auto it = targets_.find(target);
         if (it == targets_.end())
@@ -124,13 +245,21 @@ private:
 
     class Sink final : public ListenSink {
     public:
-        Sink(ListenStream* stream, Counters& counters) : stream_(stream), counters_(counters) {}
+        Sink(ListenStream* stream, Counters& counters, size_t queueBound)
+            : stream_(stream), counters_(counters), queueBound_(queueBound) {}
 
         void send(uint64_t target, ListenBody body) override {
             std::unique_lock lock(mutex_);
             if (finishing_)
                 return;
+            queuedBytes_ += body->size();
+            counters_.queued.fetch_add(body->size(), std::memory_order_relaxed);
             queue_.emplace_back(target, std::move(body));
+            if (queuedBytes_ > queueBound_) {
+                finishing_ = true;
+                status_ = kTooFarBehind;
+                clearLocked();
+            }
             if (busy_)
                 return;
             busy_ = true;
@@ -140,16 +269,23 @@ private:
             std::unique_lock lock(mutex_);
             if (!ok) {
                 finishing_ = true;
-                queue_.clear();
+                clearLocked();
             }
             pump(lock);
         }
-        void finish() {
+        // The stream is done: nothing it queued is held any longer.
+        void release() {
+            std::lock_guard lock(mutex_);
+            finishing_ = true;
+            clearLocked();
+        }
+        void finish(grpc::Status status = grpc::Status::OK) {
             std::unique_lock lock(mutex_);
             if (finishing_)
                 return;
             finishing_ = true;
-            queue_.clear();
+            status_ = std::move(status);
+            clearLocked();
             if (busy_)
                 return;
             busy_ = true;
@@ -157,11 +293,17 @@ private:
         }
 
     private:
+        void clearLocked() {
+            counters_.queued.fetch_sub(queuedBytes_, std::memory_order_relaxed);
+            queuedBytes_ = 0;
+            std::deque<std::pair<uint64_t, ListenBody>>().swap(queue_);
+        }
+
         // Runs while busy_: starts the next write, or the finish; busy_ stays set after the finish.
         void pump(std::unique_lock<std::mutex>& lock) {
             if (finishing_) {
                 lock.unlock();
-                stream_->Finish(grpc::Status::OK);
+                stream_->Finish(status_);
                 return;
             }
             if (queue_.empty()) {
@@ -170,6 +312,8 @@ private:
             }
             auto [target, body] = std::move(queue_.front());
             queue_.pop_front();
+            queuedBytes_ -= body->size();
+            counters_.queued.fetch_sub(body->size(), std::memory_order_relaxed);
             // The target id (field 1, a varint) in front of the shared body, which is not copied.
             char prefix[11] = {0x08};
             size_t length = 1;
@@ -194,27 +338,46 @@ private:
 
         ListenStream* stream_;
         Counters& counters_;
+        const size_t queueBound_;
+        size_t queuedBytes_ = 0;
         std::mutex mutex_;
         std::deque<std::pair<uint64_t, ListenBody>> queue_;
         grpc::ByteBuffer current_;
         bool busy_ = false;
         bool finishing_ = false;
+        grpc::Status status_;
     };
 
     ListenHub& hub_;
     std::shared_ptr<Sink> sink_;
     grpc::ByteBuffer buffer_;
     std::unordered_map<uint64_t, uint64_t> targets_; // target id -> hub subscription
+    backend::Accounts& accounts_;
+    const backend::Store& store_;
+    const std::string token_;
+    std::string uid_;
+    StreamCounts& streams_;
+    const size_t targetsPerStream_;
+    StreamCounts::Keys keys_;
+    bool counted_ = false;
 };
 
 class DocumentsService final : public pb::Documents::WithRawCallbackMethod_Listen<pb::Documents::Service> {
 public:
-    explicit DocumentsService(backend::Store& store) : store_(store), hub_(store) {}
+    DocumentsService(backend::Host& host, const ServerOptions& options)
+        : accounts_(host.accounts()), store_(host.store()), hub_(host.store()), options_(options),
+          streams_(options_) {}
 
-    grpc::Status GetDocument(grpc::ServerContext*, const pb::DocumentRequest* request,
+    grpc::Status GetDocument(grpc::ServerContext* context, const pb::DocumentRequest* request,
                              pb::DocumentReply* reply) override {
+        const auto uid = reader(accounts_, *context);
+        if (!uid)
+            return kRefusedSession;
         if (!docs::isDocumentPath(request->path()))
-            return {grpc::StatusCode::INVALID_ARGUMENT, "Invalid document path: \"" + request->path() + "\""};
+            return {grpc::StatusCode::INVALID_ARGUMENT,
+                    "Invalid document path: \"" + clipped(request->path()) + "\""};
+        if (auto refusal = documentRefusal(store_, *uid, request->path()))
+            return refusedRead(*refusal);
         backend::Status status;
         auto data = store_.get(request->path(), &status);
         if (!status.ok())
@@ -225,12 +388,17 @@ public:
         return grpc::Status::OK;
     }
 
-    grpc::Status RunQuery(grpc::ServerContext*, const pb::QueryRequest* request,
+    grpc::Status RunQuery(grpc::ServerContext* context, const pb::QueryRequest* request,
                           pb::QueryReply* reply) override {
+        const auto uid = reader(accounts_, *context);
+        if (!uid)
+            return kRefusedSession;
         std::string error;
         auto query = toQuery(request->query(), &error);
         if (!query)
             return {grpc::StatusCode::INVALID_ARGUMENT, error};
+        if (auto refusal = queryRefusal(store_, *uid, request->query()))
+            return refusedRead(*refusal);
         backend::Status status;
         const auto documents = store_.query(*query, &status);
         if (!status.ok())
@@ -244,22 +412,29 @@ public:
     }
 
     grpc::ServerBidiReactor<grpc::ByteBuffer, grpc::ByteBuffer>*
-    Listen(grpc::CallbackServerContext*) override {
-        return new ListenStream(hub_, counters_);
+    Listen(grpc::CallbackServerContext* context) override {
+        return new ListenStream(hub_, counters_, accounts_, store_, streams_, options_, *context);
     }
 
     [[nodiscard]] ServerStats stats() const {
         return {counters_.messages.load(std::memory_order_relaxed),
-                counters_.bytes.load(std::memory_order_relaxed)};
+                counters_.bytes.load(std::memory_order_relaxed),
+                counters_.queued.load(std::memory_order_relaxed)};
     }
 
 private:
+    backend::Accounts& accounts_;
     backend::Store& store_;
     ListenHub hub_;
     Counters counters_;
+    const ServerOptions options_;
+    StreamCounts streams_;
 };
 
 // ---- functions -------------------------------------------------------------------------------
+
+// Longer than any function's name, so that an unknown one's error never quotes a flood.
+constexpr size_t kLongestFunctionName = 40;
 
 class FunctionsService final : public pb::Functions::Service {
 public:
@@ -273,6 +448,11 @@ public:
         backend::CallContext call;
         if (caller.account)
             call.uid = caller.account->uid;
+        if (request->name().size() > kLongestFunctionName) {
+            reply->set_code(int(backend::Code::NotFound));
+            reply->set_message("No function named " + clipped(request->name()));
+            return grpc::Status::OK;
+        }
         std::optional<docs::Value> data;
         if (request->has_data()) {
             data = decode(request->data());
@@ -317,12 +497,21 @@ backend::AuthOutcome failure(int code, std::string message) {
     return o;
 }
 
+// One hash at a time: 128 MiB each at the built-in cost. The calls waiting for it are bounded, two
+// places per address, so a flood fails at once and another address's sign-in waits for few hashes.
+constexpr size_t kHashingPlaces = 16;
+constexpr size_t kHashingPlacesPerAddress = 2;
+const grpc::Status kHashingFull(grpc::StatusCode::RESOURCE_EXHAUSTED,
+                                "Too many sign-ins are waiting; try again in a moment.");
+
 class AccountsService final : public pb::Accounts::Service {
 public:
     AccountsService(backend::Host& host, const ServerOptions& options)
         : accounts_(host.accounts()),
           anonymous_(host.clock(), options.anonymousSignInsPerWindow, options.anonymousWindow),
-          failures_(host.clock(), options.failedSignInsPerWindow, options.failedSignInWindow) {}
+          failures_(host.clock(), options.failedSignInsPerWindow, options.failedSignInWindow),
+          mailsByAccount_(host.clock(), options.mailsPerAccountPerWindow, options.mailWindow),
+          mailsByAddress_(host.clock(), options.mailsPerAddressPerWindow, options.mailWindow) {}
 
     grpc::Status SignInAnonymously(grpc::ServerContext* context, const pb::Empty*,
                                    pb::AuthReply* reply) override {
@@ -335,20 +524,33 @@ public:
     grpc::Status SignIn(grpc::ServerContext* context, const pb::Credential* request,
                         pb::AuthReply* reply) override {
         const std::string address = peerAddress(context->peer());
-        if (!failures_.allows(address))
+        // Counted as failed in the same step as the check, before the hash, so that attempts side
+        // by side cannot outrun the limit; given back when it was not a wrong guess.
+        const std::optional<int> earlierFailures = failures_.takeCounting(address);
+        if (!earlierFailures)
             return answer(
                 reply, failure(backend::AuthTooManyRequests, "Too many failed sign-ins. Try again later."));
-        std::lock_guard hashing(hashing_);
-        backend::AuthOutcome o = accounts_.signInWithEmail(request->email(), request->password());
-        if (o.error == backend::AuthWrongPassword || o.error == backend::AuthUserNotFound)
-            failures_.record(address);
+        const HashingTurn turn(hashing_, address);
+        if (!turn.held()) {
+            failures_.giveBack(address);
+            return kHashingFull;
+        }
+        // A lock that a stranger's guesses put on the account does not keep out an address that has
+        // not guessed wrong itself; it holds for those that have.
+        backend::AuthOutcome o = *earlierFailures == 0
+                                     ? accounts_.signInPastLock(request->email(), request->password())
+                                     : accounts_.signInWithEmail(request->email(), request->password());
+        if (o.error != backend::AuthWrongPassword && o.error != backend::AuthUserNotFound)
+            failures_.giveBack(address);
         return answer(reply, o);
     }
 
     grpc::Status Link(grpc::ServerContext* context, const pb::Credential* request,
                       pb::AuthReply* reply) override {
+        const HashingTurn turn(hashing_, peerAddress(context->peer()));
+        if (!turn.held())
+            return kHashingFull;
         return withAccount(context, reply, [&](const backend::Account& account) {
-            std::lock_guard hashing(hashing_);
             return accounts_.linkEmail(account.uid, request->email(), request->password());
         });
     }
@@ -374,14 +576,18 @@ public:
         });
     }
 
-    grpc::Status SendPasswordReset(grpc::ServerContext*, const pb::EmailRequest* request,
+    grpc::Status SendPasswordReset(grpc::ServerContext* context, const pb::EmailRequest* request,
                                    pb::AuthReply* reply) override {
+        if (!takeMail(*context, request->email()))
+            return answer(reply, tooManyMails());
         return answer(reply, accounts_.sendPasswordReset(request->email()));
     }
 
     grpc::Status SendEmailVerification(grpc::ServerContext* context, const pb::Empty*,
                                        pb::AuthReply* reply) override {
         return withAccount(context, reply, [&](const backend::Account& account) {
+            if (!takeMail(*context, account.email.empty() ? account.uid : account.email))
+                return tooManyMails();
             return accounts_.sendEmailVerification(account.uid);
         });
     }
@@ -391,9 +597,11 @@ public:
         return answer(reply, accounts_.applyVerificationToken(request->code()));
     }
 
-    grpc::Status ResetPassword(grpc::ServerContext*, const pb::ActionCode* request,
+    grpc::Status ResetPassword(grpc::ServerContext* context, const pb::ActionCode* request,
                                pb::AuthReply* reply) override {
-        std::lock_guard hashing(hashing_);
+        const HashingTurn turn(hashing_, peerAddress(context->peer()));
+        if (!turn.held())
+            return kHashingFull;
         return answer(reply, accounts_.resetPassword(request->code(), request->new_password()));
     }
 
@@ -408,9 +616,29 @@ private:
         return grpc::Status::OK;
     }
 
+    // Counts a mail for its account (by e-mail address, as a reset names it) and the caller's address, when
+    // both have room.
+    bool takeMail(const grpc::ServerContext& context, const std::string& account) {
+        const std::string address = peerAddress(context.peer());
+        if (!mailsByAddress_.take(address))
+            return false;
+        std::string key = account;
+        std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (mailsByAccount_.take(key))
+            return true;
+        mailsByAddress_.giveBack(address);
+        return false;
+    }
+
+    static backend::AuthOutcome tooManyMails() {
+        return failure(backend::AuthTooManyRequests, "Too many mails were asked for. Try again later.");
+    }
+
     template <typename Work>
     grpc::Status withAccount(grpc::ServerContext* context, pb::AuthReply* reply, Work work) {
         const Caller caller = identify(accounts_, *context);
+        if (caller.refused)
+            return kRefusedSession;
         if (!caller.account)
             return answer(reply, failure(backend::AuthUserNotFound, "No user is signed in."));
         return answer(reply, work(*caller.account));
@@ -419,8 +647,9 @@ private:
     backend::Accounts& accounts_;
     AddressLimits anonymous_;
     AddressLimits failures_;
-    // Password hashing takes much memory by design: one at a time.
-    std::mutex hashing_;
+    AddressLimits mailsByAccount_;
+    AddressLimits mailsByAddress_;
+    HashingTurns hashing_{kHashingPlaces, kHashingPlacesPerAddress};
 };
 
 // ---- handshake -------------------------------------------------------------------------------
@@ -496,7 +725,7 @@ std::shared_ptr<grpc::ServerCredentials> serverCredentials(const ServerOptions& 
 class ServerImpl final : public NetServer {
 public:
     ServerImpl(backend::Host& host, const ServerOptions& options)
-        : documents_(host.store()), functions_(host), accounts_(host, options), handshake_(host.log()),
+        : documents_(host, options), functions_(host), accounts_(host, options), handshake_(host.log()),
           activity_(host.log()) {}
     ~ServerImpl() override { shutdown(); }
 
@@ -506,6 +735,8 @@ public:
             return false;
 
         grpc::ServerBuilder builder;
+        // One host per port: a second one on a port in use fails instead of sharing its clients.
+        builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
         builder.AddListeningPort(options.listen, credentials, &port_);
         builder.RegisterService(&documents_);
         builder.RegisterService(&functions_);
@@ -520,7 +751,8 @@ public:
         server_ = builder.BuildAndStart();
         if (!server_ || port_ == 0) {
             server_.reset();
-            *error = "cannot listen on " + options.listen;
+            *error = "cannot listen on " + options.listen +
+                     ": the port is in use or the address is not this machine's";
             return false;
         }
         reporter_ = std::thread([this, period = options.activityPeriod] {
@@ -582,6 +814,32 @@ bool checkTransport(const ServerOptions& options, std::string* error) {
         return false;
     }
     return true;
+}
+
+bool checkPortFree(const ServerOptions& options, std::string* error) {
+    const std::string host = hostOf(options.listen);
+    const std::string port = options.listen.substr(options.listen.rfind(':') + 1);
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (port == "0" || getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0)
+        return true; // gRPC reports an address it cannot resolve
+    bool inUse = false;
+    for (const addrinfo* a = found; a && !inUse; a = a->ai_next) {
+        const int probe = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+        if (probe < 0)
+            continue;
+        // As the server binds: connections of an earlier host still closing do not count.
+        const int on = 1;
+        setsockopt(probe, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        inUse = bind(probe, a->ai_addr, a->ai_addrlen) != 0 && errno == EADDRINUSE;
+        close(probe);
+    }
+    freeaddrinfo(found);
+    if (inUse)
+        *error = "cannot listen on " + options.listen + ": another program uses the port";
+    return !inUse;
 }
 
 std::unique_ptr<NetServer> NetServer::start(backend::Host& host, const ServerOptions& options,

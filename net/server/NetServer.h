@@ -25,16 +25,38 @@ struct ServerOptions {
     std::chrono::seconds failedSignInWindow = std::chrono::minutes(15);
     // How often the host's log sums up the clients' activity and the calls it refused.
     std::chrono::milliseconds activityPeriod = std::chrono::minutes(1);
+    // Verification and reset mails, per account and per address, within a window: anyone may ask
+    // for a reset mail to any registered address.
+    int mailsPerAccountPerWindow = 5;
+    int mailsPerAddressPerWindow = 20;
+    std::chrono::seconds mailWindow = std::chrono::hours(1);
+    // What one client can make the host hold through listeners: far above what the app uses, far
+    // below a flood. A stream past a bound is ended with RESOURCE_EXHAUSTED; the app reconnects.
+    // The app holds about fifteen targets on its stream.
+    size_t targetsPerStream = 100;
+    // The app keeps one stream; a reconnection may overlap the old one for a moment.
+    int streamsPerConnection = 4;
+    int streamsPerSession = 4;
+    // Players behind one router share an address.
+    int streamsPerAddress = 256;
+    // A few finished games' results for a reader that has fallen behind; further behind, it is
+    // ended and its queue released.
+    size_t queuedBytesPerStream = 32 << 20;
 };
 
 struct ServerStats {
     uint64_t listenMessages = 0; // listener results sent, over all streams
     uint64_t listenBytes = 0;    // their encoded size
+    uint64_t queuedBytes = 0;    // results waiting to be sent, now
 };
 
 // Whether `options` name a usable address and transport: plain text only on loopback, TLS with
 // both a certificate and a key. False with a one-line reason in *error.
 [[nodiscard]] bool checkTransport(const ServerOptions& options, std::string* error);
+
+// Whether no other program listens on `options.listen` (always true for port 0), so that a second
+// host stops before it opens any data. False with a one-line reason in *error.
+[[nodiscard]] bool checkPortFree(const ServerOptions& options, std::string* error);
 
 class NetServer {
 public:

@@ -17,6 +17,7 @@
 #include "platform/NetDocumentStore.h"
 #include "platform/NetFunctions.h"
 #include "platform/Preferences.h"
+#include "tests/net/LoopbackClient.h"
 #include "tests/support/TestMain.h"
 
 #include <QProcess>
@@ -29,6 +30,10 @@
 
 namespace pb = lexaro::net;
 using namespace std::chrono_literals;
+
+// A collection and a document that any signed-in player may read.
+const std::string kRooms = "newleaderboardarray/leaderboardarray/leaderboardarray";
+const std::string kDone = "testRatingDelta/burst";
 
 namespace {
 
@@ -112,10 +117,7 @@ private slots:
             token = std::string(43, 'A');
         else if (session == QLatin1String("ended")) {
             token = self.session_token();
-            grpc::ClientContext context;
-            context.AddMetadata(net::kSessionKey, *token);
-            pb::AuthReply ignored;
-            QVERIFY(accounts()->SignOut(&context, pb::Empty(), &ignored).ok());
+            QVERIFY(tests::endSession(port_, *token));
         } else if (session == QLatin1String("idle")) {
             token = self.session_token();
             clock_.advance(std::chrono::days(backend::kDefaultSessionIdleDays) + 1min);
@@ -180,13 +182,14 @@ private slots:
     // After a target's first result, a listener stream carries only the documents that changed.
     void listenersCarryOnlyChanges() {
         for (const char* id : {"a", "b", "c"})
-            QVERIFY(host_->store().set(std::string("rooms/") + id, docs::Map{{"n", 1}}).ok());
+            QVERIFY(host_->store().set(kRooms + "/" + id, docs::Map{{"n", 1}}).ok());
         auto stub = pb::Documents::NewStub(channel());
         grpc::ClientContext context;
+        context.AddMetadata(net::kSessionKey, signInAnonymously().session_token());
         auto stream = stub->Listen(&context);
         pb::ListenRequest add;
         add.mutable_add()->set_target_id(7);
-        add.mutable_add()->mutable_query()->set_collection("rooms");
+        add.mutable_add()->mutable_query()->set_collection(kRooms);
         QVERIFY(stream->Write(add));
         pb::ListenResponse response;
         QVERIFY(stream->Read(&response));
@@ -194,14 +197,14 @@ private slots:
         QVERIFY(response.query().reset());
         QCOMPARE(response.query().changed_size(), 3);
 
-        QVERIFY(host_->store().set("rooms/b", docs::Map{{"n", 2}}).ok());
+        QVERIFY(host_->store().set(kRooms + "/b", docs::Map{{"n", 2}}).ok());
         QVERIFY(stream->Read(&response));
         QVERIFY(!response.query().reset());
         QCOMPARE(response.query().changed_size(), 1);
-        QCOMPARE(response.query().changed(0).path(), std::string("rooms/b"));
+        QCOMPARE(response.query().changed(0).path(), kRooms + "/b");
         QCOMPARE(net::decodeMap(response.query().changed(0).data()), std::optional(docs::Map{{"n", 2}}));
 
-        QVERIFY(host_->store().remove("rooms/a").ok());
+        QVERIFY(host_->store().remove(kRooms + "/a").ok());
         QVERIFY(stream->Read(&response));
         QCOMPARE(response.query().changed_size(), 0);
         QCOMPARE(response.query().removed_size(), 1);
@@ -213,14 +216,15 @@ private slots:
     void listenersKeepCommitOrderThroughBursts() {
         auto stub = pb::Documents::NewStub(channel());
         grpc::ClientContext context;
+        context.AddMetadata(net::kSessionKey, signInAnonymously().session_token());
         auto stream = stub->Listen(&context);
         for (uint64_t target : {1, 2}) {
             pb::ListenRequest add;
             add.mutable_add()->set_target_id(target);
             if (target == 1)
-                add.mutable_add()->mutable_query()->set_collection("rooms");
+                add.mutable_add()->mutable_query()->set_collection(kRooms);
             else
-                add.mutable_add()->set_document("flags/done");
+                add.mutable_add()->set_document(kDone);
             QVERIFY(stream->Write(add));
         }
         std::map<std::string, docs::Map> rooms;
@@ -245,18 +249,18 @@ private slots:
             QVERIFY(readOne());
         QCOMPARE(*done, false);
 
-        constexpr int kRooms = 300;
-        for (int i = 0; i < kRooms; ++i)
-            QVERIFY(host_->store().set("rooms/r" + std::to_string(i), docs::Map{{"n", i}}).ok());
-        QVERIFY(host_->store().remove("rooms/r0").ok());
-        QVERIFY(host_->store().set("rooms/r1", docs::Map{{"n", -1}}).ok());
-        QVERIFY(host_->store().set("flags/done", docs::Map{{"at", kRooms}}).ok());
+        constexpr int kRoomCount = 300;
+        for (int i = 0; i < kRoomCount; ++i)
+            QVERIFY(host_->store().set(kRooms + "/r" + std::to_string(i), docs::Map{{"n", i}}).ok());
+        QVERIFY(host_->store().remove(kRooms + "/r0").ok());
+        QVERIFY(host_->store().set(kRooms + "/r1", docs::Map{{"n", -1}}).ok());
+        QVERIFY(host_->store().set(kDone, docs::Map{{"at", kRoomCount}}).ok());
         while (!*done)
             QVERIFY(readOne());
-        QCOMPARE(int(rooms.size()), kRooms - 1);
-        QVERIFY(!rooms.count("rooms/r0"));
-        QCOMPARE(rooms["rooms/r1"], (docs::Map{{"n", -1}}));
-        QCOMPARE(rooms["rooms/r299"], (docs::Map{{"n", 299}}));
+        QCOMPARE(int(rooms.size()), kRoomCount - 1);
+        QVERIFY(!rooms.count(kRooms + "/r0"));
+        QCOMPARE(rooms[kRooms + "/r1"], (docs::Map{{"n", -1}}));
+        QCOMPARE(rooms[kRooms + "/r299"], (docs::Map{{"n", 299}}));
         context.TryCancel();
     }
 
@@ -264,16 +268,17 @@ private slots:
     // one made as it comes back reaches it, the listener resumes by itself, and a result equal to
     // the last one delivered is not delivered again.
     void listenersSurviveALostHost() {
-        QVERIFY(host_->store().set("rooms/a", docs::Map{{"n", 1}}).ok());
+        QVERIFY(host_->store().set("games2/a", docs::Map{{"n", 1}}).ok());
         QString error;
         auto connection =
             platform::NetConnection::open(QStringLiteral("127.0.0.1:%1").arg(port_), {}, &error);
         QVERIFY2(connection, qPrintable(error));
+        connection->setSessionToken(signInAnonymously().session_token());
         platform::NetDocumentStore store(connection);
         platform::NetFunctions functions(connection);
         QList<docs::Map> delivered;
         auto registration = store.addDocumentListener(
-            QStringLiteral("rooms/a"),
+            QStringLiteral("games2/a"),
             [&](const platform::DocumentSnapshot& s, const std::optional<platform::StoreError>&) {
                 delivered << s.data;
             });
@@ -303,11 +308,11 @@ private slots:
         // A listener added now answers after the stream is back and the first one re-added.
         bool barrier = false;
         auto second = store.addDocumentListener(
-            QStringLiteral("rooms/b"), [&](const platform::DocumentSnapshot&,
-                                           const std::optional<platform::StoreError>&) { barrier = true; });
+            QStringLiteral("games2/b"), [&](const platform::DocumentSnapshot&,
+                                            const std::optional<platform::StoreError>&) { barrier = true; });
         QTRY_VERIFY_WITH_TIMEOUT(barrier, 20000);
         QCOMPARE(delivered.size(), 1);
-        QVERIFY(host_->store().set("rooms/a", docs::Map{{"n", 2}}).ok());
+        QVERIFY(host_->store().set("games2/a", docs::Map{{"n", 2}}).ok());
         QTRY_COMPARE(delivered.size(), 2);
         QCOMPARE(delivered.last(), (docs::Map{{"n", 2}}));
         registration.remove();
@@ -327,6 +332,7 @@ private slots:
         auto connection =
             platform::NetConnection::open(QStringLiteral("127.0.0.1:%1").arg(port_), {}, &error);
         QVERIFY2(connection, qPrintable(error));
+        connection->setSessionToken(signInAnonymously().session_token());
         platform::NetDocumentStore store(connection);
         std::optional<docs::Map> delivered;
         auto registration = store.addDocumentListener(
@@ -475,19 +481,11 @@ private:
         port_ = server_->port();
     }
 
-    std::shared_ptr<grpc::Channel> channel() {
-        return grpc::CreateChannel("127.0.0.1:" + std::to_string(port_), grpc::InsecureChannelCredentials());
-    }
+    std::shared_ptr<grpc::Channel> channel() { return tests::loopbackChannel(port_); }
     std::unique_ptr<pb::Accounts::Stub> accounts() { return pb::Accounts::NewStub(channel()); }
     std::unique_ptr<pb::Functions::Stub> functions() { return pb::Functions::NewStub(channel()); }
 
-    pb::AuthReply signInAnonymously() {
-        grpc::ClientContext context;
-        pb::AuthReply reply;
-        if (!accounts()->SignInAnonymously(&context, pb::Empty(), &reply).ok())
-            reply.set_error(-1);
-        return reply;
-    }
+    pb::AuthReply signInAnonymously() { return tests::signInAnonymously(port_); }
 
     QTemporaryDir dir_;
     backend::VirtualClock clock_;

@@ -1,0 +1,38 @@
+#pragma once
+// A bare gRPC client of a network host on a loopback port, as a hostile or a test client talks to it.
+
+#include "net/Wire.h"
+#include "net/proto/accounts.grpc.pb.h"
+
+#include <grpcpp/grpcpp.h>
+#include <memory>
+#include <string>
+
+namespace tests {
+
+inline std::shared_ptr<grpc::Channel> loopbackChannel(int port) {
+    return grpc::CreateChannel("127.0.0.1:" + std::to_string(port), grpc::InsecureChannelCredentials());
+}
+
+// A new anonymous account's reply; error -1 when the call itself failed.
+inline lexaro::net::AuthReply signInAnonymously(int port) {
+    grpc::ClientContext context;
+    lexaro::net::AuthReply reply;
+    if (!lexaro::net::Accounts::NewStub(loopbackChannel(port))
+             ->SignInAnonymously(&context, lexaro::net::Empty(), &reply)
+             .ok())
+        reply.set_error(-1);
+    return reply;
+}
+
+// Signs the session out, so that its token is one the host no longer honours.
+inline bool endSession(int port, const std::string& token) {
+    grpc::ClientContext context;
+    context.AddMetadata(net::kSessionKey, token);
+    lexaro::net::AuthReply ignored;
+    return lexaro::net::Accounts::NewStub(loopbackChannel(port))
+        ->SignOut(&context, lexaro::net::Empty(), &ignored)
+        .ok();
+}
+
+} // namespace tests

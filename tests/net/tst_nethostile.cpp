@@ -1,0 +1,856 @@
+// A hostile client against the network host on a loopback port: reads without a session, reads
+// the app never makes, a rival's words while the game runs, queries without their limit, floods of
+// input echoed in errors, listeners and mails without bound, guesses side by side, a second host
+// on a port in use, and data files open to others.
+
+#include "backend/Games.h"
+#include "backend/Host.h"
+#include "docmodel/Path.h"
+#include "net/Wire.h"
+#include "net/proto/accounts.grpc.pb.h"
+#include "net/proto/documents.grpc.pb.h"
+#include "net/proto/functions.grpc.pb.h"
+#include "net/server/AddressLimits.h"
+#include "net/server/HashingTurns.h"
+#include "net/server/NetServer.h"
+#include "net/server/ReadRules.h"
+#include "platform/NetAuthService.h"
+#include "platform/NetConnection.h"
+#include "platform/NetDocumentStore.h"
+#include "platform/Preferences.h"
+#include "tests/net/LoopbackClient.h"
+#include "tests/support/TestMain.h"
+
+#include <QDirIterator>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <grpcpp/grpcpp.h>
+#include <random>
+#include <set>
+#include <thread>
+
+namespace pb = lexaro::net;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A read as a client asks it: a document, or a query over a collection.
+struct Read {
+    bool query = false;
+    std::string path;
+    std::optional<int64_t> limit;
+    std::string filter; // a field the query asks to equal "g1"
+};
+
+struct ReadOutcome {
+    grpc::StatusCode code = grpc::StatusCode::OK; // of the one-shot read
+    std::string message;
+    bool listened = false;          // the listener's first answer was a result, not an error
+    std::string listenError;        // or its error
+    std::vector<std::string> paths; // what the one-shot read returned
+};
+
+pb::QuerySpec specOf(const Read& read) {
+    pb::QuerySpec spec;
+    spec.set_collection(read.path);
+    if (read.limit) {
+        spec.set_has_limit(true);
+        spec.set_limit(*read.limit);
+    }
+    if (!read.filter.empty()) {
+        auto* f = spec.add_equal();
+        f->set_field(read.filter);
+        f->set_value(net::encode(docs::Value(std::string("g1"))));
+    }
+    return spec;
+}
+
+// lexaro-host as its own process, stopped when the test ends however it ends.
+class HostProcess {
+public:
+    ~HostProcess() {
+        process_.terminate();
+        if (!process_.waitForFinished(10000))
+            process_.kill();
+    }
+
+    // Starts it on a free loopback port; the port, or 0.
+    int start(const QString& data, const QString& wordList) {
+        process_.start(QStringLiteral(LEXARO_HOST_EXECUTABLE),
+                       {"--listen", "127.0.0.1:0", "--data-dir", data, "--word-list", wordList});
+        QDeadlineTimer deadline(30s);
+        QByteArray out;
+        while (!deadline.hasExpired() && process_.state() != QProcess::NotRunning) {
+            process_.waitForReadyRead(100);
+            out += process_.readAllStandardOutput();
+            const qsizetype at = out.indexOf("serving on port ");
+            const qsizetype end = out.indexOf('\n', at);
+            if (at >= 0 && end > at)
+                return out.mid(at + 16, end - at - 16).toInt();
+        }
+        qWarning() << "the host did not start:" << process_.readAllStandardError();
+        return 0;
+    }
+
+private:
+    QProcess process_;
+};
+
+// One read of the rules' table, as the player {self}, with {rival} another player and g1 a game.
+struct ReadCase {
+    const char* name;
+    bool query;
+    const char* path;
+    int limit; // -1: none
+    const char* filter;
+    bool results; // g1 has its results
+    bool allowed;
+};
+
+constexpr bool doc = false, query = true, live = false, done = true, yes = true, no = false;
+const ReadCase kReadCases[] = {
+    {"own record", doc, "users/{self}", -1, "", live, yes},
+    {"a rival's record", doc, "users/{rival}", -1, "", live, no},
+    {"a rival's recent games", query, "users/{rival}/games", 2, "", live, yes},
+    {"recent games without a limit", query, "users/{rival}/games", -1, "", live, no},
+    {"recent games over the limit", query, "users/{rival}/games", 3, "", live, no},
+    {"own words while the game runs", query, "users/{self}/games2/g1/words", -1, "", live, yes},
+    {"a rival's words while the game runs", query, "users/{rival}/games2/g1/words", -1, "", live, no},
+    {"a rival's words after the results", query, "users/{rival}/games2/g1/words", -1, "", done, yes},
+    {"own analysis", doc, "users/{self}/analysis/g1", -1, "", live, yes},
+    {"a rival's analysis before the results", doc, "users/{rival}/analysis/g1", -1, "", live, no},
+    {"a rival's analysis after the results", doc, "users/{rival}/analysis/g1", -1, "", done, yes},
+    {"a rival's summary", doc, "users/{rival}/statssummary/statssummary", -1, "", live, yes},
+    {"a rival's personal statistics", doc, "users/{rival}/advancedstats/personalstats", -1, "", live, yes},
+    {"a rival's unique words", doc, "users/{rival}/wordarrayunique/1", -1, "", live, yes},
+    {"the newest game", query, "games2", 1, "", live, yes},
+    {"every game", query, "games2", -1, "", live, no},
+    {"a game", doc, "games2/g1", -1, "", live, yes},
+    {"own join marker", doc, "games2/g1/roundscores/{self}", -1, "", live, yes},
+    {"a rival's join marker", doc, "games2/g1/roundscores/{rival}", -1, "", live, no},
+    {"every join marker of a game", query, "games2/g1/roundscores", -1, "", live, no},
+    {"the players of a game", query, "lastonline", -1, "gameID", live, yes},
+    {"every player ever online", query, "lastonline", -1, "", live, no},
+    {"a rival's last time online", doc, "lastonline/{rival}", -1, "", live, yes},
+    {"a rival's rating outcome", doc, "newleaderboardusers/{rival}/games/g1", -1, "", live, yes},
+    {"a rival's rating history", query, "newleaderboardusers/{rival}/leaderboardarray", -1, "", live, yes},
+    {"the monthly leaderboards", query, "newleaderboardarray/leaderboardarray/leaderboardarray", -1, "", live,
+     yes},
+    {"a game's rating changes", doc, "testRatingDelta/g1", -1, "", live, yes},
+    {"the announcements", query, "announcements", 10, "", live, yes},
+    {"the announcements without a limit", query, "announcements", -1, "", live, no},
+    {"the ad settings", doc, "ads/showads", -1, "", live, yes},
+    {"every player", query, "users", -1, "", live, no},
+    {"every player, limited", query, "users", 1, "", live, no},
+    {"own game marker", doc, "users/{self}/games2/g1", -1, "", live, no},
+    {"a collection the app never reads", query, "outbox", -1, "", live, no},
+};
+
+// A case's path in the rules' own terms.
+std::string patternOf(const char* path) {
+    QStringList segments = QString::fromLatin1(path).split(QLatin1Char('/'));
+    for (QString& s : segments) {
+        if (s == QLatin1String("{self}") || s == QLatin1String("{rival}"))
+            s = QStringLiteral("{uid}");
+        else if (s == QLatin1String("g1"))
+            s = QStringLiteral("{game}");
+    }
+    return segments.join(QLatin1Char('/')).toStdString();
+}
+
+// "{self}" and "{rival}" in a case's path, replaced by the players' ids.
+std::string withIds(QString path, const std::string& self, const std::string& rival) {
+    return path.replace(QLatin1String("{self}"), QString::fromStdString(self))
+        .replace(QLatin1String("{rival}"), QString::fromStdString(rival))
+        .toStdString();
+}
+
+} // namespace
+
+class TestNetHostile : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        QVERIFY(dir_.isValid());
+        wordList_ = dir_.filePath(QStringLiteral("words.txt"));
+        QFile words(wordList_);
+        QVERIFY(words.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        for (const char* w :
+             {"cat",  "dog",  "bird", "fish", "zebra", "quiz", "jump", "box",  "fox", "wax",  "king",
+              "lamp", "milk", "nest", "open", "park",  "rain", "star", "tree", "sun", "moon", "sky",
+              "web",  "gym",  "fly",  "hymn", "lynx",  "myth", "pry",  "vex",  "hex", "jab",  "job",
+              "bug",  "cup",  "fun",  "hot",  "red",   "bed",  "net",  "bat",  "ink", "elk"})
+            words.write(QByteArray(w) + '\n');
+        words.close();
+        backend::HostOptions options;
+        options.wordListPath = wordList_.toStdString();
+        options.scrypt = backend::ScryptCost{1024, 8, 1};
+        options.schedule = false;
+        options.seed = 3;
+        std::string error;
+        host_ = backend::Host::start(options, clock_, &error);
+        QVERIFY2(host_, error.c_str());
+        host_->accounts().setClock(&clock_);
+        restartServer({});
+    }
+
+    void cleanup() {
+        server_.reset();
+        host_.reset();
+    }
+
+    void refusedSessions_data() {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<QString>("session");
+        for (const char* session : {"none", "forged", "ended", "disabled"})
+            for (const char* call : {"GetDocument", "RunQuery", "Listen"})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2 session").arg(call, session)))
+                    << call << session;
+        // Every service gives a token it does not honour the same answer.
+        for (const char* session : {"forged", "ended"})
+            for (const char* call : {"Call", "Reload", "Link", "DeleteAccount", "SendEmailVerification"})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2 session").arg(call, session)))
+                    << call << session;
+    }
+
+    // Nothing is read without a valid session; a token the host does not honour is refused alike
+    // by every service, so a client cannot tell a forged token from an ended one.
+    void refusedSessions() {
+        QFETCH(QString, call);
+        QFETCH(QString, session);
+        QVERIFY(host_->store().set("ads/showads", docs::Map{{"showads", true}}).ok());
+        const pb::AuthReply player = signInAnonymously();
+        std::optional<std::string> token;
+        if (session == QLatin1String("forged")) {
+            token = std::string(43, 'A');
+        } else if (session == QLatin1String("ended")) {
+            token = player.session_token();
+            QVERIFY(tests::endSession(port_, *token));
+        } else if (session == QLatin1String("disabled")) {
+            token = player.session_token();
+            QVERIFY(host_->accounts().setDisabled(player.account().uid(), true).error == 0);
+        }
+        grpc::ClientContext context;
+        if (token)
+            context.AddMetadata(net::kSessionKey, *token);
+        grpc::Status status;
+        auto documents = pb::Documents::NewStub(channel());
+        if (call == QLatin1String("GetDocument")) {
+            pb::DocumentRequest request;
+            request.set_path("ads/showads");
+            pb::DocumentReply reply;
+            status = documents->GetDocument(&context, request, &reply);
+        } else if (call == QLatin1String("RunQuery")) {
+            pb::QueryRequest request;
+            *request.mutable_query() = specOf({true, "games2", 1, {}});
+            pb::QueryReply reply;
+            status = documents->RunQuery(&context, request, &reply);
+        } else if (call == QLatin1String("Listen")) {
+            auto stream = documents->Listen(&context);
+            pb::ListenRequest add;
+            add.mutable_add()->set_target_id(1);
+            add.mutable_add()->set_document("ads/showads");
+            stream->Write(add);
+            pb::ListenResponse response;
+            QVERIFY(!stream->Read(&response));
+            status = stream->Finish();
+        } else if (call == QLatin1String("Call")) {
+            pb::CallRequest request;
+            request.set_name("updateAutoplay");
+            request.set_has_data(true);
+            request.set_data(net::encode(docs::Map{{"autoPlayChange", false}}));
+            pb::CallReply reply;
+            status = pb::Functions::NewStub(channel())->Call(&context, request, &reply);
+        } else {
+            pb::AuthReply reply;
+            pb::Credential credential;
+            credential.set_email("ann@example.org");
+            credential.set_password("long-enough-password");
+            auto stub = accounts();
+            if (call == QLatin1String("Reload"))
+                status = stub->Reload(&context, pb::Empty(), &reply);
+            else if (call == QLatin1String("Link"))
+                status = stub->Link(&context, credential, &reply);
+            else if (call == QLatin1String("DeleteAccount"))
+                status = stub->DeleteAccount(&context, pb::Empty(), &reply);
+            else
+                status = stub->SendEmailVerification(&context, pb::Empty(), &reply);
+        }
+        QCOMPARE(int(status.error_code()), int(grpc::StatusCode::UNAUTHENTICATED));
+        QCOMPARE(status.error_message(), std::string("The session is not valid; sign in again."));
+        QVERIFY(host_->accounts().account(player.account().uid()).has_value());
+    }
+
+    void readRules_data() {
+        QTest::addColumn<int>("index");
+        for (size_t i = 0; i < std::size(kReadCases); ++i)
+            QTest::newRow(kReadCases[i].name) << int(i);
+    }
+
+    // Each document and query the app reads, by its owner and by another player, as one-shot read
+    // and as listener: anything else is refused, and a rival's words stay hidden until the results.
+    void readRules() {
+        QFETCH(int, index);
+        const auto [name, query, path, limit, filter, results, allowed] = kReadCases[index];
+        const pb::AuthReply self = signInAnonymously();
+        const pb::AuthReply rival = signInAnonymously();
+        const std::string rivalUid = rival.account().uid();
+        for (const std::string& uid : {self.account().uid(), rivalUid})
+            QVERIFY(host_->store()
+                        .set("users/" + uid + "/games2/g1/words/cat",
+                             docs::Map{{"word", "cat"}, {"totalvalue", 3}})
+                        .ok());
+        docs::Map game{{"gameID", "g1"}};
+        if (results)
+            game["allranks"] = docs::List{};
+        QVERIFY(host_->store().set("games2/g1", game).ok());
+
+        Read read{query, withIds(QString::fromLatin1(path), self.account().uid(), rivalUid),
+                  limit < 0 ? std::nullopt : std::optional<int64_t>(limit), filter};
+        const ReadOutcome outcome = readAs(self.session_token(), read);
+        QCOMPARE(int(outcome.code),
+                 int(allowed ? grpc::StatusCode::OK : grpc::StatusCode::PERMISSION_DENIED));
+        QCOMPARE(outcome.listened, allowed);
+        if (!allowed) {
+            QVERIFY(!outcome.message.empty());
+            QCOMPARE(outcome.listenError, outcome.message);
+        }
+        if (allowed && read.path.ends_with("/words"))
+            QCOMPARE(outcome.paths.size(), size_t(1));
+    }
+
+    // Every pattern of the host's table has an allowed case in the table above, so none is left untried.
+    void everyReadRuleIsTried() {
+        for (const net::ReadRule& rule : net::readRules()) {
+            const bool tried =
+                std::any_of(std::begin(kReadCases), std::end(kReadCases), [&](const ReadCase& c) {
+                    return c.allowed && c.query == rule.query && patternOf(c.path) == rule.pattern;
+                });
+            QVERIFY2(tried, std::string(rule.pattern).c_str());
+        }
+    }
+
+    // A rival's live words, read through a real game: hidden while the game runs, whether asked
+    // once or by a listener, and readable once the game's results are written.
+    void rivalsWordsAfterTheResults() {
+        const pb::AuthReply self = signInAnonymously();
+        const pb::AuthReply rival = signInAnonymously();
+        const std::string rivalUid = rival.account().uid();
+        host_->runDue();
+        const auto games = host_->store().query(backend::Query{"games2", {}, "date", 1});
+        QCOMPARE(games.size(), size_t(1));
+        const std::string game = docs::lastSegment(games.front().path);
+        clock_.advance(10s);
+        std::optional<std::string> played;
+        for (const char* word :
+             {"cat",  "dog",  "bird", "fish", "zebra", "quiz", "jump", "box",  "fox", "king",
+              "lamp", "milk", "nest", "open", "park",  "rain", "star", "tree", "sun", "moon"}) {
+            const auto r = host_->functions().call(
+                "submitWordThree", backend::CallContext{rivalUid},
+                docs::Value(docs::Map{{"purpose", "wordsubmissionupdated"}, {"word", word}}));
+            if (!r.error && r.data.map() && docs::integerOr(*r.data.map(), "totalvalue") > 0) {
+                played = word;
+                break;
+            }
+        }
+        QVERIFY(played);
+        const Read words{true, "users/" + rivalUid + "/games2/" + game + "/words", std::nullopt, {}};
+        QCOMPARE(int(readAs(rival.session_token(), words).code), int(grpc::StatusCode::OK));
+        const ReadOutcome during = readAs(self.session_token(), words);
+        QCOMPARE(int(during.code), int(grpc::StatusCode::PERMISSION_DENIED));
+        QVERIFY(!during.listened);
+
+        clock_.advance(backend::kResultsDelay);
+        host_->runDue();
+        const ReadOutcome after = readAs(self.session_token(), words);
+        QCOMPARE(int(after.code), int(grpc::StatusCode::OK));
+        QVERIFY(after.listened);
+        QCOMPARE(after.paths, std::vector<std::string>{words.path + "/" + *played});
+    }
+
+    void errorsQuoteLittleInput_data() {
+        QTest::addColumn<QString>("call");
+        for (const char* call : {"function", "document", "query", "filter", "listen"})
+            QTest::newRow(call) << call;
+    }
+
+    // A megabyte of input in a refused call comes back as a few dozen characters at most.
+    void errorsQuoteLittleInput() {
+        QFETCH(QString, call);
+        const std::string flood(1 << 20, 'x');
+        const std::string token = signInAnonymously().session_token();
+        grpc::ClientContext context;
+        context.AddMetadata(net::kSessionKey, token);
+        std::string message;
+        auto documents = pb::Documents::NewStub(channel());
+        if (call == QLatin1String("function")) {
+            pb::CallRequest request;
+            request.set_name(flood);
+            pb::CallReply reply;
+            QVERIFY(pb::Functions::NewStub(channel())->Call(&context, request, &reply).ok());
+            QCOMPARE(reply.code(), int(backend::Code::NotFound));
+            message = reply.message();
+        } else if (call == QLatin1String("document")) {
+            pb::DocumentRequest request;
+            request.set_path(flood);
+            pb::DocumentReply reply;
+            message = documents->GetDocument(&context, request, &reply).error_message();
+        } else if (call == QLatin1String("query") || call == QLatin1String("filter")) {
+            pb::QueryRequest request;
+            if (call == QLatin1String("query")) {
+                *request.mutable_query() = specOf({true, flood, 1, {}});
+            } else {
+                *request.mutable_query() = specOf({true, "games2", 1, flood});
+                request.mutable_query()->mutable_equal(0)->set_value("{");
+            }
+            pb::QueryReply reply;
+            message = documents->RunQuery(&context, request, &reply).error_message();
+        } else {
+            auto stream = documents->Listen(&context);
+            pb::ListenRequest add;
+            add.mutable_add()->set_target_id(1);
+            add.mutable_add()->set_document(flood + "/" + flood);
+            QVERIFY(stream->Write(add));
+            pb::ListenResponse response;
+            QVERIFY(stream->Read(&response));
+            message = response.error();
+            context.TryCancel();
+        }
+        QVERIFY(!message.empty());
+        QVERIFY2(message.size() <= 120, message.substr(0, 200).c_str());
+    }
+
+    // The app's stream follows the signed-in account: after a sign-out and another sign-in, a
+    // listener on the previous player's own record is refused, and the new player's own is served.
+    void appStreamFollowsTheAccount() {
+        QString error;
+        auto connection =
+            platform::NetConnection::open(QStringLiteral("127.0.0.1:%1").arg(port_), {}, &error);
+        QVERIFY2(connection, qPrintable(error));
+        platform::Preferences preferences(true);
+        platform::NetAuthService auth(connection, preferences);
+        platform::NetDocumentStore store(connection);
+        std::optional<QString> uid;
+        auto signIn = [&] {
+            uid.reset();
+            auth.signInAnonymously(
+                [&](const std::optional<platform::AuthUser>& user,
+                    const std::optional<platform::AuthError>&) { uid = user ? user->uid : QString(); });
+            QTRY_VERIFY(uid.has_value());
+        };
+        signIn();
+        const QString first = *uid;
+        QVERIFY(!first.isEmpty());
+        struct Seen {
+            int snapshots = 0;
+            std::optional<QString> error;
+        };
+        Seen own;
+        auto listen = [&](const QString& path, Seen& seen) {
+            return store.addDocumentListener(path, [&seen](const platform::DocumentSnapshot&,
+                                                           const std::optional<platform::StoreError>& e) {
+                if (e)
+                    seen.error = e->message;
+                else
+                    ++seen.snapshots;
+            });
+        };
+        auto firstRecord = listen(QStringLiteral("users/") + first, own);
+        QTRY_COMPARE(own.snapshots, 1);
+        QVERIFY(!own.error);
+
+        QVERIFY(!auth.signOut());
+        signIn();
+        const QString second = *uid;
+        QVERIFY(second != first);
+        QTRY_VERIFY(own.error.has_value());
+        QVERIFY2(own.error->contains(QLatin1String("owner")), qPrintable(*own.error));
+        Seen next;
+        auto secondRecord = listen(QStringLiteral("users/") + second, next);
+        QTRY_COMPARE(next.snapshots, 1);
+        QVERIFY(!next.error);
+        firstRecord.remove();
+        secondRecord.remove();
+    }
+
+    void listenerBounds_data() {
+        QTest::addColumn<int>("within"); // streams (or targets) served before one is refused
+        QTest::addColumn<bool>("oneConnection");
+        QTest::addColumn<bool>("oneSession");
+        QTest::addColumn<bool>("targets"); // targets on one stream, not streams
+        QTest::newRow("targets on one stream") << 3 << true << true << true;
+        QTest::newRow("streams on one connection") << 2 << true << false << false;
+        QTest::newRow("streams of one session") << 2 << false << true << false;
+        QTest::newRow("streams from one address") << 4 << false << false << false;
+    }
+
+    // A client cannot hold listeners without bound: past each bound its stream is ended with
+    // RESOURCE_EXHAUSTED, and a stream that ends gives its place back.
+    void listenerBounds() {
+        QFETCH(int, within);
+        QFETCH(bool, oneConnection);
+        QFETCH(bool, oneSession);
+        QFETCH(bool, targets);
+        net::ServerOptions options;
+        options.targetsPerStream = 3;
+        options.streamsPerConnection = 2;
+        options.streamsPerSession = 2;
+        options.streamsPerAddress = 4;
+        restartServer(options);
+        const std::string sharedToken = signInAnonymously().session_token();
+        const auto sharedChannel = ownConnection();
+        struct Stream {
+            grpc::ClientContext context;
+            std::unique_ptr<grpc::ClientReaderWriter<pb::ListenRequest, pb::ListenResponse>> io;
+            std::shared_ptr<grpc::Channel> channel;
+        };
+        std::vector<std::unique_ptr<Stream>> streams;
+        // Adds a target to the stream; whether its first result came.
+        auto served = [](Stream& stream, uint64_t target) {
+            pb::ListenRequest add;
+            add.mutable_add()->set_target_id(target);
+            add.mutable_add()->set_document("ads/showads");
+            pb::ListenResponse response;
+            return stream.io->Write(add) && stream.io->Read(&response) && response.has_document();
+        };
+        auto open = [&] {
+            auto stream = std::make_unique<Stream>();
+            stream->channel = oneConnection ? sharedChannel : ownConnection();
+            stream->context.AddMetadata(net::kSessionKey,
+                                        oneSession ? sharedToken
+                                                   : host_->accounts().createAnonymous().sessionToken);
+            stream->io = pb::Documents::NewStub(stream->channel)->Listen(&stream->context);
+            streams.push_back(std::move(stream));
+            return streams.back().get();
+        };
+        auto refused = [](Stream& stream) {
+            pb::ListenResponse response;
+            while (stream.io->Read(&response)) {
+            }
+            return stream.io->Finish().error_code() == grpc::StatusCode::RESOURCE_EXHAUSTED;
+        };
+        if (targets) {
+            Stream* stream = open();
+            for (int i = 0; i < within; ++i)
+                QVERIFY(served(*stream, uint64_t(i + 1)));
+            QVERIFY(!served(*stream, 99));
+            QVERIFY(refused(*stream));
+            return;
+        }
+        for (int i = 0; i < within; ++i)
+            QVERIFY(served(*open(), 1));
+        Stream* over = open();
+        QVERIFY(!served(*over, 1));
+        QVERIFY(refused(*over));
+        streams.front()->context.TryCancel();
+        streams.front()->io->Finish();
+        bool servedAgain = false; // the condition is evaluated once more after it holds
+        QTRY_VERIFY(servedAgain = servedAgain || served(*open(), 1));
+        for (auto& stream : streams)
+            stream->context.TryCancel();
+    }
+
+    // A client that never reads while results keep coming is ended once its queue passes the bound;
+    // what it held is released, and other clients are served on.
+    void slowReaderIsEnded() {
+        net::ServerOptions options;
+        options.queuedBytesPerStream = 256 << 10;
+        restartServer(options);
+        const std::string token = signInAnonymously().session_token();
+        grpc::ClientContext context;
+        context.AddMetadata(net::kSessionKey, token);
+        auto stuck = pb::Documents::NewStub(ownConnection())->Listen(&context);
+        pb::ListenRequest add;
+        add.mutable_add()->set_target_id(1);
+        add.mutable_add()->set_document("games2/g1");
+        QVERIFY(stuck->Write(add));
+        std::mt19937 random(7);
+        const std::string alphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-";
+        for (int i = 0; i < 100; ++i) {
+            std::string blob(200 << 10, ' ');
+            for (char& c : blob)
+                c = alphabet[random() % alphabet.size()];
+            QVERIFY(host_->store().set("games2/g1", docs::Map{{"blob", std::move(blob)}, {"n", i}}).ok());
+        }
+        QTRY_COMPARE(server_->stats().queuedBytes, uint64_t(0));
+        pb::ListenResponse response;
+        while (stuck->Read(&response)) {
+        }
+        QCOMPARE(int(stuck->Finish().error_code()), int(grpc::StatusCode::RESOURCE_EXHAUSTED));
+        const Read game{false, "games2/g1", std::nullopt, {}};
+        const ReadOutcome other = readAs(signInAnonymously().session_token(), game);
+        QCOMPARE(int(other.code), int(grpc::StatusCode::OK));
+        QVERIFY(other.listened);
+    }
+
+    // Wrong passwords sent side by side from one address get no more tries than one after another.
+    void parallelWrongPasswords() {
+        net::ServerOptions options;
+        options.failedSignInsPerWindow = 5;
+        restartServer(options);
+        const auto created = host_->accounts().createAnonymous();
+        QVERIFY(host_->accounts().linkEmail(created.account->uid, "ann@example.org", "right-password").ok());
+        std::atomic<int> wrong{0};
+        std::atomic<int> turnedAway{0}; // by the limit, or by the hashing queue
+        std::atomic<int> other{0};
+        std::vector<std::thread> guesses;
+        for (int i = 0; i < 20; ++i)
+            guesses.emplace_back([&, i] {
+                grpc::ClientContext context;
+                pb::Credential credential;
+                credential.set_email("ann@example.org");
+                credential.set_password("guess-" + std::to_string(i));
+                pb::AuthReply reply;
+                const grpc::Status status = accounts()->SignIn(&context, credential, &reply);
+                if (status.error_code() == grpc::StatusCode::RESOURCE_EXHAUSTED ||
+                    (status.ok() && reply.error() == backend::AuthTooManyRequests))
+                    ++turnedAway;
+                else if (status.ok() && reply.error() == backend::AuthWrongPassword)
+                    ++wrong;
+                else
+                    ++other;
+            });
+        for (auto& t : guesses)
+            t.join();
+        QVERIFY(wrong.load() >= 1);
+        QVERIFY2(wrong.load() <= 5, qPrintable(QString::number(wrong.load())));
+        QCOMPARE(turnedAway.load(), 20 - wrong.load());
+        QCOMPARE(other.load(), 0);
+    }
+
+    // Ten wrong passwords from a stranger lock the account for the stranger's address only: its
+    // owner, from another address, still signs in with the right password.
+    void ownerSignsInPastAStrangersLock() {
+        const auto created = host_->accounts().createAnonymous();
+        QVERIFY(host_->accounts().linkEmail(created.account->uid, "ann@example.org", "right-password").ok());
+        auto signIn = [&](const std::string& address, const std::string& password) {
+            grpc::ClientContext context;
+            pb::Credential credential;
+            credential.set_email("ann@example.org");
+            credential.set_password(password);
+            pb::AuthReply reply;
+            const auto channel = grpc::CreateChannel(address + ":" + std::to_string(port_),
+                                                     grpc::InsecureChannelCredentials());
+            return pb::Accounts::NewStub(channel)->SignIn(&context, credential, &reply).ok() ? reply.error()
+                                                                                             : -1;
+        };
+        for (int i = 0; i < 10; ++i)
+            QCOMPARE(signIn("127.0.0.1", "guess-" + std::to_string(i)), int(backend::AuthWrongPassword));
+        QCOMPARE(signIn("127.0.0.1", "right-password"), int(backend::AuthTooManyRequests));
+        // A server that has seen no failure from this address takes it as another address.
+        restartServer({});
+        QCOMPARE(signIn("127.0.0.1", "right-password"), 0);
+    }
+
+    void mailLimits_data() {
+        QTest::addColumn<bool>("oneAccount");
+        QTest::addColumn<int>("within");
+        QTest::newRow("reset mails to one account") << true << 3;
+        QTest::newRow("reset mails to many accounts from one address") << false << 5;
+    }
+
+    // Reset mails are bounded per account and per address: past either, the call fails as too
+    // many requests and no mail is written.
+    void mailLimits() {
+        QFETCH(bool, oneAccount);
+        QFETCH(int, within);
+        net::ServerOptions options;
+        options.mailsPerAccountPerWindow = 3;
+        options.mailsPerAddressPerWindow = 5;
+        restartServer(options);
+        const QString outbox = dir_.filePath(QStringLiteral("outbox-%1").arg(oneAccount));
+        host_->accounts().setOutboxDirectory(outbox.toStdString());
+        for (int i = 0; i <= within; ++i) {
+            const std::string email =
+                oneAccount ? "ann@example.org" : "player" + std::to_string(i) + "@example.org";
+            const auto created = host_->accounts().createAnonymous();
+            if (i == 0 || !oneAccount)
+                QVERIFY(host_->accounts().linkEmail(created.account->uid, email, "right-password").ok());
+            grpc::ClientContext context;
+            pb::EmailRequest request;
+            request.set_email(email);
+            pb::AuthReply reply;
+            QVERIFY(accounts()->SendPasswordReset(&context, request, &reply).ok());
+            QCOMPARE(reply.error(), i < within ? 0 : int(backend::AuthTooManyRequests));
+        }
+        QCOMPARE(QDir(outbox).entryList(QDir::Files).size(), within);
+        clock_.advance(2h);
+        grpc::ClientContext context;
+        pb::EmailRequest request;
+        request.set_email("ann@example.org");
+        pb::AuthReply reply;
+        QVERIFY(accounts()->SendPasswordReset(&context, request, &reply).ok());
+        QCOMPARE(reply.error(), oneAccount ? 0 : int(backend::AuthUserNotFound));
+    }
+
+    // Calls waiting to hash a password are bounded and shared by turns among addresses: past its
+    // places an address is turned away at once, and another address's call is served before the
+    // first address's next one.
+    void hashingTurnsAreShared() {
+        net::HashingTurns turns(3, 2);
+        std::mutex mutex;
+        std::vector<std::string> served;
+        std::vector<std::thread> calls;
+        auto call = [&](const std::string& address, const std::string& name) {
+            calls.emplace_back([&, address, name] {
+                if (!turns.enter(address))
+                    return;
+                {
+                    std::lock_guard lock(mutex);
+                    served.push_back(name);
+                }
+                turns.leave();
+            });
+        };
+        QVERIFY(turns.enter("a")); // hashing now
+        call("a", "a1");
+        QTRY_COMPARE(turns.waiting(), size_t(1));
+        call("a", "a2");
+        QTRY_COMPARE(turns.waiting(), size_t(2));
+        QVERIFY(!turns.enter("a")); // its share is taken
+        call("b", "b1");
+        QTRY_COMPARE(turns.waiting(), size_t(3));
+        QVERIFY(!turns.enter("c")); // the queue is full
+        turns.leave();
+        for (auto& t : calls)
+            t.join();
+        QCOMPARE(served, (std::vector<std::string>{"a1", "b1", "a2"}));
+    }
+
+    void addressesOfOneSlash64_data() {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("two addresses of one /64") << "ipv6:[2001:db8:1:2::1]:5000"
+                                                  << "ipv6:[2001:db8:1:2:ff::9]:443" << true;
+        QTest::newRow("neighbouring /64s") << "ipv6:[2001:db8:1:2::1]:5000"
+                                           << "ipv6:[2001:db8:1:3::1]:5000" << false;
+        QTest::newRow("an IPv4 client of a dual-stack port") << "ipv6:[::ffff:192.0.2.1]:5000"
+                                                             << "ipv4:192.0.2.1:6000" << true;
+        QTest::newRow("two IPv4 clients of a dual-stack port") << "ipv6:[::ffff:192.0.2.1]:5000"
+                                                               << "ipv6:[::ffff:192.0.2.2]:5000" << false;
+    }
+
+    // One holder of a /64 counts as one address in every per-address limit.
+    void addressesOfOneSlash64() {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(bool, same);
+        QCOMPARE(net::peerAddress(a.toStdString()) == net::peerAddress(b.toStdString()), same);
+    }
+
+    // A second host on a port in use stops with code 2 and one line naming the address, instead
+    // of sharing the port's new connections with the first.
+    void oneHostPerPort() {
+        HostProcess first;
+        const int port = first.start(dir_.filePath(QStringLiteral("first")), wordList_);
+        QVERIFY(port > 0);
+        QProcess second;
+        const QString address = QStringLiteral("127.0.0.1:%1").arg(port);
+        second.start(QStringLiteral(LEXARO_HOST_EXECUTABLE),
+                     {"--listen", address, "--data-dir", dir_.filePath(QStringLiteral("second")),
+                      "--word-list", wordList_});
+        QVERIFY(second.waitForFinished(30000));
+        QCOMPARE(second.exitCode(), 2);
+        const QByteArray err = second.readAllStandardError();
+        QCOMPARE(err.count('\n'), 1);
+        QVERIFY2(err.contains(address.toUtf8()), err.constData());
+    }
+
+    // While the host runs, every file and folder under its data directory is its owner's alone.
+    void dataOwnerOnlyWhileRunning() {
+        HostProcess host;
+        const QString data = dir_.filePath(QStringLiteral("running"));
+        QVERIFY(host.start(data, wordList_) > 0);
+        int seen = 0;
+        QDirIterator it(data, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QFileInfo info(it.next());
+            const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                                QFile::WriteOther | QFile::ExeOther;
+            QVERIFY2(!(info.permissions() & others), qPrintable(info.filePath()));
+            ++seen;
+        }
+        QVERIFY(seen > 3);
+    }
+
+private:
+    // One read as the session's player: once, and as a listener's first answer.
+    ReadOutcome readAs(const std::string& token, const Read& read) {
+        ReadOutcome outcome;
+        auto documents = pb::Documents::NewStub(channel());
+        {
+            grpc::ClientContext context;
+            context.AddMetadata(net::kSessionKey, token);
+            grpc::Status status;
+            if (read.query) {
+                pb::QueryRequest request;
+                *request.mutable_query() = specOf(read);
+                pb::QueryReply reply;
+                status = documents->RunQuery(&context, request, &reply);
+                for (const auto& d : reply.documents())
+                    outcome.paths.push_back(d.path());
+            } else {
+                pb::DocumentRequest request;
+                request.set_path(read.path);
+                pb::DocumentReply reply;
+                status = documents->GetDocument(&context, request, &reply);
+            }
+            outcome.code = status.error_code();
+            outcome.message = status.error_message();
+        }
+        grpc::ClientContext context;
+        context.AddMetadata(net::kSessionKey, token);
+        auto stream = documents->Listen(&context);
+        pb::ListenRequest add;
+        add.mutable_add()->set_target_id(1);
+        if (read.query)
+            *add.mutable_add()->mutable_query() = specOf(read);
+        else
+            add.mutable_add()->set_document(read.path);
+        pb::ListenResponse response;
+        if (stream->Write(add) && stream->Read(&response)) {
+            outcome.listened = response.kind_case() != pb::ListenResponse::kError;
+            outcome.listenError = response.error();
+        }
+        context.TryCancel();
+        return outcome;
+    }
+
+    std::shared_ptr<grpc::Channel> channel() { return tests::loopbackChannel(port_); }
+
+    // A channel with a connection of its own, as another machine's would be.
+    std::shared_ptr<grpc::Channel> ownConnection() {
+        grpc::ChannelArguments arguments;
+        arguments.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
+        return grpc::CreateCustomChannel("127.0.0.1:" + std::to_string(port_),
+                                         grpc::InsecureChannelCredentials(), arguments);
+    }
+
+    void restartServer(net::ServerOptions options) {
+        server_.reset();
+        if (options.listen.empty())
+            options.listen = "127.0.0.1:0";
+        std::string error;
+        server_ = net::NetServer::start(*host_, options, &error);
+        QVERIFY2(server_, error.c_str());
+        port_ = server_->port();
+    }
+    std::unique_ptr<pb::Accounts::Stub> accounts() { return pb::Accounts::NewStub(channel()); }
+
+    pb::AuthReply signInAnonymously() { return tests::signInAnonymously(port_); }
+
+    QTemporaryDir dir_;
+    QString wordList_;
+    backend::VirtualClock clock_;
+    std::unique_ptr<backend::Host> host_;
+    std::unique_ptr<net::NetServer> server_;
+    int port_ = 0;
+};
+
+LEXARO_TEST_MAIN(TestNetHostile)
+#include "tst_nethostile.moc"
