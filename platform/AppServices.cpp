@@ -2,8 +2,8 @@
 
 #include "backend/Host.h"
 #include "platform/GeoIpLookup.h"
-#include "platform/HostStatus.h"
 #include "platform/HostLog.h"
+#include "platform/HostStatus.h"
 #include "platform/LocalAuthService.h"
 #include "platform/LocalDocumentStore.h"
 #include "platform/LocalFunctions.h"

@@ -7,8 +7,21 @@
 #include <grpcpp/grpcpp.h>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace tests {
+
+// The loopback port a host names in its start line on standard error, or 0 before that line.
+inline int listeningPort(std::string_view log) {
+    constexpr std::string_view kListening = "listening on 127.0.0.1:";
+    const size_t at = log.find(kListening);
+    if (at == std::string_view::npos)
+        return 0;
+    int port = 0;
+    for (size_t i = at + kListening.size(); i < log.size() && log[i] >= '0' && log[i] <= '9'; ++i)
+        port = port * 10 + (log[i] - '0');
+    return port;
+}
 
 inline std::shared_ptr<grpc::Channel> loopbackChannel(int port) {
     return grpc::CreateChannel("127.0.0.1:" + std::to_string(port), grpc::InsecureChannelCredentials());

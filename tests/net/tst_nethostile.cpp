@@ -81,16 +81,15 @@ public:
         process_.start(QStringLiteral(LEXARO_HOST_EXECUTABLE),
                        {"--listen", "127.0.0.1:0", "--data-dir", data, "--word-list", wordList});
         QDeadlineTimer deadline(30s);
-        QByteArray out;
+        process_.setReadChannel(QProcess::StandardError);
+        QByteArray err;
         while (!deadline.hasExpired() && process_.state() != QProcess::NotRunning) {
             process_.waitForReadyRead(100);
-            out += process_.readAllStandardOutput();
-            const qsizetype at = out.indexOf("serving on port ");
-            const qsizetype end = out.indexOf('\n', at);
-            if (at >= 0 && end > at)
-                return out.mid(at + 16, end - at - 16).toInt();
+            err += process_.readAllStandardError();
+            if (const int port = tests::listeningPort(err.toStdString()))
+                return port;
         }
-        qWarning() << "the host did not start:" << process_.readAllStandardError();
+        qWarning() << "the host did not start:" << err;
         return 0;
     }
 

@@ -21,7 +21,6 @@
 #include "tests/support/TestMain.h"
 
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -416,15 +415,11 @@ private slots:
         host.start(QStringLiteral(LEXARO_HOST_EXECUTABLE),
                    {"--listen", "127.0.0.1:0", "--data-dir", dir_.filePath(QStringLiteral("handshake"))});
         QVERIFY(host.waitForStarted(10000));
-        // The host names its port in its start line on standard error.
         host.setReadChannel(QProcess::StandardError);
         QByteArray err;
-        const QRegularExpression listening(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"));
-        QRegularExpressionMatch started;
-        while (!(started = listening.match(QString::fromUtf8(err))).hasMatch() &&
-               host.waitForReadyRead(10000))
+        int port = 0;
+        while (!(port = tests::listeningPort(err.toStdString())) && host.waitForReadyRead(10000))
             err += host.readAllStandardError();
-        const int port = started.captured(1).toInt();
         QVERIFY2(port > 0, err.constData());
         auto stub = pb::Handshake::NewStub(
             grpc::CreateChannel("127.0.0.1:" + std::to_string(port), grpc::InsecureChannelCredentials()));
