@@ -7,6 +7,7 @@
 #include "net/proto/functions.grpc.pb.h"
 #include "net/server/AdminServer.h"
 #include "net/server/NetServer.h"
+#include "tests/net/WordListFile.h"
 #include "tests/support/TestMain.h"
 
 #include <QProcess>
@@ -47,14 +48,11 @@ private slots:
     void init() {
         dir_ = std::make_unique<QTemporaryDir>();
         QVERIFY(dir_->isValid());
-        QFile words(dir_->filePath(QStringLiteral("words.txt")));
-        QVERIFY(words.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        for (const char* word : kWords)
-            words.write(QByteArray(word) + '\n');
-        words.close();
+        const QString words = dir_->filePath(QStringLiteral("words.txt"));
+        QVERIFY(tests::writeWordList(words, kWords));
         options_ = backend::HostOptions{};
         options_.dataDir = dir_->filePath(QStringLiteral("host")).toStdString();
-        options_.wordListPath = words.fileName().toStdString();
+        options_.wordListPath = words.toStdString();
         options_.scrypt = backend::ScryptCost{1024, 8, 1};
         options_.schedule = false;
         options_.seed = 5;

@@ -5,6 +5,7 @@
 #include "backend/Host.h"
 #include "backend/Times.h"
 #include "net/server/NetServer.h"
+#include "tests/net/WordListFile.h"
 #include "tests/support/TestMain.h"
 
 #include <QJsonArray>
@@ -149,15 +150,12 @@ private slots:
     void init() {
         dir_ = std::make_unique<QTemporaryDir>();
         QVERIFY(dir_->isValid());
-        QFile words(dir_->filePath(QStringLiteral("words.txt")));
-        QVERIFY(words.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        for (const char* word : kWords)
-            words.write(QByteArray(word) + '\n');
-        words.close();
+        const QString words = dir_->filePath(QStringLiteral("words.txt"));
+        QVERIFY(tests::writeWordList(words, kWords));
         // The seeded games end about now, so the live game runs on the players' own time too.
         clock_ = std::make_unique<backend::VirtualClock>(std::chrono::system_clock::now() - 4 * 120s);
         options_.dataDir = dir_->filePath(QStringLiteral("host")).toStdString();
-        options_.wordListPath = words.fileName().toStdString();
+        options_.wordListPath = words.toStdString();
         options_.scrypt = backend::ScryptCost{1024, 8, 1};
         options_.schedule = false;
         options_.seed = 11;

@@ -19,6 +19,7 @@
 #include "platform/NetDocumentStore.h"
 #include "platform/Preferences.h"
 #include "tests/net/LoopbackClient.h"
+#include "tests/net/WordListFile.h"
 #include "tests/support/TestMain.h"
 
 #include <QDirIterator>
@@ -175,15 +176,12 @@ private slots:
     void init() {
         QVERIFY(dir_.isValid());
         wordList_ = dir_.filePath(QStringLiteral("words.txt"));
-        QFile words(wordList_);
-        QVERIFY(words.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        for (const char* w :
-             {"cat",  "dog",  "bird", "fish", "zebra", "quiz", "jump", "box",  "fox", "wax",  "king",
-              "lamp", "milk", "nest", "open", "park",  "rain", "star", "tree", "sun", "moon", "sky",
-              "web",  "gym",  "fly",  "hymn", "lynx",  "myth", "pry",  "vex",  "hex", "jab",  "job",
-              "bug",  "cup",  "fun",  "hot",  "red",   "bed",  "net",  "bat",  "ink", "elk"})
-            words.write(QByteArray(w) + '\n');
-        words.close();
+        const char* const kWords[] = {"cat",  "dog",  "bird", "fish", "zebra", "quiz", "jump", "box",  "fox",
+                                      "wax",  "king", "lamp", "milk", "nest",  "open", "park", "rain", "star",
+                                      "tree", "sun",  "moon", "sky",  "web",   "gym",  "fly",  "hymn", "lynx",
+                                      "myth", "pry",  "vex",  "hex",  "jab",   "job",  "bug",  "cup",  "fun",
+                                      "hot",  "red",  "bed",  "net",  "bat",   "ink",  "elk"};
+        QVERIFY(tests::writeWordList(wordList_, kWords));
         backend::HostOptions options;
         options.wordListPath = wordList_.toStdString();
         options.scrypt = backend::ScryptCost{1024, 8, 1};

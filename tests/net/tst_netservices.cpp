@@ -18,6 +18,7 @@
 #include "platform/NetFunctions.h"
 #include "platform/Preferences.h"
 #include "tests/net/LoopbackClient.h"
+#include "tests/net/WordListFile.h"
 #include "tests/support/TestMain.h"
 
 #include <QProcess>
@@ -57,12 +58,11 @@ class TestNetServices : public QObject {
 private slots:
     void init() {
         QVERIFY(dir_.isValid());
-        QFile words(dir_.filePath(QStringLiteral("words.txt")));
-        QVERIFY(words.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        words.write("cat\ndog\nbird\nfish\nzebra\nquiz\njump\n");
-        words.close();
+        const QString words = dir_.filePath(QStringLiteral("words.txt"));
+        const char* const kWords[] = {"cat", "dog", "bird", "fish", "zebra", "quiz", "jump"};
+        QVERIFY(tests::writeWordList(words, kWords));
         backend::HostOptions options;
-        options.wordListPath = words.fileName().toStdString();
+        options.wordListPath = words.toStdString();
         options.scrypt = backend::ScryptCost{1024, 8, 1};
         options.schedule = false;
         options.seed = 3;
