@@ -57,19 +57,29 @@ struct CallContext {
 
 // A call's data: a map, a list (the empty list) or nothing at all.
 using Handler = std::function<CallResult(const CallContext& context, const std::optional<docs::Value>& data)>;
+// Receives a call's answer exactly once.
+using Reply = std::function<void(CallResult)>;
+// A handler that answers later through `reply`, possibly on another thread (a writer that groups calls).
+using AsyncHandler =
+    std::function<void(const CallContext& context, const std::optional<docs::Value>& data, Reply reply)>;
 
 // Filled once at start-up, then only read: call() may run on any thread.
 class FunctionRegistry {
 public:
-    void add(const std::string& name, Handler handler) { handlers_[name] = std::move(handler); }
+    void add(const std::string& name, Handler handler);
+    void addAsync(const std::string& name, AsyncHandler handler) { handlers_[name] = std::move(handler); }
     [[nodiscard]] bool has(const std::string& name) const { return handlers_.count(name) != 0; }
     // Unknown names answer NotFound; a payload over kMaxPayloadBytes answers InvalidArgument; a
-    // handler that throws answers Internal.
+    // handler that throws answers Internal. Waits for a handler that answers later.
     [[nodiscard]] CallResult call(const std::string& name, const CallContext& context,
                                   const std::optional<docs::Value>& data) const;
+    // As call(), but answers through `reply`: at once for most handlers, later and on another thread
+    // for those added with addAsync.
+    void callAsync(const std::string& name, const CallContext& context,
+                   const std::optional<docs::Value>& data, Reply reply) const;
 
 private:
-    std::map<std::string, Handler> handlers_;
+    std::map<std::string, AsyncHandler> handlers_;
 };
 
 } // namespace backend
