@@ -55,7 +55,6 @@ public:
     void install();
 
     // The embedded host; there is none with a network host.
-    [[nodiscard]] bool hasHost() const { return host_ != nullptr; }
     [[nodiscard]] backend::Host& host() { return *host_; }
     [[nodiscard]] const Options& options() const { return options_; }
     [[nodiscard]] DocumentStore& store() { return *store_; }

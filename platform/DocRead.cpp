@@ -25,13 +25,6 @@ std::optional<QDateTime> readDate(const docs::Map& m, const char* key) {
     return std::nullopt;
 }
 
-QString toQString(const std::string& s) {
-    return QString::fromStdString(s);
-}
-std::string toStd(const QString& s) {
-    return s.toStdString();
-}
-
 bool isPathSegment(const QString& segment) {
     return !segment.isEmpty() && !segment.contains(QLatin1Char('/'));
 }

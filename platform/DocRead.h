@@ -21,8 +21,6 @@ namespace platform {
 [[nodiscard]] std::optional<QDateTime> readDate(const docs::Map& m, const char* key);
 // A player or game id that can stand as one segment of a document path: not empty, no '/'.
 [[nodiscard]] bool isPathSegment(const QString& segment);
-[[nodiscard]] QString toQString(const std::string& s);
-[[nodiscard]] std::string toStd(const QString& s);
 
 // A stored letter map as texts: integers become decimal text, texts stay; nullopt for any other value.
 [[nodiscard]] std::optional<QVariantMap> stringMap(const docs::Map& letters);

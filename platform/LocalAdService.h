@@ -89,14 +89,10 @@ class LocalAdService : public QObject, public AdService {
 public:
     using QObject::QObject;
 
-    void start() override { started_ = true; }
-    [[nodiscard]] bool isStarted() const { return started_; }
+    void start() override {} // nothing to start: the local ads are drawn in the app
     [[nodiscard]] std::unique_ptr<BannerView> makeBannerView(QSize adSize) override;
     void loadRewardedAd(const QString& adUnitID, const AdRequest& request,
                         RewardedAdCompletion completion) override;
-
-private:
-    bool started_ = false;
 };
 
 } // namespace platform
