@@ -16,6 +16,8 @@ Item {
     property alias initialItem: stack.initialItem
     readonly property alias currentItem: stack.currentItem
     readonly property alias depth: stack.depth
+    // True while a push's transition runs.
+    readonly property alias busy: stack.busy
     // Off in tests and wherever a push must take effect at once.
     property bool animated: true
     property color tint: "#0a84ff"

@@ -48,7 +48,7 @@ Item {
             const nav = createTemporaryObject(playTab, root)
             nav.push(postGame)
             compare(nav.depth, 2)
-            wait(1000) // the push's own transition
+            tryCompare(nav, "busy", false) // the push's own transition
             data.close(nav)
             compare(nav.depth, 1)
             const enter = findChild(nav, "enterButton")

@@ -99,10 +99,13 @@ void TestLeaderboardVM::malformedSnapshotIgnored() {
     leaderboardVM vm;
     vm.listenLeaderboard("a1");
     QTRY_COMPARE(vm.leaderboardArrayAsStructs().size(), 2);
+    QSignalSpy changed(&vm, &leaderboardVM::leaderboardArrayAsStructsChanged);
     env.store.setDocument(QString(kPath) + "/b", {{"leaderboardArray", docs::List{"not a map"}}});
     env.store.setDocument(QString(kPath) + "/c", {{"leaderboardArray", entries(5, "c")}});
-    QTest::qWait(20);
-    QCOMPARE(vm.leaderboardArrayAsStructs().size(), 2);
+    // Snapshots arrive in order: once the one without b is shown, the two with b were ignored.
+    env.store.removeDocument(QString(kPath) + "/b");
+    QTRY_COMPARE(vm.leaderboardArrayAsStructs().size(), 7);
+    QCOMPARE(changed.count(), 1);
     QCOMPARE(vm.yourIndex(), 1);
 }
 
