@@ -1,5 +1,6 @@
 // The network host under a whole game with 1,000 simulated players on loopback, in real time. The
-// host runs in a child process (so its memory is its own) on the system clock; each player has its
+// host runs in a process of its own (this program started again, so its memory is its own) on the
+// system clock; each player has its
 // own connection, holds the listeners the Play tab holds, and submits one word a second for the
 // 85 seconds of play. Reports the verdict's median and 99th percentile, the time from a new game's
 // document to its snapshot at the last player, the time from the game's end until the last player
@@ -19,8 +20,10 @@
 #include "net/server/NetServer.h"
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <grpcpp/grpcpp.h>
 #include <malloc.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,6 +41,8 @@
 #include <sstream>
 #include <thread>
 
+extern char** environ;
+
 namespace {
 
 namespace pb = lexaro::net;
@@ -46,6 +51,8 @@ using namespace std::chrono_literals;
 
 constexpr int kPlayers = 1000;
 constexpr int kPlaySeconds = 85;
+// Hidden first argument: this program as the host.
+constexpr std::string_view kHostRole = "--as-host";
 
 void raiseOpenFileLimit() {
     rlimit limit{};
@@ -139,16 +146,26 @@ struct HostProcess {
     }
 };
 
+// The host is this program started again, never a fork of it: a child forked once gRPC runs here
+// shares this process's poller, whose threads then wake on the child's descriptors and crash.
 HostProcess startHost(const std::string& dataDir) {
     int down[2], up[2];
-    if (pipe(down) != 0 || pipe(up) != 0)
+    if (pipe2(down, O_CLOEXEC) != 0 || pipe2(up, O_CLOEXEC) != 0)
         std::abort();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(down[1]);
-        close(up[0]);
-        runHost(fdopen(down[0], "r"), fdopen(up[1], "w"), dataDir);
-    }
+    // Only the child's ends survive its exec; hosts are started from one thread only.
+    fcntl(down[0], F_SETFD, 0);
+    fcntl(up[1], F_SETFD, 0);
+    std::string self = "/proc/self/exe", role(kHostRole), dir = dataDir;
+    std::string in = std::to_string(down[0]), out = std::to_string(up[1]);
+    char* argv[] = {self.data(), role.data(), dir.data(), in.data(), out.data(), nullptr};
+    // Its standard output goes to standard error: this program's own output is its figures.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ) != 0)
+        std::abort();
+    posix_spawn_file_actions_destroy(&actions);
     close(down[0]);
     close(up[1]);
     return HostProcess{pid, fdopen(down[1], "w"), fdopen(up[0], "r")};
@@ -592,3 +609,14 @@ BENCHMARK(BM_NetworkGame)
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);
+
+int main(int argc, char** argv) {
+    if (argc == 5 && argv[1] == kHostRole)
+        runHost(fdopen(std::atoi(argv[3]), "r"), fdopen(std::atoi(argv[4]), "w"), argv[2]);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 2;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
