@@ -63,6 +63,10 @@ constexpr int kClientsPerProcess = 1000;
 constexpr int kPlaySeconds = 85;
 // How long after the game's end a player may take to have its results before it counts as missing.
 constexpr auto kResultsWait = 60s;
+// A read larger than this is not kept as the buffer of the next one: a message keeps the capacity
+// of its largest read, and a thousand players each keeping an online list of N would be the load
+// processes' largest cost at large N.
+constexpr size_t kKeptResponseBytes = 64 << 10;
 // Hidden first arguments: this program as the host, and as a load process.
 constexpr std::string_view kHostRole = "--as-host";
 constexpr std::string_view kLoadRole = "--as-players";
@@ -386,6 +390,8 @@ public:
             sawResultsAt_ = nowNs();
             ++load_.sawResults;
         }
+        if (response_.ByteSizeLong() > kKeptResponseBytes)
+            pb::ListenResponse().Swap(&response_);
         StartRead(&response_);
     }
 
