@@ -43,6 +43,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -261,7 +262,8 @@ struct Load {
     std::atomic<int> callsInFlight{0};
     std::atomic<int64_t> replyBytes{0};
     std::mutex mutex;
-    std::vector<std::pair<int64_t, double>> verdicts; // submitted at (steady ns), ms; < 0: failed
+    std::vector<std::pair<int64_t, double>>
+        verdicts; // submitted at (steady ns), ms; < 0: minus the failure's code
 };
 
 enum Target : uint64_t {
@@ -338,16 +340,16 @@ public:
         call->request.set_data(net::encode(
             docs::Map{{"purpose", "wordsubmissionupdated"}, {"word", word}, {"premium", "premium"}}));
         ++load_.callsInFlight;
-        functions_->async()->Call(&call->context, &call->request, &call->reply,
-                                  [call, &load = load_](grpc::Status status) {
-                                      const double ms = double(nowNs() - call->start) / 1e6;
-                                      load.replyBytes += int64_t(call->reply.ByteSizeLong());
-                                      {
-                                          std::lock_guard lock(load.mutex);
-                                          load.verdicts.emplace_back(call->start, status.ok() ? ms : -1);
-                                      }
-                                      --load.callsInFlight;
-                                  });
+        functions_->async()->Call(
+            &call->context, &call->request, &call->reply, [call, &load = load_](grpc::Status status) {
+                const double ms = double(nowNs() - call->start) / 1e6;
+                load.replyBytes += int64_t(call->reply.ByteSizeLong());
+                {
+                    std::lock_guard lock(load.mutex);
+                    load.verdicts.emplace_back(call->start, status.ok() ? ms : -double(status.error_code()));
+                }
+                --load.callsInFlight;
+            });
     }
 
     void stop() {
@@ -494,8 +496,8 @@ std::vector<std::string> wordsFor(const docs::Map& letters) {
 // it answers "ready <n>" once they have their first snapshots. "game <start ns> <id> <letters>"
 // plays the game, each player submitting at its own moment of each second (its index of the total);
 // "results <deadline ns>" waits for every player's results and calls, then reports a "player
-// <saw game ns> <saw results ns>" line each, "bytes <reply bytes> <calls unanswered>", a
-// "verdict <submitted ns> <ms>" line per call (-1: failed) and "end"; "quit" ends it.
+// <saw game ns> <saw results ns>" line each, "bytes <reply bytes> <calls unanswered> <descriptors>",
+// a "verdict <submitted ns> <ms>" line per call (minus the code: failed) and "end"; "quit" ends it.
 [[noreturn]] void runPlayers(int port, Pipe parent) {
     Load load;
     std::vector<int> indices;
@@ -625,6 +627,15 @@ private:
     std::vector<std::unique_ptr<Stream>> streams_;
 };
 
+std::string statusName(int code) {
+    static const char* const names[] = {
+        "OK",        "CANCELLED",      "UNKNOWN",           "INVALID_ARGUMENT",   "DEADLINE_EXCEEDED",
+        "NOT_FOUND", "ALREADY_EXISTS", "PERMISSION_DENIED", "RESOURCE_EXHAUSTED", "FAILED_PRECONDITION",
+        "ABORTED",   "OUT_OF_RANGE",   "UNIMPLEMENTED",     "INTERNAL",           "UNAVAILABLE",
+        "DATA_LOSS", "UNAUTHENTICATED"};
+    return code >= 0 && code < int(std::size(names)) ? names[code] : std::to_string(code);
+}
+
 // ---- the game -----------------------------------------------------------------------------------
 
 double percentile(std::vector<double> values, double p) {
@@ -670,7 +681,8 @@ struct Figures {
     int clients = 0;
     int loadProcesses = 0;
     size_t calls = 0;
-    size_t callsFailed = 0; // failed or unanswered
+    size_t callsFailed = 0;              // failed or unanswered
+    std::map<std::string, int> failures; // by status
     double p50Ms = 0, p99Ms = 0, p99First15sMs = 0, p99After15sMs = 0;
     int clientsSawGame = 0, clientsSawResults = 0;
     std::optional<double> newGameLastClientMs, resultsLastClientMs; // none: a player never had it
@@ -806,11 +818,14 @@ Figures playGame(int clients, int loadProcesses, bool flooded) {
                 replyBytes += a;
                 f.callsFailed += size_t(b);
                 f.calls += size_t(b);
+                if (b > 0)
+                    f.failures["UNANSWERED"] += int(b);
             } else if (kind == "verdict") {
                 fields >> a >> ms;
                 ++f.calls;
                 if (ms < 0) {
                     ++f.callsFailed;
+                    ++f.failures[statusName(int(-ms))];
                     continue;
                 }
                 verdicts.push_back(ms);
@@ -865,6 +880,10 @@ std::string toJson(const Figures& f) {
     };
     out << "{\"clients\": " << f.clients << ", \"load_processes\": " << f.loadProcesses
         << ", \"calls\": " << f.calls << ", \"calls_failed\": " << f.callsFailed
+        << ", \"calls_failed_by_status\": {";
+    for (auto it = f.failures.begin(); it != f.failures.end(); ++it)
+        out << (it == f.failures.begin() ? "" : ", ") << "\"" << it->first << "\": " << it->second;
+    out << "}"
         << ", \"p50_ms\": " << f.p50Ms << ", \"p99_ms\": " << f.p99Ms
         << ", \"p99_first15s_ms\": " << f.p99First15sMs << ", \"p99_after15s_ms\": " << f.p99After15sMs
         << ", \"new_game_last_client_ms\": " << optional(f.newGameLastClientMs)
