@@ -1,15 +1,20 @@
-// The network host under a whole game with 1,000 simulated players on loopback, in real time. The
-// host runs in a child process (so its memory is its own) on the system clock; each player has its
-// own connection, holds the listeners the Play tab holds, and submits one word a second for the
-// 85 seconds of play. Reports the verdict's median and 99th percentile, the time from a new game's
-// document to its snapshot at the last player, the time from the game's end until the last player
-// has both its rating change and the game's results (and the host's own part of it, the writing),
-// the listener bytes per player for the game, and the host's memory. With flood:1 a hostile client
-// beside them, for 30 s of the game, holds as many listener streams and targets as the host lets
-// one address have and never reads them; the host's heap in use is sampled before, during and
-// after it.
-//   build/benchmarks/bench_nethost [--benchmark_filter=...]   (about 100 s a run)
+// The network host under a whole game with N simulated players (--clients, 1,000 by default) on
+// loopback, in real time. The host runs in a process of its own on the system clock, and the
+// players in load processes of at most 1,000 connections each (both this program started again,
+// so that memory, threads and descriptors are each their own); the load processes report every
+// player's figures to this one, which adds them up. Each player has its own connection, holds the
+// listeners the Play tab holds, and submits one word a second for the 85 seconds of play. Reports
+// the verdict's median and 99th percentile (over the whole game, its first 15 s while the players
+// add their game listeners, and after), the time from a new game's document to its snapshot at the
+// last player, the time from the game's end until the last player has both its rating change and
+// the game's results (and the host's own part of it, the writing), the bytes per player for the
+// game, and the host's memory and most threads. With flood:1 (or --flood) a hostile client beside
+// them, for 30 s of the game, holds as many listener streams and targets as the host lets one
+// address have and never reads them; the host's heap in use is sampled before, during and after it.
+//   build/benchmarks/bench_nethost [--clients N] [--benchmark_filter=...]      (about 100 s a run)
+//   build/benchmarks/bench_nethost --json [--clients N] [--flood] [--load-processes P]
 
+#include "BenchSupport.h"
 #include "backend/Host.h"
 #include "docmodel/Json.h"
 #include "docmodel/Path.h"
@@ -19,8 +24,11 @@
 #include "net/server/NetServer.h"
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <grpcpp/grpcpp.h>
 #include <malloc.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,13 +38,18 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <mutex>
-#include <random>
+#include <optional>
 #include <sstream>
 #include <thread>
+
+extern char** environ;
 
 namespace {
 
@@ -44,8 +57,20 @@ namespace pb = lexaro::net;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr int kPlayers = 1000;
+constexpr int kDefaultClients = 1000;
+// Connections per load process: each costs a descriptor and its buffers, and a process holding
+// many more starves its own completion threads.
+constexpr int kClientsPerProcess = 1000;
 constexpr int kPlaySeconds = 85;
+// How long after the game's end a player may take to have its results before it counts as missing.
+constexpr auto kResultsWait = 60s;
+// A read larger than this is not kept as the buffer of the next one: a message keeps the capacity
+// of its largest read, and a thousand players each keeping an online list of N would be the load
+// processes' largest cost at large N.
+constexpr size_t kKeptResponseBytes = 64 << 10;
+// Hidden first arguments: this program as the host, and as a load process.
+constexpr std::string_view kHostRole = "--as-host";
+constexpr std::string_view kLoadRole = "--as-players";
 
 void raiseOpenFileLimit() {
     rlimit limit{};
@@ -54,8 +79,8 @@ void raiseOpenFileLimit() {
     setrlimit(RLIMIT_NOFILE, &limit);
 }
 
-long statusKb(const char* field) {
-    std::ifstream in("/proc/self/status");
+long statusField(const std::string& statusPath, const char* field) {
+    std::ifstream in(statusPath);
     std::string line;
     while (std::getline(in, line))
         if (line.rfind(field, 0) == 0)
@@ -63,11 +88,120 @@ long statusKb(const char* field) {
     return 0;
 }
 
+int64_t nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+// The steady clock is the system's monotonic clock, the same in every process of the machine.
+Clock::time_point atNs(int64_t ns) {
+    return Clock::time_point(std::chrono::nanoseconds(ns));
+}
+
+std::string channelTarget(int port) {
+    return "127.0.0.1:" + std::to_string(port);
+}
+
+bool waitUntil(const std::function<bool()>& done, Clock::time_point deadline) {
+    while (!done() && Clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    return done();
+}
+
+// ---- the processes ------------------------------------------------------------------------------
+
+// One line per command and per answer, over a pair of pipes.
+struct Pipe {
+    FILE* in = nullptr;
+    FILE* out = nullptr;
+    // "" once the other side has gone.
+    std::string readLine() {
+        char* buffer = nullptr;
+        size_t capacity = 0;
+        const ssize_t n = getline(&buffer, &capacity, in);
+        std::string line = n > 0 ? std::string(buffer, size_t(n)) : std::string();
+        std::free(buffer);
+        if (!line.empty() && line.back() == '\n')
+            line.pop_back();
+        return line;
+    }
+    void send(const std::string& line) {
+        std::fputs(line.c_str(), out);
+        std::fputc('\n', out);
+        std::fflush(out);
+    }
+    std::string ask(const std::string& command) {
+        send(command);
+        return readLine();
+    }
+};
+
+// This program started again in `role`: a fresh process, so gRPC is never used across a fork. The
+// child finds its ends of the pipes as the last two arguments.
+struct Child : Pipe {
+    pid_t pid = 0;
+    rusage usage{};
+
+    // Waits for it to end; true when it ended on its own.
+    bool finish() {
+        if (in)
+            std::fclose(in);
+        if (out)
+            std::fclose(out);
+        in = out = nullptr;
+        int status = 0;
+        return pid > 0 && wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) &&
+               WEXITSTATUS(status) == 0;
+    }
+    void kill() {
+        if (pid > 0)
+            ::kill(pid, SIGKILL);
+        finish();
+    }
+    [[nodiscard]] double cpuSeconds() const {
+        return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    }
+};
+
+Child spawnSelf(std::vector<std::string> args) {
+    int down[2], up[2];
+    if (pipe2(down, O_CLOEXEC) != 0 || pipe2(up, O_CLOEXEC) != 0)
+        std::abort();
+    // Only the child's ends survive its exec; spawning happens on one thread only.
+    fcntl(down[0], F_SETFD, 0);
+    fcntl(up[1], F_SETFD, 0);
+    args.insert(args.begin(), "/proc/self/exe");
+    args.push_back(std::to_string(down[0]));
+    args.push_back(std::to_string(up[1]));
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    // Its standard output goes to standard error: this program's own output is its figures.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
+    Child child;
+    if (posix_spawn(&child.pid, "/proc/self/exe", &actions, nullptr, argv.data(), environ) != 0)
+        child.pid = 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(down[0]);
+    close(up[1]);
+    child.out = fdopen(down[1], "w");
+    child.in = fdopen(up[0], "r");
+    return child;
+}
+
+Pipe parentPipe(const char* inFd, const char* outFd) {
+    return Pipe{fdopen(std::atoi(inFd), "r"), fdopen(std::atoi(outFd), "w")};
+}
+
 // ---- the host process ---------------------------------------------------------------------------
 
 // Answers one line per command: "accounts N" (uid and token pairs), "game" (id and letters),
-// "due" (runs what is due), "stats" (listener bytes, resident and peak memory in kB), "quit".
-[[noreturn]] void runHost(FILE* in, FILE* out, const std::string& dataDir) {
+// "due" (runs what is due), "heap" (bytes in use), "stats" (listener bytes, resident and peak
+// memory in kB), "quit".
+[[noreturn]] void runHost(const std::string& dataDir, int clients, Pipe parent) {
     backend::SystemClock clock;
     backend::HostOptions options;
     options.dataDir = dataDir;
@@ -80,100 +214,57 @@ long statusKb(const char* field) {
     serverOptions.listen = "127.0.0.1:0";
     serverOptions.anonymousSignInsPerWindow = 1 << 30;
     // Every simulated player comes from 127.0.0.1: room for them, and for one flooding address.
-    serverOptions.streamsPerAddress += 1000;
+    serverOptions.streamsPerAddress += clients;
     auto server = host ? net::NetServer::start(*host, serverOptions, &error) : nullptr;
     if (!server) {
-        std::fprintf(out, "error %s\n", error.c_str());
-        std::fflush(out);
+        parent.send("error " + error);
         std::_Exit(1);
     }
-    std::fprintf(out, "%d\n", server->port());
-    std::fflush(out);
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, in)) {
-        const std::string command(buffer);
+    parent.send(std::to_string(server->port()));
+    for (std::string command; !(command = parent.readLine()).empty();) {
+        std::string answer;
         if (command.rfind("accounts", 0) == 0) {
             const int n = std::stoi(command.substr(9));
             for (int i = 0; i < n; ++i) {
                 auto o = host->accounts().createAnonymous();
-                std::fprintf(out, "%s %s ", o.account->uid.c_str(), o.sessionToken.c_str());
+                answer += o.account->uid + " " + o.sessionToken + " ";
             }
-        } else if (command.rfind("game", 0) == 0) {
+        } else if (command == "game") {
             host->runDue();
             const auto latest = host->store().query(backend::Query{"games2", {}, "date", 1});
-            std::fprintf(out, "%s %s", latest.front().id.c_str(),
-                         docs::toJson(*docs::find(latest.front().data, "allletters")).c_str());
-        } else if (command.rfind("due", 0) == 0) {
+            answer = latest.front().id + " " + docs::toJson(*docs::find(latest.front().data, "allletters"));
+        } else if (command == "due") {
             host->runDue();
-            std::fprintf(out, "ok");
-        } else if (command.rfind("heap", 0) == 0) {
-            std::fprintf(out, "%zu", mallinfo2().uordblks);
-        } else if (command.rfind("stats", 0) == 0) {
-            std::fprintf(out, "%llu %ld %ld", (unsigned long long)server->stats().listenBytes,
-                         statusKb("VmRSS:"), statusKb("VmHWM:"));
+            answer = "ok";
+        } else if (command == "heap") {
+            answer = std::to_string(mallinfo2().uordblks);
+        } else if (command == "stats") {
+            answer = std::to_string(server->stats().listenBytes) + " " +
+                     std::to_string(statusField("/proc/self/status", "VmRSS:")) + " " +
+                     std::to_string(statusField("/proc/self/status", "VmHWM:"));
         } else {
             break;
         }
-        std::fprintf(out, "\n");
-        std::fflush(out);
+        parent.send(answer);
     }
     server->shutdown();
     host->stop();
     std::_Exit(0);
 }
 
-struct HostProcess {
-    pid_t pid = 0;
-    FILE* to = nullptr;
-    FILE* from = nullptr;
-    std::string readLine() {
-        std::string line;
-        for (int c; (c = std::fgetc(from)) != EOF && c != '\n';)
-            line.push_back(char(c));
-        return line;
-    }
-    std::string ask(const std::string& command) {
-        std::fprintf(to, "%s\n", command.c_str());
-        std::fflush(to);
-        return readLine();
-    }
-};
-
-HostProcess startHost(const std::string& dataDir) {
-    int down[2], up[2];
-    if (pipe(down) != 0 || pipe(up) != 0)
-        std::abort();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(down[1]);
-        close(up[0]);
-        runHost(fdopen(down[0], "r"), fdopen(up[1], "w"), dataDir);
-    }
-    close(down[0]);
-    close(up[1]);
-    return HostProcess{pid, fdopen(down[1], "w"), fdopen(up[0], "r")};
-}
-
 // ---- the players --------------------------------------------------------------------------------
 
-struct Timings {
-    std::mutex mutex;
-    std::vector<double> verdictMs;
-    std::atomic<int64_t> replyBytes{0};
+// What the players of one load process share.
+struct Load {
+    std::atomic<int> ready{0};
     std::atomic<int> sawGame{0};
     std::atomic<int> sawResults{0};
-    std::atomic<int64_t> lastGameAt{0};    // steady-clock ns of the last player's new-game snapshot
-    std::atomic<int64_t> lastResultsAt{0}; // and of its having both its rating change and the results
+    std::atomic<int> callsInFlight{0};
+    std::atomic<int64_t> replyBytes{0};
+    std::mutex mutex;
+    std::vector<std::pair<int64_t, double>>
+        verdicts; // submitted at (steady ns), ms; < 0: minus the failure's code
 };
-
-int64_t nowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
-}
-
-void atLeast(std::atomic<int64_t>& slot, int64_t value) {
-    for (int64_t seen = slot.load(); seen < value && !slot.compare_exchange_weak(seen, value);) {
-    }
-}
 
 enum Target : uint64_t {
     kUser = 1,
@@ -189,15 +280,10 @@ enum Target : uint64_t {
 
 class Player final : public grpc::ClientBidiReactor<pb::ListenRequest, pb::ListenResponse> {
 public:
-    Player(int port, std::string uid, std::string token, Timings& timings)
-        : uid_(std::move(uid)), token_(std::move(token)), timings_(timings) {
-        grpc::ChannelArguments args;
-        args.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1); // a connection of its own, as on its own machine
-        args.SetMaxReceiveMessageSize(net::kMaxMessageBytes);
-        channel_ = grpc::CreateCustomChannel("127.0.0.1:" + std::to_string(port),
-                                             grpc::InsecureChannelCredentials(), args);
-        documents_ = pb::Documents::NewStub(channel_);
-        functions_ = pb::Functions::NewStub(channel_);
+    Player(const std::shared_ptr<grpc::Channel>& channel, std::string uid, std::string token, Load& load)
+        : uid_(std::move(uid)), token_(std::move(token)), load_(load) {
+        documents_ = pb::Documents::NewStub(channel);
+        functions_ = pb::Functions::NewStub(channel);
         context_.AddMetadata(net::kSessionKey, token_);
         documents_->async()->Listen(&context_, this);
         addDocument(kUser, "users/" + uid_);
@@ -245,7 +331,7 @@ public:
             grpc::ClientContext context;
             pb::CallRequest request;
             pb::CallReply reply;
-            Clock::time_point start = Clock::now();
+            int64_t start = nowNs();
         };
         auto call = std::make_shared<Call>();
         call->context.AddMetadata(net::kSessionKey, token_);
@@ -253,13 +339,16 @@ public:
         call->request.set_has_data(true);
         call->request.set_data(net::encode(
             docs::Map{{"purpose", "wordsubmissionupdated"}, {"word", word}, {"premium", "premium"}}));
+        ++load_.callsInFlight;
         functions_->async()->Call(
-            &call->context, &call->request, &call->reply, [call, this](grpc::Status status) {
-                const double ms =
-                    std::chrono::duration<double, std::milli>(Clock::now() - call->start).count();
-                timings_.replyBytes += int64_t(call->reply.ByteSizeLong());
-                std::lock_guard lock(timings_.mutex);
-                timings_.verdictMs.push_back(status.ok() ? ms : 1e9);
+            &call->context, &call->request, &call->reply, [call, &load = load_](grpc::Status status) {
+                const double ms = double(nowNs() - call->start) / 1e6;
+                load.replyBytes += int64_t(call->reply.ByteSizeLong());
+                {
+                    std::lock_guard lock(load.mutex);
+                    load.verdicts.emplace_back(call->start, status.ok() ? ms : -double(status.error_code()));
+                }
+                --load.callsInFlight;
             });
     }
 
@@ -269,6 +358,11 @@ public:
         done_.wait(lock, [this] { return finished_; });
     }
 
+    // Steady-clock ns of its new game's snapshot, and of its having both its rating change and the
+    // game's results; 0 while not yet.
+    [[nodiscard]] int64_t sawGameAt() const { return sawGameAt_.load(); }
+    [[nodiscard]] int64_t sawResultsAt() const { return sawResultsAt_.load(); }
+
     void OnReadDone(bool ok) override {
         if (!ok) {
             std::unique_lock lock(mutex_);
@@ -276,12 +370,16 @@ public:
             releaseLocked(lock);
             return;
         }
+        if (!sawFirst_) {
+            sawFirst_ = true;
+            ++load_.ready;
+        }
         if (response_.target_id() == kLatestGame && response_.query().changed_size() > 0) {
             const std::string id = docs::lastSegment(response_.query().changed(0).path());
             if (!id.empty() && id != lastGame_) {
                 lastGame_ = id;
-                atLeast(timings_.lastGameAt, nowNs());
-                ++timings_.sawGame;
+                sawGameAt_ = nowNs();
+                ++load_.sawGame;
             } else if (id == lastGame_) {
                 // The game's document changes once after its creation: the results writer adds the
                 // results to it last. (Compressed, so not decoded here: a player's own machine does that.)
@@ -290,11 +388,12 @@ public:
         }
         if (response_.target_id() == kRatings && response_.document().exists())
             sawRatings_ = true;
-        if (sawGameResults_ && sawRatings_ && !sawResults_) {
-            sawResults_ = true;
-            atLeast(timings_.lastResultsAt, nowNs());
-            ++timings_.sawResults;
+        if (sawGameResults_ && sawRatings_ && sawResultsAt_.load() == 0) {
+            sawResultsAt_ = nowNs();
+            ++load_.sawResults;
         }
+        if (response_.ByteSizeLong() > kKeptResponseBytes)
+            pb::ListenResponse().Swap(&response_);
         StartRead(&response_);
     }
 
@@ -354,8 +453,7 @@ private:
     }
 
     std::string uid_, token_, gameID_, lastGame_;
-    Timings& timings_;
-    std::shared_ptr<grpc::Channel> channel_;
+    Load& load_;
     std::unique_ptr<pb::Documents::Stub> documents_;
     std::unique_ptr<pb::Functions::Stub> functions_;
     grpc::ClientContext context_;
@@ -366,8 +464,110 @@ private:
     pb::ListenRequest current_;
     bool started_ = true;
     bool writing_ = false, closed_ = false, released_ = false, finished_ = false;
-    bool sawGameResults_ = false, sawRatings_ = false, sawResults_ = false;
+    bool sawFirst_ = false, sawGameResults_ = false, sawRatings_ = false;
+    std::atomic<int64_t> sawGameAt_{0}, sawResultsAt_{0};
 };
+
+std::shared_ptr<grpc::Channel> connect(int port) {
+    grpc::ChannelArguments args;
+    args.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1); // a connection of its own, as on its own machine
+    args.SetMaxReceiveMessageSize(net::kMaxMessageBytes);
+    return grpc::CreateCustomChannel(channelTarget(port), grpc::InsecureChannelCredentials(), args);
+}
+
+std::vector<std::string> wordsFor(const docs::Map& letters) {
+    std::vector<std::string> out;
+    std::ifstream in("/usr/share/dict/american-english");
+    for (std::string w; std::getline(in, w);) {
+        if (w.size() < 3 || w.size() > 8 ||
+            !std::all_of(w.begin(), w.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
+            continue;
+        const bool allowed = std::none_of(w.begin(), w.end(), [&](char c) {
+            const docs::Value* v = docs::find(letters, std::string(1, char(c - 'a' + 'A')));
+            return v && v->text() && *v->text() == "disabled";
+        });
+        if (allowed)
+            out.push_back(w);
+    }
+    return out;
+}
+
+// A load process: its players arrive as "player <index> <uid> <token>" lines up to "start <total>";
+// it answers "ready <n>" once they have their first snapshots. "game <start ns> <id> <letters>"
+// plays the game, each player submitting at its own moment of each second (its index of the total);
+// "results <deadline ns>" waits for every player's results and calls, then reports a "player
+// <saw game ns> <saw results ns>" line each, "bytes <reply bytes> <calls unanswered> <descriptors>",
+// a "verdict <submitted ns> <ms>" line per call (minus the code: failed) and "end"; "quit" ends it.
+[[noreturn]] void runPlayers(int port, Pipe parent) {
+    Load load;
+    std::vector<int> indices;
+    std::vector<std::unique_ptr<Player>> players;
+    int total = 0;
+    for (std::string line; !(line = parent.readLine()).empty();) {
+        std::istringstream command(line);
+        std::string verb, uid, token;
+        command >> verb;
+        if (verb == "start") {
+            command >> total;
+            break;
+        }
+        int index = 0;
+        command >> index >> uid >> token;
+        indices.push_back(index);
+        players.push_back(std::make_unique<Player>(connect(port), uid, token, load));
+    }
+    const int n = int(players.size());
+    waitUntil([&] { return load.ready.load() >= n; }, Clock::now() + 60s);
+    parent.send("ready " + std::to_string(load.ready.load()));
+
+    std::istringstream game(parent.readLine());
+    std::string verb, gameID, lettersJson;
+    int64_t startNs = 0;
+    game >> verb >> startNs >> gameID;
+    std::getline(game, lettersJson);
+    const auto gameStart = atNs(startNs);
+    waitUntil([&] { return load.sawGame.load() >= n; }, gameStart + 20s);
+    for (auto& p : players)
+        p->join(gameID);
+    const auto letters = docs::fromJson(lettersJson);
+    const auto words = wordsFor(letters && letters->map() ? *letters->map() : docs::Map{});
+    // One word a second from every player, spread over the second, while the game runs.
+    for (int second = 0; !words.empty() && Clock::now() < gameStart + std::chrono::seconds(kPlaySeconds - 1);
+         ++second) {
+        const auto from = gameStart + std::chrono::seconds(second);
+        for (int i = 0; i < n; ++i) {
+            const auto index = size_t(indices[size_t(i)]);
+            std::this_thread::sleep_until(from + std::chrono::microseconds(int64_t(index) * 900'000 / total));
+            players[size_t(i)]->submit(words[(index * 131 + size_t(second) * 7) % words.size()]);
+        }
+    }
+
+    std::istringstream results(parent.readLine());
+    int64_t deadlineNs = 0;
+    results >> verb >> deadlineNs;
+    waitUntil([&] { return load.sawResults.load() >= n && load.callsInFlight.load() == 0; },
+              atNs(deadlineNs));
+    std::string report;
+    for (auto& p : players)
+        report += "player " + std::to_string(p->sawGameAt()) + " " + std::to_string(p->sawResultsAt()) + "\n";
+    const auto descriptors = std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                           std::filesystem::directory_iterator());
+    report += "bytes " + std::to_string(load.replyBytes.load()) + " " +
+              std::to_string(load.callsInFlight.load()) + " " + std::to_string(descriptors) + "\n";
+    {
+        std::lock_guard lock(load.mutex);
+        for (const auto& [at, ms] : load.verdicts)
+            report += "verdict " + std::to_string(at) + " " + std::to_string(ms) + "\n";
+    }
+    report += "end";
+    parent.send(report);
+
+    parent.readLine();
+    for (auto& p : players)
+        p->stop();
+    // Calls still unanswered hold their players: the process ends without taking them apart.
+    std::_Exit(0);
+}
 
 // The hostile client: from one address, every stream the host lets it open (its own connection
 // each, four per session) with every target a stream may hold, each a distinct query, plus the
@@ -382,10 +582,7 @@ public:
         for (size_t s = 0; s < tokens.size(); ++s)
             for (int k = 0; k < kStreamsPerSession; ++k) {
                 auto stream = std::make_unique<Stream>();
-                grpc::ChannelArguments args;
-                args.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
-                stream->channel = grpc::CreateCustomChannel("127.0.0.1:" + std::to_string(port),
-                                                            grpc::InsecureChannelCredentials(), args);
+                stream->channel = connect(port);
                 stream->context.AddMetadata(net::kSessionKey, tokens[s]);
                 stream->io = pb::Documents::NewStub(stream->channel)->Listen(&stream->context);
                 for (int t = 0; t < kTargetsPerStream; ++t) {
@@ -430,26 +627,16 @@ private:
     std::vector<std::unique_ptr<Stream>> streams_;
 };
 
-double heapMb(HostProcess& host) {
-    return double(std::stoull(host.ask("heap"))) / (1 << 20);
+std::string statusName(int code) {
+    static const char* const names[] = {
+        "OK",        "CANCELLED",      "UNKNOWN",           "INVALID_ARGUMENT",   "DEADLINE_EXCEEDED",
+        "NOT_FOUND", "ALREADY_EXISTS", "PERMISSION_DENIED", "RESOURCE_EXHAUSTED", "FAILED_PRECONDITION",
+        "ABORTED",   "OUT_OF_RANGE",   "UNIMPLEMENTED",     "INTERNAL",           "UNAVAILABLE",
+        "DATA_LOSS", "UNAUTHENTICATED"};
+    return code >= 0 && code < int(std::size(names)) ? names[code] : std::to_string(code);
 }
 
-std::vector<std::string> wordsFor(const docs::Map& letters) {
-    std::vector<std::string> out;
-    std::ifstream in("/usr/share/dict/american-english");
-    for (std::string w; std::getline(in, w);) {
-        if (w.size() < 3 || w.size() > 8 ||
-            !std::all_of(w.begin(), w.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
-            continue;
-        const bool allowed = std::none_of(w.begin(), w.end(), [&](char c) {
-            const docs::Value* v = docs::find(letters, std::string(1, char(c - 'a' + 'A')));
-            return v && v->text() && *v->text() == "disabled";
-        });
-        if (allowed)
-            out.push_back(w);
-    }
-    return out;
-}
+// ---- the game -----------------------------------------------------------------------------------
 
 double percentile(std::vector<double> values, double p) {
     if (values.empty())
@@ -458,129 +645,310 @@ double percentile(std::vector<double> values, double p) {
     return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
 }
 
-bool waitUntil(const std::function<bool()>& done, std::chrono::seconds within) {
-    const auto deadline = Clock::now() + within;
-    while (!done() && Clock::now() < deadline)
-        std::this_thread::sleep_for(5ms);
-    return done();
+// The most threads the host process has had, sampled while it runs.
+class ThreadSampler {
+public:
+    explicit ThreadSampler(pid_t pid)
+        : thread_([this, status = "/proc/" + std::to_string(pid) + "/status"] {
+              std::unique_lock lock(mutex_);
+              while (!stop_) {
+                  max_ = std::max(max_, statusField(status, "Threads:"));
+                  wake_.wait_for(lock, 100ms, [this] { return stop_; });
+              }
+          }) {}
+    ~ThreadSampler() { stop(); }
+    long stop() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+        return max_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    long max_ = 0;
+    std::thread thread_;
+};
+
+struct Figures {
+    std::string error;
+    int clients = 0;
+    int loadProcesses = 0;
+    size_t calls = 0;
+    size_t callsFailed = 0;              // failed or unanswered
+    std::map<std::string, int> failures; // by status
+    double p50Ms = 0, p99Ms = 0, p99First15sMs = 0, p99After15sMs = 0;
+    int clientsSawGame = 0, clientsSawResults = 0;
+    std::optional<double> newGameLastClientMs, resultsLastClientMs; // none: a player never had it
+    double resultsWrittenMs = 0;
+    double bytesPerClient = 0;
+    double hostRssMb = 0, hostPeakRssMb = 0, hostHeapBeforeMb = 0, hostHeapEndMb = 0;
+    long hostThreadsMax = 0;
+    double hostCpuS = 0, loadCpuS = 0;
+    double loadPeakRssMb = 0; // of the largest load process
+    long loadDescriptorsMax = 0;
+    std::string loadAverageAtStart, loadAverageAtEnd;
+    bool flooded = false;
+    size_t floodStreams = 0;
+    double heapDuringFloodMb = 0, heapAfterFloodMb = 0;
+};
+
+std::string loadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
 }
 
-void BM_NetworkGame(benchmark::State& state) {
-    const bool flooded = state.range(0) != 0;
-    raiseOpenFileLimit();
-    const auto dataDir =
-        std::filesystem::temp_directory_path() / ("lexaro-bench-" + std::to_string(getpid()));
-    for (auto _ : state) {
-        std::filesystem::remove_all(dataDir);
-        HostProcess host = startHost(dataDir.string());
-        const std::string portLine = host.readLine();
-        const int port = std::atoi(portLine.c_str());
-        if (port <= 0) {
-            state.SkipWithError(("the host did not start: " + portLine).c_str());
+double heapMb(Child& host) {
+    return double(std::stoull("0" + host.ask("heap"))) / (1 << 20);
+}
+
+Figures playGame(int clients, int loadProcesses, bool flooded) {
+    Figures f;
+    f.clients = clients;
+    f.flooded = flooded;
+    f.loadProcesses = std::max(loadProcesses, (clients + kClientsPerProcess - 1) / kClientsPerProcess);
+    f.loadAverageAtStart = loadAverage();
+    bench::TempDir dataDir("lexaro-bench-nethost");
+    Child host = spawnSelf({std::string(kHostRole), dataDir.path(), std::to_string(clients)});
+    const std::string portLine = host.readLine();
+    const int port = std::atoi(portLine.c_str());
+    if (port <= 0) {
+        f.error = "the host did not start: " + portLine;
+        host.kill();
+        return f;
+    }
+    ThreadSampler threads(host.pid);
+    std::vector<Child> load;
+    const auto fail = [&](const std::string& error) {
+        f.error = error;
+        for (auto& process : load)
+            process.kill();
+        host.kill();
+        return f;
+    };
+    for (int p = 0; p < f.loadProcesses; ++p)
+        load.push_back(spawnSelf({std::string(kLoadRole), std::to_string(port)}));
+    std::istringstream accounts(host.ask("accounts " + std::to_string(clients)));
+    // Interleaved, so that each load process's submissions spread over the whole second.
+    for (int i = 0; i < clients; ++i) {
+        std::string uid, token;
+        accounts >> uid >> token;
+        load[size_t(i % f.loadProcesses)].send("player " + std::to_string(i) + " " + uid + " " + token);
+    }
+    for (auto& process : load)
+        process.send("start " + std::to_string(clients));
+    for (auto& process : load)
+        if (process.readLine().rfind("ready", 0) != 0)
+            return fail("a load process ended before its players were ready");
+
+    const int64_t gameAsked = nowNs();
+    const auto gameStart = atNs(gameAsked);
+    const std::string game = host.ask("game");
+    std::istringstream gameFields(game);
+    std::string gameID;
+    gameFields >> gameID;
+    for (auto& process : load)
+        process.send("game " + std::to_string(gameAsked) + " " + game);
+
+    std::vector<std::string> floodTokens;
+    if (flooded) {
+        std::istringstream more(host.ask("accounts " + std::to_string(Flood::kSessions)));
+        for (std::string uid, token; more >> uid >> token;)
+            floodTokens.push_back(token);
+    }
+    std::unique_ptr<Flood> flood;
+    std::thread flooding;
+    // The heap once the players have joined; the flood from the 10th second to the 40th.
+    for (int second = 9; second <= 45; ++second) {
+        std::this_thread::sleep_until(gameStart + std::chrono::seconds(second));
+        if (second == 9)
+            f.hostHeapBeforeMb = f.heapDuringFloodMb = heapMb(host);
+        if (!flooded)
             break;
+        if (second == 10)
+            flooding = std::thread([&] { flood = std::make_unique<Flood>(port, floodTokens, gameID); });
+        if (second > 10 && second <= 40)
+            f.heapDuringFloodMb = std::max(f.heapDuringFloodMb, heapMb(host));
+        if (second == 40) {
+            flooding.join();
+            f.floodStreams = flood->streams();
+            flood.reset();
         }
-        std::istringstream accounts(host.ask("accounts " + std::to_string(kPlayers)));
-        Timings timings;
-        std::vector<std::unique_ptr<Player>> players;
-        for (int i = 0; i < kPlayers; ++i) {
-            std::string uid, token;
-            accounts >> uid >> token;
-            players.push_back(std::make_unique<Player>(port, uid, token, timings));
-        }
-        std::this_thread::sleep_for(5s); // every connection open and its first results in
+        if (second == 45)
+            f.heapAfterFloodMb = heapMb(host);
+    }
 
-        const int64_t gameAsked = nowNs();
-        const auto gameStart = Clock::now();
-        std::istringstream game(host.ask("game"));
-        std::string gameID, lettersJson;
-        game >> gameID;
-        std::getline(game, lettersJson);
-        const auto letters = docs::fromJson(lettersJson);
-        waitUntil([&] { return timings.sawGame.load() >= kPlayers; }, 20s);
-        const double fanOutMs = double(timings.lastGameAt.load() - gameAsked) / 1e6;
-        const int sawGame = timings.sawGame.load();
+    std::this_thread::sleep_until(gameStart + std::chrono::seconds(kPlaySeconds + 2));
+    const int64_t dueAt = nowNs();
+    host.ask("due");
+    f.resultsWrittenMs = double(nowNs() - dueAt) / 1e6;
+    const int64_t deadline = nowNs() + std::chrono::nanoseconds(kResultsWait).count();
+    for (auto& process : load)
+        process.send("results " + std::to_string(deadline));
 
-        for (auto& p : players)
-            p->join(gameID);
-        const auto words = wordsFor(letters && letters->map() ? *letters->map() : docs::Map{});
-        std::vector<std::string> floodTokens;
-        if (flooded) {
-            std::istringstream more(host.ask("accounts " + std::to_string(Flood::kSessions)));
-            for (std::string uid, token; more >> uid >> token;)
-                floodTokens.push_back(token);
-        }
-        const double heapBeforeMb = heapMb(host);
-        double heapFloodMb = heapBeforeMb;
-        double heapAfterFloodMb = 0;
-        std::unique_ptr<Flood> flood;
-        std::thread flooding;
-        size_t floodStreams = 0;
-        // One word a second from every player, spread over the second, while the game runs; the
-        // flood from the 10th second to the 40th.
-        for (int second = 0; Clock::now() < gameStart + std::chrono::seconds(kPlaySeconds - 1); ++second) {
-            const auto from = gameStart + std::chrono::seconds(second);
-            if (flooded && second == 10)
-                flooding = std::thread([&] { flood = std::make_unique<Flood>(port, floodTokens, gameID); });
-            if (flooded && second > 10 && second <= 40)
-                heapFloodMb = std::max(heapFloodMb, heapMb(host));
-            if (flooded && second == 40) {
-                flooding.join();
-                floodStreams = flood->streams();
-                flood.reset();
+    std::vector<double> verdicts, first15s, after15s;
+    int64_t lastGameAt = 0, lastResultsAt = 0, replyBytes = 0;
+    for (auto& process : load) {
+        for (std::string line; (line = process.readLine()) != "end";) {
+            if (line.empty())
+                return fail("a load process ended before its report");
+            std::istringstream fields(line);
+            std::string kind;
+            int64_t a = 0, b = 0;
+            double ms = 0;
+            fields >> kind;
+            if (kind == "player") {
+                fields >> a >> b;
+                f.clientsSawGame += a != 0;
+                f.clientsSawResults += b != 0;
+                lastGameAt = std::max(lastGameAt, a);
+                lastResultsAt = std::max(lastResultsAt, b);
+            } else if (kind == "bytes") {
+                long descriptors = 0;
+                fields >> a >> b >> descriptors;
+                f.loadDescriptorsMax = std::max(f.loadDescriptorsMax, descriptors);
+                replyBytes += a;
+                f.callsFailed += size_t(b);
+                f.calls += size_t(b);
+                if (b > 0)
+                    f.failures["UNANSWERED"] += int(b);
+            } else if (kind == "verdict") {
+                fields >> a >> ms;
+                ++f.calls;
+                if (ms < 0) {
+                    ++f.callsFailed;
+                    ++f.failures[statusName(int(-ms))];
+                    continue;
+                }
+                verdicts.push_back(ms);
+                (atNs(a) < gameStart + 15s ? first15s : after15s).push_back(ms);
             }
-            if (flooded && second == 45)
-                heapAfterFloodMb = heapMb(host);
-            for (int i = 0; i < kPlayers; ++i) {
-                std::this_thread::sleep_until(from + std::chrono::microseconds(i * 900'000 / kPlayers));
-                players[size_t(i)]->submit(words[(size_t(i) * 131 + size_t(second) * 7) % words.size()]);
-            }
-        }
-
-        std::this_thread::sleep_until(gameStart + 87s);
-        const int64_t dueAt = nowNs();
-        host.ask("due");
-        const double writtenMs = double(nowNs() - dueAt) / 1e6;
-        waitUntil([&] { return timings.sawResults.load() >= kPlayers; }, 30s);
-        const double resultsMs = double(timings.lastResultsAt.load() - dueAt) / 1e6;
-
-        unsigned long long listenBytes = 0;
-        long rssKb = 0, peakKb = 0;
-        std::istringstream(host.ask("stats")) >> listenBytes >> rssKb >> peakKb;
-        for (auto& p : players)
-            p->stop();
-        players.clear();
-        host.ask("quit");
-        waitpid(host.pid, nullptr, 0);
-
-        std::vector<double> verdicts;
-        {
-            std::lock_guard lock(timings.mutex);
-            verdicts = timings.verdictMs;
-        }
-        const auto failed =
-            std::count_if(verdicts.begin(), verdicts.end(), [](double ms) { return ms >= 1e9; });
-        std::erase_if(verdicts, [](double ms) { return ms >= 1e9; });
-        state.counters["verdicts"] = double(verdicts.size());
-        state.counters["verdict_failures"] = double(failed);
-        state.counters["verdict_median_ms"] = percentile(verdicts, 0.5); // goal <= 5
-        state.counters["verdict_p99_ms"] = percentile(verdicts, 0.99);   // goal <= 50
-        state.counters["new_game_fanout_ms"] = fanOutMs;                 // goal <= 200
-        state.counters["players_saw_game"] = sawGame;
-        state.counters["results_written_ms"] = writtenMs;   // the host's own part of the next figure
-        state.counters["results_delivered_ms"] = resultsMs; // goal <= 2000
-        state.counters["players_saw_results"] = timings.sawResults.load();
-        state.counters["bytes_per_player"] =
-            double(listenBytes + uint64_t(timings.replyBytes.load())) / kPlayers;
-        state.counters["host_rss_mb"] = double(rssKb) / 1024; // goal <= 500
-        state.counters["host_peak_rss_mb"] = double(peakKb) / 1024;
-        state.counters["heap_before_mb"] = heapBeforeMb;
-        if (flooded) {
-            state.counters["flood_streams"] = double(floodStreams);
-            state.counters["heap_during_flood_mb"] = heapFloodMb;     // goal <= 500 with the rest
-            state.counters["heap_after_flood_mb"] = heapAfterFloodMb; // goal: within 50 of heap_before_mb
         }
     }
-    std::filesystem::remove_all(dataDir);
+    if (f.clientsSawGame == clients)
+        f.newGameLastClientMs = double(lastGameAt - gameAsked) / 1e6;
+    if (f.clientsSawResults == clients)
+        f.resultsLastClientMs = double(lastResultsAt - dueAt) / 1e6;
+    f.p50Ms = percentile(verdicts, 0.5);
+    f.p99Ms = percentile(verdicts, 0.99);
+    f.p99First15sMs = percentile(first15s, 0.99);
+    f.p99After15sMs = percentile(after15s, 0.99);
+
+    uint64_t listenBytes = 0;
+    long rssKb = 0, peakKb = 0;
+    std::istringstream(host.ask("stats")) >> listenBytes >> rssKb >> peakKb;
+    f.hostHeapEndMb = heapMb(host);
+    f.bytesPerClient = double(listenBytes + uint64_t(replyBytes)) / clients;
+    f.hostRssMb = double(rssKb) / 1024;
+    f.hostPeakRssMb = double(peakKb) / 1024;
+    for (auto& process : load) {
+        process.send("quit");
+        process.finish();
+        f.loadCpuS += process.cpuSeconds();
+        f.loadPeakRssMb = std::max(f.loadPeakRssMb, double(process.usage.ru_maxrss) / 1024);
+    }
+    host.send("quit");
+    if (!host.finish())
+        f.error = "the host did not end cleanly";
+    f.hostCpuS = host.cpuSeconds();
+    f.hostThreadsMax = threads.stop();
+    f.loadAverageAtEnd = loadAverage();
+    return f;
+}
+
+std::string toJson(const Figures& f) {
+    std::ostringstream out;
+    out.setf(std::ios::fixed);
+    out.precision(3);
+    const auto optional = [](const std::optional<double>& v) {
+        std::ostringstream s;
+        s.setf(std::ios::fixed);
+        s.precision(3);
+        if (v)
+            s << *v;
+        else
+            s << "null";
+        return s.str();
+    };
+    out << "{\"clients\": " << f.clients << ", \"load_processes\": " << f.loadProcesses
+        << ", \"calls\": " << f.calls << ", \"calls_failed\": " << f.callsFailed
+        << ", \"calls_failed_by_status\": {";
+    for (auto it = f.failures.begin(); it != f.failures.end(); ++it)
+        out << (it == f.failures.begin() ? "" : ", ") << "\"" << it->first << "\": " << it->second;
+    out << "}"
+        << ", \"p50_ms\": " << f.p50Ms << ", \"p99_ms\": " << f.p99Ms
+        << ", \"p99_first15s_ms\": " << f.p99First15sMs << ", \"p99_after15s_ms\": " << f.p99After15sMs
+        << ", \"new_game_last_client_ms\": " << optional(f.newGameLastClientMs)
+        << ", \"clients_saw_game\": " << f.clientsSawGame
+        << ", \"results_written_ms\": " << f.resultsWrittenMs
+        << ", \"results_last_client_ms\": " << optional(f.resultsLastClientMs)
+        << ", \"clients_saw_results\": " << f.clientsSawResults
+        << ", \"bytes_per_client\": " << f.bytesPerClient << ", \"host_rss_mb\": " << f.hostRssMb
+        << ", \"host_peak_rss_mb\": " << f.hostPeakRssMb
+        << ", \"host_heap_before_mb\": " << f.hostHeapBeforeMb
+        << ", \"host_heap_end_mb\": " << f.hostHeapEndMb << ", \"host_threads_max\": " << f.hostThreadsMax
+        << ", \"host_cpu_s\": " << f.hostCpuS << ", \"load_cpu_s\": " << f.loadCpuS
+        << ", \"load_peak_rss_mb\": " << f.loadPeakRssMb
+        << ", \"load_descriptors_max\": " << f.loadDescriptorsMax << ", \"load_average_start\": \""
+        << f.loadAverageAtStart << "\", \"load_average_end\": \"" << f.loadAverageAtEnd << "\"";
+    if (f.flooded)
+        out << ", \"flood_streams\": " << f.floodStreams
+            << ", \"heap_during_flood_mb\": " << f.heapDuringFloodMb
+            << ", \"heap_after_flood_mb\": " << f.heapAfterFloodMb;
+    if (!f.error.empty()) {
+        std::string error = f.error;
+        std::replace_if(
+            error.begin(), error.end(), [](char c) { return c == '"' || c == '\\' || c < ' '; }, ' ');
+        out << ", \"error\": \"" << error << "\"";
+    }
+    out << "}";
+    return out.str();
+}
+
+int gClients = kDefaultClients;
+int gLoadProcesses = 0;
+
+void BM_NetworkGame(benchmark::State& state) {
+    for (auto _ : state) {
+        const Figures f = playGame(gClients, gLoadProcesses, state.range(0) != 0);
+        if (!f.error.empty()) {
+            state.SkipWithError(f.error.c_str());
+            break;
+        }
+        state.counters["verdicts"] = double(f.calls - f.callsFailed);
+        state.counters["verdict_failures"] = double(f.callsFailed);
+        state.counters["verdict_median_ms"] = f.p50Ms; // goal <= 5
+        state.counters["verdict_p99_ms"] = f.p99Ms;    // goal <= 50
+        state.counters["verdict_p99_first15s_ms"] = f.p99First15sMs;
+        state.counters["verdict_p99_after15s_ms"] = f.p99After15sMs;
+        if (f.newGameLastClientMs)
+            state.counters["new_game_fanout_ms"] = *f.newGameLastClientMs; // goal <= 200
+        state.counters["players_saw_game"] = f.clientsSawGame;
+        state.counters["results_written_ms"] = f.resultsWrittenMs; // the host's own part of the next figure
+        if (f.resultsLastClientMs)
+            state.counters["results_delivered_ms"] = *f.resultsLastClientMs; // goal <= 2000
+        state.counters["players_saw_results"] = f.clientsSawResults;
+        state.counters["bytes_per_player"] = f.bytesPerClient;
+        state.counters["host_rss_mb"] = f.hostRssMb; // goal <= 500
+        state.counters["host_peak_rss_mb"] = f.hostPeakRssMb;
+        state.counters["host_threads_max"] = double(f.hostThreadsMax); // goal <= 64
+        state.counters["heap_before_mb"] = f.hostHeapBeforeMb;
+        state.counters["host_cpu_s"] = f.hostCpuS;
+        state.counters["load_cpu_s"] = f.loadCpuS;
+        if (f.flooded) {
+            state.counters["flood_streams"] = double(f.floodStreams);
+            state.counters["heap_during_flood_mb"] = f.heapDuringFloodMb; // goal <= 500 with the rest
+            state.counters["heap_after_flood_mb"] = f.heapAfterFloodMb;   // goal: within 50 of heap_before_mb
+        }
+    }
 }
 
 } // namespace
@@ -592,3 +960,45 @@ BENCHMARK(BM_NetworkGame)
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);
+
+int main(int argc, char** argv) {
+    raiseOpenFileLimit();
+    if (argc == 6 && argv[1] == kHostRole)
+        runHost(argv[2], std::atoi(argv[3]), parentPipe(argv[4], argv[5]));
+    if (argc == 5 && argv[1] == kLoadRole)
+        runPlayers(std::atoi(argv[2]), parentPipe(argv[3], argv[4]));
+    // A load process that has gone must not end this one while it writes to it.
+    signal(SIGPIPE, SIG_IGN);
+
+    bool json = false, flooded = false;
+    std::vector<char*> rest{argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--json")
+            json = true;
+        else if (arg == "--flood")
+            flooded = true;
+        else if (arg == "--clients" && i + 1 < argc)
+            gClients = std::atoi(argv[++i]);
+        else if (arg == "--load-processes" && i + 1 < argc)
+            gLoadProcesses = std::atoi(argv[++i]);
+        else
+            rest.push_back(argv[i]);
+    }
+    if (gClients < 1) {
+        std::fprintf(stderr, "--clients needs a number of at least 1\n");
+        return 2;
+    }
+    if (json) {
+        const Figures f = playGame(gClients, gLoadProcesses, flooded);
+        std::printf("%s\n", toJson(f).c_str());
+        return f.error.empty() ? 0 : 1;
+    }
+    int restCount = int(rest.size());
+    benchmark::Initialize(&restCount, rest.data());
+    if (benchmark::ReportUnrecognizedArguments(restCount, rest.data()))
+        return 2;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
