@@ -1,0 +1,16 @@
+#pragma once
+// The accounts service: sign-ins, links, mails and resets, within the per-address limits, with
+// password hashing taken by turns.
+
+#include "backend/Host.h"
+#include "net/server/NetServer.h"
+
+#include <grpcpp/impl/service_type.h>
+
+#include <memory>
+
+namespace net {
+
+[[nodiscard]] std::unique_ptr<grpc::Service> accountsService(backend::Host& host, const ServerOptions& options);
+
+} // namespace net

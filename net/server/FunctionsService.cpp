@@ -1,0 +1,61 @@
+#include "net/server/FunctionsService.h"
+
+#include "net/Wire.h"
+#include "net/proto/functions.grpc.pb.h"
+#include "net/server/Callers.h"
+
+namespace net {
+
+namespace {
+
+namespace pb = lexaro::net;
+
+// Longer than any function's name, so that an unknown one's error never quotes a flood.
+constexpr size_t kLongestFunctionName = 40;
+
+class FunctionsService final : public pb::Functions::Service {
+public:
+    explicit FunctionsService(backend::Host& host) : host_(host) {}
+
+    grpc::Status Call(grpc::ServerContext* context, const pb::CallRequest* request,
+                      pb::CallReply* reply) override {
+        const Caller caller = identify(host_.accounts(), *context);
+        if (caller.refused)
+            return kRefusedSession;
+        backend::CallContext call;
+        if (caller.account)
+            call.uid = caller.account->uid;
+        if (request->name().size() > kLongestFunctionName) {
+            reply->set_code(int(backend::Code::NotFound));
+            reply->set_message("No function named " + clipped(request->name()));
+            return grpc::Status::OK;
+        }
+        std::optional<docs::Value> data;
+        if (request->has_data()) {
+            data = decode(request->data());
+            if (!data || !(data->map() || data->list()))
+                return {grpc::StatusCode::INVALID_ARGUMENT, "Data must be a map, a list or nothing."};
+        }
+        const backend::CallResult result = host_.functions().call(request->name(), call, data);
+        if (result.error) {
+            reply->set_code(int(result.error->code));
+            reply->set_message(result.error->message);
+            if (!result.error->details.isNull())
+                reply->set_details(encode(result.error->details));
+        } else {
+            reply->set_data(encode(result.data));
+        }
+        return grpc::Status::OK;
+    }
+
+private:
+    backend::Host& host_;
+};
+
+} // namespace
+
+std::unique_ptr<grpc::Service> functionsService(backend::Host& host) {
+    return std::make_unique<FunctionsService>(host);
+}
+
+} // namespace net
