@@ -11,6 +11,7 @@
 
 namespace net {
 
-[[nodiscard]] std::unique_ptr<grpc::Service> accountsService(backend::Host& host, const ServerOptions& options);
+[[nodiscard]] std::unique_ptr<grpc::Service> accountsService(backend::Host& host,
+                                                             const ServerOptions& options);
 
 } // namespace net

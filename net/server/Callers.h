@@ -23,7 +23,7 @@ struct Caller {
 [[nodiscard]] Caller identify(backend::Accounts& accounts, const grpc::ServerContextBase& context);
 
 inline const grpc::Status kRefusedSession(grpc::StatusCode::UNAUTHENTICATED,
-                                   "The session is not valid; sign in again.");
+                                          "The session is not valid; sign in again.");
 
 // The player a documents call reads for: every read needs a valid session, an anonymous one too.
 [[nodiscard]] std::optional<std::string> reader(backend::Accounts& accounts,

@@ -13,7 +13,7 @@
 namespace net {
 
 // Counts what its Listen streams send in `counters`, which must outlive it.
-[[nodiscard]] std::unique_ptr<grpc::Service> documentsService(backend::Host& host, const ServerOptions& options,
-                                                              ListenCounters& counters);
+[[nodiscard]] std::unique_ptr<grpc::Service>
+documentsService(backend::Host& host, const ServerOptions& options, ListenCounters& counters);
 
 } // namespace net

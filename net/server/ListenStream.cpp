@@ -25,8 +25,8 @@ const grpc::Status kTooFarBehind(grpc::StatusCode::RESOURCE_EXHAUSTED,
 // Requests and results travel as raw bytes, so that one serialized result serves every subscriber.
 class ListenStream final : public grpc::ServerBidiReactor<grpc::ByteBuffer, grpc::ByteBuffer> {
 public:
-    ListenStream(ListenHub& hub, ListenCounters& counters, backend::Accounts& accounts, const backend::Store& store,
-                 StreamCounts& streams, const ServerOptions& options,
+    ListenStream(ListenHub& hub, ListenCounters& counters, backend::Accounts& accounts,
+                 const backend::Store& store, StreamCounts& streams, const ServerOptions& options,
                  const grpc::CallbackServerContext& context)
         : hub_(hub), sink_(std::make_shared<Sink>(this, counters, options.queuedBytesPerStream)),
           accounts_(accounts), store_(store), token_(sessionToken(context).value_or(std::string())),
