@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 
 namespace net {
 
@@ -34,117 +35,131 @@ backend::AuthOutcome failure(int code, std::string message) {
     return o;
 }
 
-// One hash at a time: 128 MiB each at the built-in cost. The calls waiting for it are bounded, two
-// places per address, so a flood fails at once and another address's sign-in waits for few hashes.
-constexpr size_t kHashingPlaces = 16;
-constexpr size_t kHashingPlacesPerAddress = 2;
 const grpc::Status kHashingFull(grpc::StatusCode::RESOURCE_EXHAUSTED,
                                 "Too many sign-ins are waiting; try again in a moment.");
+const grpc::Status kHashingStopped(grpc::StatusCode::UNAVAILABLE, "The host is stopping.");
+const grpc::Status kGaveUp(grpc::StatusCode::CANCELLED, "The call was cancelled.");
 
-class AccountsService final : public pb::Accounts::Service {
+grpc::ServerUnaryReactor* finished(grpc::CallbackServerContext* context, const grpc::Status& status) {
+    auto* reactor = context->DefaultReactor();
+    reactor->Finish(status);
+    return reactor;
+}
+
+// Answers on gRPC's threads, except the calls that hash a password: those wait for their turn on the
+// hashing thread, which answers them, so a queue of hashes holds no gRPC thread.
+class AccountsService final : public pb::Accounts::CallbackService {
 public:
-    AccountsService(backend::Host& host, const ServerOptions& options)
+    AccountsService(backend::Host& host, const ServerOptions& options, HashingTurns& hashing)
         : accounts_(host.accounts()),
           anonymous_(host.clock(), options.anonymousSignInsPerWindow, options.anonymousWindow),
           failures_(host.clock(), options.failedSignInsPerWindow, options.failedSignInWindow),
           mailsByAccount_(host.clock(), options.mailsPerAccountPerWindow, options.mailWindow),
-          mailsByAddress_(host.clock(), options.mailsPerAddressPerWindow, options.mailWindow) {}
+          mailsByAddress_(host.clock(), options.mailsPerAddressPerWindow, options.mailWindow),
+          hashing_(hashing) {}
 
-    grpc::Status SignInAnonymously(grpc::ServerContext* context, const pb::Empty*,
-                                   pb::AuthReply* reply) override {
+    grpc::ServerUnaryReactor* SignInAnonymously(grpc::CallbackServerContext* context, const pb::Empty*,
+                                                pb::AuthReply* reply) override {
         if (!anonymous_.take(peerAddress(context->peer())))
-            return answer(reply,
-                          failure(backend::AuthTooManyRequests, "Too many new accounts from this address."));
-        return answer(reply, accounts_.createAnonymous());
+            return finished(context, answer(reply, failure(backend::AuthTooManyRequests,
+                                                           "Too many new accounts from this address.")));
+        return finished(context, answer(reply, accounts_.createAnonymous()));
     }
 
-    grpc::Status SignIn(grpc::ServerContext* context, const pb::Credential* request,
-                        pb::AuthReply* reply) override {
+    grpc::ServerUnaryReactor* SignIn(grpc::CallbackServerContext* context, const pb::Credential* request,
+                                     pb::AuthReply* reply) override {
         const std::string address = peerAddress(context->peer());
         // Counted as failed in the same step as the check, before the hash, so that attempts side
         // by side cannot outrun the limit; given back when it was not a wrong guess.
         const std::optional<int> earlierFailures = failures_.takeCounting(address);
         if (!earlierFailures)
-            return answer(
-                reply, failure(backend::AuthTooManyRequests, "Too many failed sign-ins. Try again later."));
-        const HashingTurn turn(hashing_, address);
-        if (!turn.held()) {
-            failures_.giveBack(address);
-            return kHashingFull;
-        }
+            return finished(context, answer(reply, failure(backend::AuthTooManyRequests,
+                                                           "Too many failed sign-ins. Try again later.")));
         // A lock that a stranger's guesses put on the account does not keep out an address that has
         // not guessed wrong itself; it holds for those that have.
-        backend::AuthOutcome o = *earlierFailures == 0
-                                     ? accounts_.signInPastLock(request->email(), request->password())
-                                     : accounts_.signInWithEmail(request->email(), request->password());
-        if (o.error != backend::AuthWrongPassword && o.error != backend::AuthUserNotFound)
-            failures_.giveBack(address);
-        return answer(reply, o);
+        const bool pastLock = *earlierFailures == 0;
+        return hashInTurn(
+            context, reply, address,
+            [this, request, address, pastLock] {
+                backend::AuthOutcome o =
+                    pastLock ? accounts_.signInPastLock(request->email(), request->password())
+                             : accounts_.signInWithEmail(request->email(), request->password());
+                if (o.error != backend::AuthWrongPassword && o.error != backend::AuthUserNotFound)
+                    failures_.giveBack(address);
+                return o;
+            },
+            [this, address] { failures_.giveBack(address); });
     }
 
-    grpc::Status Link(grpc::ServerContext* context, const pb::Credential* request,
-                      pb::AuthReply* reply) override {
-        const HashingTurn turn(hashing_, peerAddress(context->peer()));
-        if (!turn.held())
-            return kHashingFull;
-        return withAccount(context, reply, [&](const backend::Account& account) {
-            return accounts_.linkEmail(account.uid, request->email(), request->password());
-        });
+    grpc::ServerUnaryReactor* Link(grpc::CallbackServerContext* context, const pb::Credential* request,
+                                   pb::AuthReply* reply) override {
+        const Caller caller = identify(accounts_, *context);
+        if (caller.refused)
+            return finished(context, kRefusedSession);
+        if (!caller.account)
+            return finished(context, answer(reply, noUser()));
+        return hashInTurn(context, reply, peerAddress(context->peer()),
+                          [this, request, uid = caller.account->uid] {
+                              return accounts_.linkEmail(uid, request->email(), request->password());
+                          });
     }
 
-    grpc::Status Reload(grpc::ServerContext* context, const pb::Empty*, pb::AuthReply* reply) override {
-        return withAccount(context, reply, [&](const backend::Account& account) {
-            backend::AuthOutcome o;
-            o.account = account;
-            return o;
-        });
+    grpc::ServerUnaryReactor* Reload(grpc::CallbackServerContext* context, const pb::Empty*,
+                                     pb::AuthReply* reply) override {
+        return finished(context, withAccount(context, reply, [&](const backend::Account& account) {
+                            backend::AuthOutcome o;
+                            o.account = account;
+                            return o;
+                        }));
     }
 
-    grpc::Status SignOut(grpc::ServerContext* context, const pb::Empty*, pb::AuthReply*) override {
+    grpc::ServerUnaryReactor* SignOut(grpc::CallbackServerContext* context, const pb::Empty*,
+                                      pb::AuthReply*) override {
         if (auto token = sessionToken(*context))
             accounts_.endSession(*token);
-        return grpc::Status::OK;
+        return finished(context, grpc::Status::OK);
     }
 
-    grpc::Status DeleteAccount(grpc::ServerContext* context, const pb::Empty*,
-                               pb::AuthReply* reply) override {
-        return withAccount(context, reply, [&](const backend::Account& account) {
-            return accounts_.deleteAccount(account.uid);
-        });
+    grpc::ServerUnaryReactor* DeleteAccount(grpc::CallbackServerContext* context, const pb::Empty*,
+                                            pb::AuthReply* reply) override {
+        return finished(context, withAccount(context, reply, [&](const backend::Account& account) {
+                            return accounts_.deleteAccount(account.uid);
+                        }));
     }
 
-    grpc::Status SendPasswordReset(grpc::ServerContext* context, const pb::EmailRequest* request,
-                                   pb::AuthReply* reply) override {
+    grpc::ServerUnaryReactor* SendPasswordReset(grpc::CallbackServerContext* context,
+                                                const pb::EmailRequest* request,
+                                                pb::AuthReply* reply) override {
         if (!takeMail(*context, request->email()))
-            return answer(reply, tooManyMails());
-        return answer(reply, accounts_.sendPasswordReset(request->email()));
+            return finished(context, answer(reply, tooManyMails()));
+        return finished(context, answer(reply, accounts_.sendPasswordReset(request->email())));
     }
 
-    grpc::Status SendEmailVerification(grpc::ServerContext* context, const pb::Empty*,
-                                       pb::AuthReply* reply) override {
-        return withAccount(context, reply, [&](const backend::Account& account) {
-            if (!takeMail(*context, account.email.empty() ? account.uid : account.email))
-                return tooManyMails();
-            return accounts_.sendEmailVerification(account.uid);
+    grpc::ServerUnaryReactor* SendEmailVerification(grpc::CallbackServerContext* context, const pb::Empty*,
+                                                    pb::AuthReply* reply) override {
+        return finished(context, withAccount(context, reply, [&](const backend::Account& account) {
+                            if (!takeMail(*context, account.email.empty() ? account.uid : account.email))
+                                return tooManyMails();
+                            return accounts_.sendEmailVerification(account.uid);
+                        }));
+    }
+
+    grpc::ServerUnaryReactor* ApplyVerification(grpc::CallbackServerContext* context,
+                                                const pb::ActionCode* request,
+                                                pb::AuthReply* reply) override {
+        return finished(context, answer(reply, accounts_.applyVerificationToken(request->code())));
+    }
+
+    grpc::ServerUnaryReactor* ResetPassword(grpc::CallbackServerContext* context,
+                                            const pb::ActionCode* request, pb::AuthReply* reply) override {
+        return hashInTurn(context, reply, peerAddress(context->peer()), [this, request] {
+            return accounts_.resetPassword(request->code(), request->new_password());
         });
     }
 
-    grpc::Status ApplyVerification(grpc::ServerContext*, const pb::ActionCode* request,
-                                   pb::AuthReply* reply) override {
-        return answer(reply, accounts_.applyVerificationToken(request->code()));
-    }
-
-    grpc::Status ResetPassword(grpc::ServerContext* context, const pb::ActionCode* request,
-                               pb::AuthReply* reply) override {
-        const HashingTurn turn(hashing_, peerAddress(context->peer()));
-        if (!turn.held())
-            return kHashingFull;
-        return answer(reply, accounts_.resetPassword(request->code(), request->new_password()));
-    }
-
-    grpc::Status CheckResetCode(grpc::ServerContext*, const pb::ActionCode* request,
-                                pb::AuthReply* reply) override {
-        return answer(reply, accounts_.checkPasswordResetToken(request->code()));
+    grpc::ServerUnaryReactor* CheckResetCode(grpc::CallbackServerContext* context,
+                                             const pb::ActionCode* request, pb::AuthReply* reply) override {
+        return finished(context, answer(reply, accounts_.checkPasswordResetToken(request->code())));
     }
 
 private:
@@ -153,9 +168,31 @@ private:
         return grpc::Status::OK;
     }
 
+    // Queues `hash` for the hashing thread, which answers the call with its outcome; a call past the
+    // queue's bound is refused at once. `notHashed` runs when the hash did not: refused, given up by
+    // its caller while it waited, or the host stopping.
+    grpc::ServerUnaryReactor* hashInTurn(
+        grpc::CallbackServerContext* context, pb::AuthReply* reply, const std::string& address,
+        std::function<backend::AuthOutcome()> hash, std::function<void()> notHashed = [] {}) {
+        auto* reactor = context->DefaultReactor();
+        const bool queued = hashing_.enter(address, [context, reactor, reply, hash, notHashed](bool served) {
+            if (!served || context->IsCancelled()) {
+                notHashed();
+                reactor->Finish(served ? kGaveUp : kHashingStopped);
+                return;
+            }
+            reactor->Finish(answer(reply, hash()));
+        });
+        if (!queued) {
+            notHashed();
+            reactor->Finish(kHashingFull);
+        }
+        return reactor;
+    }
+
     // Counts a mail for its account (by e-mail address, as a reset names it) and the caller's address, when
     // both have room.
-    bool takeMail(const grpc::ServerContext& context, const std::string& account) {
+    bool takeMail(const grpc::ServerContextBase& context, const std::string& account) {
         const std::string address = peerAddress(context.peer());
         if (!mailsByAddress_.take(address))
             return false;
@@ -171,13 +208,17 @@ private:
         return failure(backend::AuthTooManyRequests, "Too many mails were asked for. Try again later.");
     }
 
+    static backend::AuthOutcome noUser() {
+        return failure(backend::AuthUserNotFound, "No user is signed in.");
+    }
+
     template <typename Work>
-    grpc::Status withAccount(grpc::ServerContext* context, pb::AuthReply* reply, Work work) {
+    grpc::Status withAccount(grpc::CallbackServerContext* context, pb::AuthReply* reply, Work work) {
         const Caller caller = identify(accounts_, *context);
         if (caller.refused)
             return kRefusedSession;
         if (!caller.account)
-            return answer(reply, failure(backend::AuthUserNotFound, "No user is signed in."));
+            return answer(reply, noUser());
         return answer(reply, work(*caller.account));
     }
 
@@ -186,13 +227,14 @@ private:
     AddressLimits failures_;
     AddressLimits mailsByAccount_;
     AddressLimits mailsByAddress_;
-    HashingTurns hashing_{kHashingPlaces, kHashingPlacesPerAddress};
+    HashingTurns& hashing_;
 };
 
 } // namespace
 
-std::unique_ptr<grpc::Service> accountsService(backend::Host& host, const ServerOptions& options) {
-    return std::make_unique<AccountsService>(host, options);
+std::unique_ptr<grpc::Service> accountsService(backend::Host& host, const ServerOptions& options,
+                                               HashingTurns& hashing) {
+    return std::make_unique<AccountsService>(host, options, hashing);
 }
 
 } // namespace net

@@ -3,6 +3,7 @@
 // password hashing taken by turns.
 
 #include "backend/Host.h"
+#include "net/server/HashingTurns.h"
 #include "net/server/NetServer.h"
 
 #include <grpcpp/impl/service_type.h>
@@ -11,7 +12,8 @@
 
 namespace net {
 
-[[nodiscard]] std::unique_ptr<grpc::Service> accountsService(backend::Host& host,
-                                                             const ServerOptions& options);
+// Hashes passwords in turns on `hashing`, which must outlive it.
+[[nodiscard]] std::unique_ptr<grpc::Service>
+accountsService(backend::Host& host, const ServerOptions& options, HashingTurns& hashing);
 
 } // namespace net

@@ -12,15 +12,40 @@ namespace {
 
 namespace pb = lexaro::net;
 
-class DocumentsService final : public pb::Documents::WithRawCallbackMethod_Listen<pb::Documents::Service> {
+// Every call runs to its end on the gRPC thread it arrived on: one-shot reads answer at once, and a
+// Listen stream's results are written as gRPC makes room for them.
+class DocumentsService final
+    : public pb::Documents::WithCallbackMethod_GetDocument<pb::Documents::WithCallbackMethod_RunQuery<
+          pb::Documents::WithRawCallbackMethod_Listen<pb::Documents::Service>>> {
 public:
     DocumentsService(backend::Host& host, const ServerOptions& options, ListenCounters& counters)
         : accounts_(host.accounts()), store_(host.store()), hub_(host.store()), counters_(counters),
           options_(options), streams_(options_) {}
 
-    grpc::Status GetDocument(grpc::ServerContext* context, const pb::DocumentRequest* request,
-                             pb::DocumentReply* reply) override {
-        const auto uid = reader(accounts_, *context);
+    grpc::ServerUnaryReactor* GetDocument(grpc::CallbackServerContext* context,
+                                          const pb::DocumentRequest* request,
+                                          pb::DocumentReply* reply) override {
+        auto* reactor = context->DefaultReactor();
+        reactor->Finish(document(*context, request, reply));
+        return reactor;
+    }
+
+    grpc::ServerUnaryReactor* RunQuery(grpc::CallbackServerContext* context, const pb::QueryRequest* request,
+                                       pb::QueryReply* reply) override {
+        auto* reactor = context->DefaultReactor();
+        reactor->Finish(query(*context, request, reply));
+        return reactor;
+    }
+
+    grpc::ServerBidiReactor<grpc::ByteBuffer, grpc::ByteBuffer>*
+    Listen(grpc::CallbackServerContext* context) override {
+        return openListenStream(hub_, counters_, accounts_, store_, streams_, options_, *context);
+    }
+
+private:
+    grpc::Status document(const grpc::ServerContextBase& context, const pb::DocumentRequest* request,
+                          pb::DocumentReply* reply) {
+        const auto uid = reader(accounts_, context);
         if (!uid)
             return kRefusedSession;
         if (!docs::isDocumentPath(request->path()))
@@ -38,9 +63,9 @@ public:
         return grpc::Status::OK;
     }
 
-    grpc::Status RunQuery(grpc::ServerContext* context, const pb::QueryRequest* request,
-                          pb::QueryReply* reply) override {
-        const auto uid = reader(accounts_, *context);
+    grpc::Status query(const grpc::ServerContextBase& context, const pb::QueryRequest* request,
+                       pb::QueryReply* reply) {
+        const auto uid = reader(accounts_, context);
         if (!uid)
             return kRefusedSession;
         std::string error;
@@ -61,12 +86,6 @@ public:
         return grpc::Status::OK;
     }
 
-    grpc::ServerBidiReactor<grpc::ByteBuffer, grpc::ByteBuffer>*
-    Listen(grpc::CallbackServerContext* context) override {
-        return openListenStream(hub_, counters_, accounts_, store_, streams_, options_, *context);
-    }
-
-private:
     backend::Accounts& accounts_;
     backend::Store& store_;
     ListenHub hub_;

@@ -16,12 +16,12 @@ namespace pb = lexaro::net;
 
 // Answers with the host's protocol. A client speaking another one is said in one log line per
 // protocol, so that a crowd of old apps retrying does not flood the log.
-class HandshakeService final : public pb::Handshake::Service {
+class HandshakeService final : public pb::Handshake::CallbackService {
 public:
     explicit HandshakeService(const backend::Log& log) : log_(log) {}
 
-    grpc::Status Hello(grpc::ServerContext* context, const pb::Protocol* request,
-                       pb::Protocol* reply) override {
+    grpc::ServerUnaryReactor* Hello(grpc::CallbackServerContext* context, const pb::Protocol* request,
+                                    pb::Protocol* reply) override {
         reply->set_version(kProtocolVersion);
         if (request->version() != kProtocolVersion && firstMismatch(request->version()))
             log_.warning(backend::LogTopic::Net,
@@ -31,7 +31,9 @@ public:
                              (request->version() > kProtocolVersion ? "the host needs updating"
                                                                     : "the app needs updating") +
                              ")");
-        return grpc::Status::OK;
+        auto* reactor = context->DefaultReactor();
+        reactor->Finish(grpc::Status::OK);
+        return reactor;
     }
 
 private:

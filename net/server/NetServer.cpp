@@ -58,7 +58,7 @@ class ServerImpl final : public NetServer {
 public:
     ServerImpl(backend::Host& host, const ServerOptions& options)
         : documents_(documentsService(host, options, counters_)), functions_(functionsService(host)),
-          accounts_(accountsService(host, options)), handshake_(handshakeService(host.log())),
+          accounts_(accountsService(host, options, hashing_)), handshake_(handshakeService(host.log())),
           activity_(host.log()) {}
     ~ServerImpl() override { shutdown(); }
 
@@ -105,6 +105,8 @@ public:
     }
 
     void shutdown() override {
+        // Calls waiting to hash are answered now, so that the server's end waits for one hash at most.
+        hashing_.stop();
         if (server_) {
             server_->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(2));
             server_->Wait();
@@ -121,6 +123,7 @@ public:
 
 private:
     ListenCounters counters_;
+    HashingTurns hashing_{kHashingPlaces, kHashingPlacesPerAddress};
     std::unique_ptr<grpc::Service> documents_;
     std::unique_ptr<grpc::Service> functions_;
     std::unique_ptr<grpc::Service> accounts_;
