@@ -8,6 +8,7 @@
 #include "net/server/FunctionsService.h"
 #include "net/server/HandshakeService.h"
 #include "net/server/ListenStream.h"
+#include "net/server/ThreadBudget.h"
 
 #include <grpcpp/grpcpp.h>
 
@@ -59,7 +60,7 @@ public:
     ServerImpl(backend::Host& host, const ServerOptions& options)
         : documents_(documentsService(host, options, counters_)), functions_(functionsService(host)),
           accounts_(accountsService(host, options, hashing_)), handshake_(handshakeService(host.log())),
-          activity_(host.log()) {}
+          activity_(host.log()), log_(host.log()) {}
     ~ServerImpl() override { shutdown(); }
 
     bool start(const ServerOptions& options, std::string* error) {
@@ -88,10 +89,16 @@ public:
                      ": the port is in use or the address is not this machine's";
             return false;
         }
+        log_.info(backend::LogTopic::Net, threadBudgetLine());
         reporter_ = std::thread([this, period = options.activityPeriod] {
             std::unique_lock lock(reporterMutex_);
-            while (!reporterStop_.wait_for(lock, period, [this] { return stopping_; }))
+            while (!reporterStop_.wait_for(lock, period, [this] { return stopping_; })) {
                 activity_.report(period);
+                if (const int threads = liveThreads(); threads > kThreadBudget)
+                    log_.warning(backend::LogTopic::Net, "threads: " + std::to_string(threads) +
+                                                             ", over the budget of " +
+                                                             std::to_string(kThreadBudget));
+            }
         });
         return true;
     }
@@ -129,6 +136,7 @@ private:
     std::unique_ptr<grpc::Service> accounts_;
     std::unique_ptr<grpc::Service> handshake_;
     Activity activity_;
+    const backend::Log& log_;
     std::mutex reporterMutex_;
     std::condition_variable reporterStop_;
     bool stopping_ = false;
