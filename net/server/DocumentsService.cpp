@@ -20,7 +20,7 @@ class DocumentsService final
 public:
     DocumentsService(backend::Host& host, const ServerOptions& options, ListenCounters& counters)
         : accounts_(host.accounts()), store_(host.store()), hub_(host.store()), counters_(counters),
-          options_(options), streams_(options_) {}
+          options_(options), streams_(options_, memory_) {}
 
     grpc::ServerUnaryReactor* GetDocument(grpc::CallbackServerContext* context,
                                           const pb::DocumentRequest* request,
@@ -91,6 +91,7 @@ private:
     ListenHub hub_;
     ListenCounters& counters_;
     const ServerOptions options_;
+    MemoryGiveBack memory_;
     StreamCounts streams_;
 };
 

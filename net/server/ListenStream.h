@@ -5,6 +5,7 @@
 #include "backend/Accounts.h"
 #include "backend/Store.h"
 #include "net/server/ListenHub.h"
+#include "net/server/MemoryGiveBack.h"
 #include "net/server/NetServer.h"
 
 #include <grpcpp/grpcpp.h>
@@ -32,7 +33,8 @@ public:
         std::string address;
     };
 
-    explicit StreamCounts(const ServerOptions& options) : options_(options) {}
+    // Asks `memory` to give back what a stream held once it closes.
+    StreamCounts(const ServerOptions& options, MemoryGiveBack& memory) : options_(options), memory_(memory) {}
 
     // Counts one more stream for `keys` when every bound has room.
     bool open(const Keys& keys) {
@@ -48,10 +50,13 @@ public:
     }
 
     void close(const Keys& keys) {
-        std::lock_guard lock(mutex_);
-        release(byConnection_, keys.connection);
-        release(bySession_, keys.session);
-        release(byAddress_, keys.address);
+        {
+            std::lock_guard lock(mutex_);
+            release(byConnection_, keys.connection);
+            release(bySession_, keys.session);
+            release(byAddress_, keys.address);
+        }
+        memory_.request();
     }
 
 private:
@@ -67,6 +72,7 @@ private:
     }
 
     const ServerOptions& options_;
+    MemoryGiveBack& memory_;
     std::mutex mutex_;
     Map byConnection_;
     Map bySession_;

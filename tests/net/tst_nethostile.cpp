@@ -12,6 +12,7 @@
 #include "net/proto/functions.grpc.pb.h"
 #include "net/server/AddressLimits.h"
 #include "net/server/HashingTurns.h"
+#include "net/server/MemoryGiveBack.h"
 #include "net/server/NetServer.h"
 #include "net/server/ReadRules.h"
 #include "platform/NetAuthService.h"
@@ -734,6 +735,18 @@ private slots:
         QCOMPARE(served.load(), 0);
         QCOMPARE(unserved.load(), 2);
         QVERIFY(!turns.enter("c", [](bool) {}));
+    }
+
+    // Streams that end in a crowd give their memory back in few trims: one at once, then at most
+    // one an interval for all that end within it.
+    void memoryGivenBackInFewTrims() {
+        net::MemoryGiveBack memory;
+        memory.request();
+        QTRY_COMPARE(memory.trims(), 1);
+        for (int i = 0; i < 100; ++i)
+            memory.request();
+        QCOMPARE(memory.trims(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(memory.trims(), 2, 10000);
     }
 
     void servedBehindAHashingFlood_data() {
