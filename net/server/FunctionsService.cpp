@@ -47,20 +47,24 @@ public:
         }
         host_.functions().callAsync(request->name(), call, data,
                                     [reactor, reply](backend::CallResult result) {
-                                        if (result.error) {
-                                            reply->set_code(int(result.error->code));
-                                            reply->set_message(result.error->message);
-                                            if (!result.error->details.isNull())
-                                                reply->set_details(encode(result.error->details));
-                                        } else {
-                                            reply->set_data(encode(result.data));
-                                        }
+                                        fill(reply, result);
                                         reactor->Finish(grpc::Status::OK);
                                     });
         return reactor;
     }
 
 private:
+    static void fill(pb::CallReply* reply, const backend::CallResult& result) {
+        if (result.error) {
+            reply->set_code(int(result.error->code));
+            reply->set_message(result.error->message);
+            if (!result.error->details.isNull())
+                reply->set_details(encode(result.error->details));
+        } else {
+            reply->set_data(encode(result.data));
+        }
+    }
+
     backend::Host& host_;
 };
 
