@@ -3,6 +3,7 @@
 #include "backend/Backup.h"
 #include "backend/Host.h"
 #include "net/proto/admin.grpc.pb.h"
+#include "net/server/ThreadBudget.h"
 
 #include <grpcpp/grpcpp.h>
 #include <sys/stat.h>
@@ -73,6 +74,8 @@ public:
         grpc::ServerBuilder builder;
         builder.AddListeningPort("unix:" + socketPath, grpc::InsecureServerCredentials());
         builder.RegisterService(&service_);
+        grpc::ResourceQuota quota("admin");
+        builder.SetResourceQuota(quota.SetMaxThreads(kAdminThreads));
         server_ = builder.BuildAndStart();
         if (!server_) {
             *error = "cannot serve the admin socket " + socketPath;

@@ -1,28 +1,29 @@
 #include "net/server/HashingTurns.h"
 
+#include <vector>
+
 namespace net {
 
-bool HashingTurns::enter(const std::string& address) {
-    std::unique_lock lock(mutex_);
+HashingTurns::HashingTurns(size_t places, size_t placesPerAddress)
+    : places_(places), placesPerAddress_(placesPerAddress), thread_([this] { run(); }) {}
+
+HashingTurns::~HashingTurns() {
+    stop();
+}
+
+bool HashingTurns::enter(const std::string& address, Work work) {
+    std::lock_guard lock(mutex_);
     auto found = waiting_.find(address);
     const size_t mine = found == waiting_.end() ? 0 : found->second.size();
-    if (queued_ >= places_ || mine >= placesPerAddress_)
+    if (stopping_ || queued_ >= places_ || mine >= placesPerAddress_)
         return false;
-    const uint64_t ticket = nextTicket_++;
     auto& queue = waiting_[address];
     if (queue.empty())
         rotation_.push_back(address);
-    queue.push_back(ticket);
+    queue.push_back(std::move(work));
     ++queued_;
-    nextLocked();
-    turn_.wait(lock, [&] { return serving_ == ticket; });
+    wake_.notify_one();
     return true;
-}
-
-void HashingTurns::leave() {
-    std::lock_guard lock(mutex_);
-    busy_ = false;
-    nextLocked();
 }
 
 size_t HashingTurns::waiting() const {
@@ -30,21 +31,46 @@ size_t HashingTurns::waiting() const {
     return queued_;
 }
 
-void HashingTurns::nextLocked() {
-    if (busy_ || rotation_.empty())
-        return;
-    const std::string address = std::move(rotation_.front());
-    rotation_.pop_front();
-    auto it = waiting_.find(address);
-    serving_ = it->second.front();
-    it->second.pop_front();
-    --queued_;
-    if (it->second.empty())
-        waiting_.erase(it);
-    else
-        rotation_.push_back(address);
-    busy_ = true;
-    turn_.notify_all();
+void HashingTurns::stop() {
+    std::vector<Work> unserved;
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        for (auto& [address, queue] : waiting_)
+            for (auto& work : queue)
+                unserved.push_back(std::move(work));
+        waiting_.clear();
+        rotation_.clear();
+        queued_ = 0;
+    }
+    wake_.notify_one();
+    if (thread_.joinable())
+        thread_.join();
+    for (auto& work : unserved)
+        work(false);
+}
+
+void HashingTurns::run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stopping_ || !rotation_.empty(); });
+        if (stopping_)
+            return;
+        // The first waiting address in rotation; it goes to the back while it has more.
+        const std::string address = std::move(rotation_.front());
+        rotation_.pop_front();
+        auto it = waiting_.find(address);
+        Work work = std::move(it->second.front());
+        it->second.pop_front();
+        --queued_;
+        if (it->second.empty())
+            waiting_.erase(it);
+        else
+            rotation_.push_back(address);
+        lock.unlock();
+        work(true);
+        lock.lock();
+    }
 }
 
 } // namespace net

@@ -12,6 +12,7 @@
 #include "net/proto/functions.grpc.pb.h"
 #include "net/server/AddressLimits.h"
 #include "net/server/HashingTurns.h"
+#include "net/server/MemoryGiveBack.h"
 #include "net/server/NetServer.h"
 #include "net/server/ReadRules.h"
 #include "platform/NetAuthService.h"
@@ -27,9 +28,15 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <arpa/inet.h>
+#include <future>
+#include <grpcpp/create_channel_posix.h>
 #include <grpcpp/grpcpp.h>
+#include <mutex>
+#include <netinet/in.h>
 #include <random>
 #include <set>
+#include <sys/socket.h>
 #include <thread>
 
 namespace pb = lexaro::net;
@@ -182,16 +189,7 @@ private slots:
                                       "myth", "pry",  "vex",  "hex",  "jab",   "job",  "bug",  "cup",  "fun",
                                       "hot",  "red",  "bed",  "net",  "bat",   "ink",  "elk"};
         QVERIFY(tests::writeWordList(wordList_, kWords));
-        backend::HostOptions options;
-        options.wordListPath = wordList_.toStdString();
-        options.scrypt = backend::ScryptCost{1024, 8, 1};
-        options.schedule = false;
-        options.seed = 3;
-        std::string error;
-        host_ = backend::Host::start(options, clock_, &error);
-        QVERIFY2(host_, error.c_str());
-        host_->accounts().setClock(&clock_);
-        restartServer({});
+        restartHost(backend::ScryptCost{1024, 8, 1});
     }
 
     void cleanup() {
@@ -690,31 +688,155 @@ private slots:
         net::HashingTurns turns(3, 2);
         std::mutex mutex;
         std::vector<std::string> served;
-        std::vector<std::thread> calls;
+        std::promise<void> hashing;
+        std::promise<void> release;
         auto call = [&](const std::string& address, const std::string& name) {
-            calls.emplace_back([&, address, name] {
-                if (!turns.enter(address))
-                    return;
-                {
-                    std::lock_guard lock(mutex);
-                    served.push_back(name);
-                }
-                turns.leave();
+            return turns.enter(address, [&, name](bool) {
+                std::lock_guard lock(mutex);
+                served.push_back(name);
             });
         };
-        QVERIFY(turns.enter("a")); // hashing now
-        call("a", "a1");
-        QTRY_COMPARE(turns.waiting(), size_t(1));
-        call("a", "a2");
-        QTRY_COMPARE(turns.waiting(), size_t(2));
-        QVERIFY(!turns.enter("a")); // its share is taken
-        call("b", "b1");
-        QTRY_COMPARE(turns.waiting(), size_t(3));
-        QVERIFY(!turns.enter("c")); // the queue is full
-        turns.leave();
-        for (auto& t : calls)
-            t.join();
+        QVERIFY(turns.enter("a", [&](bool) {
+            hashing.set_value();
+            release.get_future().wait();
+        }));
+        hashing.get_future().wait();
+        QVERIFY(call("a", "a1"));
+        QVERIFY(call("a", "a2"));
+        QVERIFY(!call("a", "a3")); // its share is taken
+        QVERIFY(call("b", "b1"));
+        QVERIFY(!call("c", "c1")); // the queue is full
+        QCOMPARE(turns.waiting(), size_t(3));
+        release.set_value();
+        QTRY_COMPARE(turns.waiting(), size_t(0));
+        turns.stop();
         QCOMPARE(served, (std::vector<std::string>{"a1", "b1", "a2"}));
+    }
+
+    // A host that stops answers the calls still waiting to hash without hashing them, after the
+    // running hash, and turns later ones away.
+    void hashingTurnsStop() {
+        net::HashingTurns turns(3, 2);
+        std::promise<void> hashing;
+        std::promise<void> release;
+        QVERIFY(turns.enter("a", [&](bool) {
+            hashing.set_value();
+            release.get_future().wait();
+        }));
+        hashing.get_future().wait();
+        std::atomic<int> served{0};
+        std::atomic<int> unserved{0};
+        for (const char* address : {"a", "b"})
+            QVERIFY(turns.enter(address, [&](bool s) { ++(s ? served : unserved); }));
+        std::thread stopping([&] { turns.stop(); });
+        QTRY_COMPARE(turns.waiting(), size_t(0));
+        release.set_value();
+        stopping.join();
+        QCOMPARE(served.load(), 0);
+        QCOMPARE(unserved.load(), 2);
+        QVERIFY(!turns.enter("c", [](bool) {}));
+    }
+
+    // Streams that end in a crowd give their memory back in few trims: one at once, then at most
+    // one an interval for all that end within it.
+    void memoryGivenBackInFewTrims() {
+        net::MemoryGiveBack memory;
+        memory.request();
+        QTRY_COMPARE(memory.trims(), 1);
+        for (int i = 0; i < 100; ++i)
+            memory.request();
+        QCOMPARE(memory.trims(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(memory.trims(), 2, 10000);
+    }
+
+    void servedBehindAHashingFlood_data() {
+        QTest::addColumn<bool>("link"); // a link of a password to the caller's account, not a sign-in
+        QTest::newRow("a correct sign-in") << false;
+        QTest::newRow("a password linked") << true;
+    }
+
+    // A flood of sign-ins from one address takes its own places in the hashing queue and no more:
+    // its excess is refused at once, and another address's call that hashes is served behind it.
+    void servedBehindAHashingFlood() {
+        QFETCH(bool, link);
+        // Hashes slow enough that the flood's calls wait for each other.
+        restartHost(backend::ScryptCost{1u << 15, 8, 1});
+        const auto created = host_->accounts().createAnonymous();
+        QVERIFY(host_->accounts().linkEmail(created.account->uid, "ann@example.org", "right-password").ok());
+        const auto target = host_->accounts().createAnonymous();
+        QVERIFY(host_->accounts().linkEmail(target.account->uid, "eve@example.org", "eves-password").ok());
+        // The flood comes from another loopback address than the caller's 127.0.0.1.
+        const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        QVERIFY(socket >= 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(0x7f000002);
+        QCOMPARE(::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(uint16_t(port_));
+        QCOMPARE(::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        const auto flooding = pb::Accounts::NewStub(grpc::CreateInsecureChannelFromFd("flood", socket));
+        constexpr int kFlood = 20; // more than the whole queue holds
+        grpc::CompletionQueue queue;
+        struct FloodCall {
+            grpc::ClientContext context;
+            pb::Credential credential;
+            pb::AuthReply reply;
+            grpc::Status status;
+            std::unique_ptr<grpc::ClientAsyncResponseReader<pb::AuthReply>> call;
+        };
+        std::vector<FloodCall> flood(kFlood);
+        for (int i = 0; i < kFlood; ++i) {
+            FloodCall& f = flood[size_t(i)];
+            f.credential.set_email("eve@example.org");
+            f.credential.set_password("guess-" + std::to_string(i));
+            f.call = flooding->AsyncSignIn(&f.context, f.credential, &queue);
+            f.call->Finish(&f.reply, &f.status, &f);
+        }
+        // Once one is refused, the flood's share of the queue is full.
+        int finished = 0;
+        int refused = 0;
+        int other = 0; // neither refused nor answered as wrong guesses
+        auto next = [&] {
+            void* tag = nullptr;
+            bool ok = false;
+            if (!queue.Next(&tag, &ok))
+                return;
+            const auto* f = static_cast<FloodCall*>(tag);
+            ++finished;
+            if (f->status.error_code() == grpc::StatusCode::RESOURCE_EXHAUSTED)
+                ++refused;
+            else if (!f->status.ok() || (f->reply.error() != backend::AuthWrongPassword &&
+                                         f->reply.error() != backend::AuthTooManyRequests))
+                ++other;
+        };
+        while (refused == 0 && finished < kFlood)
+            next();
+        QVERIFY(refused > 0);
+
+        const auto caller = accounts();
+        grpc::ClientContext context;
+        pb::Credential credential;
+        pb::AuthReply reply;
+        grpc::Status status;
+        if (link) {
+            const auto anonymous = host_->accounts().createAnonymous();
+            context.AddMetadata(net::kSessionKey, anonymous.sessionToken);
+            credential.set_email("bob@example.org");
+            credential.set_password("bobs-password");
+            status = caller->Link(&context, credential, &reply);
+        } else {
+            credential.set_email("ann@example.org");
+            credential.set_password("right-password");
+            status = caller->SignIn(&context, credential, &reply);
+        }
+        QVERIFY2(status.ok(), status.error_message().c_str());
+        QCOMPARE(reply.error(), 0);
+        QCOMPARE(reply.account().email(), link ? "bob@example.org" : "ann@example.org");
+        while (finished < kFlood)
+            next();
+        QCOMPARE(other, 0);
+        queue.Shutdown();
     }
 
     void addressesOfOneSlash64_data() {
@@ -826,6 +948,22 @@ private:
         arguments.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
         return grpc::CreateCustomChannel("127.0.0.1:" + std::to_string(port_),
                                          grpc::InsecureChannelCredentials(), arguments);
+    }
+
+    // A new host on a new data directory, hashing at `cost`, and a server for it.
+    void restartHost(backend::ScryptCost cost) {
+        server_.reset();
+        host_.reset();
+        backend::HostOptions options;
+        options.wordListPath = wordList_.toStdString();
+        options.scrypt = cost;
+        options.schedule = false;
+        options.seed = 3;
+        std::string error;
+        host_ = backend::Host::start(options, clock_, &error);
+        QVERIFY2(host_, error.c_str());
+        host_->accounts().setClock(&clock_);
+        restartServer({});
     }
 
     void restartServer(net::ServerOptions options) {

@@ -1,0 +1,34 @@
+#pragma once
+// Who makes a call: the session token in its metadata, and the account it resumes.
+
+#include "backend/Accounts.h"
+
+#include <grpcpp/grpcpp.h>
+
+#include <optional>
+#include <string>
+
+namespace net {
+
+[[nodiscard]] std::optional<std::string> sessionToken(const grpc::ServerContextBase& context);
+
+// The signed-in account of a call: nullopt without a token; an invalid token (unknown, ended,
+// forged, or its account disabled) is refused.
+struct Caller {
+    bool refused = false;
+    std::optional<backend::Account> account;
+    std::optional<std::string> token;
+};
+
+[[nodiscard]] Caller identify(backend::Accounts& accounts, const grpc::ServerContextBase& context);
+
+inline const grpc::Status kRefusedSession(grpc::StatusCode::UNAUTHENTICATED,
+                                          "The session is not valid; sign in again.");
+
+// The player a documents call reads for: every read needs a valid session, an anonymous one too.
+[[nodiscard]] std::optional<std::string> reader(backend::Accounts& accounts,
+                                                const grpc::ServerContextBase& context);
+
+[[nodiscard]] grpc::Status refusedRead(const std::string& reason);
+
+} // namespace net

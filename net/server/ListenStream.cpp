@@ -1,0 +1,251 @@
+#include "net/server/ListenStream.h"
+
+#include "docmodel/Path.h"
+#include "net/proto/documents.grpc.pb.h"
+#include "net/server/AddressLimits.h"
+#include "net/server/Callers.h"
+#include "net/server/ReadRules.h"
+
+#include <deque>
+
+namespace net {
+
+namespace {
+
+namespace pb = lexaro::net;
+
+const grpc::Status kTooManyStreams(grpc::StatusCode::RESOURCE_EXHAUSTED, "Too many listener streams.");
+const grpc::Status kTooManyTargets(grpc::StatusCode::RESOURCE_EXHAUSTED, "Too many listeners on one stream.");
+const grpc::Status kTooFarBehind(grpc::StatusCode::RESOURCE_EXHAUSTED,
+                                 "The listener stream fell too far behind; connect again.");
+
+// One client's listener stream. Results are queued by the hub from any thread and written one at
+// a time; the reactor is gone after OnDone, so the sink only touches it while a write or the
+// finish it owns is pending.
+// Requests and results travel as raw bytes, so that one serialized result serves every subscriber.
+class ListenStream final : public grpc::ServerBidiReactor<grpc::ByteBuffer, grpc::ByteBuffer> {
+public:
+    ListenStream(ListenHub& hub, ListenCounters& counters, backend::Accounts& accounts,
+                 const backend::Store& store, StreamCounts& streams, const ServerOptions& options,
+                 const grpc::CallbackServerContext& context)
+        : hub_(hub), sink_(std::make_shared<Sink>(this, counters, options.queuedBytesPerStream)),
+          accounts_(accounts), store_(store), token_(sessionToken(context).value_or(std::string())),
+          streams_(streams), targetsPerStream_(options.targetsPerStream) {
+        if (!stillSignedIn()) {
+            sink_->finish(kRefusedSession);
+            return;
+        }
+        keys_ = {context.peer(), token_, peerAddress(context.peer())};
+        counted_ = streams_.open(keys_);
+        if (!counted_) {
+            sink_->finish(kTooManyStreams);
+            return;
+        }
+        StartRead(&buffer_);
+    }
+
+    void OnReadDone(bool ok) override {
+        if (!ok) {
+            sink_->finish();
+            return;
+        }
+        pb::ListenRequest request;
+        if (!grpc::SerializationTraits<pb::ListenRequest>::Deserialize(&buffer_, &request).ok()) {
+            sink_->finish();
+            return;
+        }
+        if (request.has_add()) {
+            // A session that ended since the stream opened reads nothing more.
+            if (!stillSignedIn()) {
+                sink_->finish(kRefusedSession);
+                return;
+            }
+            const auto& add = request.add();
+            removeTarget(add.target_id());
+            if (targets_.size() >= targetsPerStream_) {
+                sink_->finish(kTooManyTargets);
+                return;
+            }
+            std::string error;
+            const uint64_t subscription = allowed(add, &error) ? hub_.subscribe(add, sink_, &error) : 0;
+            if (subscription != 0) {
+                targets_[add.target_id()] = subscription;
+            } else {
+                pb::ListenResponse r;
+                r.set_error(error);
+                sink_->send(add.target_id(), std::make_shared<const std::string>(r.SerializeAsString()));
+            }
+        } else if (request.kind_case() == pb::ListenRequest::kRemove) {
+            removeTarget(request.remove());
+        }
+        StartRead(&buffer_);
+    }
+
+    void OnDone() override {
+        for (const auto& [target, subscription] : targets_)
+            hub_.unsubscribe(subscription);
+        sink_->release();
+        if (counted_)
+            streams_.close(keys_);
+        delete this;
+    }
+
+    void OnWriteDone(bool ok) override { sink_->written(ok); }
+
+private:
+    bool stillSignedIn() {
+        const auto account = token_.empty() ? std::nullopt : accounts_.resumeSession(token_);
+        if (!account || account->disabled)
+            return false;
+        uid_ = account->uid;
+        return true;
+    }
+
+    bool allowed(const lexaro::net::AddTarget& add, std::string* error) const {
+        std::optional<std::string> refusal;
+        if (add.has_query())
+            refusal = queryRefusal(store_, uid_, add.query());
+        else if (docs::isDocumentPath(add.document()))
+            refusal = documentRefusal(store_, uid_, add.document());
+        if (refusal)
+            *error = *refusal;
+        return !refusal;
+    }
+
+    void removeTarget(uint64_t target) {
+        auto it = targets_.find(target);
+        if (it == targets_.end())
+            return;
+        hub_.unsubscribe(it->second);
+        targets_.erase(it);
+    }
+
+    class Sink final : public ListenSink {
+    public:
+        Sink(ListenStream* stream, ListenCounters& counters, size_t queueBound)
+            : stream_(stream), counters_(counters), queueBound_(queueBound) {}
+
+        void send(uint64_t target, ListenBody body) override {
+            std::unique_lock lock(mutex_);
+            if (finishing_)
+                return;
+            queuedBytes_ += body->size();
+            counters_.queued.fetch_add(body->size(), std::memory_order_relaxed);
+            queue_.emplace_back(target, std::move(body));
+            if (queuedBytes_ > queueBound_) {
+                finishing_ = true;
+                status_ = kTooFarBehind;
+                clearLocked();
+            }
+            if (busy_)
+                return;
+            busy_ = true;
+            pump(lock);
+        }
+        void written(bool ok) {
+            std::unique_lock lock(mutex_);
+            if (!ok) {
+                finishing_ = true;
+                clearLocked();
+            }
+            pump(lock);
+        }
+        // The stream is done: nothing it queued is held any longer.
+        void release() {
+            std::lock_guard lock(mutex_);
+            finishing_ = true;
+            clearLocked();
+        }
+        void finish(grpc::Status status = grpc::Status::OK) {
+            std::unique_lock lock(mutex_);
+            if (finishing_)
+                return;
+            finishing_ = true;
+            status_ = std::move(status);
+            clearLocked();
+            if (busy_)
+                return;
+            busy_ = true;
+            pump(lock);
+        }
+
+    private:
+        void clearLocked() {
+            counters_.queued.fetch_sub(queuedBytes_, std::memory_order_relaxed);
+            queuedBytes_ = 0;
+            std::deque<std::pair<uint64_t, ListenBody>>().swap(queue_);
+        }
+
+        // Runs while busy_: starts the next write, or the finish; busy_ stays set after the finish.
+        void pump(std::unique_lock<std::mutex>& lock) {
+            if (finishing_) {
+                lock.unlock();
+                stream_->Finish(status_);
+                return;
+            }
+            if (queue_.empty()) {
+                busy_ = false;
+                return;
+            }
+            auto [target, body] = std::move(queue_.front());
+            queue_.pop_front();
+            queuedBytes_ -= body->size();
+            counters_.queued.fetch_sub(body->size(), std::memory_order_relaxed);
+            // The target id (field 1, a varint) in front of the shared body, which is not copied.
+            char prefix[11] = {0x08};
+            size_t length = 1;
+            for (uint64_t v = target;; v >>= 7) {
+                prefix[length++] = char((v & 0x7f) | (v >= 0x80 ? 0x80 : 0));
+                if (v < 0x80)
+                    break;
+            }
+            auto* held = new ListenBody(std::move(body));
+            grpc::Slice slices[] = {
+                grpc::Slice(prefix, length),
+                grpc::Slice(
+                    const_cast<char*>((*held)->data()), (*held)->size(),
+                    [](void* p) { delete static_cast<ListenBody*>(p); }, held),
+            };
+            current_ = grpc::ByteBuffer(slices, 2);
+            counters_.messages.fetch_add(1, std::memory_order_relaxed);
+            counters_.bytes.fetch_add(current_.Length(), std::memory_order_relaxed);
+            lock.unlock();
+            stream_->StartWrite(&current_);
+        }
+
+        ListenStream* stream_;
+        ListenCounters& counters_;
+        const size_t queueBound_;
+        size_t queuedBytes_ = 0;
+        std::mutex mutex_;
+        std::deque<std::pair<uint64_t, ListenBody>> queue_;
+        grpc::ByteBuffer current_;
+        bool busy_ = false;
+        bool finishing_ = false;
+        grpc::Status status_;
+    };
+
+    ListenHub& hub_;
+    std::shared_ptr<Sink> sink_;
+    grpc::ByteBuffer buffer_;
+    std::unordered_map<uint64_t, uint64_t> targets_; // target id -> hub subscription
+    backend::Accounts& accounts_;
+    const backend::Store& store_;
+    const std::string token_;
+    std::string uid_;
+    StreamCounts& streams_;
+    const size_t targetsPerStream_;
+    StreamCounts::Keys keys_;
+    bool counted_ = false;
+};
+
+} // namespace
+
+grpc::ServerBidiReactor<grpc::ByteBuffer, grpc::ByteBuffer>*
+openListenStream(ListenHub& hub, ListenCounters& counters, backend::Accounts& accounts,
+                 const backend::Store& store, StreamCounts& streams, const ServerOptions& options,
+                 const grpc::CallbackServerContext& context) {
+    return new ListenStream(hub, counters, accounts, store, streams, options, context);
+}
+
+} // namespace net

@@ -1,0 +1,26 @@
+#include "net/server/ThreadBudget.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+namespace net {
+
+int liveThreads() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Threads:", 0) == 0)
+            return std::atoi(line.c_str() + 8);
+    return 0;
+}
+
+std::string threadBudgetLine() {
+    return "threads: at most " + std::to_string(kThreadBudget) +
+           " whatever the number of clients (gRPC's pools for " +
+           std::to_string(std::thread::hardware_concurrency()) +
+           " cores, 1 hashing passwords, 1 sending listener results; no call holds one while it waits), " +
+           std::to_string(liveThreads()) + " now";
+}
+
+} // namespace net

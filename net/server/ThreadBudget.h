@@ -1,0 +1,24 @@
+#pragma once
+// How many threads the network host may run, whatever the number of its clients, and how many it
+// runs now.
+
+#include <string>
+
+namespace net {
+
+// No thread waits for a call or a client, so the count follows the machine, not the players:
+// gRPC's own pools are sized by the cores (34 on 8: executors two a core, the event engine one a
+// core, callback pollers half a core, timers, the resolver); the host adds its main thread, the
+// game's schedule, the listener sender, password hashing, giving memory back, the mail relay, the
+// activity report, leveldb's compaction, the results writer's helpers and the admin socket's few.
+inline constexpr int kThreadBudget = 64;
+// The admin socket's calls, from its owner alone: a few threads serve them.
+inline constexpr int kAdminThreads = 4;
+
+// The threads of this process now; 0 when the system does not say.
+[[nodiscard]] int liveThreads();
+
+// The line the host logs at start: the budget, its reason and the threads running.
+[[nodiscard]] std::string threadBudgetLine();
+
+} // namespace net
