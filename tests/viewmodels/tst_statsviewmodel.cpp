@@ -147,7 +147,7 @@ void TestStatsViewModel::frequencyDefaults() {
 
 void TestStatsViewModel::uniqueWordsByLetter() {
     TestServices env;
-    env.auth.setCurrentUser(platform::AuthUser{"u1"});
+    env.auth.setCurrentUser(platform::AuthUser{"u1", {}});
     env.store.setDocument("users/u1/wordarrayunique/1",
                           {{"words", docs::List{"apple", "Axe", "9lives", "bee", ""}}});
     statsViewModel vm;
@@ -169,7 +169,7 @@ void TestStatsViewModel::uniqueWordsTargets() {
     QTRY_VERIFY(!vm.uniqueWordListLoading());
     QVERIFY(vm.uniqueWordListAny().isEmpty());
 
-    env.auth.setCurrentUser(platform::AuthUser{"u1"});
+    env.auth.setCurrentUser(platform::AuthUser{"u1", {}});
     vm.loadUniqueWords("u2");
     QTRY_VERIFY(!vm.uniqueWordListLoading());
     QCOMPARE(vm.uniqueWordListAny().value("C").toStringList(), QStringList{"cat"});
