@@ -10,7 +10,7 @@ Window {
     id: window
 
     width: 390
-    height: 1700
+    height: 2100
     visible: true
     color: Theme.darkBG
 
