@@ -5,6 +5,7 @@
 #include "backend/Handlers.h"
 #include "backend/Players.h"
 #include "backend/Results.h"
+#include "backend/Submissions.h"
 #include "backend/Times.h"
 #include "backend/WordList.h"
 #include "backend/WordNet.h"
@@ -32,7 +33,8 @@ public:
         : clock_(clock), log_(options.log), dataDir_(std::move(dataDir)), store_(std::move(store)),
           accounts_(std::move(accounts)), words_(std::move(words)),
           players_(*store_, clock_, seed ^ 0x9e3779b97f4a7c15ull), wordNet_(options.wordNetDir),
-          results_(*store_), boardRng_(seed), nextGameAt_(clock_.now()) {
+          results_(*store_), submissions_(*store_, players_, clock_), boardRng_(seed),
+          nextGameAt_(clock_.now()) {
         // An account and its player document go together: a failed write undoes the account, and
         // whatever a crash leaves half done is completed at the next sign-in or start.
         accounts_->onCreated([this](const std::string& uid) {
@@ -41,8 +43,8 @@ public:
         accounts_->onDeleted([this](const std::string& uid) { removeDeletedPlayer(uid); });
         accounts_->onSignedIn(
             [this](const std::string& uid) { reportFailure("player record", players_.createPlayer(uid)); });
-        registerCallables(registry_,
-                          HostParts{*store_, *accounts_, clock_, players_, game_, wordNet_, results_});
+        registerCallables(registry_, HostParts{*store_, *accounts_, clock_, players_, game_, wordNet_,
+                                               results_, submissions_});
         seedNewStore();
         pairAccountsAndPlayers();
         resumeGames();
@@ -285,6 +287,7 @@ private:
     Players players_;
     WordNet wordNet_;
     ResultsWriter results_;
+    SubmissionWriter submissions_; // answers every queued call before the store closes
     RunningGame game_;
     FunctionRegistry registry_;
 

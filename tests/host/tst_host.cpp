@@ -3,11 +3,17 @@
 #include "backend/Players.h"
 #include "backend/Times.h"
 #include "backend/WordList.h"
+#include "tests/host/HostFixture.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <numeric>
+#include <set>
 #include <thread>
 
 using namespace backend;
@@ -38,6 +44,42 @@ Value strings(size_t n, const std::string& text) {
     return Value(List(n, Value(text)));
 }
 
+// Holds the host's first commit of words until released, so that calls made meanwhile queue behind
+// it; records every commit of words.
+struct WordCommitGate {
+    WordCommitGate() {
+        plan.seen = [this](const std::vector<Write>& writes) {
+            if (std::none_of(writes.begin(), writes.end(),
+                             [](const Write& w) { return w.path.find("/words/") != std::string::npos; }))
+                return;
+            std::unique_lock lock(mutex);
+            commits.push_back(writes);
+            if (holding || released)
+                return;
+            holding = true;
+            changed.notify_all();
+            changed.wait(lock, [this] { return released; });
+        };
+    }
+    void waitHolding() {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [this] { return holding; });
+    }
+    void release() {
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+        }
+        changed.notify_all();
+    }
+
+    hostfixture::FaultPlan plan;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holding = false, released = false;
+    std::vector<std::vector<Write>> commits;
+};
+
 } // namespace
 
 class TestHost : public QObject {
@@ -57,6 +99,9 @@ private slots:
     void acceptedWordStoredOnceDuringPlay();
     void longPlayedListsAccepted();
     void joiningMarksPresence();
+    void playersWordsKeepTheirOrderUnderConcurrency();
+    void groupSpanningTheEndKeepsOnlyWordsInPlay();
+    void queuedWordsAnsweredWhenTheHostCloses();
     void warmupsChangeNothing_data();
     void warmupsChangeNothing();
     void identityComesFromAuth();
@@ -85,6 +130,32 @@ private:
         return host->functions().call(name, CallContext{uid}, data);
     }
     std::string newPlayer() { return host->accounts().createAnonymous().account->uid; }
+    void restartWith(hostfixture::FaultPlan& plan) {
+        host.reset();
+        std::string error;
+        host = Host::start(hostfixture::faultyOptions({}, plan), *clock, &error);
+        QVERIFY2(host, error.c_str());
+    }
+    void submitLater(const std::string& uid, const std::string& word, Reply reply) {
+        host->functions().callAsync("submitWordThree", CallContext{uid},
+                                    Value(Map{{"purpose", "wordsubmissionupdated"}, {"word", word}}),
+                                    std::move(reply));
+    }
+    std::set<std::string> storedWords(const std::string& uid) {
+        std::set<std::string> words;
+        for (const Document& d : host->store().query(
+                 Query{"users/" + uid + "/games2/" + games().front().id + "/words", {}, {}, {}}))
+            words.insert(d.id);
+        return words;
+    }
+    std::vector<std::string> scoringWords() {
+        std::vector<std::string> words;
+        const BoardAnalysis board = runningBoard();
+        for (const ScoredWord& w : board.possibleWords())
+            if (w.value > 0)
+                words.push_back(w.word);
+        return words;
+    }
     Map doc(const std::string& path) { return host->store().get(path).value_or(Map{}); }
     std::vector<Document> games() { return host->store().query(Query{"games2", {}, "date", {}}); }
     BoardAnalysis runningBoard() {
@@ -351,6 +422,138 @@ void TestHost::joiningMarksPresence() {
     QVERIFY(!call("optInToPlay", late, Value(List{})).error);
     QVERIFY(doc("games2/" + id + "/roundscores/" + late).empty());
     QVERIFY(doc("lastonline/" + late).empty());
+}
+
+// Many threads submit for many players without waiting: each player's verdicts come back in the order
+// of its submissions, each the verdict of its own word, and every word in play is stored.
+void TestHost::playersWordsKeepTheirOrderUnderConcurrency() {
+    host->runDue();
+    const BoardAnalysis board = runningBoard();
+    const std::vector<std::string> words = scoringWords();
+    QVERIFY(words.size() >= 5);
+    constexpr int kThreads = 6, kPlayersPerThread = 4, kWordsPerPlayer = 40;
+    std::vector<std::string> uids;
+    for (int i = 0; i < kThreads * kPlayersPerThread; ++i)
+        uids.push_back(newPlayer());
+
+    std::mutex mutex;
+    std::vector<std::vector<int>> answered(uids.size());
+    std::vector<std::string> wrong;
+    std::atomic<int> replies{0};
+    auto wordOf = [&](size_t p, int k) { return words[(p * 7 + size_t(k) * 3) % words.size()]; };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int k = 0; k < kWordsPerPlayer; ++k)
+                for (int i = 0; i < kPlayersPerThread; ++i) {
+                    const size_t p = size_t(t * kPlayersPerThread + i);
+                    const std::string word = wordOf(p, k);
+                    submitLater(uids[p], word, [&, p, k, word](CallResult r) {
+                        const auto judged = board.judge(word);
+                        std::lock_guard lock(mutex);
+                        answered[p].push_back(k);
+                        if (r.error || !r.data.map() ||
+                            docs::integerOr(*r.data.map(), "totalvalue") != judged->value ||
+                            docs::integerOr(*r.data.map(), "yourWordRank") != judged->rank)
+                            wrong.push_back(word);
+                        ++replies;
+                    });
+                }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    QTRY_COMPARE(replies.load(), int(uids.size()) * kWordsPerPlayer);
+
+    std::vector<int> inOrder(kWordsPerPlayer);
+    std::iota(inOrder.begin(), inOrder.end(), 0);
+    QCOMPARE(wrong, std::vector<std::string>{});
+    for (size_t p = 0; p < uids.size(); ++p) {
+        QCOMPARE(answered[p], inOrder);
+        std::set<std::string> submitted;
+        for (int k = 0; k < kWordsPerPlayer; ++k)
+            submitted.insert(wordOf(p, k));
+        QCOMPARE(storedWords(uids[p]), submitted);
+        QCOMPARE(doc("games2/" + games().front().id + "/roundscores/" + uids[p]), (Map{{"optIn", true}}));
+    }
+}
+
+// Words queued while the writer is busy are committed together; those that arrived after the end of
+// play are answered with their verdicts but not stored, and a player who joins after it is not marked.
+void TestHost::groupSpanningTheEndKeepsOnlyWordsInPlay() {
+    WordCommitGate gate;
+    restartWith(gate.plan);
+    host->runDue();
+    const std::string id = games().front().id;
+    const std::vector<std::string> words = scoringWords();
+    QVERIFY(words.size() >= 5);
+    const std::string a = newPlayer(), b = newPlayer(), late = newPlayer();
+    clock->advance(kPlayTime - 1s);
+
+    std::mutex mutex;
+    std::atomic<int> replies{0};
+    std::vector<std::string> refused;
+    auto expectVerdict = [&](CallResult r) {
+        if (r.error || !docs::boolOr(*r.data.map(), "isaword")) {
+            std::lock_guard lock(mutex);
+            refused.push_back(r.error ? r.error->message : "not a word");
+        }
+        ++replies;
+    };
+    submitLater(a, words[0], expectVerdict);
+    gate.waitHolding();
+    submitLater(a, words[1], expectVerdict);
+    submitLater(b, words[2], expectVerdict);
+    clock->advance(1s); // play ends
+    submitLater(a, words[3], expectVerdict);
+    submitLater(b, words[4], expectVerdict);
+    host->functions().callAsync("optInToPlay", CallContext{late}, std::nullopt, [&](CallResult r) {
+        if (r.error) {
+            std::lock_guard lock(mutex);
+            refused.push_back(r.error->message);
+        }
+        ++replies;
+    });
+    gate.release();
+    QTRY_COMPARE(replies.load(), 6);
+
+    QCOMPARE(refused, std::vector<std::string>{});
+    QCOMPARE(storedWords(a), (std::set<std::string>{words[0], words[1]}));
+    QCOMPARE(storedWords(b), (std::set<std::string>{words[2]}));
+    QVERIFY(!doc("games2/" + id + "/roundscores/" + b).empty());
+    QVERIFY(doc("games2/" + id + "/roundscores/" + late).empty());
+    QVERIFY(doc("lastonline/" + late).empty());
+    // The words queued behind the first commit went in one commit.
+    std::lock_guard lock(gate.mutex);
+    QCOMPARE(gate.commits.size(), size_t(2));
+    std::set<std::string> grouped;
+    for (const Write& w : gate.commits[1])
+        grouped.insert(w.path);
+    QVERIFY(grouped.count("users/" + a + "/games2/" + id + "/words/" + words[1]));
+    QVERIFY(grouped.count("users/" + b + "/games2/" + id + "/words/" + words[2]));
+}
+
+// Calls still queued when the host closes are answered, not dropped; the close waits for them.
+void TestHost::queuedWordsAnsweredWhenTheHostCloses() {
+    WordCommitGate gate;
+    restartWith(gate.plan);
+    host->runDue();
+    const std::vector<std::string> words = scoringWords();
+    const std::string uid = newPlayer();
+    std::atomic<int> answered{0}, failed{0};
+    auto count = [&](CallResult r) {
+        failed += r.error ? 1 : 0;
+        ++answered;
+    };
+    submitLater(uid, words[0], count);
+    gate.waitHolding();
+    constexpr int kQueued = 50;
+    for (int i = 1; i <= kQueued; ++i)
+        submitLater(uid, words[size_t(i) % words.size()], count);
+    std::thread closing([&] { host.reset(); });
+    gate.release();
+    closing.join();
+    QCOMPARE(answered.load(), kQueued + 1);
+    QCOMPARE(failed.load(), 0);
 }
 
 void TestHost::warmupsChangeNothing_data() {
