@@ -51,7 +51,7 @@ public:
     }
     ~HostImpl() override { stop(); }
 
-    Store& store() override { return *store_; }
+    Store& store() override { return *reportingStore_; }
     Accounts& accounts() override { return *accounts_; }
     const FunctionRegistry& functions() const override { return registry_; }
     Clock& clock() override { return clock_; }
@@ -154,7 +154,7 @@ private:
     void pairAccountsAndPlayers() {
         const std::vector<std::string> uids = accounts_->uids();
         for (const std::string& uid : uids)
-            if (!store_->get("users/" + uid))
+            if (!players_.hasRecord(uid)) // and so remembered: calls then find their players in memory
                 reportFailure("player record", players_.createPlayer(uid));
         for (const std::string& uid : accounts_->deletedUids())
             removeDeletedPlayer(uid);
@@ -285,6 +285,7 @@ private:
     std::unique_ptr<Accounts> accounts_;
     std::shared_ptr<const WordList> words_;
     Players players_;
+    std::unique_ptr<Store> reportingStore_ = reportingPlayerRecords(*store_, players_);
     WordNet wordNet_;
     ResultsWriter results_;
     SubmissionWriter submissions_; // answers every queued call before the store closes

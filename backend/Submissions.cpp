@@ -24,6 +24,7 @@ CallResult verdict(const std::optional<ScoredWord>& judged, const LiveGame& game
 struct SubmissionWriter::Judged {
     std::optional<ScoredWord> word;
     std::optional<CallError> refused;
+    bool joins = false; // writes the join marker
     size_t firstWrite = 0;
     size_t endWrite = 0;
 };
@@ -85,7 +86,33 @@ void SubmissionWriter::run() {
     }
 }
 
-void SubmissionWriter::stage(const Pending& call, const Judged& judged, std::vector<std::string>& staged,
+// Games whose join markers the writer keeps in memory: the running one and the one before it.
+constexpr size_t kJoinedGamesKept = 2;
+
+bool SubmissionWriter::joined(const LiveGame& game, const std::string& uid) {
+    auto known = joined_.find(game.gameID);
+    if (known == joined_.end()) {
+        Status status;
+        std::unordered_set<std::string> players;
+        for (const Document& marker :
+             store_.query(Query{"games2/" + game.gameID + "/roundscores", {}, {}, {}}, &status))
+            players.insert(marker.id);
+        if (!status.ok())
+            return false; // written again, which changes nothing but the time of presence
+        known = joined_.emplace(game.gameID, std::move(players)).first;
+    }
+    const bool found = known->second.count(uid) != 0;
+    while (joined_.size() > kJoinedGamesKept)
+        joined_.erase(joined_.begin()); // ids sort as their games started
+    return found;
+}
+
+void SubmissionWriter::markJoined(const LiveGame& game, const std::string& uid) {
+    if (auto known = joined_.find(game.gameID); known != joined_.end())
+        known->second.insert(uid);
+}
+
+void SubmissionWriter::stage(const Pending& call, Judged& judged, std::vector<std::string>& staged,
                              std::vector<Write>& writes) {
     const LiveGame& game = *call.game;
     auto fresh = [&](const std::string& path) {
@@ -93,8 +120,11 @@ void SubmissionWriter::stage(const Pending& call, const Judged& judged, std::vec
     };
     // The join marker once per player and game, and lastonline/{uid} with it, so a player's presence
     // costs one write per game.
-    std::string marker = "games2/" + game.gameID + "/roundscores/" + call.uid;
-    if (fresh(marker)) {
+    std::string marker;
+    if (!joined(game, call.uid) &&
+        std::find(staged.begin(), staged.end(),
+                  marker = "games2/" + game.gameID + "/roundscores/" + call.uid) == staged.end()) {
+        judged.joins = true;
         const auto record = store_.read("users/" + call.uid);
         writes.push_back({Write::Kind::Set, marker, docs::Map{{"optIn", true}}});
         // Lets the player's words be found again when the account is deleted.
@@ -132,7 +162,7 @@ void SubmissionWriter::writeGroup(std::vector<Pending>& group) {
             Judged& j = judged[i];
             if (call.word)
                 j.word = call.game->board.judge(*call.word);
-            if (!store_.exists("users/" + call.uid)) {
+            if (!players_.hasRecord(call.uid)) {
                 j.refused = CallError{Code::FailedPrecondition, "No player record", {}};
                 continue;
             }
@@ -143,7 +173,11 @@ void SubmissionWriter::writeGroup(std::vector<Pending>& group) {
             stage(call, j, staged, writes);
             j.endWrite = writes.size();
         }
-        if (!writes.empty() && !store_.commit(std::move(writes)).ok()) {
+        if (writes.empty() || store_.commit(std::move(writes)).ok()) {
+            for (size_t i = 0; i < group.size(); ++i)
+                if (judged[i].joins)
+                    markJoined(*group[i].game, group[i].uid);
+        } else {
             // One call's failure must not cost the others theirs: each call is tried again alone.
             for (size_t i = 0; i < group.size(); ++i) {
                 Judged& j = judged[i];
@@ -151,9 +185,12 @@ void SubmissionWriter::writeGroup(std::vector<Pending>& group) {
                     continue;
                 std::vector<Write> own;
                 staged.clear();
+                j.joins = false;
                 stage(group[i], j, staged, own);
                 if (!own.empty() && !store_.commit(std::move(own)).ok())
                     j.refused = CallError{Code::Internal, "The submission could not be saved", {}};
+                else if (j.joins)
+                    markJoined(*group[i].game, group[i].uid);
             }
         }
     }

@@ -11,11 +11,13 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 namespace backend {
@@ -51,13 +53,20 @@ private:
     void run();
     void writeGroup(std::vector<Pending>& group);
     // Adds the writes of one call to `writes`; `staged` holds the paths the commit writes so far.
-    void stage(const Pending& call, const Judged& judged, std::vector<std::string>& staged,
+    void stage(const Pending& call, Judged& judged, std::vector<std::string>& staged,
                std::vector<Write>& writes);
+    // Whether the player's join marker of the game is stored, from memory filled from the store the
+    // first time the writer sees the game.
+    [[nodiscard]] bool joined(const LiveGame& game, const std::string& uid);
+    void markJoined(const LiveGame& game, const std::string& uid);
 
     Store& store_;
     Players& players_;
     Clock& clock_;
     const size_t maxQueued_;
+
+    // The players whose join marker is stored, by game id, for the newest games; the writer's own.
+    std::map<std::string, std::unordered_set<std::string>> joined_;
 
     std::mutex mutex_;
     std::condition_variable wake_;

@@ -102,6 +102,8 @@ private slots:
     void playersWordsKeepTheirOrderUnderConcurrency();
     void groupSpanningTheEndKeepsOnlyWordsInPlay();
     void queuedWordsAnsweredWhenTheHostCloses();
+    void joinsRememberedAcrossARestart();
+    void removedPlayersCallsRefused();
     void warmupsChangeNothing_data();
     void warmupsChangeNothing();
     void identityComesFromAuth();
@@ -554,6 +556,60 @@ void TestHost::queuedWordsAnsweredWhenTheHostCloses() {
     closing.join();
     QCOMPARE(answered.load(), kQueued + 1);
     QCOMPARE(failed.load(), 0);
+}
+
+// A host started during a game knows who has joined it: a player's presence is not written twice.
+void TestHost::joinsRememberedAcrossARestart() {
+    QTemporaryDir dir;
+    const std::string path = dir.path().toStdString();
+    std::string error;
+    host.reset();
+    host = Host::start(testOptions(path), *clock, &error);
+    QVERIFY2(host, error.c_str());
+    host->runDue();
+    const std::string uid = newPlayer();
+    const std::vector<std::string> words = scoringWords();
+    submit(uid, words[0]);
+    const Map online = doc("lastonline/" + uid);
+    QVERIFY(!online.empty());
+
+    host.reset();
+    clock->advance(10s);
+    host = Host::start(testOptions(path), *clock, &error);
+    QVERIFY2(host, error.c_str());
+    submit(uid, words[1]);
+    QCOMPARE(storedWords(uid), (std::set<std::string>{words[0], words[1]}));
+    QCOMPARE(doc("lastonline/" + uid), online);
+}
+
+// Once a player's record is gone, by a deleted account or a removal through the host's store, its
+// calls are refused and write nothing; a resumed session writes the record again.
+void TestHost::removedPlayersCallsRefused() {
+    host->runDue();
+    const std::string id = games().front().id;
+    const std::string word = scoringWords().front();
+    const AuthOutcome deleted = host->accounts().createAnonymous();
+    const AuthOutcome removed = host->accounts().createAnonymous();
+    for (const AuthOutcome* a : {&deleted, &removed})
+        QVERIFY(!submit(a->account->uid, word).empty());
+    QVERIFY(host->accounts().deleteAccount(deleted.account->uid).ok());
+    QVERIFY(host->store().remove("users/" + removed.account->uid).ok());
+    QVERIFY(host->store().remove("lastonline/" + removed.account->uid).ok());
+    for (const AuthOutcome* a : {&deleted, &removed}) {
+        const std::string uid = a->account->uid;
+        for (const char* function : {"submitWordThree", "optInToPlay"}) {
+            const CallResult r = call(
+                function, uid,
+                function == std::string("optInToPlay")
+                    ? std::optional<Value>()
+                    : std::optional<Value>(Value(Map{{"purpose", "wordsubmissionupdated"}, {"word", word}})));
+            QVERIFY2(r.error && r.error->code == Code::FailedPrecondition, function);
+        }
+        QVERIFY(doc("lastonline/" + uid).empty());
+        QVERIFY(doc("users/" + uid).empty());
+    }
+    QVERIFY(host->accounts().resumeSession(removed.sessionToken));
+    QVERIFY(!submit(removed.account->uid, word).empty());
 }
 
 void TestHost::warmupsChangeNothing_data() {
