@@ -11,12 +11,15 @@ namespace {
 // Set on the writer's own thread, where a listener called from a commit must not wait for the writer.
 thread_local const SubmissionWriter* writingHere = nullptr;
 
+// Built in key order, each field placed at the end.
 CallResult verdict(const std::optional<ScoredWord>& judged, const LiveGame& game, TimePoint now) {
-    return CallResult::ok(docs::Map{{"totalvalue", judged ? judged->value : int64_t(0)},
-                                    {"isaword", judged.has_value()},
-                                    {"yourWordRank", judged ? judged->rank : int64_t(0)},
-                                    {"totalPossibleWords", game.board.totalPossibleWords()},
-                                    {"time3", isoMillis(now)}});
+    docs::Map reply;
+    reply.emplace_hint(reply.end(), "isaword", judged.has_value());
+    reply.emplace_hint(reply.end(), "time3", isoMillis(now));
+    reply.emplace_hint(reply.end(), "totalPossibleWords", game.board.totalPossibleWords());
+    reply.emplace_hint(reply.end(), "totalvalue", judged ? judged->value : int64_t(0));
+    reply.emplace_hint(reply.end(), "yourWordRank", judged ? judged->rank : int64_t(0));
+    return CallResult::ok(std::move(reply));
 }
 
 } // namespace
@@ -24,7 +27,6 @@ CallResult verdict(const std::optional<ScoredWord>& judged, const LiveGame& game
 struct SubmissionWriter::Judged {
     std::optional<ScoredWord> word;
     std::optional<CallError> refused;
-    bool joins = false; // writes the join marker
     size_t firstWrite = 0;
     size_t endWrite = 0;
 };
@@ -86,45 +88,52 @@ void SubmissionWriter::run() {
     }
 }
 
-// Games whose join markers the writer keeps in memory: the running one and the one before it.
-constexpr size_t kJoinedGamesKept = 2;
+// Games the writer keeps in memory: the running one and the one before it.
+constexpr size_t kGamesKept = 2;
 
-bool SubmissionWriter::joined(const LiveGame& game, const std::string& uid) {
-    auto known = joined_.find(game.gameID);
-    if (known == joined_.end()) {
+SubmissionWriter::PlayerInGame* SubmissionWriter::playerIn(const LiveGame& game, const std::string& uid) {
+    auto known = games_.find(game.gameID);
+    if (known == games_.end()) {
         Status status;
-        std::unordered_set<std::string> players;
+        std::unordered_map<std::string, PlayerInGame> players;
         for (const Document& marker :
              store_.query(Query{"games2/" + game.gameID + "/roundscores", {}, {}, {}}, &status))
-            players.insert(marker.id);
+            players[marker.id].joined = true;
         if (!status.ok())
-            return false; // written again, which changes nothing but the time of presence
-        known = joined_.emplace(game.gameID, std::move(players)).first;
+            return nullptr;
+        known = games_.emplace(game.gameID, std::move(players)).first;
     }
-    const bool found = known->second.count(uid) != 0;
-    while (joined_.size() > kJoinedGamesKept)
-        joined_.erase(joined_.begin()); // ids sort as their games started
-    return found;
+    PlayerInGame& player = known->second[uid];
+    if (!player.wordsRead) {
+        Status status;
+        std::unordered_set<std::string> words;
+        for (const Document& stored :
+             store_.query(Query{"users/" + uid + "/games2/" + game.gameID + "/words", {}, {}, {}}, &status))
+            words.insert(stored.id);
+        if (!status.ok())
+            return nullptr;
+        player.words = std::move(words);
+        player.wordsRead = true;
+    }
+    return &player;
 }
 
-void SubmissionWriter::markJoined(const LiveGame& game, const std::string& uid) {
-    if (auto known = joined_.find(game.gameID); known != joined_.end())
-        known->second.insert(uid);
-}
-
-void SubmissionWriter::stage(const Pending& call, Judged& judged, std::vector<std::string>& staged,
+void SubmissionWriter::stage(const Pending& call, const Judged& judged, Staging& staging,
                              std::vector<Write>& writes) {
     const LiveGame& game = *call.game;
+    PlayerInGame* player = playerIn(game, call.uid);
+    // Without what the store holds in memory, each document is looked for in the store.
     auto fresh = [&](const std::string& path) {
-        return std::find(staged.begin(), staged.end(), path) == staged.end() && !store_.exists(path);
+        return staging.paths.insert(path).second && !store_.exists(path);
     };
     // The join marker once per player and game, and lastonline/{uid} with it, so a player's presence
     // costs one write per game.
-    std::string marker;
-    if (!joined(game, call.uid) &&
-        std::find(staged.begin(), staged.end(),
-                  marker = "games2/" + game.gameID + "/roundscores/" + call.uid) == staged.end()) {
-        judged.joins = true;
+    const std::string marker = "games2/" + game.gameID + "/roundscores/" + call.uid;
+    if (player ? !player->joined : fresh(marker)) {
+        if (player) {
+            player->joined = true;
+            staging.undo.push_back({player, {}});
+        }
         const auto record = store_.read("users/" + call.uid);
         writes.push_back({Write::Kind::Set, marker, docs::Map{{"optIn", true}}});
         // Lets the player's words be found again when the account is deleted.
@@ -134,20 +143,34 @@ void SubmissionWriter::stage(const Pending& call, Judged& judged, std::vector<st
                           docs::Map{{"gameID", game.gameID},
                                     {"username", record ? docs::textOr(*record, "username") : std::string()},
                                     {"lastonline", toTimestamp(call.now)}}});
-        staged.push_back(std::move(marker));
     }
     if (!judged.word || judged.word->value <= 0)
         return;
-    std::string path = "users/" + call.uid + "/games2/" + game.gameID + "/words/" + judged.word->word;
-    if (!fresh(path))
-        return; // a word counts from its first submission
-    writes.push_back({Write::Kind::Set, path,
-                      docs::Map{{"word", judged.word->word},
-                                {"totalvalue", judged.word->value},
-                                {"yourWordRank", judged.word->rank},
-                                {"totalPossibleWords", game.board.totalPossibleWords()},
-                                {"time", toTimestamp(call.now)}}});
-    staged.push_back(std::move(path));
+    const std::string& word = judged.word->word;
+    std::string path = "users/" + call.uid + "/games2/" + game.gameID + "/words/" + word;
+    // A word counts from its first submission.
+    if (player ? !player->words.insert(word).second : !fresh(path))
+        return;
+    if (player)
+        staging.undo.push_back({player, word});
+    docs::Map stored;
+    stored.emplace_hint(stored.end(), "time", toTimestamp(call.now));
+    stored.emplace_hint(stored.end(), "totalPossibleWords", game.board.totalPossibleWords());
+    stored.emplace_hint(stored.end(), "totalvalue", judged.word->value);
+    stored.emplace_hint(stored.end(), "word", word);
+    stored.emplace_hint(stored.end(), "yourWordRank", judged.word->rank);
+    writes.push_back({Write::Kind::Set, std::move(path), std::move(stored)});
+}
+
+void SubmissionWriter::Staging::undoAll() {
+    for (auto it = undo.rbegin(); it != undo.rend(); ++it) {
+        if (it->word.empty())
+            it->player->joined = false;
+        else
+            it->player->words.erase(it->word);
+    }
+    undo.clear();
+    paths.clear();
 }
 
 void SubmissionWriter::writeGroup(std::vector<Pending>& group) {
@@ -156,7 +179,7 @@ void SubmissionWriter::writeGroup(std::vector<Pending>& group) {
         // Held from the check that the player exists to the commit, so a removal cannot come between.
         std::lock_guard guard(players_.lock());
         std::vector<Write> writes;
-        std::vector<std::string> staged;
+        Staging staging;
         for (size_t i = 0; i < group.size(); ++i) {
             const Pending& call = group[i];
             Judged& j = judged[i];
@@ -170,29 +193,27 @@ void SubmissionWriter::writeGroup(std::vector<Pending>& group) {
             if (!call.game->inPlay(call.now))
                 continue;
             j.firstWrite = writes.size();
-            stage(call, j, staged, writes);
+            stage(call, j, staging, writes);
             j.endWrite = writes.size();
         }
-        if (writes.empty() || store_.commit(std::move(writes)).ok()) {
-            for (size_t i = 0; i < group.size(); ++i)
-                if (judged[i].joins)
-                    markJoined(*group[i].game, group[i].uid);
-        } else {
+        if (!writes.empty() && !store_.commit(std::move(writes)).ok()) {
             // One call's failure must not cost the others theirs: each call is tried again alone.
+            staging.undoAll();
             for (size_t i = 0; i < group.size(); ++i) {
                 Judged& j = judged[i];
                 if (j.refused || j.firstWrite == j.endWrite)
                     continue;
                 std::vector<Write> own;
-                staged.clear();
-                j.joins = false;
-                stage(group[i], j, staged, own);
-                if (!own.empty() && !store_.commit(std::move(own)).ok())
+                stage(group[i], j, staging, own);
+                if (!own.empty() && !store_.commit(std::move(own)).ok()) {
+                    staging.undoAll();
                     j.refused = CallError{Code::Internal, "The submission could not be saved", {}};
-                else if (j.joins)
-                    markJoined(*group[i].game, group[i].uid);
+                }
+                staging = {};
             }
         }
+        while (games_.size() > kGamesKept)
+            games_.erase(games_.begin()); // ids sort as their games started
     }
     for (size_t i = 0; i < group.size(); ++i) {
         Pending& call = group[i];

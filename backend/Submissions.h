@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -52,21 +53,35 @@ private:
 
     void run();
     void writeGroup(std::vector<Pending>& group);
-    // Adds the writes of one call to `writes`; `staged` holds the paths the commit writes so far.
-    void stage(const Pending& call, Judged& judged, std::vector<std::string>& staged,
-               std::vector<Write>& writes);
-    // Whether the player's join marker of the game is stored, from memory filled from the store the
-    // first time the writer sees the game.
-    [[nodiscard]] bool joined(const LiveGame& game, const std::string& uid);
-    void markJoined(const LiveGame& game, const std::string& uid);
+    // What the writer knows of one player in one game, read from the store once.
+    struct PlayerInGame {
+        bool joined = false;                   // the join marker is stored
+        bool wordsRead = false;                // `words` holds what the store held, and every word since
+        std::unordered_set<std::string> words; // the stored words
+    };
+    // What one commit adds to the memory, to be undone when it fails; the paths it writes that are not
+    // in memory.
+    struct Staging {
+        struct Added {
+            PlayerInGame* player;
+            std::string word; // empty: the join
+        };
+        std::vector<Added> undo;
+        std::unordered_set<std::string> paths;
+        void undoAll();
+    };
+    // The player in the game's memory; nullptr when the store could not be read.
+    [[nodiscard]] PlayerInGame* playerIn(const LiveGame& game, const std::string& uid);
+    // Adds the writes of one call to `writes`.
+    void stage(const Pending& call, const Judged& judged, Staging& staging, std::vector<Write>& writes);
 
     Store& store_;
     Players& players_;
     Clock& clock_;
     const size_t maxQueued_;
 
-    // The players whose join marker is stored, by game id, for the newest games; the writer's own.
-    std::map<std::string, std::unordered_set<std::string>> joined_;
+    // The players of the newest games by game id, then uid; the writer's own.
+    std::map<std::string, std::unordered_map<std::string, PlayerInGame>> games_;
 
     std::mutex mutex_;
     std::condition_variable wake_;

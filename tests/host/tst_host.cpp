@@ -102,7 +102,8 @@ private slots:
     void playersWordsKeepTheirOrderUnderConcurrency();
     void groupSpanningTheEndKeepsOnlyWordsInPlay();
     void queuedWordsAnsweredWhenTheHostCloses();
-    void joinsRememberedAcrossARestart();
+    void failedCommitTriedAgainCallByCall();
+    void joinsAndWordsRememberedAcrossARestart();
     void removedPlayersCallsRefused();
     void warmupsChangeNothing_data();
     void warmupsChangeNothing();
@@ -558,8 +559,25 @@ void TestHost::queuedWordsAnsweredWhenTheHostCloses() {
     QCOMPARE(failed.load(), 0);
 }
 
-// A host started during a game knows who has joined it: a player's presence is not written twice.
-void TestHost::joinsRememberedAcrossARestart() {
+// A commit of words that fails is tried again call by call; nothing it would have written is taken as
+// stored, so each word and join is written by the retry.
+void TestHost::failedCommitTriedAgainCallByCall() {
+    hostfixture::FaultPlan plan;
+    restartWith(plan);
+    host->runDue();
+    const std::string id = games().front().id;
+    const std::string uid = newPlayer();
+    const std::string word = scoringWords().front();
+    plan.arm(hostfixture::Fault::Fail, 1);
+    QVERIFY(!submit(uid, word).empty());
+    QCOMPARE(storedWords(uid), std::set<std::string>{word});
+    QCOMPARE(doc("games2/" + id + "/roundscores/" + uid), (Map{{"optIn", true}}));
+    QVERIFY(!doc("lastonline/" + uid).empty());
+}
+
+// A host started during a game knows who has joined it and what each player has stored: neither a
+// player's presence nor a word is written twice.
+void TestHost::joinsAndWordsRememberedAcrossARestart() {
     QTemporaryDir dir;
     const std::string path = dir.path().toStdString();
     std::string error;
@@ -571,14 +589,18 @@ void TestHost::joinsRememberedAcrossARestart() {
     const std::vector<std::string> words = scoringWords();
     submit(uid, words[0]);
     const Map online = doc("lastonline/" + uid);
-    QVERIFY(!online.empty());
+    const std::string firstWord = "users/" + uid + "/games2/" + games().front().id + "/words/" + words[0];
+    const Map first = doc(firstWord);
+    QVERIFY(!online.empty() && !first.empty());
 
     host.reset();
     clock->advance(10s);
     host = Host::start(testOptions(path), *clock, &error);
     QVERIFY2(host, error.c_str());
     submit(uid, words[1]);
+    submit(uid, words[0]);
     QCOMPARE(storedWords(uid), (std::set<std::string>{words[0], words[1]}));
+    QCOMPARE(doc(firstWord), first);
     QCOMPARE(doc("lastonline/" + uid), online);
 }
 
