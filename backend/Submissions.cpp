@@ -128,14 +128,14 @@ void SubmissionWriter::stage(const Pending& call, const Judged& judged, Staging&
     };
     // The join marker once per player and game, and lastonline/{uid} with it, so a player's presence
     // costs one write per game.
-    const std::string marker = "games2/" + game.gameID + "/roundscores/" + call.uid;
-    if (player ? !player->joined : fresh(marker)) {
+    auto marker = [&] { return "games2/" + game.gameID + "/roundscores/" + call.uid; };
+    if (player ? !player->joined : fresh(marker())) {
         if (player) {
             player->joined = true;
             staging.undo.push_back({player, {}});
         }
         const auto record = store_.read("users/" + call.uid);
-        writes.push_back({Write::Kind::Set, marker, docs::Map{{"optIn", true}}});
+        writes.push_back({Write::Kind::Set, marker(), docs::Map{{"optIn", true}}});
         // Lets the player's words be found again when the account is deleted.
         writes.push_back({Write::Kind::Set, "users/" + call.uid + "/games2/" + game.gameID,
                           docs::Map{{"gameID", game.gameID}, {"date", toTimestamp(game.start)}}});
@@ -147,9 +147,9 @@ void SubmissionWriter::stage(const Pending& call, const Judged& judged, Staging&
     if (!judged.word || judged.word->value <= 0)
         return;
     const std::string& word = judged.word->word;
-    std::string path = "users/" + call.uid + "/games2/" + game.gameID + "/words/" + word;
+    auto path = [&] { return "users/" + call.uid + "/games2/" + game.gameID + "/words/" + word; };
     // A word counts from its first submission.
-    if (player ? !player->words.insert(word).second : !fresh(path))
+    if (player ? !player->words.insert(word).second : !fresh(path()))
         return;
     if (player)
         staging.undo.push_back({player, word});
@@ -159,7 +159,7 @@ void SubmissionWriter::stage(const Pending& call, const Judged& judged, Staging&
     stored.emplace_hint(stored.end(), "totalvalue", judged.word->value);
     stored.emplace_hint(stored.end(), "word", word);
     stored.emplace_hint(stored.end(), "yourWordRank", judged.word->rank);
-    writes.push_back({Write::Kind::Set, std::move(path), std::move(stored)});
+    writes.push_back({Write::Kind::Set, path(), std::move(stored)});
 }
 
 void SubmissionWriter::Staging::undoAll() {
