@@ -194,8 +194,10 @@ BENCHMARK(BM_PlayersOnlineQuery)->Unit(benchmark::kMicrosecond);
 
 // Words submitted through the handler while every player holds both listeners: with range(1) 1, one
 // call at a time; with more, that many calls in flight at once (one per player, as a server answering
-// calls as they come has them), which the writer commits in groups. Rates are per second of the
-// process's CPU, the writer's and leveldb's threads included.
+// calls as they come has them), which the writer commits in groups. Each player submits 60 words, about
+// what a busy player finds in a game: a player's stored-words view grows with its words, so a run
+// of any other length would measure another game. Rates are per second of the process's CPU, the
+// writer's and leveldb's threads included.
 void BM_WordsThroughHandler(benchmark::State& state) {
     const int players = int(state.range(0));
     const int inFlight = int(state.range(1));
@@ -264,9 +266,15 @@ void BM_WordsThroughHandler(benchmark::State& state) {
     state.counters["snapshots"] = double(snapshots.load());
     state.counters["possibleWords"] = double(possible.size());
 }
+constexpr int kWordsPerPlayer = 60;
 BENCHMARK(BM_WordsThroughHandler)
     ->Args({1000, 1})
+    ->Iterations(1000 * kWordsPerPlayer)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WordsThroughHandler)
     ->Args({1000, 1000})
+    ->Iterations(kWordsPerPlayer)
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMicrosecond);
 
