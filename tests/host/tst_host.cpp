@@ -1,6 +1,7 @@
 #include "backend/Games.h"
 #include "backend/Host.h"
 #include "backend/Players.h"
+#include "backend/Submissions.h"
 #include "backend/Times.h"
 #include "backend/WordList.h"
 #include "tests/host/HostFixture.h"
@@ -102,6 +103,7 @@ private slots:
     void playersWordsKeepTheirOrderUnderConcurrency();
     void groupSpanningTheEndKeepsOnlyWordsInPlay();
     void queuedWordsAnsweredWhenTheHostCloses();
+    void fullQueueRefusesAtOnce();
     void failedCommitTriedAgainCallByCall();
     void joinsAndWordsRememberedAcrossARestart();
     void removedPlayersCallsRefused();
@@ -557,6 +559,40 @@ void TestHost::queuedWordsAnsweredWhenTheHostCloses() {
     closing.join();
     QCOMPARE(answered.load(), kQueued + 1);
     QCOMPARE(failed.load(), 0);
+}
+
+// Past its bound the writer's queue refuses a call at once; the calls it holds are answered.
+void TestHost::fullQueueRefusesAtOnce() {
+    host->runDue();
+    const std::vector<std::string> words = scoringWords();
+    WordCommitGate gate;
+    hostfixture::FaultyStore store(Store::inMemory(), gate.plan);
+    Players players(store, *clock, 1);
+    QVERIFY(players.createPlayer("u1").ok());
+    constexpr size_t kBound = 2;
+    SubmissionWriter writer(store, players, *clock, kBound);
+    const auto shared = std::make_shared<const LiveGame>(
+        LiveGame{"g1", clock->now(), *docs::mapAt(games().front().data, "allletters"), runningBoard()});
+    std::atomic<int> answered{0};
+    std::vector<Code> codes;
+    std::mutex mutex;
+    auto record = [&](CallResult r) {
+        std::lock_guard lock(mutex);
+        codes.push_back(r.error ? r.error->code : Code::Ok);
+        ++answered;
+    };
+    writer.submit("u1", shared, words[0], record);
+    gate.waitHolding();
+    for (size_t i = 1; i <= kBound + 1; ++i)
+        writer.submit("u1", shared, words[i], record);
+    {
+        std::lock_guard lock(mutex);
+        QCOMPARE(codes, std::vector<Code>{Code::ResourceExhausted}); // answered before the writer moved
+    }
+    gate.release();
+    QTRY_COMPARE(answered.load(), int(kBound) + 2);
+    std::lock_guard lock(mutex);
+    QCOMPARE(codes, (std::vector<Code>{Code::ResourceExhausted, Code::Ok, Code::Ok, Code::Ok}));
 }
 
 // A commit of words that fails is tried again call by call; nothing it would have written is taken as
