@@ -114,89 +114,39 @@ std::optional<std::string> checkSubmission(const docs::Map& map) {
     return std::nullopt;
 }
 
-// During play, writes the join marker once per player and game, and lastonline/{uid} with it, so a
-// player's presence costs one write per game; `more` joins the commit.
-CallResult recordPresence(const HostParts& parts, const std::string& uid, const LiveGame& game, TimePoint now,
-                          std::vector<Write> more = {}) {
-    std::lock_guard guard(parts.players.lock());
-    if (!parts.store.exists("users/" + uid))
-        return CallResult::fail(Code::FailedPrecondition, "No player record");
-    std::vector<Write> writes;
-    if (game.inPlay(now)) {
-        const std::string marker = "games2/" + game.gameID + "/roundscores/" + uid;
-        if (!parts.store.exists(marker)) {
-            const auto record = parts.store.read("users/" + uid);
-            writes.push_back({Write::Kind::Set, marker, docs::Map{{"optIn", true}}});
-            // Lets the player's words be found again when the account is deleted.
-            writes.push_back({Write::Kind::Set, "users/" + uid + "/games2/" + game.gameID,
-                              docs::Map{{"gameID", game.gameID}, {"date", toTimestamp(game.start)}}});
-            writes.push_back(
-                {Write::Kind::Set, "lastonline/" + uid,
-                 docs::Map{{"gameID", game.gameID},
-                           {"username", record ? docs::textOr(*record, "username") : std::string()},
-                           {"lastonline", toTimestamp(now)}}});
-        }
-        for (Write& w : more)
-            if (!parts.store.exists(w.path))
-                writes.push_back(std::move(w));
-    }
-    if (!writes.empty() && !parts.store.commit(std::move(writes)).ok())
-        return CallResult::fail(Code::Internal, "The submission could not be saved");
-    return CallResult::ok(docs::Map{});
-}
-
-CallResult submitWordThree(const HostParts& parts, const CallContext& context, const Data& data) {
+// Answers through the writer, which commits words and joins in groups.
+void submitWordThree(const HostParts& parts, const CallContext& context, const Data& data, Reply reply) {
     const docs::Map* map = payload::asMap(data);
     if (!map)
-        return invalid("Expected a map");
+        return reply(invalid("Expected a map"));
     const docs::Value* purposeValue = docs::find(*map, "purpose");
     const std::string* purpose = purposeValue ? payload::boundedText(*purposeValue, 32) : nullptr;
     if (purpose && (*purpose == kWarmupFunctions || *purpose == kWarmupLatestGames) && map->size() == 1)
-        return CallResult::ok(docs::Map{});
+        return reply(CallResult::ok(docs::Map{}));
     if (auto problem = checkSubmission(*map))
-        return invalid(*problem);
+        return reply(invalid(*problem));
     if (*purpose != kSubmitPurpose)
-        return invalid("Unknown purpose");
+        return reply(invalid("Unknown purpose"));
     if (!signedIn(context))
-        return unauthenticated();
-    const std::string word = lowerAscii(docs::textOr(*map, "word"));
+        return reply(unauthenticated());
+    std::string word = lowerAscii(docs::textOr(*map, "word"));
     if (word.empty())
-        return invalid("Empty word");
-
-    const auto game = parts.game.get();
+        return reply(invalid("Empty word"));
+    auto game = parts.game.get();
     if (!game)
-        return CallResult::fail(Code::FailedPrecondition, "No game is running");
-    const TimePoint now = parts.clock.now();
-    const auto judged = game->board.judge(word);
-
-    std::vector<Write> stored;
-    if (judged && judged->value > 0)
-        stored.push_back({Write::Kind::Set,
-                          "users/" + context.uid + "/games2/" + game->gameID + "/words/" + judged->word,
-                          docs::Map{{"word", judged->word},
-                                    {"totalvalue", judged->value},
-                                    {"yourWordRank", judged->rank},
-                                    {"totalPossibleWords", game->board.totalPossibleWords()},
-                                    {"time", toTimestamp(now)}}});
-    CallResult written = recordPresence(parts, context.uid, *game, now, std::move(stored));
-    if (written.error)
-        return written;
-    return CallResult::ok(docs::Map{{"totalvalue", judged ? judged->value : int64_t(0)},
-                                    {"isaword", judged.has_value()},
-                                    {"yourWordRank", judged ? judged->rank : int64_t(0)},
-                                    {"totalPossibleWords", game->board.totalPossibleWords()},
-                                    {"time3", isoMillis(now)}});
+        return reply(CallResult::fail(Code::FailedPrecondition, "No game is running"));
+    parts.submissions.submit(context.uid, std::move(game), std::move(word), std::move(reply));
 }
 
-CallResult optInToPlay(const HostParts& parts, const CallContext& context, const Data& data) {
+void optInToPlay(const HostParts& parts, const CallContext& context, const Data& data, Reply reply) {
     if (!payload::isEmpty(data))
-        return invalid("Expected no data");
+        return reply(invalid("Expected no data"));
     if (!signedIn(context))
-        return unauthenticated();
-    const auto game = parts.game.get();
+        return reply(unauthenticated());
+    auto game = parts.game.get();
     if (!game)
-        return CallResult::fail(Code::FailedPrecondition, "No game is running");
-    return recordPresence(parts, context.uid, *game, parts.clock.now());
+        return reply(CallResult::fail(Code::FailedPrecondition, "No game is running"));
+    parts.submissions.submit(context.uid, std::move(game), std::nullopt, std::move(reply));
 }
 
 // ---- the player's settings
@@ -353,8 +303,6 @@ void registerCallables(FunctionRegistry& registry, const HostParts& parts) {
     using Fn = CallResult (*)(const HostParts&, const CallContext&, const Data&);
     const std::pair<const char*, Fn> table[] = {
         {"getTime", getTime},
-        {"submitWordThree", submitWordThree},
-        {"optInToPlay", optInToPlay},
         {"updateCountry", updateCountry},
         {"updateAutoplay", updateAutoplay},
         {"updateTimeWatchedAd", updateTimeWatchedAd},
@@ -366,6 +314,15 @@ void registerCallables(FunctionRegistry& registry, const HostParts& parts) {
     };
     for (const auto& [name, fn] : table)
         registry.add(name, [parts, fn = fn](const CallContext& c, const Data& d) { return fn(parts, c, d); });
+    using AsyncFn = void (*)(const HostParts&, const CallContext&, const Data&, Reply);
+    const std::pair<const char*, AsyncFn> grouped[] = {
+        {"submitWordThree", submitWordThree},
+        {"optInToPlay", optInToPlay},
+    };
+    for (const auto& [name, fn] : grouped)
+        registry.addAsync(name, [parts, fn = fn](const CallContext& c, const Data& d, Reply r) {
+            fn(parts, c, d, std::move(r));
+        });
     registry.add("statsSummaryManual", [parts](const CallContext& c, const Data& d) {
         return recomputeFor(parts, c, d, [&](const std::string& uid, TimePoint now) {
             parts.results.recomputeStatsSummary(uid, now);

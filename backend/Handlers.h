@@ -9,6 +9,7 @@
 #include "backend/Players.h"
 #include "backend/Results.h"
 #include "backend/Store.h"
+#include "backend/Submissions.h"
 #include "backend/WordNet.h"
 
 #include <string_view>
@@ -29,6 +30,7 @@ struct HostParts {
     RunningGame& game;
     WordNet& wordNet;
     ResultsWriter& results;
+    SubmissionWriter& submissions;
 };
 
 // Registers every callable of the host; `parts` must outlive the registry's use.

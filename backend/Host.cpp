@@ -5,6 +5,7 @@
 #include "backend/Handlers.h"
 #include "backend/Players.h"
 #include "backend/Results.h"
+#include "backend/Submissions.h"
 #include "backend/Times.h"
 #include "backend/WordList.h"
 #include "backend/WordNet.h"
@@ -32,7 +33,8 @@ public:
         : clock_(clock), log_(options.log), dataDir_(std::move(dataDir)), store_(std::move(store)),
           accounts_(std::move(accounts)), words_(std::move(words)),
           players_(*store_, clock_, seed ^ 0x9e3779b97f4a7c15ull), wordNet_(options.wordNetDir),
-          results_(*store_), boardRng_(seed), nextGameAt_(clock_.now()) {
+          results_(*store_), submissions_(*store_, players_, clock_), boardRng_(seed),
+          nextGameAt_(clock_.now()) {
         // An account and its player document go together: a failed write undoes the account, and
         // whatever a crash leaves half done is completed at the next sign-in or start.
         accounts_->onCreated([this](const std::string& uid) {
@@ -41,15 +43,15 @@ public:
         accounts_->onDeleted([this](const std::string& uid) { removeDeletedPlayer(uid); });
         accounts_->onSignedIn(
             [this](const std::string& uid) { reportFailure("player record", players_.createPlayer(uid)); });
-        registerCallables(registry_,
-                          HostParts{*store_, *accounts_, clock_, players_, game_, wordNet_, results_});
+        registerCallables(registry_, HostParts{*store_, *accounts_, clock_, players_, game_, wordNet_,
+                                               results_, submissions_});
         seedNewStore();
         pairAccountsAndPlayers();
         resumeGames();
     }
     ~HostImpl() override { stop(); }
 
-    Store& store() override { return *store_; }
+    Store& store() override { return *reportingStore_; }
     Accounts& accounts() override { return *accounts_; }
     const FunctionRegistry& functions() const override { return registry_; }
     Clock& clock() override { return clock_; }
@@ -152,7 +154,7 @@ private:
     void pairAccountsAndPlayers() {
         const std::vector<std::string> uids = accounts_->uids();
         for (const std::string& uid : uids)
-            if (!store_->get("users/" + uid))
+            if (!players_.hasRecord(uid)) // and so remembered: calls then find their players in memory
                 reportFailure("player record", players_.createPlayer(uid));
         for (const std::string& uid : accounts_->deletedUids())
             removeDeletedPlayer(uid);
@@ -283,8 +285,10 @@ private:
     std::unique_ptr<Accounts> accounts_;
     std::shared_ptr<const WordList> words_;
     Players players_;
+    std::unique_ptr<Store> reportingStore_ = reportingPlayerRecords(*store_, players_);
     WordNet wordNet_;
     ResultsWriter results_;
+    SubmissionWriter submissions_; // answers every queued call before the store closes
     RunningGame game_;
     FunctionRegistry registry_;
 

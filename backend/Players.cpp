@@ -50,7 +50,66 @@ void removeLeaderboardRows(const Store& store, const std::string& uid, std::vect
     }
 }
 
+// The uid of a player record path, "users/{uid}"; empty for any other path.
+std::string_view recordUid(std::string_view path) {
+    constexpr std::string_view kUsers = "users/";
+    if (!path.starts_with(kUsers) || path.find('/', kUsers.size()) != std::string_view::npos)
+        return {};
+    return path.substr(kUsers.size());
+}
+
+class ReportingStore final : public Store {
+public:
+    ReportingStore(Store& inner, Players& players) : inner_(inner), players_(players) {}
+
+    std::optional<docs::Map> get(const std::string& path, Status* status) const override {
+        return inner_.get(path, status);
+    }
+    std::vector<Document> query(const Query& q, Status* status) const override {
+        return inner_.query(q, status);
+    }
+    std::shared_ptr<const docs::Map> read(const std::string& path) const override {
+        return inner_.read(path);
+    }
+    bool exists(const std::string& path) const override { return inner_.exists(path); }
+    Status commit(const std::vector<Write>& writes) override { return commitReporting(writes); }
+    Status commit(std::vector<Write>&& writes) override { return commitReporting(std::move(writes)); }
+    Status sync() override { return inner_.sync(); }
+    ListenerId listenDocument(const std::string& path, DocumentListener l, Status* status) override {
+        return inner_.listenDocument(path, std::move(l), status);
+    }
+    ListenerId listenQuery(const Query& q, QueryListener l, Status* status) override {
+        return inner_.listenQuery(q, std::move(l), status);
+    }
+    void removeListener(ListenerId id) override { inner_.removeListener(id); }
+    std::unique_ptr<DatabaseSnapshot> snapshot() const override { return inner_.snapshot(); }
+
+private:
+    // Removals are reported before the commit and after it, records written after it succeeds.
+    template <class Writes> Status commitReporting(Writes&& writes) {
+        std::vector<std::pair<std::string, bool>> records; // uid, exists after the commit
+        for (const Write& w : writes)
+            if (std::string_view uid = recordUid(w.path); !uid.empty())
+                records.emplace_back(uid, w.kind != Write::Kind::Delete);
+        for (const auto& [uid, exists] : records)
+            if (!exists)
+                players_.recordWritten(uid, false);
+        Status status = inner_.commit(std::forward<Writes>(writes));
+        for (const auto& [uid, exists] : records)
+            if (!exists || status.ok())
+                players_.recordWritten(uid, exists);
+        return status;
+    }
+
+    Store& inner_;
+    Players& players_;
+};
+
 } // namespace
+
+std::unique_ptr<Store> reportingPlayerRecords(Store& store, Players& players) {
+    return std::make_unique<ReportingStore>(store, players);
+}
 
 bool validUsername(std::string_view name) {
     if (name.size() < kMinUsername || name.size() > kMaxUsername)
@@ -107,12 +166,44 @@ std::string Players::randomFreeName() {
     return freeNameLocked();
 }
 
+bool Players::hasRecord(const std::string& uid) {
+    uint64_t removals = 0;
+    {
+        std::shared_lock read(recordsMutex_);
+        if (recorded_.count(uid))
+            return true;
+        removals = removals_;
+    }
+    // A missing record is not remembered: a later commit may write it.
+    if (!store_.exists("users/" + uid))
+        return false;
+    std::unique_lock write(recordsMutex_);
+    if (removals == removals_)
+        recorded_.insert(uid);
+    return true;
+}
+
+void Players::forgetRecord(const std::string& uid) {
+    std::unique_lock write(recordsMutex_);
+    recorded_.erase(uid);
+    ++removals_;
+}
+
+void Players::recordWritten(const std::string& uid, bool exists) {
+    if (!exists) {
+        forgetRecord(uid);
+        return;
+    }
+    std::unique_lock write(recordsMutex_);
+    recorded_.insert(uid);
+}
+
 Status Players::createPlayer(const std::string& uid) {
     if (!validUid(uid))
         return Status{"Invalid uid"};
-    // Every call of a signed-in player comes here: a player who has a record costs one lookup and
-    // waits for no one.
-    if (store_.exists("users/" + uid))
+    // Every call of a signed-in player comes here: a player who has a record costs a look in memory
+    // and waits for no one.
+    if (hasRecord(uid))
         return {};
     std::lock_guard guard(mutex_);
     // A record that cannot be read is not replaced by a new one.
@@ -126,8 +217,11 @@ Status Players::createPlayer(const std::string& uid) {
         {"autoplay", true}, {"datecreated", now}, {"rating", 0.0},        {"rank", 0},
         {"gamesplayed", 0}, {"uniquewords", 0},
     };
-    return store_.commit({{Write::Kind::Set, "users/" + uid, std::move(record)},
-                          {Write::Kind::Set, "usernames/" + usernameKey(name), docs::Map{{"uid", uid}}}});
+    status = store_.commit({{Write::Kind::Set, "users/" + uid, std::move(record)},
+                            {Write::Kind::Set, "usernames/" + usernameKey(name), docs::Map{{"uid", uid}}}});
+    if (status.ok())
+        recordWritten(uid, true);
+    return status;
 }
 
 Status Players::removePlayer(const std::string& uid) {
@@ -154,7 +248,11 @@ Status Players::removePlayer(const std::string& uid) {
     for (std::string_view c : kLeaderboardCollections)
         deleteCollection(store_, board + "/" + std::string(c), writes);
     removeLeaderboardRows(store_, uid, writes);
-    return store_.commit(writes);
+    // Forgotten before and after: a concurrent read of the record can remember it at neither side.
+    forgetRecord(uid);
+    const Status status = store_.commit(writes);
+    forgetRecord(uid);
+    return status;
 }
 
 NameCheck Players::checkName(const std::string& uid, std::string_view name) {

@@ -8,10 +8,13 @@
 #include "backend/Functions.h"
 #include "backend/Store.h"
 
+#include <memory>
 #include <mutex>
 #include <random>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 namespace backend {
 
@@ -46,6 +49,14 @@ public:
     // Merges `fields` into an existing record; NotFound when there is none.
     Code update(const std::string& uid, docs::Map fields);
 
+    // Whether users/{uid} exists, answered from memory: a record is read from the store only the first
+    // time it is asked about (the host asks for every account at start), and kept by the writes of
+    // this class and those the host's store reports through recordWritten.
+    [[nodiscard]] bool hasRecord(const std::string& uid);
+    // A commit made outside this class that wrote or removed users/{uid}; a removal is reported
+    // both before and after its commit.
+    void recordWritten(const std::string& uid, bool exists);
+
     // Held while a caller reads, checks and writes the player's documents.
     [[nodiscard]] std::mutex& lock() { return mutex_; }
 
@@ -53,11 +64,22 @@ private:
     [[nodiscard]] std::string drawName();
     [[nodiscard]] std::string holderOf(std::string_view name) const;
     [[nodiscard]] std::string freeNameLocked();
+    void forgetRecord(const std::string& uid);
 
     Store& store_;
     Clock& clock_;
     std::mutex mutex_;
     std::mt19937_64 rng_;
+
+    // The players known to have a record. A removal counts up `removals_`, so that a record read
+    // before it is not remembered after it.
+    std::shared_mutex recordsMutex_;
+    std::unordered_set<std::string> recorded_;
+    uint64_t removals_ = 0;
 };
+
+// `store` as the host hands it out, reporting to `players` the commits made through it that write or
+// remove player records (maintenance, tests), so that what Players remembers follows them.
+[[nodiscard]] std::unique_ptr<Store> reportingPlayerRecords(Store& store, Players& players);
 
 } // namespace backend

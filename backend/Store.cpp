@@ -329,9 +329,10 @@ public:
 
 private:
     // A document, or null when missing; also null, with *failure set, when it cannot be read, and
-    // *undecodable set when it was read but does not decode.
+    // *undecodable set when it was read but does not decode. Without `rememberMissing` a missing
+    // document is not cached: one a commit is about to create stays out until it is read.
     [[nodiscard]] DocPtr load(const std::string& path, std::string* failure = nullptr,
-                              bool* undecodable = nullptr) const;
+                              bool* undecodable = nullptr, bool rememberMissing = true) const;
     [[nodiscard]] DocPtr decodeRecord(const std::string& path, std::string_view bytes) const;
     // With `failure`, a record that cannot be read sets it rather than being left out unnoticed.
     [[nodiscard]] std::vector<Document> runQuery(const Query& q, std::string* failure = nullptr) const;
@@ -405,7 +406,8 @@ void readFailure(const leveldb::Iterator& it, std::string* failure) {
         *failure = "store read failed: " + it.status().ToString();
 }
 
-DocPtr StoreImpl::load(const std::string& path, std::string* failure, bool* undecodable) const {
+DocPtr StoreImpl::load(const std::string& path, std::string* failure, bool* undecodable,
+                       bool rememberMissing) const {
     DocPtr doc;
     if (cache_.find(path, &doc))
         return doc;
@@ -424,7 +426,8 @@ DocPtr StoreImpl::load(const std::string& path, std::string* failure, bool* unde
             *failure = "store read failed: " + s.ToString();
         return nullptr;
     }
-    cache_.put(path, doc);
+    if (doc || rememberMissing)
+        cache_.put(path, doc);
     return doc;
 }
 
@@ -691,7 +694,7 @@ template <class Writes> Status StoreImpl::commitWrites(Writes& writes) {
                     // record that was read but does not decode, which has no index entries.
                     std::string failure;
                     bool undecodable = false;
-                    s.before = load(w.path, &failure, &undecodable);
+                    s.before = load(w.path, &failure, &undecodable, false);
                     if (!failure.empty() && (w.kind == Write::Kind::Merge || !undecodable))
                         return {failure};
                     s.haveBefore = true;

@@ -3,7 +3,7 @@
 // checks before a start on it (figures only), the cost of syncing words in groups (figures only), the
 // newest-game and players-online queries over 20,000 games and 10,000 players (goal: at most 1 ms
 // each), and words through the submission handler while 1,000 players hold the Play tab's
-// players-online and stored-words listeners (goal: at least 50,000 words per second on one core).
+// players-online and stored-words listeners (goal: at least 50,000 words per second of CPU).
 #include "BenchGames.h"
 
 #include "backend/Games.h"
@@ -13,6 +13,8 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 
 using namespace backend;
@@ -190,9 +192,15 @@ void BM_PlayersOnlineQuery(benchmark::State& state) {
 }
 BENCHMARK(BM_PlayersOnlineQuery)->Unit(benchmark::kMicrosecond);
 
-// Words submitted through the handler, one thread, while every player holds both listeners.
+// Words submitted through the handler while every player holds both listeners: with range(1) 1, one
+// call at a time; with more, that many calls in flight at once (one per player, as a server answering
+// calls as they come has them), which the writer commits in groups. Each player submits 60 words, about
+// what a busy player finds in a game: a player's stored-words view grows with its words, so a run
+// of any other length would measure another game. Rates are per second of the process's CPU, the
+// writer's and leveldb's threads included.
 void BM_WordsThroughHandler(benchmark::State& state) {
     const int players = int(state.range(0));
+    const int inFlight = int(state.range(1));
     TempDir dir("lexaro-bench-words");
     VirtualClock clock;
     HostOptions options;
@@ -228,24 +236,46 @@ void BM_WordsThroughHandler(benchmark::State& state) {
         store.listenQuery(Query{"users/" + playerId(p) + "/games2/" + game.id + "/words", {}, {}, {}}, count);
     }
     const FunctionRegistry& functions = host->functions();
-    auto submit = [&](int p, int k) {
+    auto payload = [&](int p, int k) {
         const std::string& word = possible[size_t(p * 131 + k * 17) % possible.size()].word;
-        return functions.call("submitWordThree", CallContext{playerId(p)},
-                              docs::Value(Map{{"purpose", "wordsubmissionupdated"}, {"word", word}}));
+        return docs::Value(Map{{"purpose", "wordsubmissionupdated"}, {"word", word}});
     };
     for (int p = 0; p < players; ++p) // every player has joined: the game is under way
-        (void)submit(p, 0);
+        (void)functions.call("submitWordThree", CallContext{playerId(p)}, payload(p, 0));
 
+    std::mutex mutex;
+    std::condition_variable answered;
     int64_t n = 0;
+    int64_t failed = 0;
     for (auto _ : state) {
-        CallResult r = submit(int(n % players), int(1 + n / players));
-        benchmark::DoNotOptimize(r);
-        ++n;
+        int waiting = inFlight;
+        for (int i = 0; i < inFlight; ++i, ++n)
+            functions.callAsync("submitWordThree", CallContext{playerId(int(n % players))},
+                                payload(int(n % players), int(1 + n / players)), [&](CallResult r) {
+                                    std::lock_guard lock(mutex);
+                                    failed += r.error ? 1 : 0;
+                                    if (--waiting == 0)
+                                        answered.notify_one();
+                                });
+        std::unique_lock lock(mutex);
+        answered.wait(lock, [&] { return waiting == 0; });
     }
-    state.SetItemsProcessed(state.iterations());
+    if (failed != 0)
+        state.SkipWithError("calls failed");
+    state.SetItemsProcessed(state.iterations() * inFlight);
     state.counters["snapshots"] = double(snapshots.load());
     state.counters["possibleWords"] = double(possible.size());
 }
-BENCHMARK(BM_WordsThroughHandler)->Arg(1000)->Unit(benchmark::kMicrosecond);
+constexpr int kWordsPerPlayer = 60;
+BENCHMARK(BM_WordsThroughHandler)
+    ->Args({1000, 1})
+    ->Iterations(1000 * kWordsPerPlayer)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WordsThroughHandler)
+    ->Args({1000, 1000})
+    ->Iterations(kWordsPerPlayer)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,13 +1,20 @@
 #include "backend/Games.h"
 #include "backend/Host.h"
 #include "backend/Players.h"
+#include "backend/Submissions.h"
 #include "backend/Times.h"
 #include "backend/WordList.h"
+#include "tests/host/HostFixture.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <numeric>
+#include <set>
 #include <thread>
 
 using namespace backend;
@@ -38,6 +45,42 @@ Value strings(size_t n, const std::string& text) {
     return Value(List(n, Value(text)));
 }
 
+// Holds the host's first commit of words until released, so that calls made meanwhile queue behind
+// it; records every commit of words.
+struct WordCommitGate {
+    WordCommitGate() {
+        plan.seen = [this](const std::vector<Write>& writes) {
+            if (std::none_of(writes.begin(), writes.end(),
+                             [](const Write& w) { return w.path.find("/words/") != std::string::npos; }))
+                return;
+            std::unique_lock lock(mutex);
+            commits.push_back(writes);
+            if (holding || released)
+                return;
+            holding = true;
+            changed.notify_all();
+            changed.wait(lock, [this] { return released; });
+        };
+    }
+    void waitHolding() {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [this] { return holding; });
+    }
+    void release() {
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+        }
+        changed.notify_all();
+    }
+
+    hostfixture::FaultPlan plan;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holding = false, released = false;
+    std::vector<std::vector<Write>> commits;
+};
+
 } // namespace
 
 class TestHost : public QObject {
@@ -57,6 +100,13 @@ private slots:
     void acceptedWordStoredOnceDuringPlay();
     void longPlayedListsAccepted();
     void joiningMarksPresence();
+    void playersWordsKeepTheirOrderUnderConcurrency();
+    void groupSpanningTheEndKeepsOnlyWordsInPlay();
+    void queuedWordsAnsweredWhenTheHostCloses();
+    void fullQueueRefusesAtOnce();
+    void failedCommitTriedAgainCallByCall();
+    void joinsAndWordsRememberedAcrossARestart();
+    void removedPlayersCallsRefused();
     void warmupsChangeNothing_data();
     void warmupsChangeNothing();
     void identityComesFromAuth();
@@ -85,6 +135,32 @@ private:
         return host->functions().call(name, CallContext{uid}, data);
     }
     std::string newPlayer() { return host->accounts().createAnonymous().account->uid; }
+    void restartWith(hostfixture::FaultPlan& plan) {
+        host.reset();
+        std::string error;
+        host = Host::start(hostfixture::faultyOptions({}, plan), *clock, &error);
+        QVERIFY2(host, error.c_str());
+    }
+    void submitLater(const std::string& uid, const std::string& word, Reply reply) {
+        host->functions().callAsync("submitWordThree", CallContext{uid},
+                                    Value(Map{{"purpose", "wordsubmissionupdated"}, {"word", word}}),
+                                    std::move(reply));
+    }
+    std::set<std::string> storedWords(const std::string& uid) {
+        std::set<std::string> words;
+        for (const Document& d : host->store().query(
+                 Query{"users/" + uid + "/games2/" + games().front().id + "/words", {}, {}, {}}))
+            words.insert(d.id);
+        return words;
+    }
+    std::vector<std::string> scoringWords() {
+        std::vector<std::string> words;
+        const BoardAnalysis board = runningBoard();
+        for (const ScoredWord& w : board.possibleWords())
+            if (w.value > 0)
+                words.push_back(w.word);
+        return words;
+    }
     Map doc(const std::string& path) { return host->store().get(path).value_or(Map{}); }
     std::vector<Document> games() { return host->store().query(Query{"games2", {}, "date", {}}); }
     BoardAnalysis runningBoard() {
@@ -351,6 +427,247 @@ void TestHost::joiningMarksPresence() {
     QVERIFY(!call("optInToPlay", late, Value(List{})).error);
     QVERIFY(doc("games2/" + id + "/roundscores/" + late).empty());
     QVERIFY(doc("lastonline/" + late).empty());
+}
+
+// Many threads submit for many players without waiting: each player's verdicts come back in the order
+// of its submissions, each the verdict of its own word, and every word in play is stored.
+void TestHost::playersWordsKeepTheirOrderUnderConcurrency() {
+    host->runDue();
+    const BoardAnalysis board = runningBoard();
+    const std::vector<std::string> words = scoringWords();
+    QVERIFY(words.size() >= 5);
+    constexpr int kThreads = 6, kPlayersPerThread = 4, kWordsPerPlayer = 40;
+    std::vector<std::string> uids;
+    for (int i = 0; i < kThreads * kPlayersPerThread; ++i)
+        uids.push_back(newPlayer());
+
+    std::mutex mutex;
+    std::vector<std::vector<int>> answered(uids.size());
+    std::vector<std::string> wrong;
+    std::atomic<int> replies{0};
+    auto wordOf = [&](size_t p, int k) { return words[(p * 7 + size_t(k) * 3) % words.size()]; };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int k = 0; k < kWordsPerPlayer; ++k)
+                for (int i = 0; i < kPlayersPerThread; ++i) {
+                    const size_t p = size_t(t * kPlayersPerThread + i);
+                    const std::string word = wordOf(p, k);
+                    submitLater(uids[p], word, [&, p, k, word](CallResult r) {
+                        const auto judged = board.judge(word);
+                        std::lock_guard lock(mutex);
+                        answered[p].push_back(k);
+                        if (r.error || !r.data.map() ||
+                            docs::integerOr(*r.data.map(), "totalvalue") != judged->value ||
+                            docs::integerOr(*r.data.map(), "yourWordRank") != judged->rank)
+                            wrong.push_back(word);
+                        ++replies;
+                    });
+                }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    QTRY_COMPARE(replies.load(), int(uids.size()) * kWordsPerPlayer);
+
+    std::vector<int> inOrder(kWordsPerPlayer);
+    std::iota(inOrder.begin(), inOrder.end(), 0);
+    QCOMPARE(wrong, std::vector<std::string>{});
+    for (size_t p = 0; p < uids.size(); ++p) {
+        QCOMPARE(answered[p], inOrder);
+        std::set<std::string> submitted;
+        for (int k = 0; k < kWordsPerPlayer; ++k)
+            submitted.insert(wordOf(p, k));
+        QCOMPARE(storedWords(uids[p]), submitted);
+        QCOMPARE(doc("games2/" + games().front().id + "/roundscores/" + uids[p]), (Map{{"optIn", true}}));
+    }
+}
+
+// Words queued while the writer is busy are committed together; those that arrived after the end of
+// play are answered with their verdicts but not stored, and a player who joins after it is not marked.
+void TestHost::groupSpanningTheEndKeepsOnlyWordsInPlay() {
+    WordCommitGate gate;
+    restartWith(gate.plan);
+    host->runDue();
+    const std::string id = games().front().id;
+    const std::vector<std::string> words = scoringWords();
+    QVERIFY(words.size() >= 5);
+    const std::string a = newPlayer(), b = newPlayer(), late = newPlayer();
+    clock->advance(kPlayTime - 1s);
+
+    std::mutex mutex;
+    std::atomic<int> replies{0};
+    std::vector<std::string> refused;
+    auto expectVerdict = [&](CallResult r) {
+        if (r.error || !docs::boolOr(*r.data.map(), "isaword")) {
+            std::lock_guard lock(mutex);
+            refused.push_back(r.error ? r.error->message : "not a word");
+        }
+        ++replies;
+    };
+    submitLater(a, words[0], expectVerdict);
+    gate.waitHolding();
+    submitLater(a, words[1], expectVerdict);
+    submitLater(b, words[2], expectVerdict);
+    clock->advance(1s); // play ends
+    submitLater(a, words[3], expectVerdict);
+    submitLater(b, words[4], expectVerdict);
+    host->functions().callAsync("optInToPlay", CallContext{late}, std::nullopt, [&](CallResult r) {
+        if (r.error) {
+            std::lock_guard lock(mutex);
+            refused.push_back(r.error->message);
+        }
+        ++replies;
+    });
+    gate.release();
+    QTRY_COMPARE(replies.load(), 6);
+
+    QCOMPARE(refused, std::vector<std::string>{});
+    QCOMPARE(storedWords(a), (std::set<std::string>{words[0], words[1]}));
+    QCOMPARE(storedWords(b), (std::set<std::string>{words[2]}));
+    QVERIFY(!doc("games2/" + id + "/roundscores/" + b).empty());
+    QVERIFY(doc("games2/" + id + "/roundscores/" + late).empty());
+    QVERIFY(doc("lastonline/" + late).empty());
+    // The words queued behind the first commit went in one commit.
+    std::lock_guard lock(gate.mutex);
+    QCOMPARE(gate.commits.size(), size_t(2));
+    std::set<std::string> grouped;
+    for (const Write& w : gate.commits[1])
+        grouped.insert(w.path);
+    QVERIFY(grouped.count("users/" + a + "/games2/" + id + "/words/" + words[1]));
+    QVERIFY(grouped.count("users/" + b + "/games2/" + id + "/words/" + words[2]));
+}
+
+// Calls still queued when the host closes are answered, not dropped; the close waits for them.
+void TestHost::queuedWordsAnsweredWhenTheHostCloses() {
+    WordCommitGate gate;
+    restartWith(gate.plan);
+    host->runDue();
+    const std::vector<std::string> words = scoringWords();
+    const std::string uid = newPlayer();
+    std::atomic<int> answered{0}, failed{0};
+    auto count = [&](CallResult r) {
+        failed += r.error ? 1 : 0;
+        ++answered;
+    };
+    submitLater(uid, words[0], count);
+    gate.waitHolding();
+    constexpr int kQueued = 50;
+    for (int i = 1; i <= kQueued; ++i)
+        submitLater(uid, words[size_t(i) % words.size()], count);
+    std::thread closing([&] { host.reset(); });
+    gate.release();
+    closing.join();
+    QCOMPARE(answered.load(), kQueued + 1);
+    QCOMPARE(failed.load(), 0);
+}
+
+// Past its bound the writer's queue refuses a call at once; the calls it holds are answered.
+void TestHost::fullQueueRefusesAtOnce() {
+    host->runDue();
+    const std::vector<std::string> words = scoringWords();
+    WordCommitGate gate;
+    hostfixture::FaultyStore store(Store::inMemory(), gate.plan);
+    Players players(store, *clock, 1);
+    QVERIFY(players.createPlayer("u1").ok());
+    constexpr size_t kBound = 2;
+    SubmissionWriter writer(store, players, *clock, kBound);
+    const auto shared = std::make_shared<const LiveGame>(
+        LiveGame{"g1", clock->now(), *docs::mapAt(games().front().data, "allletters"), runningBoard()});
+    std::atomic<int> answered{0};
+    std::vector<Code> codes;
+    std::mutex mutex;
+    auto record = [&](CallResult r) {
+        std::lock_guard lock(mutex);
+        codes.push_back(r.error ? r.error->code : Code::Ok);
+        ++answered;
+    };
+    writer.submit("u1", shared, words[0], record);
+    gate.waitHolding();
+    for (size_t i = 1; i <= kBound + 1; ++i)
+        writer.submit("u1", shared, words[i], record);
+    {
+        std::lock_guard lock(mutex);
+        QCOMPARE(codes, std::vector<Code>{Code::ResourceExhausted}); // answered before the writer moved
+    }
+    gate.release();
+    QTRY_COMPARE(answered.load(), int(kBound) + 2);
+    std::lock_guard lock(mutex);
+    QCOMPARE(codes, (std::vector<Code>{Code::ResourceExhausted, Code::Ok, Code::Ok, Code::Ok}));
+}
+
+// A commit of words that fails is tried again call by call; nothing it would have written is taken as
+// stored, so each word and join is written by the retry.
+void TestHost::failedCommitTriedAgainCallByCall() {
+    hostfixture::FaultPlan plan;
+    restartWith(plan);
+    host->runDue();
+    const std::string id = games().front().id;
+    const std::string uid = newPlayer();
+    const std::string word = scoringWords().front();
+    plan.arm(hostfixture::Fault::Fail, 1);
+    QVERIFY(!submit(uid, word).empty());
+    QCOMPARE(storedWords(uid), std::set<std::string>{word});
+    QCOMPARE(doc("games2/" + id + "/roundscores/" + uid), (Map{{"optIn", true}}));
+    QVERIFY(!doc("lastonline/" + uid).empty());
+}
+
+// A host started during a game knows who has joined it and what each player has stored: neither a
+// player's presence nor a word is written twice.
+void TestHost::joinsAndWordsRememberedAcrossARestart() {
+    QTemporaryDir dir;
+    const std::string path = dir.path().toStdString();
+    std::string error;
+    host.reset();
+    host = Host::start(testOptions(path), *clock, &error);
+    QVERIFY2(host, error.c_str());
+    host->runDue();
+    const std::string uid = newPlayer();
+    const std::vector<std::string> words = scoringWords();
+    submit(uid, words[0]);
+    const Map online = doc("lastonline/" + uid);
+    const std::string firstWord = "users/" + uid + "/games2/" + games().front().id + "/words/" + words[0];
+    const Map first = doc(firstWord);
+    QVERIFY(!online.empty() && !first.empty());
+
+    host.reset();
+    clock->advance(10s);
+    host = Host::start(testOptions(path), *clock, &error);
+    QVERIFY2(host, error.c_str());
+    submit(uid, words[1]);
+    submit(uid, words[0]);
+    QCOMPARE(storedWords(uid), (std::set<std::string>{words[0], words[1]}));
+    QCOMPARE(doc(firstWord), first);
+    QCOMPARE(doc("lastonline/" + uid), online);
+}
+
+// Once a player's record is gone, by a deleted account or a removal through the host's store, its
+// calls are refused and write nothing; a resumed session writes the record again.
+void TestHost::removedPlayersCallsRefused() {
+    host->runDue();
+    const std::string id = games().front().id;
+    const std::string word = scoringWords().front();
+    const AuthOutcome deleted = host->accounts().createAnonymous();
+    const AuthOutcome removed = host->accounts().createAnonymous();
+    for (const AuthOutcome* a : {&deleted, &removed})
+        QVERIFY(!submit(a->account->uid, word).empty());
+    QVERIFY(host->accounts().deleteAccount(deleted.account->uid).ok());
+    QVERIFY(host->store().remove("users/" + removed.account->uid).ok());
+    QVERIFY(host->store().remove("lastonline/" + removed.account->uid).ok());
+    for (const AuthOutcome* a : {&deleted, &removed}) {
+        const std::string uid = a->account->uid;
+        for (const char* function : {"submitWordThree", "optInToPlay"}) {
+            const CallResult r = call(
+                function, uid,
+                function == std::string("optInToPlay")
+                    ? std::optional<Value>()
+                    : std::optional<Value>(Value(Map{{"purpose", "wordsubmissionupdated"}, {"word", word}})));
+            QVERIFY2(r.error && r.error->code == Code::FailedPrecondition, function);
+        }
+        QVERIFY(doc("lastonline/" + uid).empty());
+        QVERIFY(doc("users/" + uid).empty());
+    }
+    QVERIFY(host->accounts().resumeSession(removed.sessionToken));
+    QVERIFY(!submit(removed.account->uid, word).empty());
 }
 
 void TestHost::warmupsChangeNothing_data() {
