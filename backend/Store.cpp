@@ -341,6 +341,8 @@ private:
     void reportUnreadable(const std::string& key, const std::string& why) const;
 
     template <class Writes> Status commitWrites(Writes& writes);
+    // Whether the write is to be applied; false with *failure set when its condition cannot be read.
+    bool conditionHolds(const Write& w, std::string* failure) const;
     void updateView(View& view, const std::vector<Change>& changes, Batch& batch);
     void attachView(const std::shared_ptr<View>& view);
     void detachView(const std::shared_ptr<View>& view);
@@ -657,6 +659,16 @@ Status StoreImpl::sync() {
     return s.ok() ? Status{} : Status{"store sync failed: " + s.ToString()};
 }
 
+bool StoreImpl::conditionHolds(const Write& w, std::string* failure) const {
+    if (w.onlyIfExists.empty())
+        return true;
+    if (!storeindex::isDocumentKey(w.onlyIfExists)) {
+        *failure = invalidDocumentPath(w.onlyIfExists).error;
+        return false;
+    }
+    return load(w.onlyIfExists, failure) != nullptr;
+}
+
 // Takes each write's data over when `Writes` is modifiable, copies it otherwise.
 template <class Writes> Status StoreImpl::commitWrites(Writes& writes) {
     for (const auto& w : writes) {
@@ -678,6 +690,12 @@ template <class Writes> Status StoreImpl::commitWrites(Writes& writes) {
         // The state each written document ends in, in write order; nullopt for deleted.
         std::map<std::string, Staged> staged;
         for (auto& w : writes) {
+            std::string failure;
+            if (!conditionHolds(w, &failure)) {
+                if (!failure.empty())
+                    return {failure};
+                continue;
+            }
             auto [slot, fresh] = staged.try_emplace(w.path);
             Staged& s = slot->second;
             if (fresh) {

@@ -159,6 +159,8 @@ private slots:
     void accountKeepsItsPlayer_data();
     void accountKeepsItsPlayer();
     void twoRestartsWithinOneGame();
+    void accountDeletedWhileResultsAreWritten_data();
+    void accountDeletedWhileResultsAreWritten();
 
 private:
     QString cleanResults_;
@@ -355,6 +357,46 @@ void TestDurability::twoRestartsWithinOneGame() {
             s.host->runDue();
             QCOMPARE(s.host->store().query(Query{"games2", {}, {}, {}}).size(), size_t(2));
         }
+    }
+}
+
+void TestDurability::accountDeletedWhileResultsAreWritten_data() {
+    QTest::addColumn<QString>("before");
+    QTest::newRow("deleted before the rating changes") << "testRatingDelta/";
+    QTest::newRow("deleted before the results document") << "games2/";
+}
+
+// The player is removed in the middle of the results: nothing of it is left or comes back at the
+// next start, though its words are in the game's results.
+void TestDurability::accountDeletedWhileResultsAreWritten() {
+    QFETCH(QString, before);
+    QTemporaryDir dir;
+    std::string uid;
+    {
+        Session s(dir.path(), 0s);
+        QVERIFY2(s.host, s.error.c_str());
+        QVERIFY(playFirstGame(s));
+        uid = s.host->accounts().uids().front();
+        bool deleted = false;
+        s.plan.seen = [&](const std::vector<Write>& writes) {
+            if (!deleted && writes.front().path.starts_with(before.toStdString()))
+                deleted = s.host->accounts().deleteAccount(uid).ok();
+        };
+        s.clock.set(kStart + kResultsDelay);
+        s.host->runDue();
+        s.plan.seen = nullptr;
+        QVERIFY(deleted);
+    }
+    {
+        Session s(dir.path(), kResultsDelay + 1s);
+        QVERIFY2(s.host, s.error.c_str());
+        s.host->runDue();
+    }
+    const QString left = dump(dir.path());
+    QVERIFY(left.contains("allranks"));
+    for (const QString& line : left.split('\n')) {
+        for (const char* root : {"users/", "newleaderboardusers/", "lastonline/"})
+            QVERIFY2(!line.startsWith(root + QString::fromStdString(uid)), qPrintable(line));
     }
 }
 

@@ -331,6 +331,18 @@ void TestStore::writes_data() {
                                                                      {K::Merge, "games/g1", Map{{"d", 4}}},
                                                                      {K::Merge, "games/g1", Map{{"e", 5}}}}
                                                << true << "d=4 e=5";
+    QTest::newRow("a write whose document exists applies")
+        << std::vector<Write>{{K::Merge, "games/g1", Map{{"c", 3}}, "games/g1"}} << true << "a=1 b={x=1} c=3";
+    QTest::newRow("a write whose document is missing is left out")
+        << std::vector<Write>{{K::Delete, "games/g1", {}, "users/gone"}} << true << "a=1 b={x=1}";
+    QTest::newRow("set, then a merge left out")
+        << std::vector<Write>{{K::Set, "games/g1", Map{{"c", 3}}},
+                              {K::Merge, "games/g1", Map{{"d", 4}}, "users/gone"}}
+        << true << "c=3";
+    QTest::newRow("set, then a set left out")
+        << std::vector<Write>{{K::Set, "games/g1", Map{{"c", 3}}},
+                              {K::Set, "games/g1", Map{{"e", 5}}, "users/gone"}}
+        << true << "c=3";
 }
 
 static QString describe(const Map& m) {
