@@ -527,8 +527,13 @@ public:
         return writes;
     }
 
-    // Step 7: the game's results, merged so the game's own fields stay.
-    Write results() const {
+    // Step 7: the game's results beside the game's own fields, the whole document made here so that the
+    // commit only stores it; none when the stored game cannot be read.
+    std::optional<Write> results() const {
+        Status status;
+        std::optional<Map> game = store_.get("games2/" + game_.gameID, &status);
+        if (!status.ok())
+            return std::nullopt;
         List allranks;
         const Player* bestPlayed = nullptr;
         for (const Player& p : players_) {
@@ -571,7 +576,10 @@ public:
                    {"bestWordPlayed", bestPlayed ? bestPlayed->game.words.front().word : std::string()},
                    {"bestWordPlayedScore", bestPlayed ? bestPlayed->game.words.front().value : int64_t(0)},
                    {"bestWordUsername", bestPlayed ? bestPlayed->username : std::string()}};
-        return {Write::Kind::Merge, "games2/" + game_.gameID, std::move(fields)};
+        Map whole = std::move(game).value_or(Map{});
+        for (auto& [field, value] : fields)
+            whole.insert_or_assign(field, std::move(value));
+        return Write{Write::Kind::Set, "games2/" + game_.gameID, std::move(whole)};
     }
 
 private:
@@ -784,8 +792,11 @@ void ResultsWriter::writeResults(const FinishedGame& game, TimePoint now) {
             !commitAboutPlayers(run.leaderboard()).ok())
             return;
     }
+    std::optional<Write> results = run.results();
+    if (!results)
+        return;
     std::vector<Write> last;
-    last.push_back(run.results());
+    last.push_back(std::move(*results));
     last.push_back({Write::Kind::Delete, pendingResultsPath(game.gameID), {}});
     store_.commit(std::move(last));
     run.release();

@@ -292,6 +292,13 @@ std::string viewKey(const Query& q) {
     return key;
 }
 
+// A Set write's document, encoded before the commit takes the store's lock.
+struct Encoded {
+    DocPtr doc;
+    std::string json;
+    size_t bytes = 0; // heapBytes of doc, worked out for large commits only
+};
+
 // A document's state before and after a commit, as one collection's views see it.
 struct Change {
     std::string_view id; // within *path
@@ -341,6 +348,7 @@ private:
     void reportUnreadable(const std::string& key, const std::string& why) const;
 
     template <class Writes> Status commitWrites(Writes& writes);
+    template <class Writes> static std::unordered_map<const Write*, Encoded> encodeAhead(Writes& writes);
     // Whether the write is to be applied; false with *failure set when its condition cannot be read.
     bool conditionHolds(const Write& w, std::string* failure) const;
     void updateView(View& view, const std::vector<Change>& changes, Batch& batch);
@@ -659,6 +667,33 @@ Status StoreImpl::sync() {
     return s.ok() ? Status{} : Status{"store sync failed: " + s.ToString()};
 }
 
+// Each Set that is its document's last write, encoded on several threads, so that a large commit
+// holds the lock only to apply what is ready. Takes the data over when `Writes` is modifiable.
+template <class Writes> std::unordered_map<const Write*, Encoded> StoreImpl::encodeAhead(Writes& writes) {
+    std::unordered_map<std::string_view, size_t> last;
+    for (size_t i = 0; i < writes.size(); ++i)
+        last[writes[i].path] = i;
+    std::vector<size_t> sets;
+    for (const auto& [path, i] : last)
+        if (writes[i].kind == Write::Kind::Set)
+            sets.push_back(i);
+    std::vector<Encoded> done(sets.size());
+    const bool large = writes.size() > kDocumentsPerTask;
+    parallelFor(sets.size(), kDocumentsPerTask, [&](size_t k) {
+        auto& w = writes[sets[k]];
+        docs::Value whole(std::move(w.data)); // a copy when the writes are const
+        done[k].json = docs::toJson(whole);
+        done[k].doc = std::make_shared<const docs::Map>(std::move(*whole.map()));
+        if (large)
+            done[k].bytes = heapBytes(*done[k].doc);
+    });
+    std::unordered_map<const Write*, Encoded> out;
+    out.reserve(sets.size());
+    for (size_t k = 0; k < sets.size(); ++k)
+        out.emplace(&writes[sets[k]], std::move(done[k]));
+    return out;
+}
+
 bool StoreImpl::conditionHolds(const Write& w, std::string* failure) const {
     if (w.onlyIfExists.empty())
         return true;
@@ -675,6 +710,7 @@ template <class Writes> Status StoreImpl::commitWrites(Writes& writes) {
         if (!storeindex::isDocumentKey(w.path))
             return invalidDocumentPath(w.path);
     }
+    std::unordered_map<const Write*, Encoded> ready = encodeAhead(writes);
 
     Batch batch;
     {
@@ -686,6 +722,7 @@ template <class Writes> Status StoreImpl::commitWrites(Writes& writes) {
             bool haveBefore = false;
             DocPtr before;
             std::optional<docs::Map> after;
+            Encoded* ready = nullptr; // the document it ends as, encoded ahead
         };
         // The state each written document ends in, in write order; nullopt for deleted.
         std::map<std::string, Staged> staged;
@@ -719,7 +756,10 @@ template <class Writes> Status StoreImpl::commitWrites(Writes& writes) {
             }
             switch (w.kind) {
             case Write::Kind::Set:
-                s.after = std::move(w.data);
+                if (auto r = ready.find(&w); r != ready.end())
+                    s.ready = &r->second;
+                else
+                    s.after = std::move(w.data);
                 break;
             case Write::Kind::Merge:
                 if (!s.after)
@@ -747,6 +787,13 @@ template <class Writes> Status StoreImpl::commitWrites(Writes& writes) {
         std::vector<size_t> heap(spread ? staged.size() : 0); // for the cache, beside the encoding
         parallelFor(staged.size(), kDocumentsPerTask, [&](size_t i) {
             Staged& s = *stagedInOrder[i];
+            if (s.ready) {
+                afterDocs[i].second = std::move(s.ready->doc);
+                encoded[i] = std::move(s.ready->json);
+                if (spread)
+                    heap[i] = s.ready->bytes;
+                return;
+            }
             if (!s.after)
                 return;
             // Encoded as a value it is moved into and back out of: the document is never copied.
