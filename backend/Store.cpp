@@ -15,6 +15,7 @@
 #include <leveldb/write_batch.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -355,6 +356,19 @@ private:
     void attachView(const std::shared_ptr<View>& view);
     void detachView(const std::shared_ptr<View>& view);
     ListenerId registerLocked(std::shared_ptr<Listener> listener, Batch& batch);
+    // A first result read under the shared lock, with the count of commits to its collection it was
+    // read at: it stands if that count has not moved once the exclusive lock is taken. None when the
+    // result is held already.
+    template <class Result> struct Ahead {
+        Result result;
+        uint64_t commits = 0;
+    };
+    [[nodiscard]] std::optional<Ahead<std::vector<Document>>> rowsAhead(const Query& q,
+                                                                        const std::string& key) const;
+    [[nodiscard]] std::optional<Ahead<DocResult>> documentAhead(const std::string& path) const;
+    [[nodiscard]] static size_t commitSlot(std::string_view collection) {
+        return std::hash<std::string_view>()(collection) % kCommitSlots;
+    }
     void deliver(Batch batch);
     static void drainOwed();
 
@@ -373,6 +387,10 @@ private:
     std::unordered_map<std::string, CollectionViews> viewsByCollection_;
     std::unordered_map<ListenerId, std::shared_ptr<Listener>> listenersById_;
     ListenerId nextId_ = 1;
+    // Commits counted by the collection they write to, a few collections sharing a count; guarded by
+    // dataMutex_.
+    static constexpr size_t kCommitSlots = 256;
+    std::array<uint64_t, kCommitSlots> commitsTo_{};
 
     // Notifications run one batch at a time in ticket order; tickets are drawn under dataMutex_,
     // so that order is the commit order.
@@ -828,6 +846,7 @@ template <class Writes> Status StoreImpl::commitWrites(Writes& writes) {
         for (auto& [path, s] : staged) {
             DocPtr& after = afterDocs[k].second;
             cache_.refresh(path, after, spread ? std::optional<size_t>(heap[k]) : std::nullopt);
+            ++commitsTo_[commitSlot(s.collection)];
             ++k;
             if (!s.haveBefore)
                 continue;
@@ -1009,6 +1028,24 @@ Store::ListenerId StoreImpl::registerLocked(std::shared_ptr<Listener> listener, 
     return listener->id;
 }
 
+std::optional<StoreImpl::Ahead<std::vector<Document>>> StoreImpl::rowsAhead(const Query& q,
+                                                                            const std::string& key) const {
+    std::shared_lock lock(dataMutex_);
+    if (viewsByKey_.count(key))
+        return std::nullopt;
+    return Ahead<std::vector<Document>>{runQuery(q), commitsTo_[commitSlot(q.collection)]};
+}
+
+std::optional<StoreImpl::Ahead<DocResult>> StoreImpl::documentAhead(const std::string& path) const {
+    std::shared_lock lock(dataMutex_);
+    if (documentListeners_.count(path))
+        return std::nullopt;
+    const DocPtr doc = load(path);
+    return Ahead<DocResult>{
+        std::make_shared<const std::optional<docs::Map>>(doc ? std::optional<docs::Map>(*doc) : std::nullopt),
+        commitsTo_[commitSlot(docs::parentCollection(path))]};
+}
+
 Store::ListenerId StoreImpl::listenDocument(const std::string& path, DocumentListener callback,
                                             Status* status) {
     if (!storeindex::isDocumentKey(path)) {
@@ -1021,6 +1058,7 @@ Store::ListenerId StoreImpl::listenDocument(const std::string& path, DocumentLis
     auto listener = std::make_shared<Listener>();
     listener->path = path;
     listener->onDocument = std::move(callback);
+    auto ahead = documentAhead(path);
     Batch batch;
     ListenerId id;
     {
@@ -1028,6 +1066,8 @@ Store::ListenerId StoreImpl::listenDocument(const std::string& path, DocumentLis
         auto shared = documentListeners_.find(path);
         if (shared != documentListeners_.end() && !shared->second.empty()) {
             listener->lastDocument = shared->second.back()->lastDocument;
+        } else if (ahead && ahead->commits == commitsTo_[commitSlot(docs::parentCollection(path))]) {
+            listener->lastDocument = std::move(ahead->result);
         } else {
             DocPtr doc = load(path);
             listener->lastDocument = std::make_shared<const std::optional<docs::Map>>(
@@ -1050,17 +1090,21 @@ Store::ListenerId StoreImpl::listenQuery(const Query& q, QueryListener callback,
     auto listener = std::make_shared<Listener>();
     listener->isQuery = true;
     listener->onQuery = std::move(callback);
+    std::string key = viewKey(q);
+    auto ahead = rowsAhead(q, key);
     Batch batch;
     ListenerId id;
     {
         std::unique_lock lock(dataMutex_);
-        std::string key = viewKey(q);
         auto& view = viewsByKey_[key];
         if (!view) {
             view = std::make_shared<View>();
             view->query = q;
             view->key = std::move(key);
-            view->rows = std::make_shared<std::vector<Document>>(runQuery(q));
+            // Read again under this lock only when a commit to the collection came in between.
+            view->rows = std::make_shared<std::vector<Document>>(
+                ahead && ahead->commits == commitsTo_[commitSlot(q.collection)] ? std::move(ahead->result)
+                                                                                : runQuery(q));
             view->complete = !q.limit || view->rows->size() < *q.limit;
             attachView(view);
         }
