@@ -9,6 +9,7 @@
 #include "net/proto/documents.grpc.pb.h"
 #include "net/proto/functions.grpc.pb.h"
 #include "net/proto/handshake.grpc.pb.h"
+#include "net/server/ListenHub.h"
 #include "net/server/NetServer.h"
 #include "platform/CallableFunctions.h"
 #include "platform/HostStatus.h"
@@ -27,6 +28,8 @@
 
 #include <grpcpp/grpcpp.h>
 #include <map>
+#include <mutex>
+#include <thread>
 
 namespace pb = lexaro::net;
 using namespace std::chrono_literals;
@@ -48,6 +51,24 @@ public:
 
 private:
     uint32_t version_;
+};
+
+// Keeps the first result each target gets.
+class FirstResults final : public net::ListenSink {
+public:
+    void send(uint64_t target, net::ListenBody body) override {
+        std::lock_guard lock(mutex_);
+        if (!first_.count(target))
+            first_[target].ParseFromString(*body);
+    }
+    std::map<uint64_t, pb::ListenResponse> taken() {
+        std::lock_guard lock(mutex_);
+        return first_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<uint64_t, pb::ListenResponse> first_;
 };
 
 } // namespace
@@ -466,6 +487,49 @@ private slots:
         QCOMPARE(err.count('\n'), 1);
         QVERIFY2(err.contains(reason.toUtf8()), err.constData());
         QVERIFY(!QFileInfo::exists(data));
+    }
+
+    // Clients subscribing at once to targets nobody watched yet, while the store changes, each get a
+    // whole first result for every target; the store reads it while other subscriptions go on.
+    void concurrentFirstSubscriptionsEachGetAWholeResult() {
+        net::ListenHub hub(host_->store());
+        constexpr int clients = 8, targets = 20;
+        std::vector<std::shared_ptr<FirstResults>> sinks;
+        for (int c = 0; c < clients; ++c)
+            sinks.push_back(std::make_shared<FirstResults>());
+        std::atomic<bool> subscribed{false};
+        std::thread writer([&] {
+            for (int i = 0; !subscribed; ++i)
+                (void)host_->store().set("rooms/r" + std::to_string(i % 50) + "/seats/s" + std::to_string(i),
+                                         docs::Map{{"i", i}});
+        });
+        std::vector<std::thread> subscribers;
+        std::atomic<int> refused{0};
+        for (int c = 0; c < clients; ++c) {
+            subscribers.emplace_back([&, c] {
+                for (int t = 0; t < targets; ++t) {
+                    pb::AddTarget add;
+                    add.set_target_id(uint64_t(t));
+                    if (t % 2)
+                        add.set_document("rooms/r" + std::to_string(t) + "/seats/s" + std::to_string(t));
+                    else
+                        add.mutable_query()->set_collection("rooms/r" + std::to_string(t) + "/seats");
+                    std::string error;
+                    refused += hub.subscribe(add, sinks[size_t(c)], &error) == 0;
+                }
+            });
+        }
+        for (auto& s : subscribers)
+            s.join();
+        subscribed = true;
+        writer.join();
+        QCOMPARE(refused.load(), 0);
+        for (const auto& sink : sinks) {
+            QTRY_COMPARE(sink->taken().size(), size_t(targets));
+            for (const auto& [target, first] : sink->taken())
+                QVERIFY2(target % 2 ? first.has_document() : first.has_query() && first.query().reset(),
+                         first.DebugString().c_str());
+        }
     }
 
 private:
