@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace net {
@@ -135,6 +137,16 @@ struct ListenHub::Entry {
         d->set_deflated(encodeForListeners(rows.at(path).data, d->mutable_data()));
     }
 
+    // Each changed document's place in the result, in the order they are listed.
+    void addPositions(lexaro::net::QueryChange* q) const {
+        std::unordered_map<std::string_view, uint32_t> place;
+        place.reserve(order.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            place.emplace(order[i], uint32_t(i));
+        for (const auto& path : changed)
+            q->add_position(place.count(path) ? place.at(path) : uint32_t(order.size()));
+    }
+
     ListenBody wholeLocked() {
         if (whole)
             return whole;
@@ -223,8 +235,8 @@ struct ListenHub::Entry {
                         addDocument(q, path);
                     for (const auto& path : removed)
                         q->add_removed(path);
-                    for (const auto& path : order)
-                        q->add_order(path);
+                    if (ordered)
+                        addPositions(q);
                     change = serialized(r);
                 }
                 changed.clear();
