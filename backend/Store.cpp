@@ -697,14 +697,23 @@ template <class Writes> std::unordered_map<const Write*, Encoded> StoreImpl::enc
             sets.push_back(i);
     std::vector<Encoded> done(sets.size());
     const bool large = writes.size() > kDocumentsPerTask;
-    parallelFor(sets.size(), kDocumentsPerTask, [&](size_t k) {
+    auto encode = [&](size_t k) {
         auto& w = writes[sets[k]];
         docs::Value whole(std::move(w.data)); // a copy when the writes are const
         done[k].json = docs::toJson(whole);
         done[k].doc = std::make_shared<const docs::Map>(std::move(*whole.map()));
         if (large)
             done[k].bytes = heapBytes(*done[k].doc);
-    });
+    };
+    // One commit at a time spreads its encoding, so the host's threads stay bounded whatever the
+    // number of committers; one that finds the helpers busy encodes alone rather than wait.
+    static std::mutex spreading;
+    if (std::unique_lock spread(spreading, std::try_to_lock); spread.owns_lock()) {
+        parallelFor(sets.size(), kDocumentsPerTask, encode);
+    } else {
+        for (size_t k = 0; k < sets.size(); ++k)
+            encode(k);
+    }
     std::unordered_map<const Write*, Encoded> out;
     out.reserve(sets.size());
     for (size_t k = 0; k < sets.size(); ++k)
