@@ -64,6 +64,17 @@ std::string uniqueWordsPath(const std::string& uid) {
     return "users/" + uid + "/wordarrayunique/1";
 }
 
+// The player a document is about, empty for any other document.
+std::string_view ownerOf(std::string_view path) {
+    for (std::string_view root : {"users/", "newleaderboardusers/"}) {
+        if (path.starts_with(root)) {
+            path.remove_prefix(root.size());
+            return path.substr(0, path.find('/'));
+        }
+    }
+    return {};
+}
+
 bool premiumOf(const Map& user) {
     if (const Value* v = docs::find(user, "premium"); v && v->boolean())
         return *v->boolean();
@@ -503,8 +514,11 @@ public:
     // Step 6: the one document of the monthly leaderboard.
     std::vector<Write> leaderboard() const {
         List entries;
-        for (const RankedEntry& r : leaderboard_)
-            entries.push_back(r.entry);
+        for (const RankedEntry& r : leaderboard_) {
+            // A player removed since the ranking stays off the board.
+            if (store_.exists(userPath(r.uid)))
+                entries.push_back(r.entry);
+        }
         std::vector<Write> writes{
             {Write::Kind::Set, kLeaderboardCollection + "/" + kLeaderboardId,
              Map{{"date", now_}, {"month", month_}, {"leaderboardArray", std::move(entries)}}}};
@@ -513,8 +527,13 @@ public:
         return writes;
     }
 
-    // Step 7: the game's results, merged so the game's own fields stay.
-    Write results() const {
+    // Step 7: the game's results beside the game's own fields, the whole document made here so that the
+    // commit only stores it; none when the stored game cannot be read.
+    std::optional<Write> results() const {
+        Status status;
+        std::optional<Map> game = store_.get("games2/" + game_.gameID, &status);
+        if (!status.ok())
+            return std::nullopt;
         List allranks;
         const Player* bestPlayed = nullptr;
         for (const Player& p : players_) {
@@ -557,7 +576,10 @@ public:
                    {"bestWordPlayed", bestPlayed ? bestPlayed->game.words.front().word : std::string()},
                    {"bestWordPlayedScore", bestPlayed ? bestPlayed->game.words.front().value : int64_t(0)},
                    {"bestWordUsername", bestPlayed ? bestPlayed->username : std::string()}};
-        return {Write::Kind::Merge, "games2/" + game_.gameID, std::move(fields)};
+        Map whole = std::move(game).value_or(Map{});
+        for (auto& [field, value] : fields)
+            whole.insert_or_assign(field, std::move(value));
+        return Write{Write::Kind::Set, "games2/" + game_.gameID, std::move(whole)};
     }
 
 private:
@@ -733,6 +755,14 @@ int64_t storedLeaderboardPlace(const Store& store, const std::string& uid) {
 
 } // namespace
 
+Status ResultsWriter::commitAboutPlayers(std::vector<Write> writes) {
+    for (Write& w : writes) {
+        if (const std::string_view uid = ownerOf(w.path); !uid.empty())
+            w.onlyIfExists = userPath(std::string(uid));
+    }
+    return store_.commit(std::move(writes));
+}
+
 void ResultsWriter::writeResults(const FinishedGame& game, TimePoint now) {
     std::lock_guard lock(mutex_);
     ResultsRun run(store_, game, now);
@@ -745,9 +775,8 @@ void ResultsWriter::writeResults(const FinishedGame& game, TimePoint now) {
         const std::span<Player> players = run.players();
         auto inShares = [&](auto step) {
             for (size_t from = 0; from < players.size(); from += kPlayersPerCommit) {
-                if (!store_
-                         .commit(
-                             step(players.subspan(from, std::min(kPlayersPerCommit, players.size() - from))))
+                if (!commitAboutPlayers(
+                         step(players.subspan(from, std::min(kPlayersPerCommit, players.size() - from))))
                          .ok())
                     return false;
             }
@@ -755,16 +784,19 @@ void ResultsWriter::writeResults(const FinishedGame& game, TimePoint now) {
         };
         if (!inShares([&](std::span<Player> share) { return run.analyses(share); }) ||
             !inShares([&](std::span<Player> share) { return run.ratingOutcomes(share); }) ||
-            !store_.commit(run.ratingChanges()).ok() ||
+            !commitAboutPlayers(run.ratingChanges()).ok() ||
             !inShares([&](std::span<Player> share) { return run.recentGames(share); }))
             return;
         run.rankLeaderboard();
         if (!inShares([&](std::span<Player> share) { return run.statistics(share); }) ||
-            !store_.commit(run.leaderboard()).ok())
+            !commitAboutPlayers(run.leaderboard()).ok())
             return;
     }
+    std::optional<Write> results = run.results();
+    if (!results)
+        return;
     std::vector<Write> last;
-    last.push_back(run.results());
+    last.push_back(std::move(*results));
     last.push_back({Write::Kind::Delete, pendingResultsPath(game.gameID), {}});
     store_.commit(std::move(last));
     run.release();
@@ -775,15 +807,17 @@ void ResultsWriter::recomputeStatsSummary(const std::string& uid, TimePoint) {
     if (!validId(uid) || !store_.exists(userPath(uid)))
         return;
     const PlayerHistory history = StoredHistory::decode(store_.read(historyPath(uid)).get()).history;
-    store_.set(summaryPath(uid), summaryDocument(history, storedLeaderboardPlace(store_, uid)));
+    commitAboutPlayers({{Write::Kind::Set, summaryPath(uid),
+                         summaryDocument(history, storedLeaderboardPlace(store_, uid))}});
 }
 
 void ResultsWriter::recomputePersonalStats(const std::string& uid, TimePoint) {
     std::lock_guard lock(mutex_);
     if (!validId(uid) || !store_.exists(userPath(uid)))
         return;
-    store_.set(personalStatsPath(uid),
-               personalStatsDocument(StoredHistory::decode(store_.read(historyPath(uid)).get()).history));
+    commitAboutPlayers(
+        {{Write::Kind::Set, personalStatsPath(uid),
+          personalStatsDocument(StoredHistory::decode(store_.read(historyPath(uid)).get()).history)}});
 }
 
 ResultsWriter::Rebuilt ResultsWriter::rebuildAllStatistics(TimePoint now) {
@@ -807,11 +841,11 @@ bool ResultsWriter::rebuildStatistics(const std::string& uid, TimePoint) {
                         uniqueWordsDocument(rebuilt) == uniqueWordsDocument(stored.history);
     stored.history = std::move(rebuilt);
     Map summary = summaryDocument(stored.history, storedLeaderboardPlace(store_, uid));
-    store_.commit({{Write::Kind::Set, historyPath(uid), stored.encode()},
-                   {Write::Kind::Merge, userPath(uid), summary},
-                   {Write::Kind::Set, summaryPath(uid), summary},
-                   {Write::Kind::Set, personalStatsPath(uid), personalStatsDocument(stored.history)},
-                   {Write::Kind::Set, uniqueWordsPath(uid), uniqueWordsDocument(stored.history)}});
+    commitAboutPlayers({{Write::Kind::Set, historyPath(uid), stored.encode()},
+                        {Write::Kind::Merge, userPath(uid), summary},
+                        {Write::Kind::Set, summaryPath(uid), summary},
+                        {Write::Kind::Set, personalStatsPath(uid), personalStatsDocument(stored.history)},
+                        {Write::Kind::Set, uniqueWordsPath(uid), uniqueWordsDocument(stored.history)}});
     return agreed;
 }
 

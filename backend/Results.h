@@ -43,6 +43,10 @@ public:
     Rebuilt rebuildAllStatistics(TimePoint now);
 
 private:
+    // Commits `writes`, each write about a player applied only if the player still exists then: an
+    // account deleted while results are written is not brought back. Takes no lock a verdict needs.
+    Status commitAboutPlayers(std::vector<Write> writes);
+
     Store& store_;
     std::mutex mutex_; // one writer at a time: the schedule and the callables share the documents
 };

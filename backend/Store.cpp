@@ -15,6 +15,7 @@
 #include <leveldb/write_batch.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -292,6 +293,13 @@ std::string viewKey(const Query& q) {
     return key;
 }
 
+// A Set write's document, encoded before the commit takes the store's lock.
+struct Encoded {
+    DocPtr doc;
+    std::string json;
+    size_t bytes = 0; // heapBytes of doc, worked out for large commits only
+};
+
 // A document's state before and after a commit, as one collection's views see it.
 struct Change {
     std::string_view id; // within *path
@@ -342,10 +350,26 @@ private:
     void reportUnreadable(const std::string& key, const std::string& why) const;
 
     template <class Writes> Status commitWrites(Writes& writes);
+    template <class Writes> static std::unordered_map<const Write*, Encoded> encodeAhead(Writes& writes);
+    // Whether the write is to be applied; false with *failure set when its condition cannot be read.
+    bool conditionHolds(const Write& w, std::string* failure) const;
     void updateView(View& view, const std::vector<Change>& changes, Batch& batch);
     void attachView(const std::shared_ptr<View>& view);
     void detachView(const std::shared_ptr<View>& view);
     ListenerId registerLocked(std::shared_ptr<Listener> listener, Batch& batch);
+    // A first result read under the shared lock, with the count of commits to its collection it was
+    // read at: it stands if that count has not moved once the exclusive lock is taken. None when the
+    // result is held already.
+    template <class Result> struct Ahead {
+        Result result;
+        uint64_t commits = 0;
+    };
+    [[nodiscard]] std::optional<Ahead<std::vector<Document>>> rowsAhead(const Query& q,
+                                                                        const std::string& key) const;
+    [[nodiscard]] std::optional<Ahead<DocResult>> documentAhead(const std::string& path) const;
+    [[nodiscard]] static size_t commitSlot(std::string_view collection) {
+        return std::hash<std::string_view>()(collection) % kCommitSlots;
+    }
     void deliver(Batch batch);
     static void drainOwed();
 
@@ -364,6 +388,10 @@ private:
     std::unordered_map<std::string, CollectionViews> viewsByCollection_;
     std::unordered_map<ListenerId, std::shared_ptr<Listener>> listenersById_;
     ListenerId nextId_ = 1;
+    // Commits counted by the collection they write to, a few collections sharing a count; guarded by
+    // dataMutex_.
+    static constexpr size_t kCommitSlots = 256;
+    std::array<uint64_t, kCommitSlots> commitsTo_{};
 
     // Notifications run one batch at a time in ticket order; tickets are drawn under dataMutex_,
     // so that order is the commit order.
@@ -660,12 +688,59 @@ Status StoreImpl::sync() {
     return s.ok() ? Status{} : Status{"store sync failed: " + s.ToString()};
 }
 
+// Each Set that is its document's last write, encoded on several threads, so that a large commit
+// holds the lock only to apply what is ready. Takes the data over when `Writes` is modifiable.
+template <class Writes> std::unordered_map<const Write*, Encoded> StoreImpl::encodeAhead(Writes& writes) {
+    std::unordered_map<std::string_view, size_t> last;
+    for (size_t i = 0; i < writes.size(); ++i)
+        last[writes[i].path] = i;
+    std::vector<size_t> sets;
+    for (const auto& [path, i] : last)
+        if (writes[i].kind == Write::Kind::Set)
+            sets.push_back(i);
+    std::vector<Encoded> done(sets.size());
+    const bool large = writes.size() > kDocumentsPerTask;
+    auto encode = [&](size_t k) {
+        auto& w = writes[sets[k]];
+        docs::Value whole(std::move(w.data)); // a copy when the writes are const
+        done[k].json = docs::toJson(whole);
+        done[k].doc = std::make_shared<const docs::Map>(std::move(*whole.map()));
+        if (large)
+            done[k].bytes = heapBytes(*done[k].doc);
+    };
+    // One commit at a time spreads its encoding, so the host's threads stay bounded whatever the
+    // number of committers; one that finds the helpers busy encodes alone rather than wait.
+    static std::mutex spreading;
+    if (std::unique_lock spread(spreading, std::try_to_lock); spread.owns_lock()) {
+        parallelFor(sets.size(), kDocumentsPerTask, encode);
+    } else {
+        for (size_t k = 0; k < sets.size(); ++k)
+            encode(k);
+    }
+    std::unordered_map<const Write*, Encoded> out;
+    out.reserve(sets.size());
+    for (size_t k = 0; k < sets.size(); ++k)
+        out.emplace(&writes[sets[k]], std::move(done[k]));
+    return out;
+}
+
+bool StoreImpl::conditionHolds(const Write& w, std::string* failure) const {
+    if (w.onlyIfExists.empty())
+        return true;
+    if (!storeindex::isDocumentKey(w.onlyIfExists)) {
+        *failure = invalidDocumentPath(w.onlyIfExists).error;
+        return false;
+    }
+    return load(w.onlyIfExists, failure) != nullptr;
+}
+
 // Takes each write's data over when `Writes` is modifiable, copies it otherwise.
 template <class Writes> Status StoreImpl::commitWrites(Writes& writes) {
     for (const auto& w : writes) {
         if (!storeindex::isDocumentKey(w.path))
             return invalidDocumentPath(w.path);
     }
+    std::unordered_map<const Write*, Encoded> ready = encodeAhead(writes);
 
     Batch batch;
     {
@@ -677,10 +752,17 @@ template <class Writes> Status StoreImpl::commitWrites(Writes& writes) {
             bool haveBefore = false;
             DocPtr before;
             std::optional<docs::Map> after;
+            Encoded* ready = nullptr; // the document it ends as, encoded ahead
         };
         // The state each written document ends in, in write order; nullopt for deleted.
         std::map<std::string, Staged> staged;
         for (auto& w : writes) {
+            std::string failure;
+            if (!conditionHolds(w, &failure)) {
+                if (!failure.empty())
+                    return {failure};
+                continue;
+            }
             auto [slot, fresh] = staged.try_emplace(w.path);
             Staged& s = slot->second;
             if (fresh) {
@@ -704,7 +786,10 @@ template <class Writes> Status StoreImpl::commitWrites(Writes& writes) {
             }
             switch (w.kind) {
             case Write::Kind::Set:
-                s.after = std::move(w.data);
+                if (auto r = ready.find(&w); r != ready.end())
+                    s.ready = &r->second;
+                else
+                    s.after = std::move(w.data);
                 break;
             case Write::Kind::Merge:
                 if (!s.after)
@@ -732,6 +817,13 @@ template <class Writes> Status StoreImpl::commitWrites(Writes& writes) {
         std::vector<size_t> heap(spread ? staged.size() : 0); // for the cache, beside the encoding
         parallelFor(staged.size(), kDocumentsPerTask, [&](size_t i) {
             Staged& s = *stagedInOrder[i];
+            if (s.ready) {
+                afterDocs[i].second = std::move(s.ready->doc);
+                encoded[i] = std::move(s.ready->json);
+                if (spread)
+                    heap[i] = s.ready->bytes;
+                return;
+            }
             if (!s.after)
                 return;
             // Encoded as a value it is moved into and back out of: the document is never copied.
@@ -766,6 +858,7 @@ template <class Writes> Status StoreImpl::commitWrites(Writes& writes) {
         for (auto& [path, s] : staged) {
             DocPtr& after = afterDocs[k].second;
             cache_.refresh(path, after, spread ? std::optional<size_t>(heap[k]) : std::nullopt);
+            ++commitsTo_[commitSlot(s.collection)];
             ++k;
             if (!s.haveBefore)
                 continue;
@@ -947,6 +1040,24 @@ Store::ListenerId StoreImpl::registerLocked(std::shared_ptr<Listener> listener, 
     return listener->id;
 }
 
+std::optional<StoreImpl::Ahead<std::vector<Document>>> StoreImpl::rowsAhead(const Query& q,
+                                                                            const std::string& key) const {
+    std::shared_lock lock(dataMutex_);
+    if (viewsByKey_.count(key))
+        return std::nullopt;
+    return Ahead<std::vector<Document>>{runQuery(q), commitsTo_[commitSlot(q.collection)]};
+}
+
+std::optional<StoreImpl::Ahead<DocResult>> StoreImpl::documentAhead(const std::string& path) const {
+    std::shared_lock lock(dataMutex_);
+    if (documentListeners_.count(path))
+        return std::nullopt;
+    const DocPtr doc = load(path);
+    return Ahead<DocResult>{
+        std::make_shared<const std::optional<docs::Map>>(doc ? std::optional<docs::Map>(*doc) : std::nullopt),
+        commitsTo_[commitSlot(docs::parentCollection(path))]};
+}
+
 Store::ListenerId StoreImpl::listenDocument(const std::string& path, DocumentListener callback,
                                             Status* status) {
     if (!storeindex::isDocumentKey(path)) {
@@ -959,6 +1070,7 @@ Store::ListenerId StoreImpl::listenDocument(const std::string& path, DocumentLis
     auto listener = std::make_shared<Listener>();
     listener->path = path;
     listener->onDocument = std::move(callback);
+    auto ahead = documentAhead(path);
     Batch batch;
     ListenerId id;
     {
@@ -966,6 +1078,8 @@ Store::ListenerId StoreImpl::listenDocument(const std::string& path, DocumentLis
         auto shared = documentListeners_.find(path);
         if (shared != documentListeners_.end() && !shared->second.empty()) {
             listener->lastDocument = shared->second.back()->lastDocument;
+        } else if (ahead && ahead->commits == commitsTo_[commitSlot(docs::parentCollection(path))]) {
+            listener->lastDocument = std::move(ahead->result);
         } else {
             DocPtr doc = load(path);
             listener->lastDocument = std::make_shared<const std::optional<docs::Map>>(
@@ -988,17 +1102,21 @@ Store::ListenerId StoreImpl::listenQuery(const Query& q, QueryListener callback,
     auto listener = std::make_shared<Listener>();
     listener->isQuery = true;
     listener->onQuery = std::move(callback);
+    std::string key = viewKey(q);
+    auto ahead = rowsAhead(q, key);
     Batch batch;
     ListenerId id;
     {
         std::unique_lock lock(dataMutex_);
-        std::string key = viewKey(q);
         auto& view = viewsByKey_[key];
         if (!view) {
             view = std::make_shared<View>();
             view->query = q;
             view->key = std::move(key);
-            view->rows = std::make_shared<std::vector<Document>>(runQuery(q));
+            // Read again under this lock only when a commit to the collection came in between.
+            view->rows = std::make_shared<std::vector<Document>>(
+                ahead && ahead->commits == commitsTo_[commitSlot(q.collection)] ? std::move(ahead->result)
+                                                                                : runQuery(q));
             view->complete = !q.limit || view->rows->size() < *q.limit;
             attachView(view);
         }

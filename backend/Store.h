@@ -37,6 +37,9 @@ struct Write {
     Kind kind = Kind::Set;
     std::string path;
     docs::Map data; // Set: the whole document; Merge: top-level fields to replace
+    // When set, the write applies only if this document exists as the commit is applied, so a write
+    // about a player cannot bring back one deleted since it was prepared.
+    std::string onlyIfExists = {};
 };
 
 // An error text, empty on success.

@@ -16,7 +16,7 @@ inline constexpr const char* kSessionKey = "lexaro-session";
 
 // The version of the messages and services in net/proto: raised with every change that an older
 // app or host cannot understand. App and host exchange it when a channel opens.
-inline constexpr uint32_t kProtocolVersion = 2;
+inline constexpr uint32_t kProtocolVersion = 3;
 // The release of the app and the host, as `--version` prints it.
 inline constexpr const char* kReleaseVersion = LEXARO_VERSION;
 

@@ -9,11 +9,13 @@
 #include <QObject>
 #include <QRandomGenerator>
 #include <QTimer>
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <grpcpp/grpcpp.h>
 #include <map>
 #include <mutex>
+#include <set>
 
 namespace platform {
 
@@ -194,6 +196,22 @@ private:
     std::shared_ptr<ListenCall> self_; // until OnDone
 };
 
+// An ordered query's paths after a change: the changed and removed ones leave, then each changed
+// one goes to its new place, nearest the top first; the others keep their order among themselves.
+void placeChanged(std::vector<std::string>& order, const pb::QueryChange& q) {
+    std::set<std::string_view> moved(q.removed().begin(), q.removed().end());
+    std::vector<std::pair<uint32_t, std::string_view>> placed;
+    for (int i = 0; i < q.changed_size(); ++i) {
+        moved.insert(q.changed(i).path());
+        // A change without its places leaves the new paths last.
+        placed.emplace_back(i < q.position_size() ? q.position(i) : UINT32_MAX, q.changed(i).path());
+    }
+    std::erase_if(order, [&](const std::string& path) { return moved.count(path) != 0; });
+    std::sort(placed.begin(), placed.end());
+    for (const auto& [at, path] : placed)
+        order.insert(order.begin() + std::ptrdiff_t(std::min<size_t>(at, order.size())), std::string(path));
+}
+
 } // namespace
 
 struct NetDocumentStore::Impl : std::enable_shared_from_this<NetDocumentStore::Impl> {
@@ -327,7 +345,10 @@ struct NetDocumentStore::Impl : std::enable_shared_from_this<NetDocumentStore::I
             target.rows[d.path()] = net::decodeMap(d.data(), d.deflated()).value_or(docs::Map{});
         for (const auto& path : q.removed())
             target.rows.erase(path);
-        target.order.assign(q.order().begin(), q.order().end());
+        if (q.reset())
+            target.order.assign(q.order().begin(), q.order().end());
+        else
+            placeChanged(target.order, q);
         std::vector<DocumentSnapshot> rows;
         rows.reserve(target.rows.size());
         if (!target.add.query().order_by_descending().empty()) {

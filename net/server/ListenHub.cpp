@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace net {
@@ -36,6 +38,7 @@ struct ListenHub::Entry {
 
     std::string key;
     backend::Store::ListenerId listener = 0;
+    bool registering = false; // its store listener is being added; guarded by the hub's lock
     bool isQuery = false;
     bool ordered = false;
     uint64_t turn = 0; // its latest place in the hub's queue; guarded by the hub's queue lock
@@ -134,6 +137,16 @@ struct ListenHub::Entry {
         d->set_deflated(encodeForListeners(rows.at(path).data, d->mutable_data()));
     }
 
+    // Each changed document's place in the result, in the order they are listed.
+    void addPositions(lexaro::net::QueryChange* q) const {
+        std::unordered_map<std::string_view, uint32_t> place;
+        place.reserve(order.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            place.emplace(order[i], uint32_t(i));
+        for (const auto& path : changed)
+            q->add_position(place.count(path) ? place.at(path) : uint32_t(order.size()));
+    }
+
     ListenBody wholeLocked() {
         if (whole)
             return whole;
@@ -222,8 +235,8 @@ struct ListenHub::Entry {
                         addDocument(q, path);
                     for (const auto& path : removed)
                         q->add_removed(path);
-                    for (const auto& path : order)
-                        q->add_order(path);
+                    if (ordered)
+                        addPositions(q);
                     change = serialized(r);
                 }
                 changed.clear();
@@ -321,29 +334,44 @@ uint64_t ListenHub::subscribe(const lexaro::net::AddTarget& add, const std::shar
     }
 
     std::unique_lock lock(mutex_);
-    auto& entry = entries_[key];
+    std::shared_ptr<Entry> entry;
+    // Another subscriber's store listener for the same target is being added: it serves this one too.
+    registered_.wait(lock, [&] {
+        auto it = entries_.find(key);
+        return it == entries_.end() || !it->second->registering;
+    });
+    if (auto it = entries_.find(key); it != entries_.end())
+        entry = it->second;
     if (!entry) {
+        // The store reads the first result while other clients' subscriptions go on.
         auto created = std::make_shared<Entry>();
+        created->registering = true;
+        entries_.emplace(key, created);
+        lock.unlock();
         created->key = key;
         created->isQuery = query.has_value();
         created->ordered = query && query->orderByDescending;
         backend::Status status;
         std::weak_ptr<Entry> weak = created;
-        created->listener = query ? store_.listenQuery(
-                                        *query,
-                                        [this, weak](const std::vector<backend::Document>& rows) {
-                                            if (auto e = weak.lock(); e && e->noteRows(rows))
-                                                schedule(e);
-                                        },
-                                        &status)
-                                  : store_.listenDocument(
-                                        add.document(),
-                                        [this, weak](const std::optional<docs::Map>& data) {
-                                            if (auto e = weak.lock(); e && e->noteDocument(data))
-                                                schedule(e);
-                                        },
-                                        &status);
-        if (created->listener == 0) {
+        const auto listener = query ? store_.listenQuery(
+                                          *query,
+                                          [this, weak](const std::vector<backend::Document>& rows) {
+                                              if (auto e = weak.lock(); e && e->noteRows(rows))
+                                                  schedule(e);
+                                          },
+                                          &status)
+                                    : store_.listenDocument(
+                                          add.document(),
+                                          [this, weak](const std::optional<docs::Map>& data) {
+                                              if (auto e = weak.lock(); e && e->noteDocument(data))
+                                                  schedule(e);
+                                          },
+                                          &status);
+        lock.lock();
+        created->listener = listener;
+        created->registering = false;
+        registered_.notify_all();
+        if (listener == 0) {
             entries_.erase(key);
             *error = status.error.empty() ? "The listener could not be added" : status.error;
             return 0;

@@ -63,6 +63,7 @@ private:
     backend::Store& store_;
     std::mutex mutex_;
     std::unordered_map<std::string, std::shared_ptr<Entry>> entries_; // by what they watch
+    std::condition_variable registered_;                              // an entry's store listener was added
     std::unordered_map<uint64_t, std::shared_ptr<Entry>> bySubscription_;
     uint64_t nextSubscription_ = 1;
 

@@ -13,7 +13,9 @@
 #include <leveldb/db.h>
 #include <sys/wait.h>
 
+#include <future>
 #include <map>
+#include <thread>
 
 using namespace backend;
 using namespace hostfixture;
@@ -159,6 +161,9 @@ private slots:
     void accountKeepsItsPlayer_data();
     void accountKeepsItsPlayer();
     void twoRestartsWithinOneGame();
+    void resultsWrittenWhileTheNextGameRuns();
+    void accountDeletedWhileResultsAreWritten_data();
+    void accountDeletedWhileResultsAreWritten();
 
 private:
     QString cleanResults_;
@@ -355,6 +360,100 @@ void TestDurability::twoRestartsWithinOneGame() {
             s.host->runDue();
             QCOMPARE(s.host->store().query(Query{"games2", {}, {}, {}}).size(), size_t(2));
         }
+    }
+}
+
+// Game 1's results are owed while game 2 runs; between the writer's commits a player's words of game 2
+// are judged, stored and delivered on another thread, and game 1's results come out once.
+void TestDurability::resultsWrittenWhileTheNextGameRuns() {
+    QTemporaryDir dir;
+    Session s(dir.path(), 0s);
+    QVERIFY2(s.host, s.error.c_str());
+    QVERIFY(playFirstGame(s));
+    const std::string late = s.host->accounts().createAnonymous().account->uid;
+    for (auto at : {kResultsDelay, kGameCycle}) {
+        s.clock.set(kStart + at);
+        s.plan.arm(Fault::Fail, 1);
+        s.host->runDue();
+    }
+    const std::string game1 = gameIdFor(kStart), game2 = gameIdFor(kStart + kGameCycle);
+    QVERIFY(s.host->store().get("games2/" + game2));
+    const std::vector<std::string> words = scoringWords(*s.host);
+
+    std::vector<size_t> delivered;
+    const auto listener = s.host->store().listenQuery(
+        Query{"users/" + late + "/games2/" + game2 + "/words", {}, {}, {}},
+        [&](const std::vector<Document>& rows) { delivered.push_back(rows.size()); });
+    const std::thread::id writer = std::this_thread::get_id();
+    std::vector<bool> accepted;
+    int pendingRemoved = 0;
+    s.plan.seen = [&](const std::vector<Write>& writes) {
+        if (std::this_thread::get_id() != writer)
+            return;
+        for (const Write& w : writes)
+            pendingRemoved += w.kind == Write::Kind::Delete && w.path == pendingResultsPath(game1);
+        if (const size_t next = accepted.size(); next < words.size())
+            accepted.push_back(
+                std::async(std::launch::async, [&] { return submit(*s.host, late, words[next]); }).get());
+    };
+    s.clock.set(kStart + kGameCycle + 10s);
+    s.host->runDue();
+    s.plan.seen = nullptr;
+    s.host->store().removeListener(listener);
+
+    QCOMPARE(pendingRemoved, 1);
+    QVERIFY(accepted.size() >= 5);
+    QVERIFY(std::all_of(accepted.begin(), accepted.end(), [](bool a) { return a; }));
+    QCOMPARE(s.host->store().query(Query{"users/" + late + "/games2/" + game2 + "/words", {}, {}, {}}).size(),
+             accepted.size());
+    QCOMPARE(delivered.back(), accepted.size()); // every word reached the listener as it was stored
+    const Map results = *s.host->store().get("games2/" + game1);
+    const docs::List* allranks = docs::listAt(results, "allranks");
+    QVERIFY(allranks);
+    std::vector<size_t> answers;
+    for (const Value& row : *allranks)
+        answers.push_back(docs::listAt(*row.map(), "answerArray")->size());
+    QCOMPARE(answers, (std::vector<size_t>{3, 2}));
+    QVERIFY(!docs::find(*s.host->store().get("games2/" + game2), "allranks"));
+}
+
+void TestDurability::accountDeletedWhileResultsAreWritten_data() {
+    QTest::addColumn<QString>("before");
+    QTest::newRow("deleted before the rating changes") << "testRatingDelta/";
+    QTest::newRow("deleted before the results document") << "games2/";
+}
+
+// The player is removed in the middle of the results: nothing of it is left or comes back at the
+// next start, though its words are in the game's results.
+void TestDurability::accountDeletedWhileResultsAreWritten() {
+    QFETCH(QString, before);
+    QTemporaryDir dir;
+    std::string uid;
+    {
+        Session s(dir.path(), 0s);
+        QVERIFY2(s.host, s.error.c_str());
+        QVERIFY(playFirstGame(s));
+        uid = s.host->accounts().uids().front();
+        bool deleted = false;
+        s.plan.seen = [&](const std::vector<Write>& writes) {
+            if (!deleted && writes.front().path.starts_with(before.toStdString()))
+                deleted = s.host->accounts().deleteAccount(uid).ok();
+        };
+        s.clock.set(kStart + kResultsDelay);
+        s.host->runDue();
+        s.plan.seen = nullptr;
+        QVERIFY(deleted);
+    }
+    {
+        Session s(dir.path(), kResultsDelay + 1s);
+        QVERIFY2(s.host, s.error.c_str());
+        s.host->runDue();
+    }
+    const QString left = dump(dir.path());
+    QVERIFY(left.contains("allranks"));
+    for (const QString& line : left.split('\n')) {
+        for (const char* root : {"users/", "newleaderboardusers/", "lastonline/"})
+            QVERIFY2(!line.startsWith(root + QString::fromStdString(uid)), qPrintable(line));
     }
 }
 

@@ -9,6 +9,7 @@
 #include "net/proto/documents.grpc.pb.h"
 #include "net/proto/functions.grpc.pb.h"
 #include "net/proto/handshake.grpc.pb.h"
+#include "net/server/ListenHub.h"
 #include "net/server/NetServer.h"
 #include "platform/CallableFunctions.h"
 #include "platform/HostStatus.h"
@@ -25,8 +26,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <condition_variable>
 #include <grpcpp/grpcpp.h>
 #include <map>
+#include <mutex>
+#include <thread>
 
 namespace pb = lexaro::net;
 using namespace std::chrono_literals;
@@ -48,6 +52,45 @@ public:
 
 private:
     uint32_t version_;
+};
+
+// Keeps the first result each target gets.
+class FirstResults final : public net::ListenSink {
+public:
+    void send(uint64_t target, net::ListenBody body) override {
+        std::lock_guard lock(mutex_);
+        if (!first_.count(target))
+            first_[target].ParseFromString(*body);
+    }
+    std::map<uint64_t, pb::ListenResponse> taken() {
+        std::lock_guard lock(mutex_);
+        return first_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<uint64_t, pb::ListenResponse> first_;
+};
+
+// Keeps every result, to be waited for.
+class AllResults final : public net::ListenSink {
+public:
+    void send(uint64_t, net::ListenBody body) override {
+        std::lock_guard lock(mutex_);
+        bodies_.push_back(std::move(body));
+        arrived_.notify_all();
+    }
+    // The first `n` results once they are there; fewer if they never come.
+    std::vector<net::ListenBody> first(size_t n) {
+        std::unique_lock lock(mutex_);
+        arrived_.wait_for(lock, std::chrono::seconds(60), [&] { return bodies_.size() >= n; });
+        return {bodies_.begin(), bodies_.begin() + std::ptrdiff_t(std::min(n, bodies_.size()))};
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::vector<net::ListenBody> bodies_;
 };
 
 } // namespace
@@ -268,11 +311,8 @@ private slots:
     // the last one delivered is not delivered again.
     void listenersSurviveALostHost() {
         QVERIFY(host_->store().set("games2/a", docs::Map{{"n", 1}}).ok());
-        QString error;
-        auto connection =
-            platform::NetConnection::open(QStringLiteral("127.0.0.1:%1").arg(port_), {}, &error);
-        QVERIFY2(connection, qPrintable(error));
-        connection->setSessionToken(signInAnonymously().session_token());
+        auto connection = signedInConnection();
+        QVERIFY(connection);
         platform::NetDocumentStore store(connection);
         platform::NetFunctions functions(connection);
         QList<docs::Map> delivered;
@@ -327,11 +367,8 @@ private slots:
         const docs::Map big{{"allranks", std::move(words)}};
         QVERIFY(net::encode(big).size() > size_t(5) << 20);
         QVERIFY(host_->store().set("games2/big", big).ok());
-        QString error;
-        auto connection =
-            platform::NetConnection::open(QStringLiteral("127.0.0.1:%1").arg(port_), {}, &error);
-        QVERIFY2(connection, qPrintable(error));
-        connection->setSessionToken(signInAnonymously().session_token());
+        auto connection = signedInConnection();
+        QVERIFY(connection);
         platform::NetDocumentStore store(connection);
         std::optional<docs::Map> delivered;
         auto registration = store.addDocumentListener(
@@ -468,6 +505,128 @@ private slots:
         QVERIFY(!QFileInfo::exists(data));
     }
 
+    // Clients subscribing at once to targets nobody watched yet, while the store changes, each get a
+    // whole first result for every target; the store reads it while other subscriptions go on.
+    void concurrentFirstSubscriptionsEachGetAWholeResult() {
+        net::ListenHub hub(host_->store());
+        constexpr int clients = 8, targets = 20;
+        std::vector<std::shared_ptr<FirstResults>> sinks;
+        for (int c = 0; c < clients; ++c)
+            sinks.push_back(std::make_shared<FirstResults>());
+        std::atomic<bool> subscribed{false};
+        std::thread writer([&] {
+            for (int i = 0; !subscribed; ++i)
+                (void)host_->store().set("rooms/r" + std::to_string(i % 50) + "/seats/s" + std::to_string(i),
+                                         docs::Map{{"i", i}});
+        });
+        std::vector<std::thread> subscribers;
+        std::atomic<int> refused{0};
+        for (int c = 0; c < clients; ++c) {
+            subscribers.emplace_back([&, c] {
+                for (int t = 0; t < targets; ++t) {
+                    pb::AddTarget add;
+                    add.set_target_id(uint64_t(t));
+                    if (t % 2)
+                        add.set_document("rooms/r" + std::to_string(t) + "/seats/s" + std::to_string(t));
+                    else
+                        add.mutable_query()->set_collection("rooms/r" + std::to_string(t) + "/seats");
+                    std::string error;
+                    refused += hub.subscribe(add, sinks[size_t(c)], &error) == 0;
+                }
+            });
+        }
+        for (auto& s : subscribers)
+            s.join();
+        subscribed = true;
+        writer.join();
+        QCOMPARE(refused.load(), 0);
+        for (const auto& sink : sinks) {
+            QTRY_COMPARE(sink->taken().size(), size_t(targets));
+            for (const auto& [target, first] : sink->taken())
+                QVERIFY2(target % 2 ? first.has_document() : first.has_query() && first.query().reset(),
+                         first.DebugString().c_str());
+        }
+    }
+
+    // An ordered query that grows one document at a time: after its first result each change carries
+    // what changed and its place, not the whole order, so its size does not grow with the result.
+    void orderedQueryChangesDoNotGrow() {
+        net::ListenHub hub(host_->store());
+        auto sink = std::make_shared<AllResults>();
+        pb::AddTarget add;
+        add.mutable_query()->set_collection("rooms/all/seats");
+        add.mutable_query()->set_order_by_descending("n");
+        std::string error;
+        QVERIFY(hub.subscribe(add, sink, &error) != 0);
+        QCOMPARE(sink->first(1).size(), size_t(1));
+        constexpr size_t kSeats = 300;
+        size_t largest = 0, smallest = SIZE_MAX;
+        for (size_t i = 1; i <= kSeats; ++i) {
+            // Each seat lands among the others, not only at one end.
+            QVERIFY(
+                host_->store()
+                    .set("rooms/all/seats/s" + std::to_string(i), docs::Map{{"n", int64_t(i * 7919 % 1000)}})
+                    .ok());
+            const auto results = sink->first(i + 1);
+            QCOMPARE(results.size(), i + 1);
+            const size_t size = results.back()->size();
+            largest = std::max(largest, size);
+            smallest = std::min(smallest, size);
+        }
+        QVERIFY2(largest <= smallest + 8, qPrintable(QStringLiteral("%1 > %2").arg(largest).arg(smallest)));
+    }
+
+    void orderedListenerFollowsChanges_data() {
+        QTest::addColumn<QStringList>("step"); // id=n sets a room, -id removes it
+        QTest::newRow("a new first") << QStringList{"r6=60"};
+        QTest::newRow("a new middle") << QStringList{"r6=25"};
+        QTest::newRow("a new last") << QStringList{"r6=5"};
+        QTest::newRow("moves up") << QStringList{"r1=45"};
+        QTest::newRow("moves down") << QStringList{"r5=15"};
+        QTest::newRow("leaves") << QStringList{"-r3"};
+        QTest::newRow("changes in place") << QStringList{"r2=21"};
+        QTest::newRow("several at once") << QStringList{"r1=55", "r5=1", "-r3", "r7=35", "r8=0"};
+    }
+
+    // The app's ordered listener, told only what changed, delivers the host's order.
+    void orderedListenerFollowsChanges() {
+        QFETCH(QStringList, step);
+        for (int i = 1; i <= 5; ++i)
+            QVERIFY(host_->store().set(kRooms + "/r" + std::to_string(i), docs::Map{{"n", i * 10}}).ok());
+        auto connection = signedInConnection();
+        QVERIFY(connection);
+        platform::NetDocumentStore store(connection);
+        const backend::Query query{kRooms, {}, std::string("n"), {}};
+        auto hostOrder = [&] {
+            QStringList ids;
+            for (const auto& d : host_->store().query(query))
+                ids << QString::fromStdString(d.id);
+            return ids;
+        };
+        QStringList delivered;
+        auto registration = store.addQueryListener(
+            platform::Query(QString::fromStdString(kRooms)).orderByDescending(QStringLiteral("n")),
+            [&](const std::vector<platform::DocumentSnapshot>& rows,
+                const std::optional<platform::StoreError>&) {
+                delivered.clear();
+                for (const auto& row : rows)
+                    delivered << row.id;
+            });
+        QTRY_COMPARE(delivered, hostOrder());
+        std::vector<backend::Write> writes;
+        for (const QString& change : step) {
+            const std::string path = kRooms + "/" + change.section('=', 0, 0).remove('-').toStdString();
+            if (change.startsWith('-'))
+                writes.push_back({backend::Write::Kind::Delete, path, {}});
+            else
+                writes.push_back(
+                    {backend::Write::Kind::Set, path, docs::Map{{"n", change.section('=', 1).toInt()}}});
+        }
+        QVERIFY(host_->store().commit(writes).ok());
+        QTRY_COMPARE(delivered, hostOrder());
+        registration.remove();
+    }
+
 private:
     void startServer() {
         std::string error;
@@ -481,6 +640,18 @@ private:
     std::unique_ptr<pb::Functions::Stub> functions() { return pb::Functions::NewStub(channel()); }
 
     pb::AuthReply signInAnonymously() { return tests::signInAnonymously(port_); }
+
+    // The app's connection to the host, signed in as a new anonymous player; null when it cannot open.
+    std::shared_ptr<platform::NetConnection> signedInConnection() {
+        QString error;
+        auto connection =
+            platform::NetConnection::open(QStringLiteral("127.0.0.1:%1").arg(port_), {}, &error);
+        if (!connection)
+            qWarning("%s", qPrintable(error));
+        else
+            connection->setSessionToken(signInAnonymously().session_token());
+        return connection;
+    }
 
     QTemporaryDir dir_;
     backend::VirtualClock clock_;

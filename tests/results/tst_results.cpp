@@ -357,6 +357,7 @@ private slots:
     void statisticsDocuments();
     void everyDocumentBeforeResults();
     void playersWithoutWordsOrAccountAreSkipped();
+    void accountDeletedWhileWriting_data();
     void accountDeletedWhileWriting();
     void gameWithoutPlayersWritesOnlyResults();
     void laterGameBuildsOnHistory();
@@ -550,19 +551,39 @@ void TestResults::playersWithoutWordsOrAccountAreSkipped() {
         int64_t(3));
 }
 
+void TestResults::accountDeletedWhileWriting_data() {
+    QTest::addColumn<int>("commit");
+    const char* steps[] = {"analysis",   "rating outcomes", "rating changes", "recent games",
+                           "statistics", "leaderboard",     "results"};
+    for (int i = 0; i < 7; ++i)
+        QTest::newRow((std::string("deleted just before ") + steps[i]).c_str()) << i + 1;
+}
+
+// The account goes between the run's reads and one of its commits: nothing more is written for it.
 void TestResults::accountDeletedWhileWriting() {
+    QFETCH(int, commit);
     auto inner = Store::inMemory();
     ScriptedStore store(*inner);
     World w(store);
     Game& g = playFirstGame(w);
-    store.beforeCommit([&](int commit) {
-        if (commit == 2)
-            inner->remove("users/cid");
+    auto documentsOfCid = [&] {
+        auto all = snapshot(*inner, {"cid"});
+        std::erase_if(all, [](const auto& d) {
+            return !d.first.starts_with("users/cid/") && !d.first.starts_with("newleaderboardusers/cid/");
+        });
+        return all;
+    };
+    std::map<std::string, Map> leftAtDeletion;
+    store.beforeCommit([&](int n) {
+        if (n != commit)
+            return;
+        inner->remove("users/cid");
+        leftAtDeletion = documentsOfCid();
     });
     w.finish(g);
 
     QVERIFY(!inner->get("users/cid")); // not brought back by a merge
-    QVERIFY(!inner->get("users/cid/statssummary/statssummary"));
+    compareSnapshots(documentsOfCid(), leftAtDeletion);
     QVERIFY(inner->get("users/bob/statssummary/statssummary"));
     QCOMPARE(docs::listAt(doc(store, "games2/g1"), "allranks")->size(), size_t(3)); // cid did play
 }

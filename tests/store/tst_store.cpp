@@ -101,6 +101,7 @@ private slots:
     void removeWaitsForCallInFlight();
     void commitFromInsideListener();
     void concurrentCommitsArriveInOrder();
+    void listenersAddedDuringCommitsEndCurrent();
     void reopenKeepsDocuments();
     void survivesKill();
     void undecodableRecordIsAnError();
@@ -331,6 +332,18 @@ void TestStore::writes_data() {
                                                                      {K::Merge, "games/g1", Map{{"d", 4}}},
                                                                      {K::Merge, "games/g1", Map{{"e", 5}}}}
                                                << true << "d=4 e=5";
+    QTest::newRow("a write whose document exists applies")
+        << std::vector<Write>{{K::Merge, "games/g1", Map{{"c", 3}}, "games/g1"}} << true << "a=1 b={x=1} c=3";
+    QTest::newRow("a write whose document is missing is left out")
+        << std::vector<Write>{{K::Delete, "games/g1", {}, "users/gone"}} << true << "a=1 b={x=1}";
+    QTest::newRow("set, then a merge left out")
+        << std::vector<Write>{{K::Set, "games/g1", Map{{"c", 3}}},
+                              {K::Merge, "games/g1", Map{{"d", 4}}, "users/gone"}}
+        << true << "c=3";
+    QTest::newRow("set, then a set left out")
+        << std::vector<Write>{{K::Set, "games/g1", Map{{"c", 3}}},
+                              {K::Set, "games/g1", Map{{"e", 5}}, "users/gone"}}
+        << true << "c=3";
 }
 
 static QString describe(const Map& m) {
@@ -545,6 +558,40 @@ void TestStore::commitFromInsideListener() {
     QVERIFY(store->set("games/a", Map{{"x", 1}}).ok());
     // The inner commit's call waits until the outer call returns, and happens before set() returns.
     QCOMPARE(order, (std::vector<std::string>{"a", "a done", "b"}));
+}
+
+// Listeners added while another thread commits, each the first of its query and of its document,
+// end with every commit: a first result read before a commit is never kept past it.
+void TestStore::listenersAddedDuringCommitsEndCurrent() {
+    auto store = Store::inMemory();
+    constexpr int listeners = 400;
+    std::vector<size_t> rowCounts(listeners);
+    std::vector<int64_t> seen(listeners);
+    std::vector<Store::ListenerId> ids;
+    std::atomic<bool> added{false};
+    int committed = 0;
+    std::thread writer([&] {
+        while (!added)
+            (void)store->commit({{Write::Kind::Set, "rows/r" + std::to_string(++committed), Map{}},
+                                 {Write::Kind::Set, "last/l" + std::to_string(committed % listeners),
+                                  Map{{"i", committed}}}});
+    });
+    for (int l = 0; l < listeners; ++l) {
+        ids.push_back(store->listenQuery({"rows", {}, {}, size_t(1000000 + l)},
+                                         [&, l](const auto& rows) { rowCounts[size_t(l)] = rows.size(); }));
+        ids.push_back(store->listenDocument("last/l" + std::to_string(l), [&, l](const auto& doc) {
+            seen[size_t(l)] = doc ? docs::integerOr(*doc, "i") : 0;
+        }));
+    }
+    added = true;
+    writer.join();
+    for (int l = 0; l < listeners; ++l) {
+        QCOMPARE(rowCounts[size_t(l)], size_t(committed));
+        const int last = committed - ((committed - l) % listeners + listeners) % listeners;
+        QCOMPARE(seen[size_t(l)], int64_t(last > 0 ? last : 0));
+    }
+    for (auto id : ids)
+        store->removeListener(id);
 }
 
 void TestStore::concurrentCommitsArriveInOrder() {
