@@ -349,7 +349,35 @@ private:
     [[nodiscard]] std::vector<Document> indexedOrder(const Query& q, std::string* failure) const;
     void reportUnreadable(const std::string& key, const std::string& why) const;
 
+    // A document as a commit leaves it, staged under the lock.
+    struct Staged {
+        std::string collection;
+        bool needsBefore = false;
+        bool haveBefore = false;
+        DocPtr before;
+        std::optional<docs::Map> after;
+        Encoded* ready = nullptr; // the document it ends as, encoded ahead
+    };
+    // One commit's work from staging to its deliveries.
+    struct Commit {
+        std::map<std::string, Staged> staged;                         // by path
+        std::vector<std::pair<const std::string*, DocPtr>> afterDocs; // in `staged` order; null: deleted
+        std::vector<std::string> encoded;                             // in `staged` order
+        std::vector<size_t> heap;                                     // cache sizes, for large commits
+        bool spread = false;
+        // Each watched collection a write changed, with its views; keys lie within `staged`.
+        std::unordered_map<std::string_view, std::pair<const CollectionViews*, std::vector<Change>>> touched;
+        Batch batch;
+    };
+
     template <class Writes> Status commitWrites(Writes& writes);
+    // The steps of a commit, in this order, under the exclusive data lock.
+    template <class Writes>
+    Status stage(Writes& writes, std::unordered_map<const Write*, Encoded>& ready, Commit& commit);
+    void encodeStaged(Commit& commit);
+    Status persist(Commit& commit);
+    void applyToCacheAndListeners(Commit& commit);
+    void updateViews(Commit& commit);
     template <class Writes> static std::unordered_map<const Write*, Encoded> encodeAhead(Writes& writes);
     // Whether the write is to be applied; false with *failure set when its condition cannot be read.
     bool conditionHolds(const Write& w, std::string* failure) const;
@@ -735,194 +763,208 @@ bool StoreImpl::conditionHolds(const Write& w, std::string* failure) const {
 }
 
 // Takes each write's data over when `Writes` is modifiable, copies it otherwise.
+//
+// The ordering rule, for in-process and network listeners alike: a commit's steps run in order
+// under the exclusive data lock, and its delivery ticket is drawn before that lock is released, so
+// listeners hear commits in the order they were applied and never a change before one committed
+// ahead of it (deliver() hands batches out by ticket).
 template <class Writes> Status StoreImpl::commitWrites(Writes& writes) {
     for (const auto& w : writes) {
         if (!storeindex::isDocumentKey(w.path))
             return invalidDocumentPath(w.path);
     }
     std::unordered_map<const Write*, Encoded> ready = encodeAhead(writes);
-
-    Batch batch;
+    Commit commit;
     {
         std::unique_lock lock(dataMutex_);
-
-        struct Staged {
-            std::string collection;
-            bool needsBefore = false;
-            bool haveBefore = false;
-            DocPtr before;
-            std::optional<docs::Map> after;
-            Encoded* ready = nullptr; // the document it ends as, encoded ahead
-        };
-        // The state each written document ends in, in write order; nullopt for deleted.
-        std::map<std::string, Staged> staged;
-        for (auto& w : writes) {
-            std::string failure;
-            if (!conditionHolds(w, &failure)) {
-                if (!failure.empty())
-                    return {failure};
-                continue;
-            }
-            auto [slot, fresh] = staged.try_emplace(w.path);
-            Staged& s = slot->second;
-            if (fresh) {
-                s.collection = w.path.substr(0, w.path.rfind('/')); // the path was checked above
-                s.needsBefore = storeindex::indexedCollection(s.collection) ||
-                                documentListeners_.count(w.path) || viewsByCollection_.count(s.collection);
-                // Only a merge builds on the stored document; a set or delete replaces it whole.
-                if (s.needsBefore || w.kind == Write::Kind::Merge) {
-                    // A document that cannot be read is not built on, nor are index entries a failed
-                    // read may hide left behind: the commit fails. A set or delete may replace a
-                    // record that was read but does not decode, which has no index entries.
-                    std::string failure;
-                    bool undecodable = false;
-                    s.before = load(w.path, &failure, &undecodable, false);
-                    if (!failure.empty() && (w.kind == Write::Kind::Merge || !undecodable))
-                        return {failure};
-                    s.haveBefore = true;
-                    if (w.kind == Write::Kind::Merge && s.before)
-                        s.after = *s.before;
-                }
-            }
-            switch (w.kind) {
-            case Write::Kind::Set:
-                if (auto r = ready.find(&w); r != ready.end())
-                    s.ready = &r->second;
-                else
-                    s.after = std::move(w.data);
-                break;
-            case Write::Kind::Merge:
-                if (!s.after)
-                    s.after.emplace();
-                for (auto& [field, value] : w.data)
-                    s.after->insert_or_assign(field, std::move(value));
-                break;
-            case Write::Kind::Delete:
-                s.after.reset();
-                break;
-            }
-        }
-
-        // Encoding is most of a large commit's work, and each document's is its own.
-        std::vector<std::pair<const std::string*, DocPtr>> afterDocs;
-        afterDocs.reserve(staged.size());
-        std::vector<Staged*> stagedInOrder;
-        stagedInOrder.reserve(staged.size());
-        for (auto& [path, s] : staged) {
-            afterDocs.emplace_back(&path, nullptr);
-            stagedInOrder.push_back(&s);
-        }
-        std::vector<std::string> encoded(staged.size());
-        const bool spread = staged.size() > kDocumentsPerTask;
-        std::vector<size_t> heap(spread ? staged.size() : 0); // for the cache, beside the encoding
-        parallelFor(staged.size(), kDocumentsPerTask, [&](size_t i) {
-            Staged& s = *stagedInOrder[i];
-            if (s.ready) {
-                afterDocs[i].second = std::move(s.ready->doc);
-                encoded[i] = std::move(s.ready->json);
-                if (spread)
-                    heap[i] = s.ready->bytes;
-                return;
-            }
-            if (!s.after)
-                return;
-            // Encoded as a value it is moved into and back out of: the document is never copied.
-            docs::Value whole(std::move(*s.after));
-            encoded[i] = docs::toJson(whole);
-            afterDocs[i].second = std::make_shared<const docs::Map>(std::move(*whole.map()));
-            if (spread)
-                heap[i] = heapBytes(*afterDocs[i].second);
-        });
-
-        leveldb::WriteBatch disk;
-        size_t k = 0;
-        for (auto& [path, s] : staged) {
-            const DocPtr& after = afterDocs[k].second;
-            if (after)
-                disk.Put(path, encoded[k]);
-            else
-                disk.Delete(path);
-            std::string().swap(encoded[k]);
-            ++k;
-            if (storeindex::indexedCollection(s.collection))
-                storeindex::updateEntries(disk, s.collection, docs::lastSegment(path), s.before.get(),
-                                          after.get());
-        }
-        leveldb::Status ws = db_->Write(leveldb::WriteOptions(), &disk);
-        if (!ws.ok())
-            return {"store write failed: " + ws.ToString()};
-
-        // Each watched collection a write changed, with its views; keys lie within `staged`.
-        std::unordered_map<std::string_view, std::pair<const CollectionViews*, std::vector<Change>>> touched;
-        k = 0;
-        for (auto& [path, s] : staged) {
-            DocPtr& after = afterDocs[k].second;
-            cache_.refresh(path, after, spread ? std::optional<size_t>(heap[k]) : std::nullopt);
-            ++commitsTo_[commitSlot(s.collection)];
-            ++k;
-            if (!s.haveBefore)
-                continue;
-            if (auto views = viewsByCollection_.find(s.collection); views != viewsByCollection_.end()) {
-                auto& [watched, changes] = touched[s.collection];
-                watched = &views->second;
-                changes.push_back(
-                    {std::string_view(path).substr(path.rfind('/') + 1), &path, s.before, after});
-            }
-
-            auto dl = documentListeners_.find(path);
-            if (dl != documentListeners_.end()) {
-                auto result = std::make_shared<const std::optional<docs::Map>>(
-                    after ? std::optional<docs::Map>(*after) : std::nullopt);
-                // Listeners registered together usually share their last result: compare once per result.
-                const std::optional<docs::Map>* lastCompared = nullptr;
-                bool lastChanged = false;
-                for (const auto& l : dl->second) {
-                    if (l->lastDocument.get() != lastCompared) {
-                        lastCompared = l->lastDocument.get();
-                        lastChanged = !(*l->lastDocument == *result);
-                    }
-                    if (lastChanged) {
-                        l->lastDocument = result;
-                        batch.deliveries.push_back({l, result, nullptr});
-                    }
-                }
-            }
-        }
-
-        for (const auto& [collection, watchedChanges] : touched) {
-            const auto& [watched, changes] = watchedChanges;
-            const CollectionViews& views = *watched;
-            // The views one of the changed documents can enter or leave, each once.
-            std::vector<View*> candidates;
-            for (const auto& v : views.unfiltered)
-                candidates.push_back(v.get());
-            for (const auto& [field, uses] : views.filterFields) {
-                std::set<std::string> keys;
-                for (const Change& c : changes) {
-                    for (const DocPtr& doc : {c.before, c.after}) {
-                        if (const docs::Value* v = doc ? docs::find(*doc, field) : nullptr)
-                            keys.insert(filterKey(field, *v));
-                    }
-                }
-                for (const std::string& key : keys) {
-                    if (auto hit = views.byFilter.find(key); hit != views.byFilter.end())
-                        for (const auto& v : hit->second)
-                            candidates.push_back(v.get());
-                }
-            }
-            std::sort(candidates.begin(), candidates.end());
-            candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
-            for (View* view : candidates)
-                updateView(*view, changes, batch);
-        }
-
-        if (batch.deliveries.empty())
+        if (Status staged = stage(writes, ready, commit); !staged.ok())
+            return staged;
+        encodeStaged(commit);
+        if (Status persisted = persist(commit); !persisted.ok())
+            return persisted;
+        applyToCacheAndListeners(commit);
+        updateViews(commit);
+        if (commit.batch.deliveries.empty())
             return {};
         std::lock_guard turn(turnMutex_);
-        batch.ticket = nextTicket_++;
+        commit.batch.ticket = nextTicket_++;
     }
-    deliver(std::move(batch));
+    deliver(std::move(commit.batch));
     return {};
+}
+
+// The state each written document ends in, in write order; fails on a document that cannot be read
+// and is to be built on. Under the exclusive data lock.
+template <class Writes>
+Status StoreImpl::stage(Writes& writes, std::unordered_map<const Write*, Encoded>& ready, Commit& commit) {
+    for (auto& w : writes) {
+        std::string failure;
+        if (!conditionHolds(w, &failure)) {
+            if (!failure.empty())
+                return {failure};
+            continue;
+        }
+        auto [slot, fresh] = commit.staged.try_emplace(w.path);
+        Staged& s = slot->second;
+        if (fresh) {
+            s.collection = w.path.substr(0, w.path.rfind('/')); // the path was checked by the caller
+            s.needsBefore = storeindex::indexedCollection(s.collection) || documentListeners_.count(w.path) ||
+                            viewsByCollection_.count(s.collection);
+            // Only a merge builds on the stored document; a set or delete replaces it whole.
+            if (s.needsBefore || w.kind == Write::Kind::Merge) {
+                // A document that cannot be read is not built on, nor are index entries a failed
+                // read may hide left behind: the commit fails. A set or delete may replace a
+                // record that was read but does not decode, which has no index entries.
+                bool undecodable = false;
+                s.before = load(w.path, &failure, &undecodable, false);
+                if (!failure.empty() && (w.kind == Write::Kind::Merge || !undecodable))
+                    return {failure};
+                s.haveBefore = true;
+                if (w.kind == Write::Kind::Merge && s.before)
+                    s.after = *s.before;
+            }
+        }
+        switch (w.kind) {
+        case Write::Kind::Set:
+            if (auto r = ready.find(&w); r != ready.end())
+                s.ready = &r->second;
+            else
+                s.after = std::move(w.data);
+            break;
+        case Write::Kind::Merge:
+            if (!s.after)
+                s.after.emplace();
+            for (auto& [field, value] : w.data)
+                s.after->insert_or_assign(field, std::move(value));
+            break;
+        case Write::Kind::Delete:
+            s.after.reset();
+            break;
+        }
+    }
+    return {};
+}
+
+// Encodes each staged document not encoded ahead. Encoding is most of a large commit's work, and
+// each document's is its own, so a large commit spreads it over threads.
+void StoreImpl::encodeStaged(Commit& commit) {
+    commit.afterDocs.reserve(commit.staged.size());
+    std::vector<Staged*> stagedInOrder;
+    stagedInOrder.reserve(commit.staged.size());
+    for (auto& [path, s] : commit.staged) {
+        commit.afterDocs.emplace_back(&path, nullptr);
+        stagedInOrder.push_back(&s);
+    }
+    commit.encoded.resize(commit.staged.size());
+    commit.spread = commit.staged.size() > kDocumentsPerTask;
+    commit.heap.resize(commit.spread ? commit.staged.size() : 0); // for the cache, beside the encoding
+    parallelFor(commit.staged.size(), kDocumentsPerTask, [&](size_t i) {
+        Staged& s = *stagedInOrder[i];
+        DocPtr& after = commit.afterDocs[i].second;
+        if (s.ready) {
+            after = std::move(s.ready->doc);
+            commit.encoded[i] = std::move(s.ready->json);
+            if (commit.spread)
+                commit.heap[i] = s.ready->bytes;
+            return;
+        }
+        if (!s.after)
+            return;
+        // Encoded as a value it is moved into and back out of: the document is never copied.
+        docs::Value whole(std::move(*s.after));
+        commit.encoded[i] = docs::toJson(whole);
+        after = std::make_shared<const docs::Map>(std::move(*whole.map()));
+        if (commit.spread)
+            commit.heap[i] = heapBytes(*after);
+    });
+}
+
+// Writes the documents and their index entries as one leveldb batch.
+Status StoreImpl::persist(Commit& commit) {
+    leveldb::WriteBatch disk;
+    size_t k = 0;
+    for (auto& [path, s] : commit.staged) {
+        const DocPtr& after = commit.afterDocs[k].second;
+        if (after)
+            disk.Put(path, commit.encoded[k]);
+        else
+            disk.Delete(path);
+        std::string().swap(commit.encoded[k]);
+        ++k;
+        if (storeindex::indexedCollection(s.collection))
+            storeindex::updateEntries(disk, s.collection, docs::lastSegment(path), s.before.get(),
+                                      after.get());
+    }
+    leveldb::Status ws = db_->Write(leveldb::WriteOptions(), &disk);
+    if (!ws.ok())
+        return {"store write failed: " + ws.ToString()};
+    return {};
+}
+
+// Refreshes the cache, notes each watched collection's changes for its views, and queues the
+// deliveries to the listeners of each changed document.
+void StoreImpl::applyToCacheAndListeners(Commit& commit) {
+    size_t k = 0;
+    for (auto& [path, s] : commit.staged) {
+        DocPtr& after = commit.afterDocs[k].second;
+        cache_.refresh(path, after, commit.spread ? std::optional<size_t>(commit.heap[k]) : std::nullopt);
+        ++commitsTo_[commitSlot(s.collection)];
+        ++k;
+        if (!s.haveBefore)
+            continue;
+        if (auto views = viewsByCollection_.find(s.collection); views != viewsByCollection_.end()) {
+            auto& [watched, changes] = commit.touched[s.collection];
+            watched = &views->second;
+            changes.push_back({std::string_view(path).substr(path.rfind('/') + 1), &path, s.before, after});
+        }
+        auto dl = documentListeners_.find(path);
+        if (dl == documentListeners_.end())
+            continue;
+        auto result = std::make_shared<const std::optional<docs::Map>>(
+            after ? std::optional<docs::Map>(*after) : std::nullopt);
+        // Listeners registered together usually share their last result: compare once per result.
+        const std::optional<docs::Map>* lastCompared = nullptr;
+        bool lastChanged = false;
+        for (const auto& l : dl->second) {
+            if (l->lastDocument.get() != lastCompared) {
+                lastCompared = l->lastDocument.get();
+                lastChanged = !(*l->lastDocument == *result);
+            }
+            if (lastChanged) {
+                l->lastDocument = result;
+                commit.batch.deliveries.push_back({l, result, nullptr});
+            }
+        }
+    }
+}
+
+// Brings each view a changed document can enter or leave up to date, each view once.
+void StoreImpl::updateViews(Commit& commit) {
+    for (const auto& [collection, watchedChanges] : commit.touched) {
+        const auto& [watched, changes] = watchedChanges;
+        const CollectionViews& views = *watched;
+        std::vector<View*> candidates;
+        for (const auto& v : views.unfiltered)
+            candidates.push_back(v.get());
+        for (const auto& [field, uses] : views.filterFields) {
+            std::set<std::string> keys;
+            for (const Change& c : changes) {
+                for (const DocPtr& doc : {c.before, c.after}) {
+                    if (const docs::Value* v = doc ? docs::find(*doc, field) : nullptr)
+                        keys.insert(filterKey(field, *v));
+                }
+            }
+            for (const std::string& key : keys) {
+                if (auto hit = views.byFilter.find(key); hit != views.byFilter.end())
+                    for (const auto& v : hit->second)
+                        candidates.push_back(v.get());
+            }
+        }
+        std::sort(candidates.begin(), candidates.end());
+        candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+        for (View* view : candidates)
+            updateView(*view, changes, commit.batch);
+    }
 }
 
 // Applies a commit's changes to a view's rows; a limited view that lost rows it cannot refill from
