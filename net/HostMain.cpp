@@ -116,59 +116,63 @@ const char* signalName(int signal) {
     return signal == SIGTERM ? "SIGTERM" : signal == SIGINT ? "SIGINT" : "a signal";
 }
 
-} // namespace
+using Arguments = std::map<std::string, std::string>;
 
-int main(int argc, char* argv[]) {
-    // Accounts, sessions and mails are the host's alone from their first byte, not only after a clean stop.
-    umask(077);
-    std::map<std::string, std::string> values = {
+// The options given, or nullopt with *status when the arguments end the run (help, version, a mistake).
+std::optional<Arguments> parseArguments(int argc, char* argv[], bool* rebuild, int* status) {
+    Arguments values = {
         {"--listen", ""},       {"--data-dir", ""},
         {"--tls-cert", ""},     {"--tls-key", ""},
         {"--word-list", ""},    {"--wordnet-dir", "/usr/share/wordnet"},
         {"--mail-command", ""}, {"--session-idle-days", std::to_string(backend::kDefaultSessionIdleDays)},
         {"--backup", ""},
     };
-    bool rebuild = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::printf("%s\n", kUsage);
-            return 0;
+            *status = 0;
+            return std::nullopt;
         }
         if (arg == "--version") {
             std::printf("lexaro-host %s, protocol %u\n", net::kReleaseVersion, net::kProtocolVersion);
-            return 0;
+            *status = 0;
+            return std::nullopt;
         }
         if (arg == "--rebuild-statistics") {
-            rebuild = true;
+            *rebuild = true;
             continue;
         }
         auto it = values.find(arg);
-        if (it == values.end())
-            return fail("unknown argument \"" + arg + "\"; " + kUsage);
-        if (i + 1 >= argc)
-            return fail(arg + " needs a value");
+        if (it == values.end()) {
+            *status = fail("unknown argument \"" + arg + "\"; " + kUsage);
+            return std::nullopt;
+        }
+        if (i + 1 >= argc) {
+            *status = fail(arg + " needs a value");
+            return std::nullopt;
+        }
         it->second = argv[++i];
     }
-    if (rebuild) {
-        if (values["--data-dir"].empty() || !values["--listen"].empty())
-            return fail(kUsage);
-        backend::HostOptions options;
-        options.dataDir = values["--data-dir"];
-        options.wordListPath = values["--word-list"];
-        options.wordNetDir = values["--wordnet-dir"];
-        options.schedule = false;
-        return rebuildStatistics(options);
-    }
-    if (!values["--backup"].empty()) {
-        if (values["--data-dir"].empty() || !values["--listen"].empty())
-            return fail(kUsage);
-        backend::HostOptions options;
-        options.dataDir = values["--data-dir"];
-        options.wordListPath = values["--word-list"];
-        options.schedule = false;
+    return values;
+}
+
+// Rebuilds the statistics or writes a backup of a stopped host's data directory.
+int maintain(Arguments& values, bool rebuild) {
+    if (values["--data-dir"].empty() || !values["--listen"].empty())
+        return fail(kUsage);
+    backend::HostOptions options;
+    options.dataDir = values["--data-dir"];
+    options.wordListPath = values["--word-list"];
+    options.schedule = false;
+    if (!rebuild)
         return backup(options, values["--backup"]);
-    }
+    options.wordNetDir = values["--wordnet-dir"];
+    return rebuildStatistics(options);
+}
+
+// Serves games on the given address until SIGINT or SIGTERM.
+int serve(Arguments& values) {
     if (values["--listen"].empty() || values["--data-dir"].empty())
         return fail(kUsage);
     const std::optional<int> idleDays = sessionIdleDays(values["--session-idle-days"]);
@@ -231,4 +235,19 @@ int main(int argc, char* argv[]) {
     host->stop();
     host->log().info(backend::LogTopic::Host, "stopped");
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    // Accounts, sessions and mails are the host's alone from their first byte, not only after a clean stop.
+    umask(077);
+    bool rebuild = false;
+    int status = 0;
+    std::optional<Arguments> values = parseArguments(argc, argv, &rebuild, &status);
+    if (!values)
+        return status;
+    if (rebuild || !(*values)["--backup"].empty())
+        return maintain(*values, rebuild);
+    return serve(*values);
 }
