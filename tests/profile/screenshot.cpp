@@ -19,5 +19,6 @@ int main(int argc, char** argv) {
 
     const QStringList scenes{"profileFirstGame", "profileFifthGame", "scoreboard",
                              "flagPicker",       "howToPlaySheet",   "signUpSheet"};
-    return lexaro::test::grabScenes(window, lexaro::test::firstArgument(QStringLiteral(".")), scenes, 1200);
+    return lexaro::test::grabScenes(window, lexaro::test::firstArgument(QStringLiteral(".")), scenes,
+                                    shots.storeDeliveries());
 }
