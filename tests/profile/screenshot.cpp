@@ -19,6 +19,8 @@ int main(int argc, char** argv) {
 
     const QStringList scenes{"profileFirstGame", "profileFifthGame", "scoreboard",
                              "flagPicker",       "howToPlaySheet",   "signUpSheet"};
-    return lexaro::test::grabScenes(window, lexaro::test::firstArgument(QStringLiteral(".")), scenes,
-                                    shots.storeDeliveries());
+    // A profile settles over a new player's data before its games are written.
+    return lexaro::test::grabScenes(
+        window, lexaro::test::firstArgument(QStringLiteral(".")), scenes, shots.storeDeliveries(),
+        [window](const QString&) { QMetaObject::invokeMethod(window, "seedGames"); });
 }
