@@ -12,11 +12,10 @@
 
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QTest>
 #include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(LexaroPlugin)
-
-using lexaro::test::settle;
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -32,9 +31,15 @@ int main(int argc, char** argv) {
     LexaroVM gameVM;
     PastGamesVM gamesVM;
     statsViewModel statsVM;
-    settle(100);
+    if (!QTest::qWaitFor([&] { return authModel.hasUser(); }, 30000)) {
+        std::fprintf(stderr, "no signed-in player after 30 s\n");
+        return 1;
+    }
     gameVM.getUserData();
-    settle(300);
+    if (!QTest::qWaitFor([&] { return !gameVM.modelRef().user.username.isEmpty(); }, 30000)) {
+        std::fprintf(stderr, "the player's record did not arrive within 30 s\n");
+        return 1;
+    }
     std::printf("player: %s\n", qPrintable(gameVM.modelRef().user.username));
 
     QQmlApplicationEngine engine;
@@ -51,8 +56,8 @@ int main(int argc, char** argv) {
         "signUp",         "signUpErrors",  "signIn",      "signInBusy",        "signInErrors",
         "changePassword", "logInSheet",    "settings",    "settingsAnonymous", "changeUsername",
         "logOut",         "logOutConfirm", "editProfile", "newPassword",       "iconLabelBox"};
-    const int status =
-        lexaro::test::grabScenes(window, lexaro::test::firstArgument(QStringLiteral(".")), scenes, 500);
+    const int status = lexaro::test::grabScenes(window, lexaro::test::firstArgument(QStringLiteral(".")),
+                                                scenes, [&env] { return env.store.pendingDeliveryCount(); });
     AuthViewModel::setInstance(nullptr);
     return status;
 }

@@ -16,6 +16,6 @@ int main(int argc, char* argv[]) {
     const bool joining = QCoreApplication::arguments().contains(QLatin1String("--join"));
     if (!shots.show(view, QStringLiteral(BOARD_SCENE), {{QStringLiteral("joining"), joining}}))
         return 1;
-    // A few frames for the fonts, the icons and the blur's layer.
-    return lexaro::test::grabAfter(view, lexaro::test::firstArgument(QStringLiteral("board.png")), 800);
+    return lexaro::test::grab(&view, lexaro::test::firstArgument(QStringLiteral("board.png")),
+                              shots.storeDeliveries());
 }

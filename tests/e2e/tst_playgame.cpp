@@ -22,6 +22,7 @@
 #include "stats/statsViewModel.h"
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/TestMain.h"
+#include "tests/support/WindowGrab.h"
 
 #include <QDir>
 #include <QJSValue>
@@ -32,6 +33,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -481,14 +483,39 @@ private:
         const QString dir = qEnvironmentVariable("LEXARO_SHOT_DIR");
         if (dir.isEmpty())
             return;
-        QTest::qWait(900);
-        window->grabWindow().save(dir + QStringLiteral("/postgame-top.png"));
+        QVERIFY(lexaro::test::settle(window));
+        // The burst of the screen's arrival is gone by now: fire one more and catch it in the air.
+        auto* confetti = content->property("confetti").value<QQuickItem*>();
+        QVERIFY(confetti);
+        const int bursts = confetti->property("bursts").toInt();
+        content->setProperty("counter", 1);
+        QCOMPARE(confetti->property("bursts").toInt(), bursts + 1);
+        QTRY_VERIFY_WITH_TIMEOUT(burstInTheAir(confetti), 10000);
+        QVERIFY(window->grabWindow().save(dir + QStringLiteral("/postgame-top.png")));
         scrollTo(content, findItem(content, QStringLiteral("analysisTitle")));
-        QTest::qWait(1500);
-        window->grabWindow().save(dir + QStringLiteral("/postgame-analysis.png"));
+        QVERIFY(lexaro::test::settle(window));
+        QVERIFY(window->grabWindow().save(dir + QStringLiteral("/postgame-analysis.png")));
         scrollTo(content, findItem(content, QStringLiteral("bestWordAnalysis")));
-        QTest::qWait(100);
-        window->grabWindow().save(dir + QStringLiteral("/postgame-board.png"));
+        QVERIFY(lexaro::test::settle(window));
+        QVERIFY(window->grabWindow().save(dir + QStringLiteral("/postgame-board.png")));
+    }
+
+    // Most of the burst's pieces are on screen, between a quarter of its radius and its radius
+    // above where they start: opened out, not yet fallen.
+    static bool burstInTheAir(QQuickItem* confetti) {
+        const qreal start = confetti->height() / 2;
+        const qreal radius = confetti->property("radius").toReal();
+        int inTheAir = 0;
+        for (QQuickItem* layer : confetti->childItems()) {
+            if (!layer->inherits("QQuickItemParticle"))
+                continue;
+            for (QQuickItem* piece : layer->childItems()) {
+                const qreal rise = start - piece->mapToItem(confetti, QPointF(0, 0)).y();
+                const bool shown = piece->mapToScene(QPointF(0, 0)).y() >= 0;
+                inTheAir += shown && rise >= radius / 4 && rise <= radius ? 1 : 0;
+            }
+        }
+        return inTheAir >= confetti->property("num").toInt() / 2;
     }
 
     // Scrolls the post-game content so that `item` is at its top.
@@ -615,8 +642,8 @@ private:
         const QString dir = qEnvironmentVariable("LEXARO_SCREENSHOT_DIR");
         if (dir.isEmpty())
             return;
-        QTest::qWait(300);
-        window->grabWindow().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+        QVERIFY(lexaro::test::settle(window));
+        QVERIFY(window->grabWindow().save(QDir(dir).filePath(name + QStringLiteral(".png"))));
     }
 
     // The first item named `name` in the visual tree under `from`.

@@ -16,10 +16,32 @@ namespace lexaro::test {
 
 inline const platform::AuthUser kPlayer{QStringLiteral("u1"), {}, true, false};
 
-// Runs everything the fakes have posted, including what those deliveries post in turn.
+// Runs everything the fakes have posted, including what those deliveries post in turn. A marker
+// posted behind the queue runs only after all that is ahead of it, and a round in which the marker
+// is the only delivery shows that nothing is still under way, so "nothing happened" holds from here.
 inline void settle() {
-    for (int i = 0; i < 20; ++i)
-        QCoreApplication::processEvents();
+    struct Deliveries : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            count += event->type() == QEvent::MetaCall ? 1 : 0;
+            return false;
+        }
+    } deliveries;
+    QCoreApplication::instance()->installEventFilter(&deliveries);
+    constexpr int kRounds = 1000; // a chain this long is a delivery that keeps posting itself
+    int round = 0;
+    for (; round < kRounds; ++round) {
+        deliveries.count = 0;
+        bool markerRan = false;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [&markerRan] { markerRan = true; }, Qt::QueuedConnection);
+        while (!markerRan)
+            QCoreApplication::processEvents();
+        if (deliveries.count == 1)
+            break;
+    }
+    QCoreApplication::instance()->removeEventFilter(&deliveries);
+    QVERIFY2(round < kRounds, "the fakes kept posting work");
 }
 
 inline docs::Map timeAnswer(const QDateTime& time) {

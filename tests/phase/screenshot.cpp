@@ -18,13 +18,15 @@ int main(int argc, char** argv) {
 
     const QStringList scenes{"loading",  "calculating", "between",    "postGame", "running", "popupGreen",
                              "popupRed", "rules",       "rulesSheet", "banner",   "rewarded"};
-    return lexaro::test::grabScenes(window, lexaro::test::firstArgument(QStringLiteral(".")), scenes, 400,
-                                    [&](const QString& scene) {
-                                        if (scene != QLatin1String("rewarded"))
-                                            return;
-                                        QMetaObject::invokeMethod(window, "showRewardedAd");
-                                        lexaro::test::settle(100);
-                                        shots.env().services().scheduler.advance(2000);
-                                        lexaro::test::settle(200);
-                                    });
+    const auto pending = shots.storeDeliveries();
+    bool shown = true;
+    const int status = lexaro::test::grabScenes(window, lexaro::test::firstArgument(QStringLiteral(".")),
+                                                scenes, pending, [&](const QString& scene) {
+                                                    if (scene != QLatin1String("rewarded"))
+                                                        return;
+                                                    QMetaObject::invokeMethod(window, "showRewardedAd");
+                                                    shown = lexaro::test::settle(window, pending) && shown;
+                                                    shots.env().services().scheduler.advance(2000);
+                                                });
+    return shown ? status : 1;
 }

@@ -74,19 +74,17 @@ Window {
             goToSettings: false, userUid: uid, username: "WittyIbis21", countryCode: "fr", type: "Anonymous",
             statsVM: TestEnv.statsVM, country: "fr", ads: TestEnv.ads, profileTitle: "Profile", isShowingHelp: false
         })
-        afterGames.games = games
-        afterGames.restart()
+        gamesToSeed = games
     }
 
-    Timer {
-        id: afterGames
-        property int games: 0
-        interval: 150
-        onTriggered: {
-            window.seed(games)
-            const block = window.findNamed(window.page, "statsBlock")
-            block.appear()
-        }
+    // The games of the shown profile, written once it has settled over a new player's data.
+    property int gamesToSeed: 0
+    function seedGames() {
+        if (gamesToSeed === 0)
+            return
+        seed(gamesToSeed)
+        gamesToSeed = 0
+        findNamed(page, "statsBlock").appear()
     }
 
     function showScoreboard() {
@@ -127,6 +125,7 @@ Window {
         while (stack.depth > 1)
             stack.pop()
         TestEnv.reset()
+        gamesToSeed = 0
         if (name === "profileFirstGame") {
             showProfile(1)
         } else if (name === "profileFifthGame") {

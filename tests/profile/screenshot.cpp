@@ -19,5 +19,8 @@ int main(int argc, char** argv) {
 
     const QStringList scenes{"profileFirstGame", "profileFifthGame", "scoreboard",
                              "flagPicker",       "howToPlaySheet",   "signUpSheet"};
-    return lexaro::test::grabScenes(window, lexaro::test::firstArgument(QStringLiteral(".")), scenes, 1200);
+    // A profile settles over a new player's data before its games are written.
+    return lexaro::test::grabScenes(
+        window, lexaro::test::firstArgument(QStringLiteral(".")), scenes, shots.storeDeliveries(),
+        [window](const QString&) { QMetaObject::invokeMethod(window, "seedGames"); });
 }

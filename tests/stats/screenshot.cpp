@@ -23,6 +23,6 @@ int main(int argc, char* argv[]) {
     view.resize(390, screen == QLatin1String("stats") ? 1500 : 844);
     if (!shots.show(view, QStringLiteral(STATS_SCREENS), {{QStringLiteral("screen"), screen}}))
         return 1;
-    // Time for the reads, the charts and the fonts.
-    return lexaro::test::grabAfter(view, lexaro::test::firstArgument(QStringLiteral("stats.png")), 1500);
+    return lexaro::test::grab(&view, lexaro::test::firstArgument(QStringLiteral("stats.png")),
+                              shots.storeDeliveries());
 }

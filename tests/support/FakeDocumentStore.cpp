@@ -12,6 +12,29 @@ namespace lexaro::test {
 using platform::DocumentSnapshot;
 using platform::StoreError;
 
+namespace {
+
+// `callback`, setting `delivered` once it has run the first time.
+template <typename Callback> Callback markingDelivered(Callback callback, std::shared_ptr<bool> delivered) {
+    return [callback = std::move(callback), delivered = std::move(delivered)](const auto& result,
+                                                                              const auto& error) {
+        callback(result, error);
+        *delivered = true;
+    };
+}
+
+// `callback`, counted in `unanswered` until it runs.
+template <typename Callback>
+Callback countedUntilAnswered(Callback callback, const std::shared_ptr<int>& unanswered) {
+    ++*unanswered;
+    return [callback = std::move(callback), unanswered](const auto& result, const auto& error) {
+        callback(result, error);
+        --*unanswered;
+    };
+}
+
+} // namespace
+
 FakeDocumentStore::FakeDocumentStore()
     : store_(backend::Store::inMemory()), local_(std::make_unique<platform::LocalDocumentStore>(*store_)),
       poster_(std::make_unique<platform::MainThreadPoster>()) {}
@@ -36,14 +59,18 @@ FakeDocumentStore::track(const QString& target, platform::ListenerRegistration i
 
 platform::ListenerRegistration FakeDocumentStore::addDocumentListener(const QString& path,
                                                                       platform::DocumentCallback callback) {
+    auto delivered = std::make_shared<bool>(false);
+    callback = markingDelivered(std::move(callback), delivered);
     auto inner = local_->addDocumentListener(path, callback);
-    return track(path, inner, Listener{{}, {}, std::move(callback), {}});
+    return track(path, inner, Listener{{}, {}, delivered, std::move(callback), {}});
 }
 
 platform::ListenerRegistration FakeDocumentStore::addQueryListener(const platform::Query& query,
                                                                    platform::QueryCallback callback) {
+    auto delivered = std::make_shared<bool>(false);
+    callback = markingDelivered(std::move(callback), delivered);
     auto inner = local_->addQueryListener(query, callback);
-    return track(query.collection(), inner, Listener{{}, {}, {}, std::move(callback)});
+    return track(query.collection(), inner, Listener{{}, {}, delivered, {}, std::move(callback)});
 }
 
 std::optional<StoreError> FakeDocumentStore::takeReadFailure() {
@@ -56,6 +83,7 @@ std::optional<StoreError> FakeDocumentStore::takeReadFailure() {
 
 void FakeDocumentStore::getDocument(const QString& path, platform::DocumentCallback callback) {
     reads_.append(path);
+    callback = countedUntilAnswered(std::move(callback), unansweredReads_);
     if (auto error = takeReadFailure()) {
         DocumentSnapshot snapshot{
             path, QString::fromStdString(docs::lastSegment(path.toStdString())), false, {}};
@@ -67,6 +95,7 @@ void FakeDocumentStore::getDocument(const QString& path, platform::DocumentCallb
 
 void FakeDocumentStore::getDocuments(const platform::Query& query, platform::QueryCallback callback) {
     reads_.append(query.collection());
+    callback = countedUntilAnswered(std::move(callback), unansweredReads_);
     if (auto error = takeReadFailure()) {
         poster_->post([callback, error] { callback({}, error); });
         return;
@@ -122,6 +151,12 @@ void FakeDocumentStore::emitListenerError(const QString& pathOrCollection, const
 int FakeDocumentStore::activeListenerCount(const QString& pathOrCollection) const {
     return int(std::count_if(listeners_.begin(), listeners_.end(), [&](const Listener& l) {
         return *l.alive && (pathOrCollection.isEmpty() || l.target == pathOrCollection);
+    }));
+}
+
+int FakeDocumentStore::pendingDeliveryCount() const {
+    return *unansweredReads_ + int(std::count_if(listeners_.begin(), listeners_.end(), [](const Listener& l) {
+        return *l.alive && !*l.delivered;
     }));
 }
 

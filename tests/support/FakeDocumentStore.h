@@ -56,11 +56,14 @@ public:
     [[nodiscard]] int activeListenerCount(const QString& pathOrCollection = {}) const;
     // The document path or query collection of every one-shot read, in order.
     [[nodiscard]] const QStringList& readLog() const { return reads_; }
+    // One-shot reads not yet answered and active listeners not yet given their first snapshot.
+    [[nodiscard]] int pendingDeliveryCount() const;
 
 private:
     struct Listener {
         QString target;
         std::shared_ptr<bool> alive;
+        std::shared_ptr<bool> delivered;
         platform::DocumentCallback onDocument;
         platform::QueryCallback onQuery;
     };
@@ -74,6 +77,7 @@ private:
     std::vector<Listener> listeners_;
     std::optional<QString> nextReadFailure_;
     QStringList reads_;
+    std::shared_ptr<int> unansweredReads_ = std::make_shared<int>(0);
 };
 
 } // namespace lexaro::test

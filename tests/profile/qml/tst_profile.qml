@@ -41,11 +41,10 @@ ProfileFixture {
             compare(count(reads(), "lastonline/u1"), 0)
         } else {
             setLastOnline("u2", data.seconds)
+            const stamp = ago(data.seconds).toISOString().slice(0, -1) // without the zone's "Z"
             const profile = showProfile("u2", "bob", "de", true).currentItem
-            tryVerify(() => count(reads(), "lastonline/u2") === 1)
-            tryVerify(() => lastOnlineShown(profile) === data.shown)
-            if (data.seconds === 0)
-                wait(50)
+            // The answer logs its date once it is shown: whatever it was going to start has started.
+            tryVerify(() => TestEnv.log().some(line => line.startsWith(stamp)), 5000, "the last-online read is answered")
             compare(lastOnlineShown(profile), data.shown)
             compare(count(reads(), "lastonline/u2"), 1)
         }
