@@ -124,8 +124,8 @@ void AuthViewModel::signInWithEmail(const QString& email, const QString& passwor
                                     StatusCallback done) {
     QPointer<PastGamesVM> games(gamesVM);
     auth().signIn(email, password,
-                  [games, done](const std::optional<platform::AuthUser>& user,
-                                const std::optional<platform::AuthError>& error) {
+                  [games, done = std::move(done)](const std::optional<platform::AuthUser>& user,
+                                                  const std::optional<platform::AuthError>& error) {
                       if (error) {
                           done(statusForAuthError(*error));
                           return;
@@ -175,7 +175,8 @@ void AuthViewModel::sendSignUp(const QString& email, const QString& username, qi
     functions()
         .callable(QStringLiteral("signUp"))
         .call(docs::Value(std::move(data)),
-              [done](const docs::Value&, const std::optional<platform::CallableError>& error) {
+              [done = std::move(done)](const docs::Value&,
+                                       const std::optional<platform::CallableError>& error) {
                   if (error) {
                       logCallableError(*error);
                       done(QStringLiteral("bad"));
@@ -191,7 +192,8 @@ void AuthViewModel::checkUsername(const QString& username, StatusCallback done) 
     functions()
         .callable(QStringLiteral("checkUsernameApp"))
         .call(docs::Value(docs::Map{{"username", username.toStdString()}}),
-              [done](const docs::Value& data, const std::optional<platform::CallableError>& error) {
+              [done = std::move(done)](const docs::Value& data,
+                                       const std::optional<platform::CallableError>& error) {
                   if (error) {
                       if (error->domain == platform::kFunctionsErrorDomain) {
                           debugLog(error->message);
@@ -225,7 +227,8 @@ void AuthViewModel::getRandomUsername(StatusCallback done) {
     functions()
         .callable(QStringLiteral("getRandomUsername"))
         .call(docs::Value(docs::List{}),
-              [self, done](const docs::Value& data, const std::optional<platform::CallableError>& error) {
+              [self, done = std::move(done)](const docs::Value& data,
+                                             const std::optional<platform::CallableError>& error) {
                   if (error) {
                       logCallableError(*error);
                       done(QStringLiteral("bad"));
@@ -238,7 +241,7 @@ void AuthViewModel::getRandomUsername(StatusCallback done) {
               });
 }
 
-void AuthViewModel::handleRandomUsername(const docs::Value& data, StatusCallback done) {
+void AuthViewModel::handleRandomUsername(const docs::Value& data, const StatusCallback& done) {
     const docs::Map* map = data.map();
     if (!map) {
         done(QStringLiteral("bad"));

@@ -90,7 +90,7 @@ signals:
 
 private:
     void sendSignUp(const QString& email, const QString& username, qint64 age, StatusCallback done);
-    void handleRandomUsername(const docs::Value& data, StatusCallback done);
+    void handleRandomUsername(const docs::Value& data, const StatusCallback& done);
 
     bool isDeleted_ = false;
     bool emailIsVerified_ = false;

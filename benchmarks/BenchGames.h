@@ -11,7 +11,10 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <initializer_list>
 #include <random>
+#include <string>
+#include <string_view>
 
 namespace bench {
 
@@ -76,6 +79,14 @@ inline std::string playerId(int p) {
 }
 
 // Stores game `n` (two minutes after game n - 1), in which `players` players each played five words.
+// The parts as one path, built in place: the setup loops write thousands of them.
+inline std::string joined(std::initializer_list<std::string_view> parts) {
+    std::string out;
+    for (std::string_view part : parts)
+        out += part;
+    return out;
+}
+
 inline backend::FinishedGame storeGame(backend::Store& store, int n, int players) {
     using backend::Write;
     const std::string id = "game" + std::to_string(n);
@@ -94,10 +105,10 @@ inline backend::FinishedGame storeGame(backend::Store& store, int n, int players
                 {Write::Kind::Set, "users/" + uid,
                  docs::Map{{"uid", uid}, {"username", "name" + std::to_string(p)}, {"country", "us"}}});
         writes.push_back(
-            {Write::Kind::Set, "games2/" + id + "/roundscores/" + uid, docs::Map{{"optIn", true}}});
+            {Write::Kind::Set, joined({"games2/", id, "/roundscores/", uid}), docs::Map{{"optIn", true}}});
         for (int k = 0; k < 5; ++k) {
             const backend::ScoredWord& w = possible[rng() % possible.size()];
-            writes.push_back({Write::Kind::Set, "users/" + uid + "/games2/" + id + "/words/" + w.word,
+            writes.push_back({Write::Kind::Set, joined({"users/", uid, "/games2/", id, "/words/", w.word}),
                               docs::Map{{"word", w.word},
                                         {"totalvalue", w.value},
                                         {"yourWordRank", w.rank},

@@ -94,6 +94,7 @@ void BM_SubmitThroughHandler(benchmark::State& state) {
     const auto judged = judgedWords(BoardAnalysis(letters, words()), 2000);
     const docs::List played = {docs::Value("table"), docs::Value("chair"), docs::Value("stone")};
     std::vector<docs::Value> payloads;
+    payloads.reserve(judged.size());
     for (const std::string& w : judged)
         payloads.push_back(docs::Map{{"purpose", "wordsubmissionupdated"},
                                      {"word", w},

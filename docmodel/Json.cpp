@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace docs {
 namespace {
@@ -140,9 +141,9 @@ private:
             if (t && *t == "nan")
                 return Value(std::nan(""));
             if (t && *t == "inf")
-                return Value(INFINITY);
+                return Value(std::numeric_limits<double>::infinity());
             if (t && *t == "-inf")
-                return Value(-INFINITY);
+                return Value(-std::numeric_limits<double>::infinity());
             throw DecodeError{"$real needs nan, inf or -inf"};
         }
         if (key == "$map") {
@@ -346,7 +347,7 @@ private:
             v.setJsonMemo(out.substr(start));
     }
 
-    static constexpr size_t kMemoLimit = 16 * 1024; // larger texts are rarely written again unchanged
+    static constexpr size_t kMemoLimit = size_t{16} * 1024; // larger texts are rarely written again unchanged
 
     void list(const List& items) {
         out += '[';

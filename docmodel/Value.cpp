@@ -79,7 +79,7 @@ const Value* find(const Map& m, std::string_view key) {
     return it == m.end() ? nullptr : &it->second;
 }
 
-std::string textOr(const Map& m, std::string_view key, std::string def) {
+std::string textOr(const Map& m, std::string_view key, const std::string& def) {
     const Value* v = find(m, key);
     return v && v->text() ? *v->text() : def;
 }

@@ -129,7 +129,7 @@ template <class T> T* Value::owned() {
 
 // Readers: the key's value when present and of the asked type, otherwise the given default.
 [[nodiscard]] const Value* find(const Map& m, std::string_view key);
-[[nodiscard]] std::string textOr(const Map& m, std::string_view key, std::string def = {});
+[[nodiscard]] std::string textOr(const Map& m, std::string_view key, const std::string& def = {});
 [[nodiscard]] int64_t integerOr(const Map& m, std::string_view key, int64_t def = 0);
 [[nodiscard]] double realOr(const Map& m, std::string_view key, double def = 0.0);
 [[nodiscard]] bool boolOr(const Map& m, std::string_view key, bool def = false);

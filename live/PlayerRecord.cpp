@@ -208,7 +208,7 @@ void LexaroVM::fetchCountryFromIP() {
     if (!lookup)
         return;
     QPointer<LexaroVM> self(this);
-    lookup->lookup([self](std::optional<QByteArray> body) {
+    lookup->lookup([self](const std::optional<QByteArray>& body) {
         if (self)
             self->countryFromIPReceived(body);
     });

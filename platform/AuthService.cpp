@@ -17,21 +17,21 @@ void later(std::function<void()> work) {
 } // namespace
 
 void AuthService::applyActionCode(const QString&, AuthDone completion) {
-    later([completion] {
+    later([completion = std::move(completion)] {
         if (completion)
             completion(notAllowed());
     });
 }
 
 void AuthService::verifyPasswordResetCode(const QString&, ResetCodeCompletion completion) {
-    later([completion] {
+    later([completion = std::move(completion)] {
         if (completion)
             completion(QString(), notAllowed());
     });
 }
 
 void AuthService::confirmPasswordReset(const QString&, const QString&, AuthDone completion) {
-    later([completion] {
+    later([completion = std::move(completion)] {
         if (completion)
             completion(notAllowed());
     });

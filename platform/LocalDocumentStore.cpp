@@ -161,7 +161,7 @@ std::optional<backend::Query> toBackendQuery(const Query& query, QString* error)
 
 ListenerRegistration LocalDocumentStore::registration(const std::weak_ptr<State>& weak,
                                                       std::shared_ptr<bool> alive, uint64_t id) {
-    return ListenerRegistration([weak, alive, id] {
+    return ListenerRegistration([weak, alive = std::move(alive), id] {
         *alive = false;
         auto state = weak.lock();
         if (state && state->store && state->listeners.erase(id))

@@ -112,7 +112,7 @@ struct NetAuthService::Rpc {
             connection->authorize(call->context);
         auto p = poster;
         start(stub->async(), &call->context, &call->request, &call->reply,
-              [call, p, done](grpc::Status status) {
+              [call, p, done = std::move(done)](const grpc::Status& status) {
                   Outcome outcome = outcomeOf(status, call->reply);
                   p->post([done, outcome = std::move(outcome)] {
                       if (done)

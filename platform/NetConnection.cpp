@@ -136,7 +136,7 @@ void NetConnection::checkProtocol(std::function<void(const std::optional<QString
     call->request.set_version(net::kProtocolVersion);
     call->context.set_deadline(std::chrono::system_clock::now() + kHelloDeadline);
     handshake_->stub->async()->Hello(&call->context, &call->request, &call->reply,
-                                     [call, done = std::move(done)](grpc::Status status) {
+                                     [call, done = std::move(done)](const grpc::Status& status) {
                                          // A host from before the handshake does not know it.
                                          if (status.error_code() == grpc::StatusCode::UNIMPLEMENTED ||
                                              (status.ok() && call->reply.version() < net::kProtocolVersion))

@@ -466,7 +466,7 @@ void NetDocumentStore::getDocument(const QString& path, DocumentCallback callbac
     call->request.set_path(path.toStdString());
     impl_->stub->async()->GetDocument(
         &call->context, &call->request, &call->reply,
-        [call, poster, callback, path, waits](grpc::Status result) {
+        [call, poster, callback, path, waits](const grpc::Status& result) {
             poster->post([call, status = NetConnection::finalStatus(result, waits), callback, path] {
                 if (!status.ok()) {
                     callback(missing(path), StoreError{QString::fromStdString(status.error_message())});
@@ -497,7 +497,8 @@ void NetDocumentStore::getDocuments(const Query& query, QueryCallback callback) 
     impl_->connection->authorize(call->context);
     *call->request.mutable_query() = std::move(*spec);
     impl_->stub->async()->RunQuery(
-        &call->context, &call->request, &call->reply, [call, poster, callback, waits](grpc::Status result) {
+        &call->context, &call->request, &call->reply,
+        [call, poster, callback, waits](const grpc::Status& result) {
             poster->post([call, status = NetConnection::finalStatus(result, waits), callback] {
                 if (!status.ok()) {
                     callback({}, StoreError{QString::fromStdString(status.error_message())});

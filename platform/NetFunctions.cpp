@@ -55,7 +55,8 @@ void NetFunctions::invoke(const QString& name, const std::optional<docs::Value>&
         call->request.set_data(net::encode(*data));
     }
     stub_->stub->async()->Call(
-        &call->context, &call->request, &call->reply, [call, poster, completion, waits](grpc::Status result) {
+        &call->context, &call->request, &call->reply,
+        [call, poster, completion, waits](const grpc::Status& result) {
             poster->post([call, status = NetConnection::finalStatus(result, waits), completion] {
                 if (!completion)
                     return;

@@ -107,7 +107,7 @@ QString duplicateKey(const QByteArray& json) {
                 i += json[i] == '\\' ? 1 : 0;
             if (expectKey) {
                 const QByteArray quoted = "[" + json.mid(start, i - start + 1) + "]";
-                const QString key = QJsonDocument::fromJson(quoted).array().at(0).toString();
+                QString key = QJsonDocument::fromJson(quoted).array().at(0).toString();
                 if (!scopes.back()->insert(key).second)
                     return key;
             }

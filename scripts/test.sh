@@ -6,6 +6,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/check-format.sh"
 "$root/scripts/build.sh"
 build=${LEXARO_BUILD_DIR:-$root/build}
+"$root/scripts/check-tidy.sh"
 # qmllint exits non-zero on any warning of a category that .qmllint.ini keeps at "warning"; the
 # output is checked as well, so that a warning fails the run whatever the exit status.
 lint_log=$(mktemp)

@@ -405,6 +405,7 @@ void TestAccounts::rateLimitHoldsUnderConcurrencyAndRestart() {
     // Many wrong passwords at once: no more than the limit is ever checked.
     std::atomic<int> checked{0}, refused{0};
     std::vector<std::thread> threads;
+    threads.reserve(16);
     for (int t = 0; t < 16; ++t) {
         threads.emplace_back([&] {
             for (int i = 0; i < 2; ++i) {

@@ -28,7 +28,7 @@ struct Home {
     [[nodiscard]] QString path(const QString& name) const { return dir.filePath(name); }
 
     [[nodiscard]] QString options(const QString& dataDir = QStringLiteral("data")) const {
-        const QString file = path(QStringLiteral("options-") + dataDir + QStringLiteral(".json"));
+        QString file = path(QStringLiteral("options-") + dataDir + QStringLiteral(".json"));
         QFile out(file);
         if (out.open(QIODevice::WriteOnly))
             out.write(QJsonDocument(QJsonObject{{"dataDir", path(dataDir)}}).toJson());

@@ -3,6 +3,7 @@
 
 #include <QtTest>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 class TestDocModel : public QObject {
@@ -30,8 +31,8 @@ static std::vector<docs::Value> samples() {
         Value(0.1),
         Value(-2.5e-300),
         Value(std::nan("")),
-        Value(INFINITY),
-        Value(-INFINITY),
+        Value(std::numeric_limits<double>::infinity()),
+        Value(-std::numeric_limits<double>::infinity()),
         Value("text with \"quotes\" and ü"),
         Value("controls \t\n\r\b\f\x01\x1f\x7f and a backslash \\ and 😀"),
         Value(1e300),
@@ -138,8 +139,9 @@ void TestDocModel::sharedPartsEncodeOnThreads() {
     const std::string sharedText = "[" + lettersText + R"(,"tail"])";
 
     constexpr int kThreads = 4;
-    std::vector<std::string> texts(kThreads * 50);
+    std::vector<std::string> texts(size_t{kThreads} * 50);
     std::vector<std::thread> threads;
+    threads.reserve(kThreads);
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             for (int i = t; i < int(texts.size()); i += kThreads)

@@ -49,11 +49,11 @@ inline docs::Map timeAnswer(const QDateTime& time) {
 }
 
 // A newest-game document starting at `start`, every letter worth "0" unless `letters` says otherwise.
-inline docs::Map gameDocument(const QString& gameID, const QDateTime& start, docs::Map letters = {}) {
+inline docs::Map gameDocument(const QString& gameID, const QDateTime& start, const docs::Map& letters = {}) {
     docs::Map all;
     for (char c = 'A'; c <= 'Z'; ++c)
         all[std::string(1, c)] = "0";
-    for (auto& [k, v] : letters)
+    for (const auto& [k, v] : letters)
         all[k] = v;
     return {{"gameID", gameID.toStdString()}, {"date", platform::toTimestamp(start)}, {"allletters", all}};
 }

@@ -53,7 +53,8 @@ docs::Map verdict(bool isAWord, qint64 value, qint64 rank = 1, qint64 total = 10
 // Answers every real submission with `answers[word]`; warm-ups stay unanswered.
 void answerWords(LiveEnv& env, std::map<std::string, docs::Map> answers) {
     env.services.functions.respond(
-        QStringLiteral("submitWordThree"), [answers](const std::optional<docs::Value>& data) {
+        QStringLiteral("submitWordThree"),
+        [answers = std::move(answers)](const std::optional<docs::Value>& data) {
             const docs::Map* payload = data ? data->map() : nullptr;
             const std::string word = payload ? docs::textOr(*payload, "word") : std::string();
             const auto it = answers.find(word);

@@ -12,7 +12,7 @@ namespace {
 
 const QDateTime kGameDate(QDate(2026, 3, 14), QTime(11, 58), QTimeZone::utc());
 
-docs::Map letterMap(docs::Map extra = {}) {
+docs::Map letterMap(const docs::Map& extra = {}) {
     docs::Map letters;
     for (char c = 'A'; c <= 'Z'; ++c)
         letters[std::string(1, c)] = "0";
@@ -21,7 +21,7 @@ docs::Map letterMap(docs::Map extra = {}) {
     return letters;
 }
 
-docs::Map playerEntry(const char* uid, int64_t rank, docs::Map extra = {}) {
+docs::Map playerEntry(const char* uid, int64_t rank, const docs::Map& extra = {}) {
     docs::Map entry{
         {"uid", uid}, {"rank", rank}, {"username", std::string("name-") + uid}, {"gameLetters", letterMap()}};
     for (auto& [k, v] : extra)

@@ -11,7 +11,7 @@ Q_DECLARE_METATYPE(std::optional<QByteArray>)
 
 namespace {
 
-docs::Map playerDocument(docs::Map extra = {}) {
+docs::Map playerDocument(const docs::Map& extra = {}) {
     docs::Map doc{{"username", "ann"}, {"uid", "u1"}, {"country", "fr"},   {"autoplay", false},
                   {"rating", 0.42},    {"rank", 7},   {"gamesplayed", 30}, {"uniquewords", 210}};
     for (auto& [k, v] : extra) {
@@ -328,11 +328,12 @@ void TestPlayerRecord::daysBetween_data() {
     const QDateTime noon(QDate(2026, 3, 14), QTime(12, 0), QTimeZone::utc());
     const QDateTime evening(QDate(2026, 3, 14), QTime(20, 0), QTimeZone::utc());
     const QTimeZone berlin("Europe/Berlin");
+    constexpr qint64 kHour = 3600;
     QTest::newRow("same instant") << "UTC" << noon << noon << qint64(0);
-    QTest::newRow("23 hours across midnight") << "UTC" << evening << evening.addSecs(23 * 3600) << qint64(0);
-    QTest::newRow("25 hours") << "UTC" << evening << evening.addSecs(25 * 3600) << qint64(1);
+    QTest::newRow("23 hours across midnight") << "UTC" << evening << evening.addSecs(23 * kHour) << qint64(0);
+    QTest::newRow("25 hours") << "UTC" << evening << evening.addSecs(25 * kHour) << qint64(1);
     QTest::newRow("three days back") << "UTC" << noon << noon.addDays(-3) << qint64(-3);
-    QTest::newRow("36 hours back") << "UTC" << noon << noon.addSecs(-36 * 3600) << qint64(-1);
+    QTest::newRow("36 hours back") << "UTC" << noon << noon.addSecs(-36 * kHour) << qint64(-1);
     // Clocks go forward on 29 March 2026 in Berlin: noon to noon is a day of 23 hours.
     QTest::newRow("short daylight-saving day")
         << "Europe/Berlin" << QDateTime(QDate(2026, 3, 28), QTime(12, 0), berlin)

@@ -827,6 +827,7 @@ void TestResults::historyKeepsTheLastHundredGames() {
             all.insert(all.end(), ids.begin(), ids.end());
         }
         std::vector<std::string> expected; // every game of pat's is rated
+        expected.reserve(kGames);
         for (int n = 0; n < kGames; ++n)
             expected.push_back("s" + std::to_string(1000 + n));
         QCOMPARE(all, expected);
@@ -855,6 +856,7 @@ void TestResults::runningTotalsAgreeWithRecount() {
                                                 "users/" + u + "/wordarrayunique/1",
                                                 "users/" + u + "/resultshistory/state"};
         std::vector<Map> written;
+        written.reserve(paths.size());
         for (const std::string& path : paths)
             written.push_back(doc(*store, path));
         QVERIFY(docs::integerOr(written[1], "gamesplayed") > 40);
@@ -916,6 +918,7 @@ void TestResults::historyDocumentForms() {
 // same as when one thread does it all, in the same order.
 void TestResults::spreadWorkWritesTheSame() {
     std::vector<std::string> uids;
+    uids.reserve(60);
     for (int p = 0; p < 60; ++p)
         uids.push_back("p" + std::to_string(p));
     auto season = [&](size_t threads) {

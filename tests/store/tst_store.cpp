@@ -29,6 +29,7 @@ namespace {
 
 std::vector<std::string> ids(const std::vector<Document>& rows) {
     std::vector<std::string> out;
+    out.reserve(rows.size());
     for (const auto& d : rows)
         out.push_back(d.id);
     return out;
@@ -612,6 +613,7 @@ void TestStore::concurrentCommitsArriveInOrder() {
                        [&](const auto& rows) { queryLog.push_back(ids(rows)); });
 
     std::vector<std::thread> workers;
+    workers.reserve(size_t(threads));
     for (int t = 0; t < threads; ++t) {
         workers.emplace_back([&, t] {
             for (int i = 1; i <= perThread; ++i)

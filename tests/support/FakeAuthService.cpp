@@ -57,7 +57,7 @@ void FakeAuthService::finishUser(Op op, std::optional<AuthUser> next, bool dropU
                                  platform::AuthCompletion completion) {
     const Script* s = script(op);
     if (s && s->error) {
-        poster_->post([completion, error = *s->error] {
+        poster_->post([completion = std::move(completion), error = *s->error] {
             if (completion)
                 completion(std::nullopt, error);
         });
@@ -65,7 +65,7 @@ void FakeAuthService::finishUser(Op op, std::optional<AuthUser> next, bool dropU
     }
     if (s && s->user)
         next = s->user;
-    poster_->post([this, completion, next, dropUser] {
+    poster_->post([this, completion = std::move(completion), next, dropUser] {
         if (next || dropUser)
             apply(dropUser ? std::nullopt : next);
         // The listeners' reports were posted by apply(): the completion runs after them.
@@ -80,7 +80,7 @@ void FakeAuthService::finishDone(Op op, bool dropUser, platform::AuthDone comple
     const Script* s = script(op);
     std::optional<AuthError> error = s ? s->error : std::nullopt;
     std::optional<AuthUser> next = s && s->user ? s->user : std::nullopt;
-    poster_->post([this, completion, error, next, dropUser] {
+    poster_->post([this, completion = std::move(completion), error, next, dropUser] {
         if (!error && (dropUser || next))
             apply(dropUser ? std::nullopt : next);
         poster_->post([completion, error] {

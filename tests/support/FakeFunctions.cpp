@@ -25,11 +25,15 @@ void FakeFunctions::invoke(const QString& name, const std::optional<docs::Value>
 }
 
 void FakeFunctions::answer(const QString& name, docs::Value data) {
-    respond(name, [data](const std::optional<docs::Value>&) { return Answer{data, std::nullopt}; });
+    respond(name, [data = std::move(data)](const std::optional<docs::Value>&) {
+        return Answer{data, std::nullopt};
+    });
 }
 
 void FakeFunctions::fail(const QString& name, platform::CallableError error) {
-    respond(name, [error](const std::optional<docs::Value>&) { return Answer{{}, error}; });
+    respond(name, [error = std::move(error)](const std::optional<docs::Value>&) {
+        return Answer{{}, error};
+    });
 }
 
 void FakeFunctions::respond(const QString& name, Responder responder) {

@@ -9,8 +9,8 @@ QDateTime ManualScheduler::defaultStart() {
     return QDateTime(QDate(2026, 3, 14), QTime(12, 0), QTimeZone::utc());
 }
 
-ManualScheduler::ManualScheduler(QDateTime start, QTimeZone zone)
-    : now_(std::move(start)), zone_(std::move(zone)) {}
+ManualScheduler::ManualScheduler(QDateTime start, const QTimeZone& zone)
+    : now_(std::move(start)), zone_(zone) {}
 
 platform::TimerHandle ManualScheduler::startRepeating(int intervalMs, std::function<void()> tick) {
     Q_ASSERT(intervalMs > 0);

@@ -25,7 +25,7 @@ class ManualScheduler final : public platform::Scheduler {
 public:
     // 2026-03-14 12:00:00 UTC.
     [[nodiscard]] static QDateTime defaultStart();
-    explicit ManualScheduler(QDateTime start = defaultStart(), QTimeZone zone = QTimeZone::utc());
+    explicit ManualScheduler(QDateTime start = defaultStart(), const QTimeZone& zone = QTimeZone::utc());
 
     [[nodiscard]] QDateTime now() const override { return now_; }
     platform::TimerHandle startRepeating(int intervalMs, std::function<void()> tick) override;

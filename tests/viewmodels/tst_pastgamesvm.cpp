@@ -9,7 +9,7 @@ using lexaro::test::TestServices;
 namespace {
 const platform::AuthUser player{QStringLiteral("u1"), {}, true, false};
 
-docs::Map game(const QString& word, std::optional<QDateTime> date, docs::Map extra = {}) {
+docs::Map game(const QString& word, std::optional<QDateTime> date, const docs::Map& extra = {}) {
     docs::Map g{{"highestword", word.toStdString()}, {"score", int64_t(12)}, {"rank", int64_t(2)}};
     if (date)
         g["gameDate"] = platform::toTimestamp(*date);
@@ -142,7 +142,7 @@ void TestPastGamesVM::gamesSortedNewestFirstAcrossDocuments() {
     TestServices env;
     env.auth.setCurrentUser(player);
     const QDateTime day = env.scheduler.now().addDays(-1);
-    const auto at = [&](int hour) { return day.addSecs(hour * 3600); };
+    const auto at = [&](qint64 hour) { return day.addSecs(hour * 3600); };
     env.store.setDocument("users/u1/games/2026-03",
                           gamesDoc(at(10), {game("ten", at(10)), game("nine", at(9))}));
     env.store.setDocument("users/u1/games/2026-02", gamesDoc(at(1), {game("eleven", at(11))}));
