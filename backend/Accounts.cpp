@@ -769,7 +769,7 @@ AuthOutcome AccountsImpl::resetPassword(const std::string& token, const std::str
             }
         }
     }
-    AuthOutcome outcome = useTokenLocked(hash, r, std::move(updated), AuthUserNotFound, std::move(batch));
+    AuthOutcome outcome = useTokenLocked(hash, r, std::move(updated), AuthUserNotFound, batch);
     if (outcome.ok()) {
         failedSignIns_.erase(outcome.account->uid);
         for (const auto& sessionHash : ended)

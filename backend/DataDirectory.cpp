@@ -93,12 +93,17 @@ std::string closingRecordMismatch(const fs::path& database, const std::string& l
     std::error_code ec;
     while (in >> size >> name) {
         const fs::path file = database / name;
+        std::string where = label;
+        where.append("/").append(name);
         if (!fs::is_regular_file(file, ec))
-            return label + "/" + name + " is missing";
+            return where.append(" is missing");
         const uintmax_t now = fs::file_size(file, ec);
         if (now != size)
-            return label + "/" + name + " holds " + std::to_string(now) + " bytes, " + std::to_string(size) +
-                   " when Lexaro closed it";
+            return where.append(" holds ")
+                .append(std::to_string(now))
+                .append(" bytes, ")
+                .append(std::to_string(size))
+                .append(" when Lexaro closed it");
     }
     return {};
 }

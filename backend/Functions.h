@@ -34,7 +34,7 @@ enum class Code {
 
 // The largest call payload, as encoded: far above anything a real game sends (a whole game's played
 // words included), and the same for callers over the network.
-inline constexpr size_t kMaxPayloadBytes = 256 * 1024;
+inline constexpr size_t kMaxPayloadBytes = size_t{256} * 1024;
 
 struct CallError {
     Code code = Code::Internal;

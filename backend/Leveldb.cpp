@@ -88,9 +88,12 @@ public:
         leveldb::Status s = target()->GetChildren(dir, &disk);
         (void)memory_->GetChildren(dir, &mem);
         std::set<std::string> all(mem.begin(), mem.end());
-        for (std::string& name : disk)
-            if (!hidden(dir + "/" + name))
+        std::string path = dir + "/";
+        for (std::string& name : disk) {
+            path.resize(dir.size() + 1);
+            if (!hidden(path.append(name)))
                 all.insert(std::move(name));
+        }
         r->assign(all.begin(), all.end());
         return s;
     }

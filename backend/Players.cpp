@@ -250,7 +250,7 @@ Status Players::removePlayer(const std::string& uid) {
     removeLeaderboardRows(store_, uid, writes);
     // Forgotten before and after: a concurrent read of the record can remember it at neither side.
     forgetRecord(uid);
-    const Status status = store_.commit(writes);
+    Status status = store_.commit(writes);
     forgetRecord(uid);
     return status;
 }

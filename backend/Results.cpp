@@ -131,7 +131,7 @@ struct RankedEntry {
 };
 
 // Leaderboard entries best first; equal ratings in a fixed order, by player id.
-std::vector<RankedEntry> rankEntries(std::map<std::string, Map> byUid) {
+std::vector<RankedEntry> rankEntries(std::map<std::string, Map>&& byUid) {
     std::vector<RankedEntry> ranked;
     ranked.reserve(byUid.size());
     for (auto& [uid, entry] : byUid)
@@ -221,7 +221,7 @@ private:
     }
 
     const std::vector<ScoredWord>& words_;
-    std::array<std::vector<uint32_t>, 26 * 26> byPair_;
+    std::array<std::vector<uint32_t>, size_t{26} * 26> byPair_;
     std::unordered_map<std::string, List> found_;
 };
 

@@ -384,7 +384,7 @@ private:
     void updateView(View& view, const std::vector<Change>& changes, Batch& batch);
     void attachView(const std::shared_ptr<View>& view);
     void detachView(const std::shared_ptr<View>& view);
-    ListenerId registerLocked(std::shared_ptr<Listener> listener, Batch& batch);
+    ListenerId registerLocked(const std::shared_ptr<Listener>& listener, Batch& batch);
     // A first result read under the shared lock, with the count of commits to its collection it was
     // read at: it stands if that count has not moved once the exclusive lock is taken. None when the
     // result is held already.
@@ -1067,7 +1067,7 @@ void StoreImpl::detachView(const std::shared_ptr<View>& view) {
         viewsByCollection_.erase(c);
 }
 
-Store::ListenerId StoreImpl::registerLocked(std::shared_ptr<Listener> listener, Batch& batch) {
+Store::ListenerId StoreImpl::registerLocked(const std::shared_ptr<Listener>& listener, Batch& batch) {
     listener->id = nextId_++;
     listenersById_.emplace(listener->id, listener);
     if (listener->isQuery) {

@@ -174,6 +174,7 @@ Child spawnSelf(std::vector<std::string> args) {
     args.push_back(std::to_string(down[0]));
     args.push_back(std::to_string(up[1]));
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (auto& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -341,7 +342,7 @@ public:
             docs::Map{{"purpose", "wordsubmissionupdated"}, {"word", word}, {"premium", "premium"}}));
         ++load_.callsInFlight;
         functions_->async()->Call(
-            &call->context, &call->request, &call->reply, [call, &load = load_](grpc::Status status) {
+            &call->context, &call->request, &call->reply, [call, &load = load_](const grpc::Status& status) {
                 const double ms = double(nowNs() - call->start) / 1e6;
                 load.replyBytes += int64_t(call->reply.ByteSizeLong());
                 {
@@ -587,7 +588,7 @@ public:
                 stream->io = pb::Documents::NewStub(stream->channel)->Listen(&stream->context);
                 for (int t = 0; t < kTargetsPerStream; ++t) {
                     pb::ListenRequest r;
-                    r.mutable_add()->set_target_id(uint64_t(t + 1));
+                    r.mutable_add()->set_target_id(uint64_t(t) + 1);
                     if (t == 0) {
                         r.mutable_add()->set_document("games2/" + gameID);
                     } else {
@@ -741,7 +742,8 @@ Figures playGame(int clients, int loadProcesses, bool flooded) {
     for (int i = 0; i < clients; ++i) {
         std::string uid, token;
         accounts >> uid >> token;
-        load[size_t(i % f.loadProcesses)].send("player " + std::to_string(i) + " " + uid + " " + token);
+        load[size_t(i % f.loadProcesses)].send("player " + std::to_string(i) + " " +
+                                               uid.append(" ").append(token));
     }
     for (auto& process : load)
         process.send("start " + std::to_string(clients));

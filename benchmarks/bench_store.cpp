@@ -226,6 +226,7 @@ void BM_WordsThroughHandler(benchmark::State& state) {
     };
     const Query online{"lastonline", {{"gameID", docs::Value(game.id)}}, {}, {}};
     std::vector<Write> users;
+    users.reserve(size_t(players));
     for (int p = 0; p < players; ++p)
         users.push_back(
             {Write::Kind::Set, "users/" + playerId(p),
@@ -251,7 +252,7 @@ void BM_WordsThroughHandler(benchmark::State& state) {
         int waiting = inFlight;
         for (int i = 0; i < inFlight; ++i, ++n)
             functions.callAsync("submitWordThree", CallContext{playerId(int(n % players))},
-                                payload(int(n % players), int(1 + n / players)), [&](CallResult r) {
+                                payload(int(n % players), int(1 + n / players)), [&](const CallResult& r) {
                                     std::lock_guard lock(mutex);
                                     failed += r.error ? 1 : 0;
                                     if (--waiting == 0)
@@ -269,7 +270,7 @@ void BM_WordsThroughHandler(benchmark::State& state) {
 constexpr int kWordsPerPlayer = 60;
 BENCHMARK(BM_WordsThroughHandler)
     ->Args({1000, 1})
-    ->Iterations(1000 * kWordsPerPlayer)
+    ->Iterations(int64_t{1000} * kWordsPerPlayer)
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WordsThroughHandler)

@@ -7,32 +7,13 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${LEXARO_BUILD_DIR:-$root/build}
 tidy=${CLANG_TIDY:-clang-tidy-14}
 
-# TEMPORARY: paths being rewritten on other branches; their findings are fixed after those land.
-# Empty this list then, so that the whole tree is checked.
-skipped=(
-  backend/
-  net/
-  benchmarks/bench_nethost.cpp
-  benchmarks/bench_store.cpp
-  tests/host/
-  tests/net/
-)
-
-is_skipped() {
-  local rel=${1#"$root"/} p
-  for p in "${skipped[@]}"; do
-    [[ $rel == "$p"* ]] && return 0
-  done
-  return 1
-}
-
 [ -f "$build/compile_commands.json" ] || { echo "no $build/compile_commands.json: build first" >&2; exit 1; }
 files=()
 while IFS= read -r f; do
   case $f in
     "$build"/* | */*_autogen/* | *.pb.cc) continue ;;
   esac
-  is_skipped "$f" || files+=("$f")
+  files+=("$f")
 done < <(python3 -c 'import json, sys
 for e in json.load(open(sys.argv[1])):
     f = e["file"]
@@ -53,7 +34,7 @@ printf '%s\n' "${files[@]}" | nl -w1 -s' ' | xargs -P "$(nproc)" -L1 sh -c '
 
 # A header's finding is reported by every file that includes it: each is shown and counted once.
 declare -A seen=()
-findings=0 ignored=0 broken=0
+findings=0 broken=0
 for ((i = 1; i <= ${#files[@]}; i++)); do
   log="$out/$i.log"
   shown=0
@@ -64,10 +45,6 @@ for ((i = 1; i <= ${#files[@]}; i++)); do
         continue
       fi
       seen[$line]=1
-      if is_skipped "${BASH_REMATCH[1]}"; then
-        ignored=$((ignored + 1)) shown=0
-        continue
-      fi
       findings=$((findings + 1)) shown=1
     elif [[ $line =~ ^[0-9]+\ (warning|error)s?\ .*generated\.$ ]]; then
       continue
@@ -80,7 +57,6 @@ for ((i = 1; i <= ${#files[@]}; i++)); do
     broken=$((broken + 1))
   fi
 done
-[ "$ignored" -eq 0 ] || echo "clang-tidy: $ignored finding(s) in skipped paths not counted"
 if [ "$findings" -gt 0 ] || [ "$broken" -gt 0 ]; then
   echo "clang-tidy: $findings finding(s), $broken failed run(s) in ${#files[@]} files" >&2
   exit 1

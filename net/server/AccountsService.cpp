@@ -173,7 +173,7 @@ private:
     // its caller while it waited, or the host stopping.
     grpc::ServerUnaryReactor* hashInTurn(
         grpc::CallbackServerContext* context, pb::AuthReply* reply, const std::string& address,
-        std::function<backend::AuthOutcome()> hash, std::function<void()> notHashed = [] {}) {
+        const std::function<backend::AuthOutcome()>& hash, const std::function<void()>& notHashed = [] {}) {
         auto* reactor = context->DefaultReactor();
         const bool queued = hashing_.enter(address, [context, reactor, reply, hash, notHashed](bool served) {
             if (!served || context->IsCancelled()) {

@@ -46,7 +46,7 @@ public:
             }
         }
         host_.functions().callAsync(request->name(), call, data,
-                                    [reactor, reply](backend::CallResult result) {
+                                    [reactor, reply](const backend::CallResult& result) {
                                         fill(reply, result);
                                         reactor->Finish(grpc::Status::OK);
                                     });

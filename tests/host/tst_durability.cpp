@@ -94,7 +94,7 @@ QString dump(const QString& dataDir) {
     }
     QString text;
     for (const auto& [key, json] : docs)
-        text += QString::fromStdString(key + " " + json + "\n");
+        text += QString::fromStdString(key) + " " + QString::fromStdString(json) + "\n";
     return text;
 }
 

@@ -131,7 +131,7 @@ private slots:
 
 private:
     CallResult call(const std::string& name, const std::string& uid,
-                    std::optional<Value> data = std::nullopt) {
+                    const std::optional<Value>& data = std::nullopt) {
         return host->functions().call(name, CallContext{uid}, data);
     }
     std::string newPlayer() { return host->accounts().createAnonymous().account->uid; }
@@ -438,6 +438,7 @@ void TestHost::playersWordsKeepTheirOrderUnderConcurrency() {
     QVERIFY(words.size() >= 5);
     constexpr int kThreads = 6, kPlayersPerThread = 4, kWordsPerPlayer = 40;
     std::vector<std::string> uids;
+    uids.reserve(size_t{kThreads} * kPlayersPerThread);
     for (int i = 0; i < kThreads * kPlayersPerThread; ++i)
         uids.push_back(newPlayer());
 
@@ -447,11 +448,12 @@ void TestHost::playersWordsKeepTheirOrderUnderConcurrency() {
     std::atomic<int> replies{0};
     auto wordOf = [&](size_t p, int k) { return words[(p * 7 + size_t(k) * 3) % words.size()]; };
     std::vector<std::thread> threads;
+    threads.reserve(kThreads);
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {
             for (int k = 0; k < kWordsPerPlayer; ++k)
                 for (int i = 0; i < kPlayersPerThread; ++i) {
-                    const size_t p = size_t(t * kPlayersPerThread + i);
+                    const size_t p = size_t(t) * kPlayersPerThread + size_t(i);
                     const std::string word = wordOf(p, k);
                     submitLater(uids[p], word, [&, p, k, word](CallResult r) {
                         const auto judged = board.judge(word);
@@ -545,7 +547,7 @@ void TestHost::queuedWordsAnsweredWhenTheHostCloses() {
     const std::vector<std::string> words = scoringWords();
     const std::string uid = newPlayer();
     std::atomic<int> answered{0}, failed{0};
-    auto count = [&](CallResult r) {
+    auto count = [&](const CallResult& r) {
         failed += r.error ? 1 : 0;
         ++answered;
     };
@@ -879,6 +881,7 @@ void TestHost::usernamesUniqueWithoutCase() {
 
 void TestHost::concurrentCallersCannotShareAName() {
     std::vector<std::string> uids;
+    uids.reserve(8);
     for (int i = 0; i < 8; ++i)
         uids.push_back(newPlayer());
     std::atomic<int> renamed{0}, refused{0};

@@ -592,6 +592,7 @@ private slots:
         std::atomic<int> turnedAway{0}; // by the limit, or by the hashing queue
         std::atomic<int> other{0};
         std::vector<std::thread> guesses;
+        guesses.reserve(20);
         for (int i = 0; i < 20; ++i)
             guesses.emplace_back([&, i] {
                 grpc::ClientContext context;

@@ -511,6 +511,7 @@ private slots:
         net::ListenHub hub(host_->store());
         constexpr int clients = 8, targets = 20;
         std::vector<std::shared_ptr<FirstResults>> sinks;
+        sinks.reserve(clients);
         for (int c = 0; c < clients; ++c)
             sinks.push_back(std::make_shared<FirstResults>());
         std::atomic<bool> subscribed{false};
@@ -520,6 +521,7 @@ private slots:
                                          docs::Map{{"i", i}});
         });
         std::vector<std::thread> subscribers;
+        subscribers.reserve(clients);
         std::atomic<int> refused{0};
         for (int c = 0; c < clients; ++c) {
             subscribers.emplace_back([&, c] {
