@@ -51,9 +51,9 @@ void BM_WordCommitsWhileResultsAreWritten(benchmark::State& state) {
             for (size_t n = 0; !done; ++n) {
                 const std::string uid = playerId(int(n % size_t(season.players)));
                 const auto began = std::chrono::steady_clock::now();
-                (void)season.store->set("users/" + uid + "/games2/" + nextGame + "/words/w" +
-                                            std::to_string(n),
-                                        docs::Map{{"word", "w"}, {"totalvalue", int64_t(1)}});
+                std::string path = "users/" + uid;
+                path.append("/games2/").append(nextGame).append("/words/w").append(std::to_string(n));
+                (void)season.store->set(path, docs::Map{{"word", "w"}, {"totalvalue", int64_t(1)}});
                 waits.push_back(
                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began)
                         .count());
