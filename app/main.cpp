@@ -5,11 +5,11 @@
 #include "backend/DataDirectory.h"
 #include "platform/AppServices.h"
 #include "platform/LinkChannel.h"
-#include "platform/LocalAdService.h"
-#include "platform/NetConnection.h"
 #include "platform/Options.h"
 #include "platform/Preferences.h"
 #include "platform/Services.h"
+#include "platform/local/LocalAdService.h"
+#include "platform/net/NetConnection.h"
 
 #include <QApplication>
 #include <QIcon>

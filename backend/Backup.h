@@ -2,38 +2,17 @@
 // Copies of a host's data while it runs: both databases read as they stood at one moment, and
 // written as a new data directory that a host starts on as it would on the original.
 
+#include "backend/store/Snapshot.h"
+
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
-namespace leveldb {
-class DB;
-class Snapshot;
-} // namespace leveldb
-
 namespace backend {
 
 class DataDirectory;
-
-// One database as it stood when this was made; reading it holds up no writer. The database must
-// outlive it.
-class DatabaseSnapshot {
-public:
-    explicit DatabaseSnapshot(leveldb::DB& db);
-    ~DatabaseSnapshot();
-    DatabaseSnapshot(const DatabaseSnapshot&) = delete;
-    DatabaseSnapshot& operator=(const DatabaseSnapshot&) = delete;
-
-    // Every record in key order, until `each` returns false; false with *error when a read fails.
-    [[nodiscard]] bool forEach(const std::function<bool(std::string_view key, std::string_view value)>& each,
-                               std::string* error) const;
-
-private:
-    leveldb::DB& db_;
-    const leveldb::Snapshot* snapshot_;
-};
 
 enum class BackupPart { Store, Auth };
 

@@ -1,10 +1,10 @@
 #include "backend/DataDirectory.h"
 
-#include "backend/Accounts.h"
-#include "backend/FileModes.h"
-#include "backend/Leveldb.h"
-#include "backend/Store.h"
-#include "backend/Times.h"
+#include "backend/accounts/Accounts.h"
+#include "backend/base/FileModes.h"
+#include "backend/base/Times.h"
+#include "backend/store/Leveldb.h"
+#include "backend/store/Store.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

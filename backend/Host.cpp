@@ -1,14 +1,14 @@
 #include "backend/Host.h"
 
 #include "backend/DataDirectory.h"
-#include "backend/Games.h"
-#include "backend/Handlers.h"
-#include "backend/Players.h"
-#include "backend/Results.h"
-#include "backend/Submissions.h"
-#include "backend/Times.h"
-#include "backend/WordList.h"
-#include "backend/WordNet.h"
+#include "backend/base/Times.h"
+#include "backend/functions/Handlers.h"
+#include "backend/game/Games.h"
+#include "backend/game/Players.h"
+#include "backend/game/Submissions.h"
+#include "backend/game/WordList.h"
+#include "backend/game/WordNet.h"
+#include "backend/results/Results.h"
 
 #include <algorithm>
 #include <atomic>

@@ -3,12 +3,12 @@
 // callable functions; schedules a game every 120 s on its own thread and writes each game's
 // results 87 s after its start. Written so that a network server could host it unchanged.
 
-#include "backend/Accounts.h"
 #include "backend/Backup.h"
-#include "backend/Clock.h"
-#include "backend/Functions.h"
-#include "backend/Log.h"
-#include "backend/Store.h"
+#include "backend/accounts/Accounts.h"
+#include "backend/base/Clock.h"
+#include "backend/base/Log.h"
+#include "backend/functions/Functions.h"
+#include "backend/store/Store.h"
 
 #include <functional>
 #include <memory>

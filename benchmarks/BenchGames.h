@@ -4,9 +4,9 @@
 
 #include "BenchSupport.h"
 
-#include "backend/Board.h"
-#include "backend/Results.h"
-#include "backend/Store.h"
+#include "backend/game/Board.h"
+#include "backend/results/Results.h"
+#include "backend/store/Store.h"
 
 #include <algorithm>
 #include <chrono>

@@ -2,7 +2,7 @@
 // What the benchmarks share: a store in a temporary directory that is removed afterwards, and the
 // process's peak resident memory.
 
-#include "backend/Store.h"
+#include "backend/store/Store.h"
 
 #include <sys/resource.h>
 #include <unistd.h>

@@ -1,9 +1,9 @@
 // The judge's speed: analysing one board over the whole word list, judging one word, and words
 // judged per second through the "submitWordThree" handler.
-#include "backend/Board.h"
-#include "backend/Games.h"
 #include "backend/Host.h"
-#include "backend/WordList.h"
+#include "backend/game/Board.h"
+#include "backend/game/Games.h"
+#include "backend/game/WordList.h"
 
 #include <benchmark/benchmark.h>
 

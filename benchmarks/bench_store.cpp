@@ -6,9 +6,9 @@
 // players-online and stored-words listeners (goal: at least 50,000 words per second of CPU).
 #include "BenchGames.h"
 
-#include "backend/Games.h"
 #include "backend/Host.h"
-#include "backend/Leveldb.h"
+#include "backend/game/Games.h"
+#include "backend/store/Leveldb.h"
 
 #include <benchmark/benchmark.h>
 

@@ -11,8 +11,8 @@
 // when one serves DIR, else from DIR itself.
 
 #include "backend/Host.h"
-#include "backend/Parallel.h"
-#include "backend/Results.h"
+#include "backend/base/Parallel.h"
+#include "backend/results/Results.h"
 #include "net/Wire.h"
 #include "net/server/AdminServer.h"
 #include "net/server/MailRelay.h"

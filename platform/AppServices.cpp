@@ -2,20 +2,20 @@
 
 #include "backend/Host.h"
 #include "platform/GeoIpLookup.h"
-#include "platform/HostLog.h"
 #include "platform/HostStatus.h"
-#include "platform/LocalAuthService.h"
-#include "platform/LocalDocumentStore.h"
-#include "platform/LocalFunctions.h"
-#include "platform/NetAuthService.h"
-#include "platform/NetConnection.h"
-#include "platform/NetDocumentStore.h"
-#include "platform/NetFunctions.h"
 #include "platform/Preferences.h"
 #include "platform/QtScheduler.h"
 #include "platform/Services.h"
 #include "platform/ShareSheet.h"
 #include "platform/UrlOpener.h"
+#include "platform/local/HostLog.h"
+#include "platform/local/LocalAuthService.h"
+#include "platform/local/LocalDocumentStore.h"
+#include "platform/local/LocalFunctions.h"
+#include "platform/net/NetAuthService.h"
+#include "platform/net/NetConnection.h"
+#include "platform/net/NetDocumentStore.h"
+#include "platform/net/NetFunctions.h"
 
 #include <QTimer>
 

@@ -1,6 +1,6 @@
 #include "platform/Options.h"
 
-#include "backend/Accounts.h"
+#include "backend/accounts/Accounts.h"
 
 #include <QCommandLineParser>
 #include <QDir>

@@ -8,13 +8,24 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-# folder: the folders it may include besides itself (system headers in <> are not checked). Only
-# the composition root and the platform's adapters see the game host.
+# folder: the folders (or single headers) it may include besides itself; system headers in <> are
+# not checked. A file belongs to the deepest folder listed here that holds it. Only the composition
+# root and the platform's adapters see the game host; inside the host, each part sees only the parts
+# below it, and backend/ itself (the host and its data directory) sees them all.
 declare -A allowed=(
   [docmodel]=""
-  [backend]="docmodel"
+  [backend/base]="docmodel"
+  [backend/store]="docmodel backend/base"
+  [backend/accounts]="docmodel backend/base backend/store backend/functions/Payload.h"
+  [backend/game]="docmodel backend/base backend/store backend/functions/Functions.h backend/functions/Payload.h"
+  [backend/results]="docmodel backend/base backend/store backend/game"
+  [backend/functions]="docmodel backend/base backend/store backend/accounts backend/game backend/results"
+  [backend]="docmodel backend/base backend/store backend/accounts backend/game backend/results backend/functions"
   [net]="docmodel backend net/proto"
-  [platform]="docmodel backend net"
+  [platform]="docmodel platform/local platform/net backend/Host.h backend/accounts"
+  [platform/local]="docmodel platform backend"
+  [platform/net]="docmodel platform net backend/accounts/Accounts.h"
+  [platform/ui]="docmodel platform"
   [model]="docmodel platform"
   [live]="docmodel platform model"
   [game]="docmodel platform model live"
@@ -23,32 +34,41 @@ declare -A allowed=(
   [account]="docmodel platform model"
   [app]="docmodel platform model live game postgame stats account backend"
 )
+
+# The deepest folder of the table that holds `dir`.
+owner() {
+  local d=$1
+  while [ -n "$d" ]; do
+    [ -n "${allowed[$d]+set}" ] && { echo "$d"; return; }
+    [[ "$d" == */* ]] || break
+    d=${d%/*}
+  done
+}
+
 failed=0
-for folder in "${!allowed[@]}"; do
-  [ -d "$folder" ] || continue
-  while IFS= read -r -d '' file; do
-    while IFS=: read -r line include; do
-      target=${include#*\"}
-      target=${target%%\"*}
-      if [[ "$target" != */* ]]; then
-        echo "$file:$line: \"$target\" does not name its folder"
-        failed=1
-        continue
+while IFS= read -r -d '' file; do
+  folder=$(owner "$(dirname "$file")")
+  while IFS=: read -r line include; do
+    target=${include#*\"}
+    target=${target%%\"*}
+    if [[ "$target" != */* ]]; then
+      echo "$file:$line: \"$target\" does not name its folder"
+      failed=1
+      continue
+    fi
+    other=$(owner "${target%/*}")
+    [ "$other" = "$folder" ] && continue
+    ok=0
+    for a in ${allowed[$folder]}; do
+      if [ "$target" = "$a" ] || [ "$other" = "$a" ] || [[ "$other" == "$a"/* ]]; then
+        ok=1
       fi
-      dir=${target%/*}
-      top=${target%%/*}
-      [ "$top" = "${folder%%/*}" ] && continue
-      ok=0
-      for a in ${allowed[$folder]}; do
-        if [ "$dir" = "$a" ] || [ "$top" = "$a" ]; then
-          ok=1
-        fi
-      done
-      if [ "$ok" = 0 ]; then
-        echo "$file:$line: $folder/ may not include $target"
-        failed=1
-      fi
-    done < <(grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" || true)
-  done < <(find "$folder" -name '*.cpp' -print0 -o -name '*.h' -print0)
-done
+    done
+    if [ "$ok" = 0 ]; then
+      echo "$file:$line: $folder/ may not include $target"
+      failed=1
+    fi
+  done < <(grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" || true)
+done < <(find docmodel backend net platform model live game postgame stats account app \
+           \( -name '*.cpp' -o -name '*.h' \) -print0)
 exit "$failed"

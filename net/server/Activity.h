@@ -3,7 +3,7 @@
 // connections and listener streams, calls per second and the slowest verdicts, and the calls it
 // refused, summed by method and reason rather than one line per call.
 
-#include "backend/Log.h"
+#include "backend/base/Log.h"
 
 #include <grpcpp/support/server_interceptor.h>
 

@@ -2,7 +2,7 @@
 // Counts events per client address (or other key) within a sliding window, to turn away an address that signs
 // in anonymously too often or fails too many sign-ins. Thread-safe.
 
-#include "backend/Clock.h"
+#include "backend/base/Clock.h"
 
 #include <chrono>
 #include <deque>

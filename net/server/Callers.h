@@ -1,7 +1,7 @@
 #pragma once
 // Who makes a call: the session token in its metadata, and the account it resumes.
 
-#include "backend/Accounts.h"
+#include "backend/accounts/Accounts.h"
 
 #include <grpcpp/grpcpp.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The handshake service: the protocol the host speaks.
 
-#include "backend/Log.h"
+#include "backend/base/Log.h"
 
 #include <grpcpp/impl/service_type.h>
 

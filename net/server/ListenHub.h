@@ -9,7 +9,7 @@
 // that arrive while a target waits to be sent are folded into one message. Targets are sent in the
 // order of their latest change, so a client never sees a change before one committed ahead of it.
 
-#include "backend/Store.h"
+#include "backend/store/Store.h"
 #include "net/proto/documents.pb.h"
 
 #include <condition_variable>

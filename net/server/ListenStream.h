@@ -2,8 +2,8 @@
 // The plumbing of Listen streams: the reactor that writes a client's listener results, and the
 // counts that bound how many streams one connection, session or address holds open.
 
-#include "backend/Accounts.h"
-#include "backend/Store.h"
+#include "backend/accounts/Accounts.h"
+#include "backend/store/Store.h"
 #include "net/server/ListenHub.h"
 #include "net/server/MemoryGiveBack.h"
 #include "net/server/NetServer.h"

@@ -2,7 +2,7 @@
 // Who may read what over the network: one table, a row for each document or collection the app
 // reads. Anything else is refused, as is any read without a session.
 
-#include "backend/Store.h"
+#include "backend/store/Store.h"
 #include "net/proto/documents.pb.h"
 
 #include <cstdint>

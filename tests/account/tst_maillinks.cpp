@@ -2,9 +2,9 @@
 // store, and handing a link to the running copy over the local socket.
 
 #include "app/MailLinks.h"
-#include "backend/Accounts.h"
+#include "backend/accounts/Accounts.h"
 #include "platform/LinkChannel.h"
-#include "platform/LocalAuthService.h"
+#include "platform/local/LocalAuthService.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/TestServices.h"
 

@@ -3,7 +3,7 @@
 // settings and session, using the network adapters and the real LexaroVM.
 
 #include "backend/Host.h"
-#include "backend/Times.h"
+#include "backend/base/Times.h"
 #include "net/server/NetServer.h"
 #include "tests/net/WordListFile.h"
 #include "tests/support/TestMain.h"

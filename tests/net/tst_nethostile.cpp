@@ -3,8 +3,8 @@
 // input echoed in errors, listeners and mails without bound, guesses side by side, a second host
 // on a port in use, and data files open to others.
 
-#include "backend/Games.h"
 #include "backend/Host.h"
+#include "backend/game/Games.h"
 #include "docmodel/Path.h"
 #include "net/Wire.h"
 #include "net/proto/accounts.grpc.pb.h"
@@ -15,10 +15,10 @@
 #include "net/server/MemoryGiveBack.h"
 #include "net/server/NetServer.h"
 #include "net/server/ReadRules.h"
-#include "platform/NetAuthService.h"
-#include "platform/NetConnection.h"
-#include "platform/NetDocumentStore.h"
 #include "platform/Preferences.h"
+#include "platform/net/NetAuthService.h"
+#include "platform/net/NetConnection.h"
+#include "platform/net/NetDocumentStore.h"
 #include "tests/net/LoopbackClient.h"
 #include "tests/net/WordListFile.h"
 #include "tests/support/TestMain.h"

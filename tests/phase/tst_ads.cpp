@@ -1,6 +1,6 @@
 #include "app/AdViews.h"
 #include "app/ViewController2.h"
-#include "platform/LocalAdService.h"
+#include "platform/local/LocalAdService.h"
 #include "tests/phase/FakeAdService.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/TestServices.h"

@@ -1,9 +1,9 @@
 #include "tests/support/FakeDocumentStore.h"
 
-#include "backend/Store.h"
+#include "backend/store/Store.h"
 #include "docmodel/Path.h"
-#include "platform/LocalDocumentStore.h"
 #include "platform/MainThread.h"
+#include "platform/local/LocalDocumentStore.h"
 
 #include <QtDebug>
 

@@ -6,7 +6,7 @@
 #include "platform/Dates.h"
 #include "platform/DocVariant.h"
 #include "platform/HostStatus.h"
-#include "platform/LocalAdService.h"
+#include "platform/local/LocalAdService.h"
 #include "platform/ui/Haptics.h"
 #include "postgame/PastGamesVM.h"
 #include "stats/leaderboardVM.h"

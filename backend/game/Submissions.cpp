@@ -1,0 +1,229 @@
+#include "backend/game/Submissions.h"
+
+#include "backend/base/Times.h"
+
+#include <algorithm>
+
+namespace backend {
+
+namespace {
+
+// Set on the writer's own thread, where a listener called from a commit must not wait for the writer.
+thread_local const SubmissionWriter* writingHere = nullptr;
+
+// Built in key order, each field placed at the end.
+CallResult verdict(const std::optional<ScoredWord>& judged, const LiveGame& game, TimePoint now) {
+    docs::Map reply;
+    reply.emplace_hint(reply.end(), "isaword", judged.has_value());
+    reply.emplace_hint(reply.end(), "time3", isoMillis(now));
+    reply.emplace_hint(reply.end(), "totalPossibleWords", game.board.totalPossibleWords());
+    reply.emplace_hint(reply.end(), "totalvalue", judged ? judged->value : int64_t(0));
+    reply.emplace_hint(reply.end(), "yourWordRank", judged ? judged->rank : int64_t(0));
+    return CallResult::ok(std::move(reply));
+}
+
+} // namespace
+
+struct SubmissionWriter::Judged {
+    std::optional<ScoredWord> word;
+    std::optional<CallError> refused;
+    size_t firstWrite = 0;
+    size_t endWrite = 0;
+};
+
+SubmissionWriter::SubmissionWriter(Store& store, Players& players, Clock& clock, size_t maxQueued)
+    : store_(store), players_(players), clock_(clock), maxQueued_(maxQueued) {
+    thread_ = std::thread([this] { run(); });
+}
+
+SubmissionWriter::~SubmissionWriter() {
+    stop();
+}
+
+void SubmissionWriter::stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id())
+        thread_.join();
+}
+
+void SubmissionWriter::submit(const std::string& uid, std::shared_ptr<const LiveGame> game,
+                              std::optional<std::string> word, Reply reply) {
+    if (writingHere == this)
+        return reply(CallResult::fail(Code::Unavailable, "Words cannot be submitted from inside a listener"));
+    {
+        std::unique_lock lock(mutex_);
+        if (stopping_) {
+            lock.unlock();
+            return reply(CallResult::fail(Code::Unavailable, "The host is shutting down"));
+        }
+        if (queue_.size() >= maxQueued_) {
+            lock.unlock();
+            return reply(CallResult::fail(Code::ResourceExhausted, "Too many words are waiting; try again"));
+        }
+        // The time is read in queue order, so a player's later word never carries an earlier time.
+        queue_.push_back({uid, std::move(game), clock_.now(), std::move(word), std::move(reply)});
+        if (queue_.size() > 1)
+            return; // the writer is already woken
+    }
+    wake_.notify_one();
+}
+
+void SubmissionWriter::run() {
+    writingHere = this;
+    std::vector<Pending> group;
+    for (;;) {
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            if (queue_.empty())
+                return; // stopping, with every queued call answered
+            group.swap(queue_);
+        }
+        writeGroup(group);
+        group.clear();
+    }
+}
+
+// Games the writer keeps in memory: the running one and the one before it.
+constexpr size_t kGamesKept = 2;
+
+SubmissionWriter::PlayerInGame* SubmissionWriter::playerIn(const LiveGame& game, const std::string& uid) {
+    auto known = games_.find(game.gameID);
+    if (known == games_.end()) {
+        Status status;
+        std::unordered_map<std::string, PlayerInGame> players;
+        for (const Document& marker :
+             store_.query(Query{"games2/" + game.gameID + "/roundscores", {}, {}, {}}, &status))
+            players[marker.id].joined = true;
+        if (!status.ok())
+            return nullptr;
+        known = games_.emplace(game.gameID, std::move(players)).first;
+    }
+    PlayerInGame& player = known->second[uid];
+    if (!player.wordsRead) {
+        Status status;
+        std::unordered_set<std::string> words;
+        for (const Document& stored :
+             store_.query(Query{"users/" + uid + "/games2/" + game.gameID + "/words", {}, {}, {}}, &status))
+            words.insert(stored.id);
+        if (!status.ok())
+            return nullptr;
+        player.words = std::move(words);
+        player.wordsRead = true;
+    }
+    return &player;
+}
+
+void SubmissionWriter::stage(const Pending& call, const Judged& judged, Staging& staging,
+                             std::vector<Write>& writes) {
+    const LiveGame& game = *call.game;
+    PlayerInGame* player = playerIn(game, call.uid);
+    // Without what the store holds in memory, each document is looked for in the store.
+    auto fresh = [&](const std::string& path) {
+        return staging.paths.insert(path).second && !store_.exists(path);
+    };
+    // The join marker once per player and game, and lastonline/{uid} with it, so a player's presence
+    // costs one write per game.
+    auto marker = [&] { return "games2/" + game.gameID + "/roundscores/" + call.uid; };
+    if (player ? !player->joined : fresh(marker())) {
+        if (player) {
+            player->joined = true;
+            staging.undo.push_back({player, {}});
+        }
+        const auto record = store_.read("users/" + call.uid);
+        writes.push_back({Write::Kind::Set, marker(), docs::Map{{"optIn", true}}});
+        // Lets the player's words be found again when the account is deleted.
+        writes.push_back({Write::Kind::Set, "users/" + call.uid + "/games2/" + game.gameID,
+                          docs::Map{{"gameID", game.gameID}, {"date", toTimestamp(game.start)}}});
+        writes.push_back({Write::Kind::Set, "lastonline/" + call.uid,
+                          docs::Map{{"gameID", game.gameID},
+                                    {"username", record ? docs::textOr(*record, "username") : std::string()},
+                                    {"lastonline", toTimestamp(call.now)}}});
+    }
+    if (!judged.word || judged.word->value <= 0)
+        return;
+    const std::string& word = judged.word->word;
+    auto path = [&] { return "users/" + call.uid + "/games2/" + game.gameID + "/words/" + word; };
+    // A word counts from its first submission.
+    if (player ? !player->words.insert(word).second : !fresh(path()))
+        return;
+    if (player)
+        staging.undo.push_back({player, word});
+    docs::Map stored;
+    stored.emplace_hint(stored.end(), "time", toTimestamp(call.now));
+    stored.emplace_hint(stored.end(), "totalPossibleWords", game.board.totalPossibleWords());
+    stored.emplace_hint(stored.end(), "totalvalue", judged.word->value);
+    stored.emplace_hint(stored.end(), "word", word);
+    stored.emplace_hint(stored.end(), "yourWordRank", judged.word->rank);
+    writes.push_back({Write::Kind::Set, path(), std::move(stored)});
+}
+
+void SubmissionWriter::Staging::undoAll() {
+    for (auto it = undo.rbegin(); it != undo.rend(); ++it) {
+        if (it->word.empty())
+            it->player->joined = false;
+        else
+            it->player->words.erase(it->word);
+    }
+    undo.clear();
+    paths.clear();
+}
+
+void SubmissionWriter::writeGroup(std::vector<Pending>& group) {
+    std::vector<Judged> judged(group.size());
+    {
+        // Held from the check that the player exists to the commit, so a removal cannot come between.
+        std::lock_guard guard(players_.lock());
+        std::vector<Write> writes;
+        Staging staging;
+        for (size_t i = 0; i < group.size(); ++i) {
+            const Pending& call = group[i];
+            Judged& j = judged[i];
+            if (call.word)
+                j.word = call.game->board.judge(*call.word);
+            if (!players_.hasRecord(call.uid)) {
+                j.refused = CallError{Code::FailedPrecondition, "No player record", {}};
+                continue;
+            }
+            // Words after the end of play are judged but not kept.
+            if (!call.game->inPlay(call.now))
+                continue;
+            j.firstWrite = writes.size();
+            stage(call, j, staging, writes);
+            j.endWrite = writes.size();
+        }
+        if (!writes.empty() && !store_.commit(std::move(writes)).ok()) {
+            // One call's failure must not cost the others theirs: each call is tried again alone.
+            staging.undoAll();
+            for (size_t i = 0; i < group.size(); ++i) {
+                Judged& j = judged[i];
+                if (j.refused || j.firstWrite == j.endWrite)
+                    continue;
+                std::vector<Write> own;
+                stage(group[i], j, staging, own);
+                if (!own.empty() && !store_.commit(std::move(own)).ok()) {
+                    staging.undoAll();
+                    j.refused = CallError{Code::Internal, "The submission could not be saved", {}};
+                }
+                staging = {};
+            }
+        }
+        while (games_.size() > kGamesKept)
+            games_.erase(games_.begin()); // ids sort as their games started
+    }
+    for (size_t i = 0; i < group.size(); ++i) {
+        Pending& call = group[i];
+        if (judged[i].refused)
+            call.reply(CallResult{{}, std::move(judged[i].refused)});
+        else if (call.word)
+            call.reply(verdict(judged[i].word, *call.game, call.now));
+        else
+            call.reply(CallResult::ok(docs::Map{}));
+    }
+}
+
+} // namespace backend

@@ -1,0 +1,93 @@
+#pragma once
+// The running game's words and joins, committed in groups by one writer thread: calls queue, the
+// writer takes every call waiting, judges each word, writes the group in one commit (so the views
+// and listeners see one change) and then answers each call in the order the calls queued.
+
+#include "backend/base/Clock.h"
+#include "backend/functions/Functions.h"
+#include "backend/game/Games.h"
+#include "backend/game/Players.h"
+#include "backend/store/Store.h"
+
+#include <condition_variable>
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace backend {
+
+// Far above the players of one game with a word each in flight; past it a call is refused at once.
+inline constexpr size_t kMaxQueuedSubmissions = 16384;
+
+class SubmissionWriter {
+public:
+    SubmissionWriter(Store& store, Players& players, Clock& clock, size_t maxQueued = kMaxQueuedSubmissions);
+    ~SubmissionWriter();
+    SubmissionWriter(const SubmissionWriter&) = delete;
+    SubmissionWriter& operator=(const SubmissionWriter&) = delete;
+
+    // Queues the player's word (already lower case), or with nullopt a join alone, for `game` at the
+    // clock's now. The reply is a verdict for a word, an empty map for a join; ResourceExhausted
+    // when the queue is full, Unavailable once stopped.
+    void submit(const std::string& uid, std::shared_ptr<const LiveGame> game, std::optional<std::string> word,
+                Reply reply);
+    // Answers every queued call, then refuses new ones; the destructor calls it.
+    void stop();
+
+private:
+    struct Pending {
+        std::string uid;
+        std::shared_ptr<const LiveGame> game;
+        TimePoint now;
+        std::optional<std::string> word;
+        Reply reply;
+    };
+    struct Judged;
+
+    void run();
+    void writeGroup(std::vector<Pending>& group);
+    // What the writer knows of one player in one game, read from the store once.
+    struct PlayerInGame {
+        bool joined = false;                   // the join marker is stored
+        bool wordsRead = false;                // `words` holds what the store held, and every word since
+        std::unordered_set<std::string> words; // the stored words
+    };
+    // What one commit adds to the memory, to be undone when it fails; the paths it writes that are not
+    // in memory.
+    struct Staging {
+        struct Added {
+            PlayerInGame* player;
+            std::string word; // empty: the join
+        };
+        std::vector<Added> undo;
+        std::unordered_set<std::string> paths;
+        void undoAll();
+    };
+    // The player in the game's memory; nullptr when the store could not be read.
+    [[nodiscard]] PlayerInGame* playerIn(const LiveGame& game, const std::string& uid);
+    // Adds the writes of one call to `writes`.
+    void stage(const Pending& call, const Judged& judged, Staging& staging, std::vector<Write>& writes);
+
+    Store& store_;
+    Players& players_;
+    Clock& clock_;
+    const size_t maxQueued_;
+
+    // The players of the newest games by game id, then uid; the writer's own.
+    std::map<std::string, std::unordered_map<std::string, PlayerInGame>> games_;
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::vector<Pending> queue_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+} // namespace backend

@@ -1,0 +1,355 @@
+#include "backend/store/Leveldb.h"
+
+#include "backend/base/FileModes.h"
+#include "backend/store/StoreIndex.h"
+
+#include <fcntl.h>
+#include <leveldb/dumpfile.h>
+#include <leveldb/filter_policy.h>
+#include <leveldb/helpers/memenv.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+namespace backend {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// leveldb's own LOG would rotate on every open, also on one that then refuses damaged data.
+class QuietLogger final : public leveldb::Logger {
+public:
+    void Logv(const char*, std::va_list) override {}
+};
+
+leveldb::Logger* quietLogger() {
+    static QuietLogger logger;
+    return &logger;
+}
+
+// Takes leveldb's dump of a file and keeps only whether it reported a damaged record.
+class CorruptionSink final : public leveldb::WritableFile {
+public:
+    leveldb::Status Append(const leveldb::Slice& data) override {
+        corrupt_ = corrupt_ || data.starts_with("corruption: ");
+        return leveldb::Status::OK();
+    }
+    leveldb::Status Close() override { return leveldb::Status::OK(); }
+    leveldb::Status Flush() override { return leveldb::Status::OK(); }
+    leveldb::Status Sync() override { return leveldb::Status::OK(); }
+    [[nodiscard]] bool corrupt() const { return corrupt_; }
+
+private:
+    bool corrupt_ = false;
+};
+
+bool fail(std::string* error, const std::string& why) {
+    if (error)
+        *error = why;
+    return false;
+}
+
+// Reads files from disk until they are written; everything written, renamed or removed happens in
+// memory only, so a database opened on it leaves its directory as it was.
+class OverlayEnv final : public leveldb::EnvWrapper {
+public:
+    OverlayEnv()
+        : EnvWrapper(leveldb::Env::Default()), memory_(leveldb::NewMemEnv(leveldb::Env::Default())) {}
+
+    leveldb::Status NewSequentialFile(const std::string& f, leveldb::SequentialFile** r) override {
+        if (inMemory(f))
+            return memory_->NewSequentialFile(f, r);
+        return hidden(f) ? notFound(f) : target()->NewSequentialFile(f, r);
+    }
+    leveldb::Status NewRandomAccessFile(const std::string& f, leveldb::RandomAccessFile** r) override {
+        if (inMemory(f))
+            return memory_->NewRandomAccessFile(f, r);
+        return hidden(f) ? notFound(f) : target()->NewRandomAccessFile(f, r);
+    }
+    leveldb::Status NewWritableFile(const std::string& f, leveldb::WritableFile** r) override {
+        unhide(f);
+        return memory_->NewWritableFile(f, r);
+    }
+    leveldb::Status NewAppendableFile(const std::string& f, leveldb::WritableFile**) override {
+        return leveldb::Status::NotSupported("appending in a dry run", f);
+    }
+    bool FileExists(const std::string& f) override {
+        return inMemory(f) || (!hidden(f) && target()->FileExists(f));
+    }
+    leveldb::Status GetChildren(const std::string& dir, std::vector<std::string>* r) override {
+        std::vector<std::string> disk;
+        std::vector<std::string> mem;
+        leveldb::Status s = target()->GetChildren(dir, &disk);
+        (void)memory_->GetChildren(dir, &mem);
+        std::set<std::string> all(mem.begin(), mem.end());
+        std::string path = dir + "/";
+        for (std::string& name : disk) {
+            path.resize(dir.size() + 1);
+            if (!hidden(path.append(name)))
+                all.insert(std::move(name));
+        }
+        r->assign(all.begin(), all.end());
+        return s;
+    }
+    leveldb::Status RemoveFile(const std::string& f) override {
+        if (inMemory(f))
+            (void)memory_->RemoveFile(f);
+        std::lock_guard lock(mutex_);
+        hidden_.insert(f);
+        return leveldb::Status::OK();
+    }
+    leveldb::Status CreateDir(const std::string&) override { return leveldb::Status::OK(); }
+    leveldb::Status RemoveDir(const std::string&) override { return leveldb::Status::OK(); }
+    leveldb::Status GetFileSize(const std::string& f, uint64_t* size) override {
+        if (inMemory(f))
+            return memory_->GetFileSize(f, size);
+        return hidden(f) ? notFound(f) : target()->GetFileSize(f, size);
+    }
+    leveldb::Status RenameFile(const std::string& from, const std::string& to) override {
+        if (!inMemory(from))
+            return leveldb::Status::NotSupported("renaming a file on disk in a dry run", from);
+        unhide(to);
+        return memory_->RenameFile(from, to);
+    }
+    leveldb::Status LockFile(const std::string& f, leveldb::FileLock** lock) override {
+        return memory_->LockFile(f, lock);
+    }
+    leveldb::Status UnlockFile(leveldb::FileLock* lock) override { return memory_->UnlockFile(lock); }
+    leveldb::Status NewLogger(const std::string&, leveldb::Logger**) override {
+        return leveldb::Status::NotSupported("a log in a dry run");
+    }
+
+private:
+    bool inMemory(const std::string& f) { return memory_->FileExists(f); }
+    bool hidden(const std::string& f) {
+        std::lock_guard lock(mutex_);
+        return hidden_.count(f) > 0;
+    }
+    void unhide(const std::string& f) {
+        std::lock_guard lock(mutex_);
+        hidden_.erase(f);
+    }
+    static leveldb::Status notFound(const std::string& f) { return leveldb::Status::NotFound(f); }
+
+    std::unique_ptr<leveldb::Env> memory_;
+    std::mutex mutex_;
+    std::set<std::string> hidden_; // files on disk that count as removed
+};
+
+leveldb::Options databaseOptions() {
+    leveldb::Options options;
+    options.paranoid_checks = true;
+    options.info_log = quietLogger();
+    // Reads of absent keys (a word not yet stored, a marker not yet written) skip the tables.
+    static const leveldb::FilterPolicy* const bloom = leveldb::NewBloomFilterPolicy(10);
+    options.filter_policy = bloom;
+    // A game's results write tens of megabytes: a larger memtable means fewer, larger level-0
+    // files, so compaction keeps up and writes are not slowed down.
+    options.write_buffer_size = size_t(32) << 20;
+    return options;
+}
+
+std::string acknowledgedPath(const std::string& directory) {
+    return (fs::path(directory) / kAcknowledgedFile).string();
+}
+
+// Wide enough for any count, so that each record overwrites the last in place.
+constexpr size_t kCountWidth = 20;
+
+} // namespace
+
+leveldb::ReadOptions verifiedRead() {
+    leveldb::ReadOptions options;
+    options.verify_checksums = true;
+    return options;
+}
+
+std::optional<DryRunLeveldb> openLeveldbDryRun(const std::string& directory, std::string* error) {
+    DryRunLeveldb dry;
+    dry.env = std::make_unique<OverlayEnv>();
+    leveldb::Options options = databaseOptions();
+    options.env = dry.env.get();
+    leveldb::DB* raw = nullptr;
+    const leveldb::Status s = leveldb::DB::Open(options, directory, &raw);
+    if (!s.ok()) {
+        fail(error, s.ToString());
+        return std::nullopt;
+    }
+    dry.db.reset(raw);
+    return dry;
+}
+
+std::string unreadableLeveldbRecord(leveldb::DB& db, const RecordCheck& check) {
+    leveldb::ReadOptions options = verifiedRead();
+    options.fill_cache = false;
+    std::unique_ptr<leveldb::Iterator> it(db.NewIterator(options));
+    for (it->SeekToFirst(); it->Valid(); it->Next()) {
+        if (std::string why = check(std::string_view(it->key().data(), it->key().size()),
+                                    std::string_view(it->value().data(), it->value().size()));
+            !why.empty())
+            return why;
+    }
+    return it->status().ok() ? std::string() : "cannot be read whole: " + it->status().ToString();
+}
+
+std::optional<uint64_t> syncedCount(leveldb::DB& db, std::string* error) {
+    std::string bytes;
+    const leveldb::Status s =
+        db.Get(verifiedRead(), leveldb::Slice(kSyncedCountKey.data(), kSyncedCountKey.size()), &bytes);
+    if (s.IsNotFound())
+        return 0;
+    uint64_t count = 0;
+    if (s.ok() && std::from_chars(bytes.data(), bytes.data() + bytes.size(), count).ec == std::errc())
+        return count;
+    fail(error, s.ok() ? "its count of synced writes is unreadable" : s.ToString());
+    return std::nullopt;
+}
+
+std::optional<uint64_t> acknowledgedCount(const std::string& directory, std::string* error) {
+    std::ifstream in(acknowledgedPath(directory));
+    if (!in)
+        return 0;
+    std::string text;
+    std::getline(in, text);
+    uint64_t count = 0;
+    if (text.empty()) // kept open, nothing acknowledged yet
+        return 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), count);
+    if (ec != std::errc() || end != text.data() + text.size()) {
+        fail(error, std::string(kAcknowledgedFile) + " is unreadable");
+        return std::nullopt;
+    }
+    return count;
+}
+
+SyncedWrites::~SyncedWrites() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+bool SyncedWrites::open(leveldb::DB* db, const std::string& directory, std::string* error) {
+    const auto count = syncedCount(*db, error);
+    if (!count)
+        return false;
+    db_ = db;
+    count_ = *count;
+    fd_ = ::open(acknowledgedPath(directory).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0)
+        return fail(error, "cannot open " + acknowledgedPath(directory) + ": " + std::strerror(errno));
+    return true;
+}
+
+leveldb::Status SyncedWrites::write(leveldb::WriteBatch& batch) {
+    std::lock_guard lock(mutex_);
+    const std::string next = std::to_string(count_ + 1);
+    batch.Put(leveldb::Slice(kSyncedCountKey.data(), kSyncedCountKey.size()), next);
+    leveldb::WriteOptions options;
+    options.sync = true;
+    leveldb::Status s = db_->Write(options, &batch);
+    if (!s.ok())
+        return s;
+    ++count_;
+    std::string record(kCountWidth - next.size(), '0');
+    record += next + "\n";
+    // Only what the database holds is recorded, so the record is never ahead of it.
+    if (::pwrite(fd_, record.data(), record.size(), 0) != ssize_t(record.size()))
+        return leveldb::Status::IOError(kAcknowledgedFile, std::strerror(errno));
+    return s;
+}
+
+std::unique_ptr<leveldb::DB> openLeveldb(const std::string& directory, std::string* error) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(directory, ec);
+    const bool fresh = !fs::exists(status) || (fs::is_directory(status) && fs::is_empty(directory, ec));
+    if (fs::exists(status) && !fs::is_directory(status)) {
+        fail(error, directory + " is not a directory");
+        return nullptr;
+    }
+    if (fresh && !createPrivateDirectories(directory, error))
+        return nullptr;
+    if (!fresh && !fs::is_regular_file(fs::path(directory) / "CURRENT", ec)) {
+        fail(error, directory + " holds no database (CURRENT is missing)");
+        return nullptr;
+    }
+    leveldb::Options options = databaseOptions();
+    options.create_if_missing = fresh;
+    options.error_if_exists = fresh;
+    leveldb::DB* raw = nullptr;
+    const leveldb::Status s = leveldb::DB::Open(options, directory, &raw);
+    if (!s.ok()) {
+        fail(error, directory + ": " + s.ToString());
+        return nullptr;
+    }
+    return std::unique_ptr<leveldb::DB>(raw);
+}
+
+std::string damagedLeveldbFile(const std::string& directory) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(directory, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.ends_with(".log") && !name.starts_with("MANIFEST-"))
+            continue;
+        CorruptionSink sink;
+        const leveldb::Status s = leveldb::DumpFile(leveldb::Env::Default(), entry.path().string(), &sink);
+        if (!s.ok())
+            return name + ": " + s.ToString();
+        if (sink.corrupt())
+            return name + " holds damaged records";
+    }
+    return {};
+}
+
+std::optional<RepairCount> repairLeveldb(const std::string& directory, const RecordCheck& check,
+                                         std::string* error) {
+    std::error_code ec;
+    leveldb::Options options;
+    options.info_log = quietLogger();
+    if (fs::is_directory(directory, ec) && !fs::is_empty(directory, ec)) {
+        const leveldb::Status s = leveldb::RepairDB(directory, options);
+        if (!s.ok()) {
+            fail(error, directory + ": " + s.ToString());
+            return std::nullopt;
+        }
+    }
+    auto db = openLeveldb(directory, error);
+    if (!db)
+        return std::nullopt;
+    // Index entries may have survived where their documents did not, or the other way round: the
+    // store builds its indexes again when it next opens the database.
+    (void)db->Delete(leveldb::WriteOptions(), std::string(storeindex::kIndexedMarker));
+    RepairCount count;
+    leveldb::WriteBatch drop;
+    std::unique_ptr<leveldb::Iterator> it(db->NewIterator(verifiedRead()));
+    for (it->SeekToFirst(); it->Valid(); it->Next()) {
+        const std::string_view key(it->key().data(), it->key().size());
+        if (key == kSyncedCountKey)
+            continue;
+        if (check(key, std::string_view(it->value().data(), it->value().size())).empty()) {
+            ++count.kept;
+        } else {
+            drop.Delete(it->key());
+            ++count.dropped;
+        }
+    }
+    leveldb::Status s = it->status();
+    it.reset();
+    if (s.ok()) {
+        leveldb::WriteOptions synced;
+        synced.sync = true;
+        s = db->Write(synced, &drop);
+    }
+    if (!s.ok()) {
+        fail(error, directory + ": " + s.ToString());
+        return std::nullopt;
+    }
+    fs::remove(acknowledgedPath(directory), ec);
+    return count;
+}
+
+} // namespace backend

@@ -1,0 +1,1283 @@
+#include "backend/store/Store.h"
+
+#include "backend/base/Parallel.h"
+#include "backend/store/Leveldb.h"
+#include "backend/store/Snapshot.h"
+#include "backend/store/StoreEscape.h"
+#include "backend/store/StoreIndex.h"
+#include "docmodel/Json.h"
+#include "docmodel/Path.h"
+
+#include <leveldb/db.h>
+#include <leveldb/env.h>
+#include <leveldb/filter_policy.h>
+#include <leveldb/helpers/memenv.h>
+#include <leveldb/write_batch.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <list>
+#include <map>
+#include <mutex>
+#include <set>
+#include <shared_mutex>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace backend {
+namespace {
+
+using DocPtr = std::shared_ptr<const docs::Map>; // null: the document does not exist
+using DocResult = std::shared_ptr<const std::optional<docs::Map>>;
+using QueryResult = std::shared_ptr<const std::vector<Document>>;
+
+// Heap memory held by a decoded value (allocation headers included), which the cache budget counts.
+// A list or map shared with other values counts for its share: documents written from one another
+// share what they have in common.
+constexpr size_t kAllocationOverhead = 16;
+// A shared list or map: its container beside the two counts.
+constexpr size_t kSharedBlockBytes = 2 * sizeof(long) + kAllocationOverhead;
+
+size_t textBytes(const std::string& text) {
+    return text.capacity() > 15 ? text.capacity() + 1 + kAllocationOverhead : 0;
+}
+
+size_t heapBytes(const docs::Map& map);
+
+size_t heapBytes(const docs::Value& value) {
+    if (const std::string* text = value.text())
+        return textBytes(*text);
+    size_t bytes = value.bytesMemo();
+    if (bytes == 0) {
+        if (const docs::List* list = value.list()) {
+            bytes = kSharedBlockBytes + sizeof(docs::List) + list->capacity() * sizeof(docs::Value) +
+                    kAllocationOverhead;
+            for (const docs::Value& item : *list)
+                bytes += heapBytes(item);
+        } else if (const docs::Map* map = value.map()) {
+            bytes = kSharedBlockBytes + sizeof(docs::Map) + heapBytes(*map);
+        } else {
+            return 0;
+        }
+        if (const std::string* json = value.jsonMemo())
+            bytes += sizeof(std::string) + kAllocationOverhead + textBytes(*json);
+        value.setBytesMemo(bytes);
+    }
+    return bytes / size_t(std::max(1L, value.owners()));
+}
+
+size_t heapBytes(const docs::Map& map) {
+    // A tree node: three links and a colour beside the key and value.
+    constexpr size_t kNodeBytes = 4 * sizeof(void*) + sizeof(docs::Map::value_type) + kAllocationOverhead;
+    size_t bytes = 0;
+    for (const auto& [key, value] : map)
+        bytes += kNodeBytes + textBytes(key) + heapBytes(value);
+    return bytes;
+}
+
+// Decoded documents kept for later reads, least recently used first out once the budget is spent.
+// Knows missing documents too, so repeated checks for one cost no disk read.
+class DocumentCache {
+public:
+    explicit DocumentCache(size_t budgetBytes) : budget_(budgetBytes) {}
+
+    // True when the path is cached; *doc is then its document (null when missing).
+    bool find(const std::string& path, DocPtr* doc) {
+        std::lock_guard lock(mutex_);
+        auto it = index_.find(path);
+        if (it == index_.end())
+            return false;
+        lru_.splice(lru_.end(), lru_, it->second);
+        *doc = it->second->doc;
+        return true;
+    }
+
+    void put(const std::string& path, DocPtr doc) {
+        const size_t bytes = doc ? heapBytes(*doc) : 0;
+        put(path, std::move(doc), bytes);
+    }
+
+    // A write keeps a cached copy current; documents nobody read stay out. `bytes` is the
+    // document's heapBytes when already worked out.
+    void refresh(const std::string& path, DocPtr doc, std::optional<size_t> bytes) {
+        {
+            std::lock_guard lock(mutex_);
+            if (!index_.count(path))
+                return;
+        }
+        if (!bytes)
+            bytes = doc ? heapBytes(*doc) : 0;
+        put(path, std::move(doc), *bytes);
+    }
+
+private:
+    void put(const std::string& path, DocPtr doc, size_t bytes) {
+        std::vector<DocPtr> released; // freed after the lock, as is what `doc` then holds
+        std::lock_guard lock(mutex_);
+        putLocked(path, doc, bytes, released);
+    }
+
+    struct Entry {
+        std::string path;
+        DocPtr doc;
+        size_t bytes;
+    };
+
+    // Takes `doc` in; what it replaces or evicts is left in `doc` and `released`, to be freed by the
+    // caller outside the lock.
+    void putLocked(const std::string& path, DocPtr& doc, size_t bytes, std::vector<DocPtr>& released) {
+        // The entry itself: its list node, index slot and path.
+        bytes += 2 * sizeof(Entry) + textBytes(path) + 4 * kAllocationOverhead;
+        const bool fits = bytes <= budget_ / 4; // one huge document must not empty the cache
+        if (auto it = index_.find(path); it != index_.end()) {
+            auto entry = it->second;
+            used_ -= entry->bytes;
+            std::swap(entry->doc, doc);
+            if (!fits) {
+                released.push_back(std::move(entry->doc));
+                index_.erase(it);
+                lru_.erase(entry);
+                return;
+            }
+            entry->bytes = bytes;
+            lru_.splice(lru_.end(), lru_, entry);
+        } else if (fits) {
+            lru_.push_back({path, std::move(doc), bytes});
+            index_.emplace(lru_.back().path, std::prev(lru_.end()));
+        } else {
+            return;
+        }
+        used_ += bytes;
+        while (used_ > budget_ && !lru_.empty()) {
+            used_ -= lru_.front().bytes;
+            released.push_back(std::move(lru_.front().doc));
+            index_.erase(lru_.front().path);
+            lru_.pop_front();
+        }
+    }
+
+    std::mutex mutex_;
+    std::list<Entry> lru_;
+    std::unordered_map<std::string_view, std::list<Entry>::iterator> index_;
+    size_t used_ = 0;
+    const size_t budget_;
+};
+
+bool equalFiltersHold(const Query& q, const docs::Map& data) {
+    for (const auto& [field, value] : q.equal) {
+        const docs::Value* v = docs::find(data, field);
+        if (!v || !(*v == value))
+            return false;
+    }
+    return true;
+}
+
+bool matchesFilters(const Query& q, const docs::Map& data) {
+    return (!q.orderByDescending || docs::find(data, *q.orderByDescending)) && equalFiltersHold(q, data);
+}
+
+// Whether row `a` comes before row `b` in the query's order: (field descending, id ascending), or by id.
+bool rowBefore(const Query& q, const Document& a, const Document& b) {
+    if (q.orderByDescending) {
+        const docs::Value* ka = docs::find(a.data, *q.orderByDescending);
+        const docs::Value* kb = docs::find(b.data, *q.orderByDescending);
+        if (*kb < *ka)
+            return true;
+        if (*ka < *kb)
+            return false;
+    }
+    return a.id < b.id;
+}
+
+// Puts the rows of an ordered query in its order and keeps its first `limit`; an unordered
+// query's rows are already in id order.
+void orderAndLimit(const Query& q, std::vector<Document>& rows) {
+    if (!q.orderByDescending)
+        return;
+    const size_t n = q.limit ? std::min(*q.limit, rows.size()) : rows.size();
+    std::partial_sort(rows.begin(), rows.begin() + ptrdiff_t(n), rows.end(),
+                      [&](const Document& a, const Document& b) { return rowBefore(q, a, b); });
+    rows.resize(n);
+}
+
+Status invalidDocumentPath(const std::string& path) {
+    return {"invalid document path: \"" + escapeForLog(path) + "\""};
+}
+
+Status invalidCollectionPath(const std::string& path) {
+    return {"invalid collection path: \"" + escapeForLog(path) + "\""};
+}
+
+// The listeners of one query: they share its result, which each commit updates from its own changes.
+struct View {
+    Query query;
+    std::string key;
+    // Handed to listeners as a const snapshot; taken over by the next change once nobody holds it.
+    std::shared_ptr<std::vector<Document>> rows;
+    // False when documents matching the filters were left out by the limit.
+    bool complete = true;
+    std::vector<std::shared_ptr<struct Listener>> listeners;
+};
+
+struct Listener {
+    Store::ListenerId id = 0;
+    bool isQuery = false;
+    std::string path;           // document listeners
+    std::shared_ptr<View> view; // query listeners
+    Store::DocumentListener onDocument;
+    Store::QueryListener onQuery;
+
+    // The last document handed out; guarded by the store's data lock.
+    DocResult lastDocument;
+
+    // Held while the callback runs, so removal can wait for a call in flight.
+    std::mutex callMutex;
+    std::atomic<bool> removed{false};
+    std::atomic<std::thread::id> caller{};
+};
+
+struct Delivery {
+    std::shared_ptr<Listener> listener;
+    DocResult document;
+    QueryResult rows;
+};
+
+struct Batch {
+    uint64_t ticket = 0;
+    std::vector<Delivery> deliveries;
+};
+
+class StoreImpl;
+
+// Batches produced by commits made from inside a listener call: delivered by the same thread once
+// that call returns, since the batch being delivered must finish first.
+struct Owed {
+    StoreImpl* store;
+    Batch batch;
+};
+thread_local int deliveryDepth = 0;
+thread_local std::vector<Owed> owedBatches;
+
+// The views of one collection, found by the first equality filter so that a change reaches only
+// the views whose filter its document's old or new value can satisfy.
+struct CollectionViews {
+    std::vector<std::shared_ptr<View>> unfiltered;
+    std::unordered_map<std::string, std::vector<std::shared_ptr<View>>> byFilter; // filterKey(field, value)
+    std::map<std::string, size_t> filterFields;                                   // field -> views using it
+    [[nodiscard]] bool empty() const { return unfiltered.empty() && byFilter.empty(); }
+};
+
+std::string filterKey(const std::string& field, const docs::Value& value) {
+    std::string key;
+    storeindex::appendEscaped(key, field);
+    storeindex::appendValue(key, value);
+    return key;
+}
+
+// Identifies equal queries, so their listeners share one view.
+std::string viewKey(const Query& q) {
+    std::string key;
+    storeindex::appendEscaped(key, q.collection);
+    for (const auto& [field, value] : q.equal) {
+        storeindex::appendEscaped(key, field);
+        storeindex::appendEscaped(key, docs::toJson(value));
+    }
+    key += q.orderByDescending ? "o" : "-";
+    if (q.orderByDescending)
+        storeindex::appendEscaped(key, *q.orderByDescending);
+    key += q.limit ? std::to_string(*q.limit) : "*";
+    return key;
+}
+
+// A Set write's document, encoded before the commit takes the store's lock.
+struct Encoded {
+    DocPtr doc;
+    std::string json;
+    size_t bytes = 0; // heapBytes of doc, worked out for large commits only
+};
+
+// A document's state before and after a commit, as one collection's views see it.
+struct Change {
+    std::string_view id; // within *path
+    const std::string* path;
+    DocPtr before;
+    DocPtr after;
+};
+
+class StoreImpl final : public Store {
+public:
+    StoreImpl(std::unique_ptr<leveldb::Env> env, std::unique_ptr<leveldb::DB> db)
+        : env_(std::move(env)), db_(std::move(db)) {}
+
+    bool prepare(std::string* error);
+    [[nodiscard]] bool keepSyncCount(const std::string& directory, std::string* error) {
+        synced_ = std::make_unique<SyncedWrites>();
+        return synced_->open(db_.get(), directory, error);
+    }
+
+    std::optional<docs::Map> get(const std::string& path, Status* status) const override;
+    std::vector<Document> query(const Query& query, Status* status) const override;
+    std::shared_ptr<const docs::Map> read(const std::string& path) const override;
+    bool exists(const std::string& path) const override;
+    Status commit(const std::vector<Write>& writes) override;
+    Status commit(std::vector<Write>&& writes) override;
+    Status sync() override;
+    ListenerId listenDocument(const std::string& path, DocumentListener listener, Status* status) override;
+    ListenerId listenQuery(const Query& query, QueryListener listener, Status* status) override;
+    void removeListener(ListenerId id) override;
+    std::unique_ptr<DatabaseSnapshot> snapshot() const override {
+        return std::make_unique<DatabaseSnapshot>(*db_);
+    }
+
+    void deliverInTurn(Batch& batch);
+
+private:
+    // A document, or null when missing; also null, with *failure set, when it cannot be read, and
+    // *undecodable set when it was read but does not decode. Without `rememberMissing` a missing
+    // document is not cached: one a commit is about to create stays out until it is read.
+    [[nodiscard]] DocPtr load(const std::string& path, std::string* failure = nullptr,
+                              bool* undecodable = nullptr, bool rememberMissing = true) const;
+    [[nodiscard]] DocPtr decodeRecord(const std::string& path, std::string_view bytes) const;
+    // With `failure`, a record that cannot be read sets it rather than being left out unnoticed.
+    [[nodiscard]] std::vector<Document> runQuery(const Query& q, std::string* failure = nullptr) const;
+    [[nodiscard]] std::vector<Document> scanCollection(const Query& q, std::string* failure) const;
+    [[nodiscard]] std::vector<Document> indexedEquality(const Query& q, std::string* failure) const;
+    [[nodiscard]] std::vector<Document> indexedOrder(const Query& q, std::string* failure) const;
+    void reportUnreadable(const std::string& key, const std::string& why) const;
+
+    // A document as a commit leaves it, staged under the lock.
+    struct Staged {
+        std::string collection;
+        bool needsBefore = false;
+        bool haveBefore = false;
+        DocPtr before;
+        std::optional<docs::Map> after;
+        Encoded* ready = nullptr; // the document it ends as, encoded ahead
+    };
+    // One commit's work from staging to its deliveries.
+    struct Commit {
+        std::map<std::string, Staged> staged;                         // by path
+        std::vector<std::pair<const std::string*, DocPtr>> afterDocs; // in `staged` order; null: deleted
+        std::vector<std::string> encoded;                             // in `staged` order
+        std::vector<size_t> heap;                                     // cache sizes, for large commits
+        bool spread = false;
+        // Each watched collection a write changed, with its views; keys lie within `staged`.
+        std::unordered_map<std::string_view, std::pair<const CollectionViews*, std::vector<Change>>> touched;
+        Batch batch;
+    };
+
+    template <class Writes> Status commitWrites(Writes& writes);
+    // The steps of a commit, in this order, under the exclusive data lock.
+    template <class Writes>
+    Status stage(Writes& writes, std::unordered_map<const Write*, Encoded>& ready, Commit& commit);
+    void encodeStaged(Commit& commit);
+    Status persist(Commit& commit);
+    void applyToCacheAndListeners(Commit& commit);
+    void updateViews(Commit& commit);
+    template <class Writes> static std::unordered_map<const Write*, Encoded> encodeAhead(Writes& writes);
+    // Whether the write is to be applied; false with *failure set when its condition cannot be read.
+    bool conditionHolds(const Write& w, std::string* failure) const;
+    void updateView(View& view, const std::vector<Change>& changes, Batch& batch);
+    void attachView(const std::shared_ptr<View>& view);
+    void detachView(const std::shared_ptr<View>& view);
+    ListenerId registerLocked(const std::shared_ptr<Listener>& listener, Batch& batch);
+    // A first result read under the shared lock, with the count of commits to its collection it was
+    // read at: it stands if that count has not moved once the exclusive lock is taken. None when the
+    // result is held already.
+    template <class Result> struct Ahead {
+        Result result;
+        uint64_t commits = 0;
+    };
+    [[nodiscard]] std::optional<Ahead<std::vector<Document>>> rowsAhead(const Query& q,
+                                                                        const std::string& key) const;
+    [[nodiscard]] std::optional<Ahead<DocResult>> documentAhead(const std::string& path) const;
+    [[nodiscard]] static size_t commitSlot(std::string_view collection) {
+        return std::hash<std::string_view>()(collection) % kCommitSlots;
+    }
+    void deliver(Batch batch);
+    static void drainOwed();
+
+    // The env of an in-memory store; declared first so the database closes before it goes.
+    std::unique_ptr<leveldb::Env> env_;
+    std::unique_ptr<leveldb::DB> db_;
+    std::unique_ptr<SyncedWrites> synced_; // on disk only
+    mutable std::shared_mutex dataMutex_;
+    mutable DocumentCache cache_{kCacheBytes};
+    mutable std::mutex reportedMutex_;
+    mutable std::unordered_set<std::string> reported_;
+
+    // Listener indexes, guarded by dataMutex_.
+    std::unordered_map<std::string, std::vector<std::shared_ptr<Listener>>> documentListeners_;
+    std::unordered_map<std::string, std::shared_ptr<View>> viewsByKey_;
+    std::unordered_map<std::string, CollectionViews> viewsByCollection_;
+    std::unordered_map<ListenerId, std::shared_ptr<Listener>> listenersById_;
+    ListenerId nextId_ = 1;
+    // Commits counted by the collection they write to, a few collections sharing a count; guarded by
+    // dataMutex_.
+    static constexpr size_t kCommitSlots = 256;
+    std::array<uint64_t, kCommitSlots> commitsTo_{};
+
+    // Notifications run one batch at a time in ticket order; tickets are drawn under dataMutex_,
+    // so that order is the commit order.
+    std::mutex turnMutex_;
+    std::condition_variable turnCv_;
+    uint64_t nextTicket_ = 0;
+    uint64_t turn_ = 0;
+
+    static constexpr size_t kCacheBytes = size_t(192) << 20;
+    // Documents a thread encodes at a time in a large commit; smaller commits use one thread.
+    static constexpr size_t kDocumentsPerTask = 32;
+};
+
+void StoreImpl::reportUnreadable(const std::string& key, const std::string& why) const {
+    {
+        std::lock_guard lock(reportedMutex_);
+        if (!reported_.insert(key).second)
+            return;
+    }
+    std::fprintf(stderr, "store: skipping unreadable record \"%s\": %s\n", escapeForLog(key).c_str(),
+                 escapeForLog(why).c_str());
+}
+
+DocPtr StoreImpl::decodeRecord(const std::string& path, std::string_view bytes) const {
+    std::string why;
+    auto value = docs::fromJson(bytes, &why);
+    if (!value) {
+        reportUnreadable(path, why.empty() ? "malformed" : why);
+        return nullptr;
+    }
+    if (!value->map()) {
+        reportUnreadable(path, "not a map");
+        return nullptr;
+    }
+    return std::make_shared<const docs::Map>(std::move(*value->map()));
+}
+
+void readFailure(const leveldb::Iterator& it, std::string* failure) {
+    if (failure && !it.status().ok())
+        *failure = "store read failed: " + it.status().ToString();
+}
+
+DocPtr StoreImpl::load(const std::string& path, std::string* failure, bool* undecodable,
+                       bool rememberMissing) const {
+    DocPtr doc;
+    if (cache_.find(path, &doc))
+        return doc;
+    std::string bytes;
+    leveldb::Status s = db_->Get(verifiedRead(), path, &bytes);
+    // A record that cannot be read is not remembered as a missing document.
+    if (s.ok() && !(doc = decodeRecord(path, bytes))) {
+        if (failure)
+            *failure = "unreadable record \"" + escapeForLog(path) + "\"";
+        if (undecodable)
+            *undecodable = true;
+        return nullptr;
+    }
+    if (!s.ok() && !s.IsNotFound()) {
+        if (failure)
+            *failure = "store read failed: " + s.ToString();
+        return nullptr;
+    }
+    if (doc || rememberMissing)
+        cache_.put(path, doc);
+    return doc;
+}
+
+bool StoreImpl::prepare(std::string* error) {
+    std::string marker;
+    leveldb::Status s = db_->Get(verifiedRead(), std::string(storeindex::kIndexedMarker), &marker);
+    if (s.ok())
+        return true;
+    if (!s.IsNotFound()) {
+        if (error)
+            *error = s.ToString();
+        return false;
+    }
+    // A store written before the query indexes existed, or repaired: index its top-level
+    // collections again, dropping whatever entries are left.
+    std::unique_ptr<leveldb::Iterator> it(db_->NewIterator(verifiedRead()));
+    leveldb::WriteBatch batch;
+    size_t pending = 0;
+    for (it->SeekToFirst(); it->Valid(); it->Next()) {
+        const std::string key = it->key().ToString();
+        if (storeindex::isIndexKey(key)) {
+            batch.Delete(key); // index keys sort first: these go before any entry is added again
+        } else if (storeindex::isDocumentKey(key) &&
+                   storeindex::indexedCollection(docs::parentCollection(key))) {
+            DocPtr doc = decodeRecord(key, std::string_view(it->value().data(), it->value().size()));
+            if (!doc)
+                continue;
+            storeindex::addEntries(batch, docs::parentCollection(key), docs::lastSegment(key), *doc);
+        } else {
+            continue;
+        }
+        if (++pending == 4096) {
+            if (s = db_->Write(leveldb::WriteOptions(), &batch); !s.ok())
+                break;
+            batch.Clear();
+            pending = 0;
+        }
+    }
+    if (s.ok() || s.IsNotFound())
+        s = it->status();
+    if (s.ok()) {
+        batch.Put(std::string(storeindex::kIndexedMarker), "1");
+        s = db_->Write(leveldb::WriteOptions(), &batch);
+    }
+    if (!s.ok() && error)
+        *error = s.ToString();
+    return s.ok();
+}
+
+std::optional<docs::Map> StoreImpl::get(const std::string& path, Status* status) const {
+    if (!storeindex::isDocumentKey(path)) {
+        if (status)
+            *status = invalidDocumentPath(path);
+        return std::nullopt;
+    }
+    std::string failure;
+    std::shared_lock lock(dataMutex_);
+    DocPtr doc = load(path, &failure);
+    if (status)
+        *status = {failure};
+    return doc ? std::optional<docs::Map>(*doc) : std::nullopt;
+}
+
+std::shared_ptr<const docs::Map> StoreImpl::read(const std::string& path) const {
+    if (!storeindex::isDocumentKey(path))
+        return nullptr;
+    std::shared_lock lock(dataMutex_);
+    return load(path);
+}
+
+bool StoreImpl::exists(const std::string& path) const {
+    if (!storeindex::isDocumentKey(path))
+        return false;
+    std::shared_lock lock(dataMutex_);
+    return load(path) != nullptr;
+}
+
+// Every document of the collection in id order, read by one key-prefix scan; documents of nested
+// collections share the prefix and are stepped over a whole subtree at a time.
+std::vector<Document> StoreImpl::scanCollection(const Query& q, std::string* failure) const {
+    std::vector<Document> out;
+    const std::string prefix = q.collection + "/";
+    const bool stopAtLimit = q.limit && !q.orderByDescending;
+    std::unique_ptr<leveldb::Iterator> it(db_->NewIterator(verifiedRead()));
+    for (it->Seek(prefix); it->Valid();) {
+        const leveldb::Slice key = it->key();
+        if (!key.starts_with(prefix))
+            break;
+        std::string_view rest(key.data() + prefix.size(), key.size() - prefix.size());
+        if (size_t slash = rest.find('/'); slash != std::string_view::npos) {
+            // '0' follows '/': the first key past every path below this document.
+            it->Seek(prefix + std::string(rest.substr(0, slash)) + '0');
+            continue;
+        }
+        std::string path(key.data(), key.size());
+        // A scan uses what the cache holds but adds nothing to it: a collection read whole (a game's
+        // words, once, for its results) would push out the documents read again and again.
+        DocPtr doc;
+        if (!cache_.find(path, &doc) &&
+            !(doc = decodeRecord(path, std::string_view(it->value().data(), it->value().size()))) && failure)
+            *failure = "unreadable record \"" + escapeForLog(path) + "\"";
+        if (doc && matchesFilters(q, *doc)) {
+            out.push_back({std::move(path), std::string(rest), *doc});
+            if (stopAtLimit && out.size() == *q.limit)
+                break;
+        }
+        it->Next();
+    }
+    readFailure(*it, failure);
+    orderAndLimit(q, out);
+    return out;
+}
+
+// The documents whose first filter field holds the filter value, in id order, from the index.
+std::vector<Document> StoreImpl::indexedEquality(const Query& q, std::string* failure) const {
+    std::vector<Document> out;
+    const std::string prefix =
+        storeindex::valuePrefix(q.collection, q.equal.front().first, q.equal.front().second);
+    std::unique_ptr<leveldb::Iterator> it(db_->NewIterator(verifiedRead()));
+    for (it->Seek(prefix); it->Valid() && it->key().starts_with(prefix); it->Next()) {
+        std::string id = it->value().ToString();
+        std::string path = q.collection + "/" + id;
+        DocPtr doc = load(path, failure);
+        if (!doc || !matchesFilters(q, *doc))
+            continue;
+        out.push_back({std::move(path), std::move(id), *doc});
+        if (q.limit && !q.orderByDescending && out.size() == *q.limit)
+            break;
+    }
+    readFailure(*it, failure);
+    orderAndLimit(q, out);
+    return out;
+}
+
+// Walks the order field's index from its largest value down; equal values come out by id.
+std::vector<Document> StoreImpl::indexedOrder(const Query& q, std::string* failure) const {
+    std::vector<Document> out;
+    const std::string prefix = storeindex::fieldPrefix(q.collection, *q.orderByDescending);
+    std::unique_ptr<leveldb::Iterator> it(db_->NewIterator(verifiedRead()));
+    it->Seek(prefix + '\xff');
+    if (it->Valid())
+        it->Prev();
+    else
+        it->SeekToLast();
+    std::vector<std::string> tie; // ids sharing one value, largest id first
+    std::string tieValue;
+    auto flushTie = [&] {
+        // Lists and maps share one index value per kind: those ties are put in order here.
+        const bool whole =
+            !tieValue.empty() && (tieValue[0] == storeindex::kindByte(docs::Value::Kind::List) ||
+                                  tieValue[0] == storeindex::kindByte(docs::Value::Kind::Map));
+        std::vector<Document> rows;
+        for (auto id = tie.rbegin(); id != tie.rend(); ++id) {
+            if (!whole && q.limit && out.size() + rows.size() == *q.limit)
+                break;
+            std::string path = q.collection + "/" + *id;
+            DocPtr doc = load(path, failure);
+            if (doc && matchesFilters(q, *doc))
+                rows.push_back({std::move(path), *id, *doc});
+        }
+        if (whole)
+            std::stable_sort(rows.begin(), rows.end(),
+                             [&](const Document& a, const Document& b) { return rowBefore(q, a, b); });
+        for (Document& row : rows) {
+            if (q.limit && out.size() == *q.limit)
+                break;
+            out.push_back(std::move(row));
+        }
+        tie.clear();
+    };
+    for (; it->Valid() && it->key().starts_with(prefix); it->Prev()) {
+        const leveldb::Slice key = it->key();
+        const leveldb::Slice id = it->value();
+        if (id.size() >= key.size())
+            continue;
+        std::string value(key.data() + prefix.size(), key.size() - prefix.size() - id.size());
+        if (value != tieValue) {
+            flushTie();
+            if (q.limit && out.size() == *q.limit)
+                break;
+            tieValue = std::move(value);
+        }
+        tie.push_back(id.ToString());
+    }
+    flushTie();
+    readFailure(*it, failure);
+    return out;
+}
+
+std::vector<Document> StoreImpl::runQuery(const Query& q, std::string* failure) const {
+    if (q.limit && *q.limit == 0)
+        return {};
+    if (storeindex::indexedCollection(q.collection)) {
+        // With a limit the order index stops early; without one every match is read anyway.
+        if (q.orderByDescending && (q.limit || q.equal.empty()))
+            return indexedOrder(q, failure);
+        if (!q.equal.empty())
+            return indexedEquality(q, failure);
+    }
+    return scanCollection(q, failure);
+}
+
+std::vector<Document> StoreImpl::query(const Query& q, Status* status) const {
+    if (!docs::isCollectionPath(q.collection)) {
+        if (status)
+            *status = invalidCollectionPath(q.collection);
+        return {};
+    }
+    std::string failure;
+    std::shared_lock lock(dataMutex_);
+    std::vector<Document> rows = runQuery(q, &failure);
+    if (status)
+        *status = {failure};
+    return rows;
+}
+
+Status StoreImpl::commit(const std::vector<Write>& writes) {
+    return commitWrites(writes);
+}
+
+Status StoreImpl::commit(std::vector<Write>&& writes) {
+    return commitWrites(writes);
+}
+
+Status StoreImpl::sync() {
+    if (!synced_)
+        return {};
+    leveldb::WriteBatch nothing;
+    const leveldb::Status s = synced_->write(nothing);
+    return s.ok() ? Status{} : Status{"store sync failed: " + s.ToString()};
+}
+
+// Each Set that is its document's last write, encoded on several threads, so that a large commit
+// holds the lock only to apply what is ready. Takes the data over when `Writes` is modifiable.
+template <class Writes> std::unordered_map<const Write*, Encoded> StoreImpl::encodeAhead(Writes& writes) {
+    std::unordered_map<std::string_view, size_t> last;
+    for (size_t i = 0; i < writes.size(); ++i)
+        last[writes[i].path] = i;
+    std::vector<size_t> sets;
+    for (const auto& [path, i] : last)
+        if (writes[i].kind == Write::Kind::Set)
+            sets.push_back(i);
+    std::vector<Encoded> done(sets.size());
+    const bool large = writes.size() > kDocumentsPerTask;
+    auto encode = [&](size_t k) {
+        auto& w = writes[sets[k]];
+        docs::Value whole(std::move(w.data)); // a copy when the writes are const
+        done[k].json = docs::toJson(whole);
+        done[k].doc = std::make_shared<const docs::Map>(std::move(*whole.map()));
+        if (large)
+            done[k].bytes = heapBytes(*done[k].doc);
+    };
+    // One commit at a time spreads its encoding, so the host's threads stay bounded whatever the
+    // number of committers; one that finds the helpers busy encodes alone rather than wait.
+    static std::mutex spreading;
+    if (std::unique_lock spread(spreading, std::try_to_lock); spread.owns_lock()) {
+        parallelFor(sets.size(), kDocumentsPerTask, encode);
+    } else {
+        for (size_t k = 0; k < sets.size(); ++k)
+            encode(k);
+    }
+    std::unordered_map<const Write*, Encoded> out;
+    out.reserve(sets.size());
+    for (size_t k = 0; k < sets.size(); ++k)
+        out.emplace(&writes[sets[k]], std::move(done[k]));
+    return out;
+}
+
+bool StoreImpl::conditionHolds(const Write& w, std::string* failure) const {
+    if (w.onlyIfExists.empty())
+        return true;
+    if (!storeindex::isDocumentKey(w.onlyIfExists)) {
+        *failure = invalidDocumentPath(w.onlyIfExists).error;
+        return false;
+    }
+    return load(w.onlyIfExists, failure) != nullptr;
+}
+
+// Takes each write's data over when `Writes` is modifiable, copies it otherwise.
+//
+// The ordering rule, for in-process and network listeners alike: a commit's steps run in order
+// under the exclusive data lock, and its delivery ticket is drawn before that lock is released, so
+// listeners hear commits in the order they were applied and never a change before one committed
+// ahead of it (deliver() hands batches out by ticket).
+template <class Writes> Status StoreImpl::commitWrites(Writes& writes) {
+    for (const auto& w : writes) {
+        if (!storeindex::isDocumentKey(w.path))
+            return invalidDocumentPath(w.path);
+    }
+    std::unordered_map<const Write*, Encoded> ready = encodeAhead(writes);
+    Commit commit;
+    {
+        std::unique_lock lock(dataMutex_);
+        if (Status staged = stage(writes, ready, commit); !staged.ok())
+            return staged;
+        encodeStaged(commit);
+        if (Status persisted = persist(commit); !persisted.ok())
+            return persisted;
+        applyToCacheAndListeners(commit);
+        updateViews(commit);
+        if (commit.batch.deliveries.empty())
+            return {};
+        std::lock_guard turn(turnMutex_);
+        commit.batch.ticket = nextTicket_++;
+    }
+    deliver(std::move(commit.batch));
+    return {};
+}
+
+// The state each written document ends in, in write order; fails on a document that cannot be read
+// and is to be built on. Under the exclusive data lock.
+template <class Writes>
+Status StoreImpl::stage(Writes& writes, std::unordered_map<const Write*, Encoded>& ready, Commit& commit) {
+    for (auto& w : writes) {
+        std::string failure;
+        if (!conditionHolds(w, &failure)) {
+            if (!failure.empty())
+                return {failure};
+            continue;
+        }
+        auto [slot, fresh] = commit.staged.try_emplace(w.path);
+        Staged& s = slot->second;
+        if (fresh) {
+            s.collection = w.path.substr(0, w.path.rfind('/')); // the path was checked by the caller
+            s.needsBefore = storeindex::indexedCollection(s.collection) || documentListeners_.count(w.path) ||
+                            viewsByCollection_.count(s.collection);
+            // Only a merge builds on the stored document; a set or delete replaces it whole.
+            if (s.needsBefore || w.kind == Write::Kind::Merge) {
+                // A document that cannot be read is not built on, nor are index entries a failed
+                // read may hide left behind: the commit fails. A set or delete may replace a
+                // record that was read but does not decode, which has no index entries.
+                bool undecodable = false;
+                s.before = load(w.path, &failure, &undecodable, false);
+                if (!failure.empty() && (w.kind == Write::Kind::Merge || !undecodable))
+                    return {failure};
+                s.haveBefore = true;
+                if (w.kind == Write::Kind::Merge && s.before)
+                    s.after = *s.before;
+            }
+        }
+        switch (w.kind) {
+        case Write::Kind::Set:
+            if (auto r = ready.find(&w); r != ready.end())
+                s.ready = &r->second;
+            else
+                s.after = std::move(w.data);
+            break;
+        case Write::Kind::Merge:
+            if (!s.after)
+                s.after.emplace();
+            for (auto& [field, value] : w.data)
+                s.after->insert_or_assign(field, std::move(value));
+            break;
+        case Write::Kind::Delete:
+            s.after.reset();
+            break;
+        }
+    }
+    return {};
+}
+
+// Encodes each staged document not encoded ahead. Encoding is most of a large commit's work, and
+// each document's is its own, so a large commit spreads it over threads.
+void StoreImpl::encodeStaged(Commit& commit) {
+    commit.afterDocs.reserve(commit.staged.size());
+    std::vector<Staged*> stagedInOrder;
+    stagedInOrder.reserve(commit.staged.size());
+    for (auto& [path, s] : commit.staged) {
+        commit.afterDocs.emplace_back(&path, nullptr);
+        stagedInOrder.push_back(&s);
+    }
+    commit.encoded.resize(commit.staged.size());
+    commit.spread = commit.staged.size() > kDocumentsPerTask;
+    commit.heap.resize(commit.spread ? commit.staged.size() : 0); // for the cache, beside the encoding
+    parallelFor(commit.staged.size(), kDocumentsPerTask, [&](size_t i) {
+        Staged& s = *stagedInOrder[i];
+        DocPtr& after = commit.afterDocs[i].second;
+        if (s.ready) {
+            after = std::move(s.ready->doc);
+            commit.encoded[i] = std::move(s.ready->json);
+            if (commit.spread)
+                commit.heap[i] = s.ready->bytes;
+            return;
+        }
+        if (!s.after)
+            return;
+        // Encoded as a value it is moved into and back out of: the document is never copied.
+        docs::Value whole(std::move(*s.after));
+        commit.encoded[i] = docs::toJson(whole);
+        after = std::make_shared<const docs::Map>(std::move(*whole.map()));
+        if (commit.spread)
+            commit.heap[i] = heapBytes(*after);
+    });
+}
+
+// Writes the documents and their index entries as one leveldb batch.
+Status StoreImpl::persist(Commit& commit) {
+    leveldb::WriteBatch disk;
+    size_t k = 0;
+    for (auto& [path, s] : commit.staged) {
+        const DocPtr& after = commit.afterDocs[k].second;
+        if (after)
+            disk.Put(path, commit.encoded[k]);
+        else
+            disk.Delete(path);
+        std::string().swap(commit.encoded[k]);
+        ++k;
+        if (storeindex::indexedCollection(s.collection))
+            storeindex::updateEntries(disk, s.collection, docs::lastSegment(path), s.before.get(),
+                                      after.get());
+    }
+    leveldb::Status ws = db_->Write(leveldb::WriteOptions(), &disk);
+    if (!ws.ok())
+        return {"store write failed: " + ws.ToString()};
+    return {};
+}
+
+// Refreshes the cache, notes each watched collection's changes for its views, and queues the
+// deliveries to the listeners of each changed document.
+void StoreImpl::applyToCacheAndListeners(Commit& commit) {
+    size_t k = 0;
+    for (auto& [path, s] : commit.staged) {
+        DocPtr& after = commit.afterDocs[k].second;
+        cache_.refresh(path, after, commit.spread ? std::optional<size_t>(commit.heap[k]) : std::nullopt);
+        ++commitsTo_[commitSlot(s.collection)];
+        ++k;
+        if (!s.haveBefore)
+            continue;
+        if (auto views = viewsByCollection_.find(s.collection); views != viewsByCollection_.end()) {
+            auto& [watched, changes] = commit.touched[s.collection];
+            watched = &views->second;
+            changes.push_back({std::string_view(path).substr(path.rfind('/') + 1), &path, s.before, after});
+        }
+        auto dl = documentListeners_.find(path);
+        if (dl == documentListeners_.end())
+            continue;
+        auto result = std::make_shared<const std::optional<docs::Map>>(
+            after ? std::optional<docs::Map>(*after) : std::nullopt);
+        // Listeners registered together usually share their last result: compare once per result.
+        const std::optional<docs::Map>* lastCompared = nullptr;
+        bool lastChanged = false;
+        for (const auto& l : dl->second) {
+            if (l->lastDocument.get() != lastCompared) {
+                lastCompared = l->lastDocument.get();
+                lastChanged = !(*l->lastDocument == *result);
+            }
+            if (lastChanged) {
+                l->lastDocument = result;
+                commit.batch.deliveries.push_back({l, result, nullptr});
+            }
+        }
+    }
+}
+
+// Brings each view a changed document can enter or leave up to date, each view once.
+void StoreImpl::updateViews(Commit& commit) {
+    for (const auto& [collection, watchedChanges] : commit.touched) {
+        const auto& [watched, changes] = watchedChanges;
+        const CollectionViews& views = *watched;
+        std::vector<View*> candidates;
+        for (const auto& v : views.unfiltered)
+            candidates.push_back(v.get());
+        for (const auto& [field, uses] : views.filterFields) {
+            std::set<std::string> keys;
+            for (const Change& c : changes) {
+                for (const DocPtr& doc : {c.before, c.after}) {
+                    if (const docs::Value* v = doc ? docs::find(*doc, field) : nullptr)
+                        keys.insert(filterKey(field, *v));
+                }
+            }
+            for (const std::string& key : keys) {
+                if (auto hit = views.byFilter.find(key); hit != views.byFilter.end())
+                    for (const auto& v : hit->second)
+                        candidates.push_back(v.get());
+            }
+        }
+        std::sort(candidates.begin(), candidates.end());
+        candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+        for (View* view : candidates)
+            updateView(*view, changes, commit.batch);
+    }
+}
+
+// Applies a commit's changes to a view's rows; a limited view that lost rows it cannot refill from
+// what it holds reads its query again, which the indexes keep as small as the limit.
+void StoreImpl::updateView(View& view, const std::vector<Change>& changes, Batch& batch) {
+    const Query& q = view.query;
+    std::shared_ptr<std::vector<Document>> rows;
+    bool changed = false;
+    bool lostRows = false;
+    for (const Change& c : changes) {
+        if (c.before && c.after && *c.before == *c.after)
+            continue;
+        const bool wasIn = c.before && matchesFilters(q, *c.before);
+        const bool isIn = c.after && matchesFilters(q, *c.after);
+        if (!wasIn && !isIn)
+            continue;
+        if (!rows) {
+            // The last snapshot is copied only while a delivery still holds it.
+            if (view.rows.use_count() == 1) {
+                rows = view.rows;
+            } else {
+                rows = std::make_shared<std::vector<Document>>();
+                rows->reserve(view.rows->size() + changes.size());
+                rows->assign(view.rows->begin(), view.rows->end());
+            }
+            view.rows = rows;
+        }
+        // Only a document that matched before can be held; rows in id order are searched by halves.
+        auto held = rows->end();
+        if (wasIn && q.orderByDescending) {
+            held = std::find_if(rows->begin(), rows->end(), [&](const Document& d) { return d.id == c.id; });
+        } else if (wasIn) {
+            held = std::lower_bound(rows->begin(), rows->end(), c.id,
+                                    [](const Document& d, std::string_view id) { return d.id < id; });
+            if (held != rows->end() && held->id != c.id)
+                held = rows->end();
+        }
+        if (held != rows->end()) {
+            rows->erase(held);
+            changed = lostRows = true;
+        }
+        if (!isIn)
+            continue;
+        Document doc{*c.path, std::string(c.id), *c.after};
+        auto at = std::upper_bound(rows->begin(), rows->end(), doc,
+                                   [&](const Document& a, const Document& b) { return rowBefore(q, a, b); });
+        // Past the last held row of an incomplete view, documents it does not hold may come first.
+        if (q.limit && (size_t(at - rows->begin()) >= *q.limit || (!view.complete && at == rows->end()))) {
+            view.complete = false;
+            continue;
+        }
+        rows->insert(at, std::move(doc));
+        changed = true;
+        if (q.limit && rows->size() > *q.limit) {
+            rows->pop_back();
+            view.complete = false;
+        }
+    }
+    if (!changed)
+        return;
+    if (lostRows && !view.complete && rows->size() < *q.limit) {
+        *rows = runQuery(q);
+        view.complete = rows->size() < *q.limit;
+    }
+    for (const auto& l : view.listeners)
+        batch.deliveries.push_back({l, nullptr, view.rows});
+}
+
+void StoreImpl::attachView(const std::shared_ptr<View>& view) {
+    CollectionViews& views = viewsByCollection_[view->query.collection];
+    if (view->query.equal.empty()) {
+        views.unfiltered.push_back(view);
+        return;
+    }
+    const auto& [field, value] = view->query.equal.front();
+    views.byFilter[filterKey(field, value)].push_back(view);
+    ++views.filterFields[field];
+}
+
+void StoreImpl::detachView(const std::shared_ptr<View>& view) {
+    viewsByKey_.erase(view->key);
+    auto c = viewsByCollection_.find(view->query.collection);
+    if (c == viewsByCollection_.end())
+        return;
+    CollectionViews& views = c->second;
+    if (view->query.equal.empty()) {
+        std::erase(views.unfiltered, view);
+    } else {
+        const auto& [field, value] = view->query.equal.front();
+        auto slot = views.byFilter.find(filterKey(field, value));
+        if (slot != views.byFilter.end()) {
+            std::erase(slot->second, view);
+            if (slot->second.empty())
+                views.byFilter.erase(slot);
+        }
+        if (--views.filterFields[field] == 0)
+            views.filterFields.erase(field);
+    }
+    if (views.empty())
+        viewsByCollection_.erase(c);
+}
+
+Store::ListenerId StoreImpl::registerLocked(const std::shared_ptr<Listener>& listener, Batch& batch) {
+    listener->id = nextId_++;
+    listenersById_.emplace(listener->id, listener);
+    if (listener->isQuery) {
+        listener->view->listeners.push_back(listener);
+        batch.deliveries.push_back({listener, nullptr, listener->view->rows});
+    } else {
+        documentListeners_[listener->path].push_back(listener);
+        batch.deliveries.push_back({listener, listener->lastDocument, nullptr});
+    }
+    std::lock_guard turn(turnMutex_);
+    batch.ticket = nextTicket_++;
+    return listener->id;
+}
+
+std::optional<StoreImpl::Ahead<std::vector<Document>>> StoreImpl::rowsAhead(const Query& q,
+                                                                            const std::string& key) const {
+    std::shared_lock lock(dataMutex_);
+    if (viewsByKey_.count(key))
+        return std::nullopt;
+    return Ahead<std::vector<Document>>{runQuery(q), commitsTo_[commitSlot(q.collection)]};
+}
+
+std::optional<StoreImpl::Ahead<DocResult>> StoreImpl::documentAhead(const std::string& path) const {
+    std::shared_lock lock(dataMutex_);
+    if (documentListeners_.count(path))
+        return std::nullopt;
+    const DocPtr doc = load(path);
+    return Ahead<DocResult>{
+        std::make_shared<const std::optional<docs::Map>>(doc ? std::optional<docs::Map>(*doc) : std::nullopt),
+        commitsTo_[commitSlot(docs::parentCollection(path))]};
+}
+
+Store::ListenerId StoreImpl::listenDocument(const std::string& path, DocumentListener callback,
+                                            Status* status) {
+    if (!storeindex::isDocumentKey(path)) {
+        if (status)
+            *status = invalidDocumentPath(path);
+        return 0;
+    }
+    if (status)
+        *status = {};
+    auto listener = std::make_shared<Listener>();
+    listener->path = path;
+    listener->onDocument = std::move(callback);
+    auto ahead = documentAhead(path);
+    Batch batch;
+    ListenerId id;
+    {
+        std::unique_lock lock(dataMutex_);
+        auto shared = documentListeners_.find(path);
+        if (shared != documentListeners_.end() && !shared->second.empty()) {
+            listener->lastDocument = shared->second.back()->lastDocument;
+        } else if (ahead && ahead->commits == commitsTo_[commitSlot(docs::parentCollection(path))]) {
+            listener->lastDocument = std::move(ahead->result);
+        } else {
+            DocPtr doc = load(path);
+            listener->lastDocument = std::make_shared<const std::optional<docs::Map>>(
+                doc ? std::optional<docs::Map>(*doc) : std::nullopt);
+        }
+        id = registerLocked(listener, batch);
+    }
+    deliver(std::move(batch));
+    return id;
+}
+
+Store::ListenerId StoreImpl::listenQuery(const Query& q, QueryListener callback, Status* status) {
+    if (!docs::isCollectionPath(q.collection)) {
+        if (status)
+            *status = invalidCollectionPath(q.collection);
+        return 0;
+    }
+    if (status)
+        *status = {};
+    auto listener = std::make_shared<Listener>();
+    listener->isQuery = true;
+    listener->onQuery = std::move(callback);
+    std::string key = viewKey(q);
+    auto ahead = rowsAhead(q, key);
+    Batch batch;
+    ListenerId id;
+    {
+        std::unique_lock lock(dataMutex_);
+        auto& view = viewsByKey_[key];
+        if (!view) {
+            view = std::make_shared<View>();
+            view->query = q;
+            view->key = std::move(key);
+            // Read again under this lock only when a commit to the collection came in between.
+            view->rows = std::make_shared<std::vector<Document>>(
+                ahead && ahead->commits == commitsTo_[commitSlot(q.collection)] ? std::move(ahead->result)
+                                                                                : runQuery(q));
+            view->complete = !q.limit || view->rows->size() < *q.limit;
+            attachView(view);
+        }
+        listener->view = view;
+        id = registerLocked(listener, batch);
+    }
+    deliver(std::move(batch));
+    return id;
+}
+
+void StoreImpl::removeListener(ListenerId id) {
+    std::shared_ptr<Listener> listener;
+    {
+        std::unique_lock lock(dataMutex_);
+        auto it = listenersById_.find(id);
+        if (it == listenersById_.end())
+            return;
+        listener = std::move(it->second);
+        listenersById_.erase(it);
+        if (listener->isQuery) {
+            std::erase(listener->view->listeners, listener);
+            if (listener->view->listeners.empty())
+                detachView(listener->view);
+        } else if (auto slot = documentListeners_.find(listener->path); slot != documentListeners_.end()) {
+            std::erase(slot->second, listener);
+            if (slot->second.empty())
+                documentListeners_.erase(slot);
+        }
+        listener->removed = true;
+    }
+    // A listener removing itself from inside its own call must not wait for that call.
+    if (listener->caller.load() != std::this_thread::get_id())
+        std::lock_guard wait(listener->callMutex);
+}
+
+void StoreImpl::deliverInTurn(Batch& batch) {
+    {
+        std::unique_lock lock(turnMutex_);
+        turnCv_.wait(lock, [&] { return turn_ == batch.ticket; });
+    }
+    struct Advance {
+        StoreImpl* self;
+        ~Advance() {
+            --deliveryDepth;
+            {
+                std::lock_guard lock(self->turnMutex_);
+                ++self->turn_;
+            }
+            self->turnCv_.notify_all();
+        }
+    } advance{this};
+    ++deliveryDepth;
+    for (Delivery& d : batch.deliveries) {
+        Listener& l = *d.listener;
+        std::lock_guard call(l.callMutex);
+        if (l.removed)
+            continue;
+        l.caller = std::this_thread::get_id();
+        struct ClearCaller {
+            Listener& l;
+            ~ClearCaller() { l.caller = std::thread::id(); }
+        } clear{l};
+        if (l.isQuery)
+            l.onQuery(*d.rows);
+        else
+            l.onDocument(*d.document);
+    }
+}
+
+void StoreImpl::deliver(Batch batch) {
+    if (deliveryDepth > 0) {
+        owedBatches.push_back({this, std::move(batch)});
+        return;
+    }
+    deliverInTurn(batch);
+    drainOwed();
+}
+
+void StoreImpl::drainOwed() {
+    while (!owedBatches.empty()) {
+        Owed next = std::move(owedBatches.front());
+        owedBatches.erase(owedBatches.begin());
+        next.store->deliverInTurn(next.batch);
+    }
+}
+
+} // namespace
+
+std::string unreadableStoreRecord(std::string_view key, std::string_view value) {
+    if (!storeindex::isDocumentKey(key))
+        return {};
+    const auto decoded = docs::fromJson(value);
+    return decoded && decoded->map() ? std::string() : "unreadable record \"" + escapeForLog(key) + "\"";
+}
+
+std::unique_ptr<Store> Store::inMemory() {
+    std::unique_ptr<leveldb::Env> env(leveldb::NewMemEnv(leveldb::Env::Default()));
+    leveldb::Options options;
+    options.create_if_missing = true;
+    options.env = env.get();
+    static const leveldb::FilterPolicy* const bloom = leveldb::NewBloomFilterPolicy(10);
+    options.filter_policy = bloom;
+    leveldb::DB* raw = nullptr;
+    if (!leveldb::DB::Open(options, "/lexaro-store", &raw).ok())
+        return nullptr;
+    auto store = std::make_unique<StoreImpl>(std::move(env), std::unique_ptr<leveldb::DB>(raw));
+    if (!store->prepare(nullptr))
+        return nullptr;
+    return store;
+}
+
+std::unique_ptr<Store> Store::open(const std::string& directory, std::string* error) {
+    auto db = openLeveldb(directory, error);
+    if (!db)
+        return nullptr;
+    auto store = std::make_unique<StoreImpl>(nullptr, std::move(db));
+    if (!store->prepare(error) || !store->keepSyncCount(directory, error))
+        return nullptr;
+    return store;
+}
+
+} // namespace backend

@@ -1,0 +1,516 @@
+#include "platform/net/NetDocumentStore.h"
+
+#include "docmodel/Path.h"
+#include "net/Wire.h"
+#include "net/proto/documents.grpc.pb.h"
+#include "platform/MainThread.h"
+#include "platform/net/NetConnection.h"
+
+#include <QObject>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <grpcpp/grpcpp.h>
+#include <map>
+#include <mutex>
+#include <set>
+
+namespace platform {
+
+namespace pb = lexaro::net;
+
+namespace {
+
+constexpr auto kReadDeadline = std::chrono::seconds(30);
+
+DocumentSnapshot snapshotOf(const std::string& path, bool exists, docs::Map data) {
+    DocumentSnapshot s;
+    s.path = QString::fromStdString(path);
+    s.id = QString::fromStdString(docs::lastSegment(path));
+    s.exists = exists;
+    s.data = std::move(data);
+    return s;
+}
+
+DocumentSnapshot missing(const QString& path) {
+    DocumentSnapshot s;
+    s.path = path;
+    s.id = QString::fromStdString(docs::lastSegment(path.toStdString()));
+    return s;
+}
+
+bool sameSnapshots(const std::vector<DocumentSnapshot>& a, const std::vector<DocumentSnapshot>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+        return x.path == y.path && x.exists == y.exists && x.data == y.data;
+    });
+}
+
+// The query on the wire; nullopt with *error when it cannot be asked.
+std::optional<pb::QuerySpec> toSpec(const Query& query, QString* error) {
+    if (!docs::isCollectionPath(query.collection().toStdString())) {
+        *error = QStringLiteral("Invalid collection path: \"%1\"").arg(query.collection());
+        return std::nullopt;
+    }
+    if (query.limitCount() && *query.limitCount() < 0) {
+        *error = QStringLiteral("Invalid query limit: %1").arg(*query.limitCount());
+        return std::nullopt;
+    }
+    pb::QuerySpec spec;
+    spec.set_collection(query.collection().toStdString());
+    for (const auto& [field, value] : query.equalFilters()) {
+        auto* f = spec.add_equal();
+        f->set_field(field.toStdString());
+        f->set_value(net::encode(value));
+    }
+    if (query.orderByField())
+        spec.set_order_by_descending(query.orderByField()->toStdString());
+    if (query.limitCount()) {
+        spec.set_has_limit(true);
+        spec.set_limit(*query.limitCount());
+    }
+    return spec;
+}
+
+// One listener stream. Requests are written one at a time from a queue; responses and the end go
+// to the main thread. The hold keeps the call open while writes may still start.
+class ListenCall final : public grpc::ClientBidiReactor<pb::ListenRequest, pb::ListenResponse> {
+public:
+    using OnResponse = std::function<void(pb::ListenResponse)>;
+    using OnEnd = std::function<void()>;
+
+    static std::shared_ptr<ListenCall> start(pb::Documents::Stub& stub, const NetConnection& connection,
+                                             OnResponse onResponse, OnEnd onEnd) {
+        std::shared_ptr<ListenCall> call(new ListenCall(std::move(onResponse), std::move(onEnd)));
+        call->self_ = call;
+        connection.authorize(call->context_);
+        // Started while the host is away, the stream waits for the connection instead of failing
+        // at once, so it is back as soon as the host is.
+        call->context_.set_wait_for_ready(true);
+        stub.async()->Listen(&call->context_, call.get());
+        call->AddHold();
+        call->StartRead(&call->response_);
+        call->StartCall();
+        return call;
+    }
+
+    void send(pb::ListenRequest request) {
+        std::unique_lock lock(mutex_);
+        if (closed_)
+            return;
+        queue_.push_back(std::move(request));
+        if (busy_)
+            return;
+        busy_ = true;
+        pump(lock);
+    }
+
+    // Ends the call; gRPC lets go of it later.
+    void abandon() {
+        context_.TryCancel();
+        close();
+    }
+
+    // Ends the call and waits (briefly) until gRPC is done with it. Main thread.
+    void cancel() {
+        abandon();
+        std::unique_lock lock(mutex_);
+        doneCv_.wait_for(lock, std::chrono::seconds(5), [this] { return done_; });
+    }
+
+    void OnReadDone(bool ok) override {
+        if (!ok) {
+            close();
+            return;
+        }
+        onResponse_(std::move(response_));
+        response_.Clear();
+        StartRead(&response_);
+    }
+
+    void OnWriteDone(bool ok) override {
+        std::unique_lock lock(mutex_);
+        if (!ok) {
+            closed_ = true;
+            queue_.clear();
+        }
+        pump(lock);
+    }
+
+    void OnDone(const grpc::Status&) override {
+        onEnd_();
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        doneCv_.notify_all();
+        auto keep = std::move(self_); // may be the last owner: nothing after this line
+    }
+
+private:
+    ListenCall(OnResponse onResponse, OnEnd onEnd)
+        : onResponse_(std::move(onResponse)), onEnd_(std::move(onEnd)) {}
+
+    void close() {
+        std::unique_lock lock(mutex_);
+        if (closed_)
+            return;
+        closed_ = true;
+        queue_.clear();
+        if (busy_)
+            return;
+        busy_ = true;
+        pump(lock);
+    }
+
+    // Runs while busy_: starts the next write, or gives up the hold once closed.
+    void pump(std::unique_lock<std::mutex>& lock) {
+        if (closed_ || queue_.empty()) {
+            const bool release = closed_ && !released_;
+            released_ = released_ || release;
+            busy_ = false;
+            lock.unlock();
+            if (release)
+                RemoveHold();
+            return;
+        }
+        current_ = std::move(queue_.front());
+        queue_.pop_front();
+        lock.unlock();
+        StartWrite(&current_);
+    }
+
+    grpc::ClientContext context_;
+    OnResponse onResponse_;
+    OnEnd onEnd_;
+    pb::ListenResponse response_;
+    std::mutex mutex_;
+    std::condition_variable doneCv_;
+    std::deque<pb::ListenRequest> queue_;
+    pb::ListenRequest current_;
+    bool busy_ = false;
+    bool closed_ = false;
+    bool released_ = false;
+    bool done_ = false;
+    std::shared_ptr<ListenCall> self_; // until OnDone
+};
+
+// An ordered query's paths after a change: the changed and removed ones leave, then each changed
+// one goes to its new place, nearest the top first; the others keep their order among themselves.
+void placeChanged(std::vector<std::string>& order, const pb::QueryChange& q) {
+    std::set<std::string_view> moved(q.removed().begin(), q.removed().end());
+    std::vector<std::pair<uint32_t, std::string_view>> placed;
+    for (int i = 0; i < q.changed_size(); ++i) {
+        moved.insert(q.changed(i).path());
+        // A change without its places leaves the new paths last.
+        placed.emplace_back(i < q.position_size() ? q.position(i) : UINT32_MAX, q.changed(i).path());
+    }
+    std::erase_if(order, [&](const std::string& path) { return moved.count(path) != 0; });
+    std::sort(placed.begin(), placed.end());
+    for (const auto& [at, path] : placed)
+        order.insert(order.begin() + std::ptrdiff_t(std::min<size_t>(at, order.size())), std::string(path));
+}
+
+} // namespace
+
+struct NetDocumentStore::Impl : std::enable_shared_from_this<NetDocumentStore::Impl> {
+    struct Target {
+        bool isQuery = false;
+        pb::AddTarget add;
+        DocumentCallback onDocument;
+        QueryCallback onQuery;
+        // The host's result as rebuilt from its changes, and what was last delivered.
+        std::map<std::string, docs::Map> rows;
+        std::vector<std::string> order;
+        std::optional<DocumentSnapshot> lastDocument;
+        std::optional<std::vector<DocumentSnapshot>> lastRows;
+    };
+
+    std::shared_ptr<NetConnection> connection;
+    std::unique_ptr<pb::Documents::Stub> stub;
+    std::shared_ptr<MainThreadPoster> poster = std::make_shared<MainThreadPoster>();
+    std::map<uint64_t, Target> targets;
+    uint64_t nextTarget = 1;
+    std::shared_ptr<ListenCall> call;
+    uint64_t generation = 0; // of `call`; answers of earlier calls are dropped
+    int failures = 0;        // reconnections in a row without an answer
+    bool reconnecting = false;
+    QObject timerContext;
+
+    // Without a session the host answers nothing: the stream waits for one.
+    void ensureStream() {
+        if (call || reconnecting || !connection->hasSession())
+            return;
+        const uint64_t g = ++generation;
+        std::weak_ptr<Impl> weak = weak_from_this();
+        auto p = poster;
+        call = ListenCall::start(
+            *stub, *connection,
+            [p, weak, g](pb::ListenResponse response) {
+                p->post([weak, g, response = std::move(response)] {
+                    if (auto self = weak.lock())
+                        self->received(g, response);
+                });
+            },
+            [p, weak, g] {
+                p->post([weak, g] {
+                    if (auto self = weak.lock())
+                        self->ended(g);
+                });
+            });
+        for (auto& [id, target] : targets) {
+            // The host sends the whole result again; what was delivered stays to compare with.
+            target.rows.clear();
+            target.order.clear();
+            send(id, target);
+        }
+    }
+
+    void send(uint64_t id, Target& target) {
+        pb::ListenRequest request;
+        *request.mutable_add() = target.add;
+        request.mutable_add()->set_target_id(id);
+        call->send(std::move(request));
+    }
+
+    // Another account reads through a stream of its own, where each target is answered as that
+    // account may read it.
+    void sessionChanged() {
+        ++generation;
+        if (auto old = std::move(call))
+            old->abandon();
+        reconnecting = false;
+        failures = 0;
+        if (!targets.empty())
+            ensureStream();
+    }
+
+    void ended(uint64_t g) {
+        if (g != generation)
+            return;
+        call.reset();
+        if (targets.empty())
+            return; // the next listener opens a new stream
+        reconnecting = true;
+        const auto delay = reconnectDelay(failures++);
+        std::weak_ptr<Impl> weak = weak_from_this();
+        QTimer::singleShot(delay, &timerContext, [weak] {
+            if (auto self = weak.lock()) {
+                self->reconnecting = false;
+                self->ensureStream();
+            }
+        });
+    }
+
+    void received(uint64_t g, const pb::ListenResponse& response) {
+        if (g != generation)
+            return;
+        failures = 0;
+        auto it = targets.find(response.target_id());
+        if (it == targets.end())
+            return;
+        Target& target = it->second;
+        if (response.kind_case() == pb::ListenResponse::kError) {
+            const StoreError error{QString::fromStdString(response.error())};
+            auto onDocument = target.onDocument;
+            auto onQuery = target.onQuery;
+            const QString path = QString::fromStdString(target.add.document());
+            targets.erase(it);
+            if (onQuery)
+                onQuery({}, error);
+            else if (onDocument)
+                onDocument(missing(path), error);
+            return;
+        }
+        if (response.has_document()) {
+            const auto& d = response.document();
+            DocumentSnapshot s = snapshotOf(
+                target.add.document(), d.exists(),
+                d.exists() ? net::decodeMap(d.data(), d.deflated()).value_or(docs::Map{}) : docs::Map{});
+            if (target.lastDocument && target.lastDocument->exists == s.exists &&
+                target.lastDocument->data == s.data)
+                return;
+            target.lastDocument = s;
+            auto callback = target.onDocument;
+            callback(s, std::nullopt);
+            return;
+        }
+        if (!response.has_query())
+            return;
+        const auto& q = response.query();
+        if (q.reset())
+            target.rows.clear();
+        for (const auto& d : q.changed())
+            target.rows[d.path()] = net::decodeMap(d.data(), d.deflated()).value_or(docs::Map{});
+        for (const auto& path : q.removed())
+            target.rows.erase(path);
+        if (q.reset())
+            target.order.assign(q.order().begin(), q.order().end());
+        else
+            placeChanged(target.order, q);
+        std::vector<DocumentSnapshot> rows;
+        rows.reserve(target.rows.size());
+        if (!target.add.query().order_by_descending().empty()) {
+            for (const auto& path : target.order)
+                if (auto row = target.rows.find(path); row != target.rows.end())
+                    rows.push_back(snapshotOf(path, true, row->second));
+        } else {
+            // Unordered results come in document-id order: one collection, so path order.
+            for (const auto& [path, data] : target.rows)
+                rows.push_back(snapshotOf(path, true, data));
+        }
+        if (target.lastRows && sameSnapshots(*target.lastRows, rows))
+            return;
+        target.lastRows = rows;
+        auto callback = target.onQuery;
+        callback(rows, std::nullopt);
+    }
+
+    ListenerRegistration add(Target target) {
+        const uint64_t id = nextTarget++;
+        auto& added = targets.emplace(id, std::move(target)).first->second;
+        if (call)
+            send(id, added);
+        else
+            ensureStream();
+        std::weak_ptr<Impl> weak = weak_from_this();
+        return ListenerRegistration([weak, id] {
+            auto self = weak.lock();
+            if (!self || !self->targets.erase(id) || !self->call)
+                return;
+            pb::ListenRequest request;
+            request.set_remove(id);
+            self->call->send(std::move(request));
+        });
+    }
+};
+
+std::chrono::milliseconds NetDocumentStore::reconnectDelay(int attempt) {
+    const int shift = std::clamp(attempt, 0, 6);
+    const auto base = std::min(std::chrono::milliseconds(250 << shift), std::chrono::milliseconds(15000));
+    // Up to a fifth more, so that clients cut off together do not come back together.
+    return base + std::chrono::milliseconds(QRandomGenerator::global()->bounded(int(base.count() / 5) + 1));
+}
+
+NetDocumentStore::NetDocumentStore(std::shared_ptr<NetConnection> connection)
+    : impl_(std::make_shared<Impl>()) {
+    impl_->connection = std::move(connection);
+    impl_->stub = pb::Documents::NewStub(impl_->connection->channel());
+    std::weak_ptr<Impl> weak = impl_;
+    impl_->connection->addSessionObserver([weak, poster = impl_->poster] {
+        poster->post([weak] {
+            if (auto self = weak.lock())
+                self->sessionChanged();
+        });
+    });
+}
+
+NetDocumentStore::~NetDocumentStore() {
+    impl_->poster->close();
+    impl_->targets.clear();
+    if (auto call = std::move(impl_->call))
+        call->cancel();
+}
+
+ListenerRegistration NetDocumentStore::addDocumentListener(const QString& path, DocumentCallback callback) {
+    if (!docs::isDocumentPath(path.toStdString())) {
+        auto alive = std::make_shared<bool>(true);
+        impl_->poster->post([alive, callback, path] {
+            if (*alive)
+                callback(missing(path),
+                         StoreError{QStringLiteral("Invalid document path: \"%1\"").arg(path)});
+        });
+        return ListenerRegistration([alive] { *alive = false; });
+    }
+    Impl::Target target;
+    target.add.set_document(path.toStdString());
+    target.onDocument = std::move(callback);
+    return impl_->add(std::move(target));
+}
+
+ListenerRegistration NetDocumentStore::addQueryListener(const Query& query, QueryCallback callback) {
+    QString error;
+    auto spec = toSpec(query, &error);
+    if (!spec) {
+        auto alive = std::make_shared<bool>(true);
+        impl_->poster->post([alive, callback, error] {
+            if (*alive)
+                callback({}, StoreError{error});
+        });
+        return ListenerRegistration([alive] { *alive = false; });
+    }
+    Impl::Target target;
+    target.isQuery = true;
+    *target.add.mutable_query() = std::move(*spec);
+    target.onQuery = std::move(callback);
+    return impl_->add(std::move(target));
+}
+
+void NetDocumentStore::getDocument(const QString& path, DocumentCallback callback) {
+    auto poster = impl_->poster;
+    if (!docs::isDocumentPath(path.toStdString())) {
+        poster->post([callback, path] {
+            callback(missing(path), StoreError{QStringLiteral("Invalid document path: \"%1\"").arg(path)});
+        });
+        return;
+    }
+    struct Call {
+        grpc::ClientContext context;
+        pb::DocumentRequest request;
+        pb::DocumentReply reply;
+    };
+    auto call = std::make_shared<Call>();
+    const bool waits = impl_->connection->setDeadline(call->context, kReadDeadline);
+    impl_->connection->authorize(call->context);
+    call->request.set_path(path.toStdString());
+    impl_->stub->async()->GetDocument(
+        &call->context, &call->request, &call->reply,
+        [call, poster, callback, path, waits](const grpc::Status& result) {
+            poster->post([call, status = NetConnection::finalStatus(result, waits), callback, path] {
+                if (!status.ok()) {
+                    callback(missing(path), StoreError{QString::fromStdString(status.error_message())});
+                    return;
+                }
+                callback(snapshotOf(path.toStdString(), call->reply.exists(),
+                                    net::decodeMap(call->reply.data()).value_or(docs::Map{})),
+                         std::nullopt);
+            });
+        });
+}
+
+void NetDocumentStore::getDocuments(const Query& query, QueryCallback callback) {
+    auto poster = impl_->poster;
+    QString error;
+    auto spec = toSpec(query, &error);
+    if (!spec) {
+        poster->post([callback, error] { callback({}, StoreError{error}); });
+        return;
+    }
+    struct Call {
+        grpc::ClientContext context;
+        pb::QueryRequest request;
+        pb::QueryReply reply;
+    };
+    auto call = std::make_shared<Call>();
+    const bool waits = impl_->connection->setDeadline(call->context, kReadDeadline);
+    impl_->connection->authorize(call->context);
+    *call->request.mutable_query() = std::move(*spec);
+    impl_->stub->async()->RunQuery(
+        &call->context, &call->request, &call->reply,
+        [call, poster, callback, waits](const grpc::Status& result) {
+            poster->post([call, status = NetConnection::finalStatus(result, waits), callback] {
+                if (!status.ok()) {
+                    callback({}, StoreError{QString::fromStdString(status.error_message())});
+                    return;
+                }
+                std::vector<DocumentSnapshot> rows;
+                for (const auto& d : call->reply.documents())
+                    rows.push_back(
+                        snapshotOf(d.path(), true, net::decodeMap(d.data()).value_or(docs::Map{})));
+                callback(rows, std::nullopt);
+            });
+        });
+}
+
+} // namespace platform

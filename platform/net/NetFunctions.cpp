@@ -1,0 +1,90 @@
+#include "platform/net/NetFunctions.h"
+
+#include "net/Wire.h"
+#include "net/proto/functions.grpc.pb.h"
+#include "platform/MainThread.h"
+#include "platform/net/NetConnection.h"
+
+#include <grpcpp/grpcpp.h>
+
+namespace platform {
+
+namespace {
+// Longer than any function takes on a working host; a hung host ends in DEADLINE_EXCEEDED.
+constexpr auto kCallDeadline = std::chrono::seconds(30);
+} // namespace
+
+struct NetFunctions::Stub {
+    std::unique_ptr<lexaro::net::Functions::Stub> stub;
+};
+
+NetFunctions::NetFunctions(std::shared_ptr<NetConnection> connection)
+    : connection_(std::move(connection)), stub_(std::make_unique<Stub>()),
+      poster_(std::make_shared<MainThreadPoster>()) {
+    stub_->stub = lexaro::net::Functions::NewStub(connection_->channel());
+}
+
+NetFunctions::~NetFunctions() {
+    poster_->close();
+}
+
+void NetFunctions::invoke(const QString& name, const std::optional<docs::Value>& data,
+                          CallCompletion completion) {
+    auto poster = poster_;
+    if (data && !data->map() && !data->list()) {
+        poster->post([completion] {
+            if (completion)
+                completion({}, CallableError{kFunctionsErrorDomain,
+                                             3,
+                                             QStringLiteral("Data must be a map, a list or nothing."),
+                                             {}});
+        });
+        return;
+    }
+    struct Call {
+        grpc::ClientContext context;
+        lexaro::net::CallRequest request;
+        lexaro::net::CallReply reply;
+    };
+    auto call = std::make_shared<Call>();
+    const bool waits = connection_->setDeadline(call->context, kCallDeadline);
+    connection_->authorize(call->context);
+    call->request.set_name(name.toStdString());
+    if (data) {
+        call->request.set_has_data(true);
+        call->request.set_data(net::encode(*data));
+    }
+    stub_->stub->async()->Call(
+        &call->context, &call->request, &call->reply,
+        [call, poster, completion, waits](const grpc::Status& result) {
+            poster->post([call, status = NetConnection::finalStatus(result, waits), completion] {
+                if (!completion)
+                    return;
+                if (!status.ok()) {
+                    completion({}, CallableError{kFunctionsErrorDomain,
+                                                 int(status.error_code()),
+                                                 QString::fromStdString(status.error_message()),
+                                                 {}});
+                    return;
+                }
+                const auto& reply = call->reply;
+                if (reply.code() != 0) {
+                    docs::Value details;
+                    if (!reply.details().empty())
+                        details = net::decode(reply.details()).value_or(docs::Value());
+                    completion({},
+                               CallableError{kFunctionsErrorDomain, reply.code(),
+                                             QString::fromStdString(reply.message()), std::move(details)});
+                    return;
+                }
+                auto value = net::decode(reply.data());
+                if (!value) {
+                    completion({}, CallableError{kFunctionsErrorDomain, 13, QStringLiteral("INTERNAL"), {}});
+                    return;
+                }
+                completion(*value, std::nullopt);
+            });
+        });
+}
+
+} // namespace platform
