@@ -8,9 +8,12 @@ StandardGroupBox {
     id: box
 
     required property string title
-    default property alias content: body.data
+    // Into the title's column, not a nested one: each change of a nested column's wishes makes this
+    // column lay out once more, and Qt 6.4 leaves a column stale after two such rounds in a frame.
+    default property alias content: column.data
 
     ColumnLayout {
+        id: column
         width: parent.width
         spacing: Theme.standardSpacing
 
@@ -20,11 +23,6 @@ StandardGroupBox {
             textFormat: Text.PlainText
             font: Fonts.bold(18)
             color: "white"
-        }
-        ColumnLayout {
-            id: body
-            Layout.fillWidth: true
-            spacing: Theme.standardSpacing
         }
     }
 }

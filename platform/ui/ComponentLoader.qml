@@ -5,7 +5,7 @@ import QtQuick
 // `pragma ComponentBehavior: Bound` ("Cannot instantiate bound component outside its creation
 // context"), so screens load through this one, which makes the item with createObject in the
 // context the component was declared in. Sizes follow Loader's rule: a loader given a size gives it
-// to its item, and a loader given none takes the item's.
+// to its item and asks for the item's implicit size, and a loader given none takes the item's size.
 Item {
     id: loader
 
@@ -34,19 +34,35 @@ Item {
         const made = sourceComponent.createObject(loader)
         if (!made)
             return
-        if (width !== 0)
+        if (width !== 0) {
+            current.widthGiven = true
             made.width = width
-        if (height !== 0)
+        }
+        if (height !== 0) {
+            current.heightGiven = true
             made.height = height
+        }
         current.item = made
         loaded()
     }
 
-    implicitWidth: item ? item.width : 0
-    implicitHeight: item ? item.height : 0
+    // Given a size, the loader asks for what its item asks for, not for the size it gave: a layout
+    // would otherwise see its own allocation come back as a new wish and lay out again each time.
+    implicitWidth: item ? (current.widthGiven ? item.implicitWidth : item.width) : 0
+    implicitHeight: item ? (current.heightGiven ? item.implicitHeight : item.height) : 0
     // A loader without a size of its own always has its item's, so a difference is a size given.
-    onWidthChanged: if (item && width !== item.width) item.width = width
-    onHeightChanged: if (item && height !== item.height) item.height = height
+    onWidthChanged: {
+        if (item && width !== item.width) {
+            current.widthGiven = true
+            item.width = width
+        }
+    }
+    onHeightChanged: {
+        if (item && height !== item.height) {
+            current.heightGiven = true
+            item.height = height
+        }
+    }
 
     onSourceComponentChanged: reload()
     onActiveChanged: reload()
@@ -64,5 +80,8 @@ Item {
         id: current
         property bool completed: false
         property Item item: null
+        // Set once the loader is seen with a size its item did not give it.
+        property bool widthGiven: false
+        property bool heightGiven: false
     }
 }

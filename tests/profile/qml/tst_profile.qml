@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Layouts
 import QtTest
 import Lexaro
 import LexaroTest
@@ -281,5 +282,124 @@ ProfileFixture {
         profile.refreshProfile()
         compare(JSON.stringify(TestEnv.callNames()), JSON.stringify(["statsSummaryManual"]))
         compare(TestEnv.listenerCount("users/u1"), 1)
+    }
+
+    // The own profile in a tab, as the app holds it: hidden behind the Play tab until opened.
+    Component {
+        id: tabsComponent
+        StackLayout {
+            property alias profile: ownProfile
+            anchors.fill: parent
+            Item {}
+            NavigationStack {
+                animated: false
+                initialItem: Profile {
+                    id: ownProfile
+                    gamesVM: TestEnv.gamesVM; isAnon: true; gameVM: TestEnv.gameVM
+                    leaderboardVM: TestEnv.leaderboardVM; goToSettings: false; userUid: "u1"; username: "ann"
+                    countryCode: "fr"; type: "Anonymous"; statsVM: TestEnv.statsVM; country: "fr"; ads: TestEnv.ads
+                    profileTitle: "Profile"; isShowingHelp: false
+                }
+            }
+        }
+    }
+
+    // What the host writes for "u1" after its first game, one document per part.
+    function writeFirstGame(part) {
+        if (part === "summary")
+            seedSummary("u1", 0.61, 0, 1, 2)
+        else if (part === "games")
+            seedGames("u1", 1, 30, 60)
+        else if (part === "personal")
+            TestEnv.setDocument("users/u1/advancedstats/personalstats", {
+                allletters: { J: "3", U: "0", K: "doubled", E: "1", B: "trippled", O: "0", X: "2" },
+                wordfrequencyarray: [{ word: "jukebox", frequency: 1 }, { word: "tea", frequency: 1 }],
+                topWord: { word: "jukebox", points: 21 }
+            })
+        else if (part === "rating")
+            TestEnv.setDocument("newleaderboardusers/u1/leaderboardarray/1", { leaderboardarray: [{ topNRating: TestEnv.real(0.61) }] })
+    }
+
+    // The statistics block's boxes each as high as their content, one under the other, and "How to
+    // play" below the block.
+    function checkStatsBlock(profile, step) {
+        const block = findChild(profile, "statsBlock")
+        const boxes = ["bestWordBox", "rankBox", "frequencyBox", "ratingChartBox"].map(n => findChild(block, n))
+        let bottom = 0
+        for (const wrapper of boxes) {
+            const box = wrapper.item !== undefined ? wrapper.item : wrapper
+            compare(box.height, box.implicitHeight, wrapper.objectName + " " + step)
+            compare(wrapper.height, box.height, wrapper.objectName + " " + step)
+            verify(wrapper.y >= bottom, wrapper.objectName + " at " + wrapper.y + " over the box above it " + step)
+            bottom = wrapper.y + wrapper.height
+        }
+        verify(block.height >= bottom, "block " + block.height + " high, its boxes " + bottom + " " + step)
+        const help = findChild(profile, "howToPlayButton")
+        verify(help.mapToItem(block, 0, 0).y >= block.height, "How to play over the block " + step)
+    }
+
+    // A new player's profile tab, its first game's documents written before it opens, as it opens,
+    // or after (then Refresh), each in its own turn with frames between or all at once, with or
+    // without a look at the tab before the game.
+    function test_statsBlockAfterFirstGame_data() {
+        const rows = []
+        const orders = [["personal", "rating", "summary", "games"], ["games", "summary", "rating", "personal"],
+                        ["rating", "games", "personal", "summary"]]
+        for (const when of ["before opening", "as it opens", "after opening"])
+            for (const order of orders)
+                for (const frames of [false, true])
+                    rows.push({ tag: when + ": " + order.join(", ") + (frames ? ", frames between" : ""),
+                                when: when, order: order, frames: frames, visited: when === "before opening" && frames })
+        return rows
+    }
+
+    function test_statsBlockAfterFirstGame(data) {
+        failOnWarning(/polish loop/)
+        failOnWarning(/[Bb]inding loop/)
+        TestEnv.answer("personalStats", {})
+        seedPlayer("u1", "ann", "fr", 0, 0, 0, 0)
+        // The loads the tabs start at sign-in.
+        const vm = TestEnv.statsVM
+        TestEnv.leaderboardVM.listenLeaderboard("u1")
+        TestEnv.gamesVM.getGames()
+        vm.loadRatingHistory("u1")
+        vm.loadPersonalStats("u1")
+        vm.refreshPersonalStats("u1")
+        vm.loadStatsSummary("u1")
+        const tabs = createTemporaryObject(tabsComponent, test)
+        const profile = tabs.profile
+        const settled = () => !vm.frequencyDataAnyLoading && !vm.ratingsToGraphLoading && !vm.statsSummaryLoading
+        tryVerify(settled)
+        if (data.visited) {
+            tabs.currentIndex = 1
+            tryVerify(settled)
+            waitForRendering(profile)
+            checkStatsBlock(profile, "before the game")
+            tabs.currentIndex = 0
+        }
+        const write = part => {
+            writeFirstGame(part)
+            if (data.frames)
+                waitForRendering(tabs)
+        }
+        if (data.when === "before opening")
+            data.order.forEach(write)
+        else if (data.when === "as it opens")
+            data.order.slice(0, 2).forEach(write)
+        tabs.currentIndex = 1
+        if (data.when === "as it opens") {
+            data.order.slice(2).forEach(write)
+            tryVerify(settled)
+            // What arrived after the tab's loads shows after a Refresh.
+            findChild(profile, "statsBlock").refresh()
+        } else if (data.when === "after opening") {
+            tryVerify(settled)
+            data.order.forEach(write)
+            findChild(profile, "statsBlock").refresh()
+        }
+        tryVerify(settled)
+        tryVerify(() => vm.frequencyData[0].word === "jukebox" && vm.ratingsToGraph.length === 1)
+        waitForRendering(profile)
+        checkStatsBlock(profile, "after the first game")
     }
 }

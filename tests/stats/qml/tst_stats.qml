@@ -165,6 +165,9 @@ TestCase {
             }
             visit(box)
             compare(outside, [], names[i] + " (" + box.height + " high) after " + step)
+            // A box as high as its content asks, and its place in the block as high as the box.
+            compare(box.height, box.implicitHeight, names[i] + " after " + step)
+            compare(boxes[i].implicitHeight, box.implicitHeight, names[i] + " after " + step)
             compare(boxes[i].height, box.height, names[i] + " after " + step)
             if (i + 1 < boxes.length)
                 verify(boxes[i + 1].y >= boxes[i].y + boxes[i].height,
@@ -174,25 +177,55 @@ TestCase {
     }
 
     // A new player's block, then the loads of the first game's statistics in every order: one after
-    // the other, together in one turn, with the block hidden, and with frames drawn in between.
+    // the other, together in one turn, with the block hidden, without a width or resized, with frames
+    // drawn in between, through "No words played." and the spinner, and the leaderboard's place
+    // arriving before or after them. Steps: a load ("personal", "rating", "both", "summary", "rank",
+    // "refresh"), "loading" (loads started, not awaited), "settle", "noWords" (the new player's empty
+    // statistics, loaded), "firstGame" and "fifth" (what the host writes), "hide", "show", "narrow"
+    // (no width), "resize" (a narrower width).
     function test_boxesFollowTheirContent_data() {
         return [
             { tag: "words, then ratings", steps: ["personal", "rating"] },
             { tag: "ratings, then words", steps: ["rating", "personal"] },
             { tag: "both in one turn", steps: ["both"] },
             { tag: "summary between", steps: ["personal", "summary", "rating"] },
+            { tag: "summary first", steps: ["summary", "rating", "personal"] },
+            { tag: "place first", steps: ["rank", "personal", "rating"] },
+            { tag: "place last", steps: ["rating", "personal", "rank"] },
+            { tag: "place between", steps: ["personal", "rank", "rating"] },
             { tag: "loaded while hidden", steps: ["hide", "both", "show"] },
             { tag: "words while hidden, ratings shown", steps: ["hide", "personal", "show", "rating"] },
+            { tag: "ratings while hidden, words shown", steps: ["hide", "rating", "show", "personal"] },
+            { tag: "hidden while loading", steps: ["loading", "hide", "settle", "show"] },
             { tag: "first game, then fifth", steps: ["both", "fifth", "both"] },
+            { tag: "no words, then words", steps: ["noWords", "firstGame", "personal", "rating"] },
+            { tag: "no words, then loading, then words", steps: ["noWords", "firstGame", "loading", "settle"] },
+            { tag: "no words while hidden, words shown", steps: ["hide", "noWords", "show", "firstGame", "both"] },
+            { tag: "refreshed", steps: ["both", "refresh"] },
+            { tag: "resized after loading", steps: ["both", "resize", "show"] },
+            { tag: "resized while loading", steps: ["loading", "resize", "settle", "show"] },
+            { tag: "resized between loads", steps: ["personal", "resize", "rating", "show"] },
             { tag: "made hidden, shown after the first game", hidden: true, steps: ["show", "both"] },
             { tag: "made hidden, loaded, then shown", hidden: true, steps: ["both", "show"] },
             { tag: "made hidden, shown while loading", hidden: true, steps: ["loading", "show", "settle"] },
+            { tag: "made hidden, shown between loads", hidden: true, steps: ["personal", "show", "rating"] },
             { tag: "made hidden without a width", hidden: true, steps: ["narrow", "both", "show"] },
             { tag: "made hidden without a width, loading", hidden: true, steps: ["narrow", "loading", "show", "settle"] },
+            { tag: "made hidden without a width, no words first", hidden: true,
+              steps: ["narrow", "noWords", "show", "firstGame", "loading", "settle"] },
         ]
     }
 
+    function firstGame() {
+        docs.setPersonalStats("p9", "jukebox", 21, { J: "3", U: "0", K: "doubled", E: "1", B: "trippled", O: "0", X: "2" },
+                              [{ word: "jukebox", frequency: 1 }, { word: "tea", frequency: 1 }])
+        docs.setRatingHistory("p9", [0.61])
+        docs.setSummary("p9", 0.61, 0, 1, 2)
+    }
+
     function test_boxesFollowTheirContent(data) {
+        failOnWarning(/polish loop/)
+        failOnWarning(/[Bb]inding loop/)
         TestEnv.reset()
         docs.setLeaderboard(players(3))
         docs.setPersonalStats("p9", "", 0, {}, [])
@@ -203,11 +236,8 @@ TestCase {
             checkBoxesHoldTheirContent(block, "the first loads")
         }
 
-        // What the host writes after the first game.
-        docs.setPersonalStats("p9", "jukebox", 21, { J: "3", U: "0", K: "doubled", E: "1", B: "trippled", O: "0", X: "2" },
-                              [{ word: "jukebox", frequency: 1 }, { word: "tea", frequency: 1 }])
-        docs.setRatingHistory("p9", [0.61])
-        docs.setSummary("p9", 0.61, 0, 1, 2)
+        if (data.steps.indexOf("firstGame") < 0)
+            firstGame()
         const vm = TestEnv.statsVM
         const settled = () => !vm.frequencyDataAnyLoading && !vm.ratingsToGraphLoading && !vm.statsSummaryLoading
         for (const step of data.steps) {
@@ -220,12 +250,27 @@ TestCase {
                 vm.loadRatingHistory("p9")
             } else if (step === "summary") {
                 vm.loadStatsSummary("p9")
+            } else if (step === "rank") {
+                docs.setLeaderboard(players(3).concat([{ uid: "p9", username: "newcomer", country: "France",
+                                                         rating: 0.61, premium: false }]))
+                tryCompare(TestEnv.leaderboardVM, "yourIndex", 3)
+            } else if (step === "refresh") {
+                TestEnv.answer("personalStats", {})
+                block.refresh()
             } else if (step === "loading") {
                 vm.loadPersonalStats("p9")
                 vm.loadRatingHistory("p9")
                 continue
+            } else if (step === "noWords") {
+                docs.setPersonalStats("p9", "", 0, {}, [{ word: "", frequency: 0 }])
+                vm.loadPersonalStats("p9")
+            } else if (step === "firstGame") {
+                firstGame()
+                continue
             } else if (step === "narrow") {
                 block.width = 0
+            } else if (step === "resize") {
+                block.width = test.width - 90
             } else if (step === "settle") {
                 wait(0)
             } else if (step === "fifth") {
