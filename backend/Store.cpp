@@ -308,6 +308,23 @@ struct Change {
     DocPtr after;
 };
 
+// A view of every document of its collection, when the collection has one: its rows are then the
+// collection's readable documents as the last commit left them.
+const View* wholeCollection(const CollectionViews& views) {
+    for (const auto& v : views.unfiltered)
+        if (!v->query.orderByDescending && !v->query.limit)
+            return v.get();
+    return nullptr;
+}
+
+// The document `id` as a view of its whole collection holds it; null when it holds none.
+DocPtr heldBy(const View& view, std::string_view id) {
+    const auto& rows = *view.rows;
+    auto held = std::lower_bound(rows.begin(), rows.end(), id,
+                                 [](const Document& d, std::string_view key) { return d.id < key; });
+    return held != rows.end() && held->id == id ? std::make_shared<const docs::Map>(held->data) : nullptr;
+}
+
 class StoreImpl final : public Store {
 public:
     StoreImpl(std::unique_ptr<leveldb::Env> env, std::unique_ptr<leveldb::DB> db)
@@ -808,10 +825,19 @@ Status StoreImpl::stage(Writes& writes, std::unordered_map<const Write*, Encoded
         Staged& s = slot->second;
         if (fresh) {
             s.collection = w.path.substr(0, w.path.rfind('/')); // the path was checked by the caller
-            s.needsBefore = storeindex::indexedCollection(s.collection) || documentListeners_.count(w.path) ||
-                            viewsByCollection_.count(s.collection);
-            // Only a merge builds on the stored document; a set or delete replaces it whole.
-            if (s.needsBefore || w.kind == Write::Kind::Merge) {
+            const bool indexed = storeindex::indexedCollection(s.collection);
+            auto views = viewsByCollection_.find(s.collection);
+            s.needsBefore = indexed || documentListeners_.count(w.path) || views != viewsByCollection_.end();
+            // A set or delete replaces the document whole, so a view holding the whole collection
+            // tells what it replaces without a read; index entries need the record itself.
+            const View* whole = nullptr;
+            if (!indexed && w.kind != Write::Kind::Merge && views != viewsByCollection_.end())
+                whole = wholeCollection(views->second);
+            if (whole) {
+                s.before = heldBy(*whole, std::string_view(w.path).substr(s.collection.size() + 1));
+                s.haveBefore = true;
+            } else if (s.needsBefore || w.kind == Write::Kind::Merge) {
+                // Only a merge builds on the stored document; a set or delete replaces it whole.
                 // A document that cannot be read is not built on, nor are index entries a failed
                 // read may hide left behind: the commit fails. A set or delete may replace a
                 // record that was read but does not decode, which has no index entries.

@@ -194,6 +194,7 @@ void TestStore::queryListenerFollowsChanges_data() {
     const Query france{"players", {{"country", Value("FR")}}, {}, {}};
     const Query topTwo{"players", {}, std::string("rating"), size_t(2)};
     const Query frenchTop{"players", {{"country", Value("FR")}}, std::string("rating"), size_t(1)};
+    const Query all{"players", {}, {}, {}};
     // Stored: a FR 0.9, b FR 0.8, c DE 0.7, d FR 0.6.
     for (const char* root : {"", "leagues/l1/"}) {
         const std::string r = root;
@@ -237,6 +238,20 @@ void TestStore::queryListenerFollowsChanges_data() {
         QTest::newRow(name("nested document of a row"))
             << at(france) << std::vector<Write>{{K::Set, r + "players/a/games/g", Map{{"country", "FR"}}}}
             << QStringList{"-"};
+        // A view of a whole collection knows what a set or delete replaces without reading it.
+        QTest::newRow(name("whole collection: a held document replaced"))
+            << at(all) << std::vector<Write>{{K::Set, r + "players/b", Map{{"country", "DE"}}}}
+            << QStringList{"a", "b", "c", "d"};
+        QTest::newRow(name("whole collection: the same document set again"))
+            << at(all)
+            << std::vector<Write>{{K::Set, r + "players/c", Map{{"country", "DE"}, {"rating", 0.7}}}}
+            << QStringList{"-"};
+        QTest::newRow(name("whole collection: set, merged and deleted in one commit"))
+            << at(all)
+            << std::vector<Write>{{K::Set, r + "players/e", Map{{"country", "DE"}}},
+                                  {K::Merge, r + "players/e", Map{{"rating", 0.1}}},
+                                  {K::Delete, r + "players/a", {}}}
+            << QStringList{"b", "c", "d", "e"};
         QTest::newRow(name("two rows in one commit, one call"))
             << at(topTwo)
             << std::vector<Write>{{K::Delete, r + "players/a", {}},
