@@ -79,6 +79,25 @@ size_t heapBytes(const docs::Map& map) {
     return bytes;
 }
 
+// Roughly the work of encoding a document: its fields and the items of the lists and maps they hold.
+size_t roughItems(const docs::Map& map) {
+    size_t items = map.size();
+    for (const auto& [key, value] : map) {
+        if (const docs::List* list = value.list())
+            items += list->size();
+        else if (const docs::Map* inner = value.map())
+            items += inner->size();
+    }
+    return items;
+}
+
+// Documents one thread encodes at a time: enough that a thread started for them earns its start.
+size_t documentsPerTask(size_t documents, size_t items) {
+    constexpr size_t kMinDocuments = 32;
+    constexpr size_t kMinItems = 8192;
+    return std::max(kMinDocuments, documents * kMinItems / std::max<size_t>(items, 1));
+}
+
 // Decoded documents kept for later reads, least recently used first out once the budget is spent.
 // Knows missing documents too, so repeated checks for one cost no disk read.
 class DocumentCache {
@@ -757,7 +776,10 @@ template <class Writes> std::unordered_map<const Write*, Encoded> StoreImpl::enc
     // number of committers; one that finds the helpers busy encodes alone rather than wait.
     static std::mutex spreading;
     if (std::unique_lock spread(spreading, std::try_to_lock); spread.owns_lock()) {
-        parallelFor(sets.size(), kDocumentsPerTask, encode);
+        size_t items = 0;
+        for (size_t i : sets)
+            items += roughItems(writes[i].data);
+        parallelFor(sets.size(), documentsPerTask(sets.size(), items), encode);
     } else {
         for (size_t k = 0; k < sets.size(); ++k)
             encode(k);
@@ -884,18 +906,25 @@ void StoreImpl::encodeStaged(Commit& commit) {
     commit.encoded.resize(commit.staged.size());
     commit.spread = commit.staged.size() > kDocumentsPerTask;
     commit.heap.resize(commit.spread ? commit.staged.size() : 0); // for the cache, beside the encoding
-    parallelFor(commit.staged.size(), kDocumentsPerTask, [&](size_t i) {
+    // What was encoded ahead is only taken over; the rest is encoded here.
+    std::vector<size_t> left;
+    size_t items = 0;
+    for (size_t i = 0; i < stagedInOrder.size(); ++i) {
         Staged& s = *stagedInOrder[i];
-        DocPtr& after = commit.afterDocs[i].second;
         if (s.ready) {
-            after = std::move(s.ready->doc);
+            commit.afterDocs[i].second = std::move(s.ready->doc);
             commit.encoded[i] = std::move(s.ready->json);
             if (commit.spread)
                 commit.heap[i] = s.ready->bytes;
-            return;
+        } else if (s.after) {
+            left.push_back(i);
+            items += roughItems(*s.after);
         }
-        if (!s.after)
-            return;
+    }
+    parallelFor(left.size(), documentsPerTask(left.size(), items), [&](size_t k) {
+        const size_t i = left[k];
+        Staged& s = *stagedInOrder[i];
+        DocPtr& after = commit.afterDocs[i].second;
         // Encoded as a value it is moved into and back out of: the document is never copied.
         docs::Value whole(std::move(*s.after));
         commit.encoded[i] = docs::toJson(whole);
