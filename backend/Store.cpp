@@ -341,7 +341,7 @@ DocPtr heldBy(const View& view, std::string_view id) {
     const auto& rows = *view.rows;
     auto held = std::lower_bound(rows.begin(), rows.end(), id,
                                  [](const Document& d, std::string_view key) { return d.id < key; });
-    return held != rows.end() && held->id == id ? std::make_shared<const docs::Map>(held->data) : nullptr;
+    return held != rows.end() && held->id == id ? held->data.shared() : nullptr;
 }
 
 class StoreImpl final : public Store {
@@ -622,7 +622,7 @@ std::vector<Document> StoreImpl::scanCollection(const Query& q, std::string* fai
             !(doc = decodeRecord(path, std::string_view(it->value().data(), it->value().size()))) && failure)
             *failure = "unreadable record \"" + escapeForLog(path) + "\"";
         if (doc && matchesFilters(q, *doc)) {
-            out.push_back({std::move(path), std::string(rest), *doc});
+            out.push_back({std::move(path), std::string(rest), DocumentData(std::move(doc))});
             if (stopAtLimit && out.size() == *q.limit)
                 break;
         }
@@ -645,7 +645,7 @@ std::vector<Document> StoreImpl::indexedEquality(const Query& q, std::string* fa
         DocPtr doc = load(path, failure);
         if (!doc || !matchesFilters(q, *doc))
             continue;
-        out.push_back({std::move(path), std::move(id), *doc});
+        out.push_back({std::move(path), std::move(id), DocumentData(std::move(doc))});
         if (q.limit && !q.orderByDescending && out.size() == *q.limit)
             break;
     }
@@ -678,7 +678,7 @@ std::vector<Document> StoreImpl::indexedOrder(const Query& q, std::string* failu
             std::string path = q.collection + "/" + *id;
             DocPtr doc = load(path, failure);
             if (doc && matchesFilters(q, *doc))
-                rows.push_back({std::move(path), *id, *doc});
+                rows.push_back({std::move(path), *id, DocumentData(std::move(doc))});
         }
         if (whole)
             std::stable_sort(rows.begin(), rows.end(),
@@ -1063,7 +1063,7 @@ void StoreImpl::updateView(View& view, const std::vector<Change>& changes, Batch
         }
         if (!isIn)
             continue;
-        Document doc{*c.path, std::string(c.id), *c.after};
+        Document doc{*c.path, std::string(c.id), DocumentData(c.after)};
         auto at = std::upper_bound(rows->begin(), rows->end(), doc,
                                    [&](const Document& a, const Document& b) { return rowBefore(q, a, b); });
         // Past the last held row of an incomplete view, documents it does not hold may come first.

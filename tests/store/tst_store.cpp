@@ -98,6 +98,8 @@ private slots:
     void invalidPaths();
     void documentListener();
     void queryListener();
+    void heldDocumentsStayAsRead_data();
+    void heldDocumentsStayAsRead();
     void removeInsideOwnCall();
     void removeWaitsForCallInFlight();
     void commitFromInsideListener();
@@ -502,6 +504,39 @@ void TestStore::queryListener() {
     store->removeListener(id);
     QVERIFY(store->set("players/f", Map{{"rating", 0.5}, {"country", "FR"}}).ok());
     QCOMPARE(seen.size(), size_t(6));
+}
+
+void TestStore::heldDocumentsStayAsRead_data() {
+    QTest::addColumn<QString>("collection");
+    QTest::newRow("indexed") << "words";
+    QTest::newRow("nested") << "rooms/r1/words";
+}
+
+// Views, the cache and readers share a document's fields: a change makes new ones for those who
+// read after it and leaves what an earlier reader holds as it was.
+void TestStore::heldDocumentsStayAsRead() {
+    QFETCH(QString, collection);
+    auto store = Store::inMemory();
+    const Query words{collection.toStdString(), {}, {}, {}};
+    const std::string path = words.collection + "/a";
+    QVERIFY(store->set(path, Map{{"n", 1}}).ok());
+    QVERIFY(store->get(path)); // cached
+    std::vector<std::vector<Document>> seen;
+    store->listenQuery(words, [&](const std::vector<Document>& rows) { seen.push_back(rows); });
+    const std::vector<Document> read = store->query(words);
+    const Document copy = read.front();
+
+    QVERIFY(store->set(path, Map{{"n", 2}}).ok());
+    QVERIFY(store->merge(path, Map{{"m", 3}}).ok());
+    const Map before{{"n", 1}};
+    QCOMPARE(*seen.front().front().data, before);
+    QCOMPARE(*read.front().data, before);
+    QCOMPARE(*copy.data, before);
+    const Map after{{"m", 3}, {"n", 2}};
+    QCOMPARE(seen.size(), size_t(3));
+    QCOMPARE(*seen.back().front().data, after);
+    QCOMPARE(store->query(words), seen.back());
+    QCOMPARE(store->get(path), std::optional<Map>(after));
 }
 
 void TestStore::removeInsideOwnCall() {
