@@ -388,6 +388,9 @@ private:
     // A document as a commit leaves it, staged under the lock.
     struct Staged {
         std::string collection;
+        // What watches the document, found once while staging; the lock keeps them until delivery.
+        const CollectionViews* views = nullptr;
+        const std::vector<std::shared_ptr<Listener>>* listeners = nullptr;
         bool needsBefore = false;
         bool haveBefore = false;
         DocPtr before;
@@ -849,12 +852,16 @@ Status StoreImpl::stage(Writes& writes, std::unordered_map<const Write*, Encoded
             s.collection = w.path.substr(0, w.path.rfind('/')); // the path was checked by the caller
             const bool indexed = storeindex::indexedCollection(s.collection);
             auto views = viewsByCollection_.find(s.collection);
-            s.needsBefore = indexed || documentListeners_.count(w.path) || views != viewsByCollection_.end();
+            if (views != viewsByCollection_.end())
+                s.views = &views->second;
+            if (auto listeners = documentListeners_.find(w.path); listeners != documentListeners_.end())
+                s.listeners = &listeners->second;
+            s.needsBefore = indexed || s.listeners || s.views;
             // A set or delete replaces the document whole, so a view holding the whole collection
             // tells what it replaces without a read; index entries need the record itself.
             const View* whole = nullptr;
-            if (!indexed && w.kind != Write::Kind::Merge && views != viewsByCollection_.end())
-                whole = wholeCollection(views->second);
+            if (!indexed && w.kind != Write::Kind::Merge && s.views)
+                whole = wholeCollection(*s.views);
             if (whole) {
                 s.before = heldBy(*whole, std::string_view(w.path).substr(s.collection.size() + 1));
                 s.haveBefore = true;
@@ -967,20 +974,19 @@ void StoreImpl::applyToCacheAndListeners(Commit& commit) {
         ++k;
         if (!s.haveBefore)
             continue;
-        if (auto views = viewsByCollection_.find(s.collection); views != viewsByCollection_.end()) {
+        if (s.views) {
             auto& [watched, changes] = commit.touched[s.collection];
-            watched = &views->second;
+            watched = s.views;
             changes.push_back({std::string_view(path).substr(path.rfind('/') + 1), &path, s.before, after});
         }
-        auto dl = documentListeners_.find(path);
-        if (dl == documentListeners_.end())
+        if (!s.listeners)
             continue;
         auto result = std::make_shared<const std::optional<docs::Map>>(
             after ? std::optional<docs::Map>(*after) : std::nullopt);
         // Listeners registered together usually share their last result: compare once per result.
         const std::optional<docs::Map>* lastCompared = nullptr;
         bool lastChanged = false;
-        for (const auto& l : dl->second) {
+        for (const auto& l : *s.listeners) {
             if (l->lastDocument.get() != lastCompared) {
                 lastCompared = l->lastDocument.get();
                 lastChanged = !(*l->lastDocument == *result);
