@@ -24,7 +24,10 @@ class DocumentData {
 public:
     DocumentData() : map_(none()) {}
     DocumentData(docs::Map map) : map_(std::make_shared<const docs::Map>(std::move(map))) {}
-    explicit DocumentData(std::shared_ptr<const docs::Map> map) : map_(map ? std::move(map) : none()) {}
+    explicit DocumentData(std::shared_ptr<const docs::Map> map) : map_(std::move(map)) {
+        if (!map_)
+            map_ = none();
+    }
 
     operator const docs::Map&() const { return *map_; }
     // For writers of values: a copy, as converting the map itself would make.
