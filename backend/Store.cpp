@@ -411,13 +411,13 @@ private:
 
     template <class Writes> Status commitWrites(Writes& writes);
     // The steps of a commit, in this order, under the exclusive data lock.
-    template <class Writes>
-    Status stage(Writes& writes, std::unordered_map<const Write*, Encoded>& ready, Commit& commit);
+    template <class Writes> Status stage(Writes& writes, std::vector<Encoded>& ready, Commit& commit);
     void encodeStaged(Commit& commit);
     Status persist(Commit& commit);
     void applyToCacheAndListeners(Commit& commit);
     void updateViews(Commit& commit);
-    template <class Writes> static std::unordered_map<const Write*, Encoded> encodeAhead(Writes& writes);
+    // By write: the document of each Set that is its path's last write, encoded; others stay empty.
+    template <class Writes> static std::vector<Encoded> encodeAhead(Writes& writes);
     // Whether the write is to be applied; false with *failure set when its condition cannot be read.
     bool conditionHolds(const Write& w, std::string* failure) const;
     void updateView(View& view, const std::vector<Change>& changes, Batch& batch);
@@ -757,23 +757,25 @@ Status StoreImpl::sync() {
 
 // Each Set that is its document's last write, encoded on several threads, so that a large commit
 // holds the lock only to apply what is ready. Takes the data over when `Writes` is modifiable.
-template <class Writes> std::unordered_map<const Write*, Encoded> StoreImpl::encodeAhead(Writes& writes) {
+template <class Writes> std::vector<Encoded> StoreImpl::encodeAhead(Writes& writes) {
     std::unordered_map<std::string_view, size_t> last;
+    last.reserve(writes.size());
     for (size_t i = 0; i < writes.size(); ++i)
         last[writes[i].path] = i;
     std::vector<size_t> sets;
     for (const auto& [path, i] : last)
         if (writes[i].kind == Write::Kind::Set)
             sets.push_back(i);
-    std::vector<Encoded> done(sets.size());
+    std::vector<Encoded> done(writes.size());
     const bool large = writes.size() > kDocumentsPerTask;
     auto encode = [&](size_t k) {
         auto& w = writes[sets[k]];
+        Encoded& out = done[sets[k]];
         docs::Value whole(std::move(w.data)); // a copy when the writes are const
-        done[k].json = docs::toJson(whole);
-        done[k].doc = std::make_shared<const docs::Map>(std::move(*whole.map()));
+        out.json = docs::toJson(whole);
+        out.doc = std::make_shared<const docs::Map>(std::move(*whole.map()));
         if (large)
-            done[k].bytes = heapBytes(*done[k].doc);
+            out.bytes = heapBytes(*out.doc);
     };
     // One commit at a time spreads its encoding, so the host's threads stay bounded whatever the
     // number of committers; one that finds the helpers busy encodes alone rather than wait.
@@ -787,11 +789,7 @@ template <class Writes> std::unordered_map<const Write*, Encoded> StoreImpl::enc
         for (size_t k = 0; k < sets.size(); ++k)
             encode(k);
     }
-    std::unordered_map<const Write*, Encoded> out;
-    out.reserve(sets.size());
-    for (size_t k = 0; k < sets.size(); ++k)
-        out.emplace(&writes[sets[k]], std::move(done[k]));
-    return out;
+    return done;
 }
 
 bool StoreImpl::conditionHolds(const Write& w, std::string* failure) const {
@@ -815,7 +813,7 @@ template <class Writes> Status StoreImpl::commitWrites(Writes& writes) {
         if (!storeindex::isDocumentKey(w.path))
             return invalidDocumentPath(w.path);
     }
-    std::unordered_map<const Write*, Encoded> ready = encodeAhead(writes);
+    std::vector<Encoded> ready = encodeAhead(writes);
     Commit commit;
     {
         std::unique_lock lock(dataMutex_);
@@ -837,9 +835,9 @@ template <class Writes> Status StoreImpl::commitWrites(Writes& writes) {
 
 // The state each written document ends in, in write order; fails on a document that cannot be read
 // and is to be built on. Under the exclusive data lock.
-template <class Writes>
-Status StoreImpl::stage(Writes& writes, std::unordered_map<const Write*, Encoded>& ready, Commit& commit) {
-    for (auto& w : writes) {
+template <class Writes> Status StoreImpl::stage(Writes& writes, std::vector<Encoded>& ready, Commit& commit) {
+    for (size_t i = 0; i < writes.size(); ++i) {
+        auto& w = writes[i];
         std::string failure;
         if (!conditionHolds(w, &failure)) {
             if (!failure.empty())
@@ -881,8 +879,8 @@ Status StoreImpl::stage(Writes& writes, std::unordered_map<const Write*, Encoded
         }
         switch (w.kind) {
         case Write::Kind::Set:
-            if (auto r = ready.find(&w); r != ready.end())
-                s.ready = &r->second;
+            if (ready[i].doc)
+                s.ready = &ready[i];
             else
                 s.after = std::move(w.data);
             break;
