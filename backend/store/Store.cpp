@@ -79,6 +79,25 @@ size_t heapBytes(const docs::Map& map) {
     return bytes;
 }
 
+// Roughly the work of encoding a document: its fields and the items of the lists and maps they hold.
+size_t roughItems(const docs::Map& map) {
+    size_t items = map.size();
+    for (const auto& [key, value] : map) {
+        if (const docs::List* list = value.list())
+            items += list->size();
+        else if (const docs::Map* inner = value.map())
+            items += inner->size();
+    }
+    return items;
+}
+
+// Documents one thread encodes at a time: enough that a thread started for them earns its start.
+size_t documentsPerTask(size_t documents, size_t items) {
+    constexpr size_t kMinDocuments = 32;
+    constexpr size_t kMinItems = 8192;
+    return std::max(kMinDocuments, documents * kMinItems / std::max<size_t>(items, 1));
+}
+
 // Decoded documents kept for later reads, least recently used first out once the budget is spent.
 // Knows missing documents too, so repeated checks for one cost no disk read.
 class DocumentCache {
@@ -308,6 +327,23 @@ struct Change {
     DocPtr after;
 };
 
+// A view of every document of its collection, when the collection has one: its rows are then the
+// collection's readable documents as the last commit left them.
+const View* wholeCollection(const CollectionViews& views) {
+    for (const auto& v : views.unfiltered)
+        if (!v->query.orderByDescending && !v->query.limit)
+            return v.get();
+    return nullptr;
+}
+
+// The document `id` as a view of its whole collection holds it; null when it holds none.
+DocPtr heldBy(const View& view, std::string_view id) {
+    const auto& rows = *view.rows;
+    auto held = std::lower_bound(rows.begin(), rows.end(), id,
+                                 [](const Document& d, std::string_view key) { return d.id < key; });
+    return held != rows.end() && held->id == id ? held->data.shared() : nullptr;
+}
+
 class StoreImpl final : public Store {
 public:
     StoreImpl(std::unique_ptr<leveldb::Env> env, std::unique_ptr<leveldb::DB> db)
@@ -352,6 +388,9 @@ private:
     // A document as a commit leaves it, staged under the lock.
     struct Staged {
         std::string collection;
+        // What watches the document, found once while staging; the lock keeps them until delivery.
+        const CollectionViews* views = nullptr;
+        const std::vector<std::shared_ptr<Listener>>* listeners = nullptr;
         bool needsBefore = false;
         bool haveBefore = false;
         DocPtr before;
@@ -372,13 +411,13 @@ private:
 
     template <class Writes> Status commitWrites(Writes& writes);
     // The steps of a commit, in this order, under the exclusive data lock.
-    template <class Writes>
-    Status stage(Writes& writes, std::unordered_map<const Write*, Encoded>& ready, Commit& commit);
+    template <class Writes> Status stage(Writes& writes, std::vector<Encoded>& ready, Commit& commit);
     void encodeStaged(Commit& commit);
     Status persist(Commit& commit);
     void applyToCacheAndListeners(Commit& commit);
     void updateViews(Commit& commit);
-    template <class Writes> static std::unordered_map<const Write*, Encoded> encodeAhead(Writes& writes);
+    // By write: the document of each Set that is its path's last write, encoded; others stay empty.
+    template <class Writes> static std::vector<Encoded> encodeAhead(Writes& writes);
     // Whether the write is to be applied; false with *failure set when its condition cannot be read.
     bool conditionHolds(const Write& w, std::string* failure) const;
     void updateView(View& view, const std::vector<Change>& changes, Batch& batch);
@@ -586,7 +625,7 @@ std::vector<Document> StoreImpl::scanCollection(const Query& q, std::string* fai
             !(doc = decodeRecord(path, std::string_view(it->value().data(), it->value().size()))) && failure)
             *failure = "unreadable record \"" + escapeForLog(path) + "\"";
         if (doc && matchesFilters(q, *doc)) {
-            out.push_back({std::move(path), std::string(rest), *doc});
+            out.push_back({std::move(path), std::string(rest), DocumentData(std::move(doc))});
             if (stopAtLimit && out.size() == *q.limit)
                 break;
         }
@@ -609,7 +648,7 @@ std::vector<Document> StoreImpl::indexedEquality(const Query& q, std::string* fa
         DocPtr doc = load(path, failure);
         if (!doc || !matchesFilters(q, *doc))
             continue;
-        out.push_back({std::move(path), std::move(id), *doc});
+        out.push_back({std::move(path), std::move(id), DocumentData(std::move(doc))});
         if (q.limit && !q.orderByDescending && out.size() == *q.limit)
             break;
     }
@@ -642,7 +681,7 @@ std::vector<Document> StoreImpl::indexedOrder(const Query& q, std::string* failu
             std::string path = q.collection + "/" + *id;
             DocPtr doc = load(path, failure);
             if (doc && matchesFilters(q, *doc))
-                rows.push_back({std::move(path), *id, *doc});
+                rows.push_back({std::move(path), *id, DocumentData(std::move(doc))});
         }
         if (whole)
             std::stable_sort(rows.begin(), rows.end(),
@@ -718,38 +757,39 @@ Status StoreImpl::sync() {
 
 // Each Set that is its document's last write, encoded on several threads, so that a large commit
 // holds the lock only to apply what is ready. Takes the data over when `Writes` is modifiable.
-template <class Writes> std::unordered_map<const Write*, Encoded> StoreImpl::encodeAhead(Writes& writes) {
+template <class Writes> std::vector<Encoded> StoreImpl::encodeAhead(Writes& writes) {
     std::unordered_map<std::string_view, size_t> last;
+    last.reserve(writes.size());
     for (size_t i = 0; i < writes.size(); ++i)
         last[writes[i].path] = i;
     std::vector<size_t> sets;
     for (const auto& [path, i] : last)
         if (writes[i].kind == Write::Kind::Set)
             sets.push_back(i);
-    std::vector<Encoded> done(sets.size());
+    std::vector<Encoded> done(writes.size());
     const bool large = writes.size() > kDocumentsPerTask;
     auto encode = [&](size_t k) {
         auto& w = writes[sets[k]];
+        Encoded& out = done[sets[k]];
         docs::Value whole(std::move(w.data)); // a copy when the writes are const
-        done[k].json = docs::toJson(whole);
-        done[k].doc = std::make_shared<const docs::Map>(std::move(*whole.map()));
+        out.json = docs::toJson(whole);
+        out.doc = std::make_shared<const docs::Map>(std::move(*whole.map()));
         if (large)
-            done[k].bytes = heapBytes(*done[k].doc);
+            out.bytes = heapBytes(*out.doc);
     };
     // One commit at a time spreads its encoding, so the host's threads stay bounded whatever the
     // number of committers; one that finds the helpers busy encodes alone rather than wait.
     static std::mutex spreading;
     if (std::unique_lock spread(spreading, std::try_to_lock); spread.owns_lock()) {
-        parallelFor(sets.size(), kDocumentsPerTask, encode);
+        size_t items = 0;
+        for (size_t i : sets)
+            items += roughItems(writes[i].data);
+        parallelFor(sets.size(), documentsPerTask(sets.size(), items), encode);
     } else {
         for (size_t k = 0; k < sets.size(); ++k)
             encode(k);
     }
-    std::unordered_map<const Write*, Encoded> out;
-    out.reserve(sets.size());
-    for (size_t k = 0; k < sets.size(); ++k)
-        out.emplace(&writes[sets[k]], std::move(done[k]));
-    return out;
+    return done;
 }
 
 bool StoreImpl::conditionHolds(const Write& w, std::string* failure) const {
@@ -773,7 +813,7 @@ template <class Writes> Status StoreImpl::commitWrites(Writes& writes) {
         if (!storeindex::isDocumentKey(w.path))
             return invalidDocumentPath(w.path);
     }
-    std::unordered_map<const Write*, Encoded> ready = encodeAhead(writes);
+    std::vector<Encoded> ready = encodeAhead(writes);
     Commit commit;
     {
         std::unique_lock lock(dataMutex_);
@@ -795,9 +835,9 @@ template <class Writes> Status StoreImpl::commitWrites(Writes& writes) {
 
 // The state each written document ends in, in write order; fails on a document that cannot be read
 // and is to be built on. Under the exclusive data lock.
-template <class Writes>
-Status StoreImpl::stage(Writes& writes, std::unordered_map<const Write*, Encoded>& ready, Commit& commit) {
-    for (auto& w : writes) {
+template <class Writes> Status StoreImpl::stage(Writes& writes, std::vector<Encoded>& ready, Commit& commit) {
+    for (size_t i = 0; i < writes.size(); ++i) {
+        auto& w = writes[i];
         std::string failure;
         if (!conditionHolds(w, &failure)) {
             if (!failure.empty())
@@ -808,10 +848,23 @@ Status StoreImpl::stage(Writes& writes, std::unordered_map<const Write*, Encoded
         Staged& s = slot->second;
         if (fresh) {
             s.collection = w.path.substr(0, w.path.rfind('/')); // the path was checked by the caller
-            s.needsBefore = storeindex::indexedCollection(s.collection) || documentListeners_.count(w.path) ||
-                            viewsByCollection_.count(s.collection);
-            // Only a merge builds on the stored document; a set or delete replaces it whole.
-            if (s.needsBefore || w.kind == Write::Kind::Merge) {
+            const bool indexed = storeindex::indexedCollection(s.collection);
+            auto views = viewsByCollection_.find(s.collection);
+            if (views != viewsByCollection_.end())
+                s.views = &views->second;
+            if (auto listeners = documentListeners_.find(w.path); listeners != documentListeners_.end())
+                s.listeners = &listeners->second;
+            s.needsBefore = indexed || s.listeners || s.views;
+            // A set or delete replaces the document whole, so a view holding the whole collection
+            // tells what it replaces without a read; index entries need the record itself.
+            const View* whole = nullptr;
+            if (!indexed && w.kind != Write::Kind::Merge && s.views)
+                whole = wholeCollection(*s.views);
+            if (whole) {
+                s.before = heldBy(*whole, std::string_view(w.path).substr(s.collection.size() + 1));
+                s.haveBefore = true;
+            } else if (s.needsBefore || w.kind == Write::Kind::Merge) {
+                // Only a merge builds on the stored document; a set or delete replaces it whole.
                 // A document that cannot be read is not built on, nor are index entries a failed
                 // read may hide left behind: the commit fails. A set or delete may replace a
                 // record that was read but does not decode, which has no index entries.
@@ -826,8 +879,8 @@ Status StoreImpl::stage(Writes& writes, std::unordered_map<const Write*, Encoded
         }
         switch (w.kind) {
         case Write::Kind::Set:
-            if (auto r = ready.find(&w); r != ready.end())
-                s.ready = &r->second;
+            if (ready[i].doc)
+                s.ready = &ready[i];
             else
                 s.after = std::move(w.data);
             break;
@@ -858,18 +911,25 @@ void StoreImpl::encodeStaged(Commit& commit) {
     commit.encoded.resize(commit.staged.size());
     commit.spread = commit.staged.size() > kDocumentsPerTask;
     commit.heap.resize(commit.spread ? commit.staged.size() : 0); // for the cache, beside the encoding
-    parallelFor(commit.staged.size(), kDocumentsPerTask, [&](size_t i) {
+    // What was encoded ahead is only taken over; the rest is encoded here.
+    std::vector<size_t> left;
+    size_t items = 0;
+    for (size_t i = 0; i < stagedInOrder.size(); ++i) {
         Staged& s = *stagedInOrder[i];
-        DocPtr& after = commit.afterDocs[i].second;
         if (s.ready) {
-            after = std::move(s.ready->doc);
+            commit.afterDocs[i].second = std::move(s.ready->doc);
             commit.encoded[i] = std::move(s.ready->json);
             if (commit.spread)
                 commit.heap[i] = s.ready->bytes;
-            return;
+        } else if (s.after) {
+            left.push_back(i);
+            items += roughItems(*s.after);
         }
-        if (!s.after)
-            return;
+    }
+    parallelFor(left.size(), documentsPerTask(left.size(), items), [&](size_t k) {
+        const size_t i = left[k];
+        Staged& s = *stagedInOrder[i];
+        DocPtr& after = commit.afterDocs[i].second;
         // Encoded as a value it is moved into and back out of: the document is never copied.
         docs::Value whole(std::move(*s.after));
         commit.encoded[i] = docs::toJson(whole);
@@ -912,20 +972,19 @@ void StoreImpl::applyToCacheAndListeners(Commit& commit) {
         ++k;
         if (!s.haveBefore)
             continue;
-        if (auto views = viewsByCollection_.find(s.collection); views != viewsByCollection_.end()) {
+        if (s.views) {
             auto& [watched, changes] = commit.touched[s.collection];
-            watched = &views->second;
+            watched = s.views;
             changes.push_back({std::string_view(path).substr(path.rfind('/') + 1), &path, s.before, after});
         }
-        auto dl = documentListeners_.find(path);
-        if (dl == documentListeners_.end())
+        if (!s.listeners)
             continue;
         auto result = std::make_shared<const std::optional<docs::Map>>(
             after ? std::optional<docs::Map>(*after) : std::nullopt);
         // Listeners registered together usually share their last result: compare once per result.
         const std::optional<docs::Map>* lastCompared = nullptr;
         bool lastChanged = false;
-        for (const auto& l : dl->second) {
+        for (const auto& l : *s.listeners) {
             if (l->lastDocument.get() != lastCompared) {
                 lastCompared = l->lastDocument.get();
                 lastChanged = !(*l->lastDocument == *result);
@@ -1008,7 +1067,7 @@ void StoreImpl::updateView(View& view, const std::vector<Change>& changes, Batch
         }
         if (!isIn)
             continue;
-        Document doc{*c.path, std::string(c.id), *c.after};
+        Document doc{*c.path, std::string(c.id), DocumentData(c.after)};
         auto at = std::upper_bound(rows->begin(), rows->end(), doc,
                                    [&](const Document& a, const Document& b) { return rowBefore(q, a, b); });
         // Past the last held row of an incomplete view, documents it does not hold may come first.

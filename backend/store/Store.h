@@ -18,10 +18,49 @@
 
 namespace backend {
 
+// A document's fields, shared by every copy and never changed: the store's cache, its views and
+// every reader of a result hold the one map, so copying a Document does not copy its fields.
+class DocumentData {
+public:
+    DocumentData() : map_(none()) {}
+    DocumentData(docs::Map map) : map_(std::make_shared<const docs::Map>(std::move(map))) {}
+    explicit DocumentData(std::shared_ptr<const docs::Map> map) : map_(std::move(map)) {
+        if (!map_)
+            map_ = none();
+    }
+
+    operator const docs::Map&() const { return *map_; }
+    // For writers of values: a copy, as converting the map itself would make.
+    operator docs::Value() const { return docs::Value(*map_); }
+    [[nodiscard]] const docs::Map& operator*() const { return *map_; }
+    [[nodiscard]] const docs::Map* operator->() const { return map_.get(); }
+    [[nodiscard]] const std::shared_ptr<const docs::Map>& shared() const { return map_; }
+
+    [[nodiscard]] docs::Map::const_iterator begin() const { return map_->begin(); }
+    [[nodiscard]] docs::Map::const_iterator end() const { return map_->end(); }
+    [[nodiscard]] docs::Map::const_iterator find(std::string_view key) const { return map_->find(key); }
+    [[nodiscard]] size_t count(std::string_view key) const { return map_->count(key); }
+    [[nodiscard]] bool contains(std::string_view key) const { return map_->contains(key); }
+    [[nodiscard]] size_t size() const { return map_->size(); }
+    [[nodiscard]] bool empty() const { return map_->empty(); }
+
+    friend bool operator==(const DocumentData& a, const DocumentData& b) {
+        return a.map_ == b.map_ || *a.map_ == *b.map_;
+    }
+    friend bool operator==(const DocumentData& a, const docs::Map& b) { return *a.map_ == b; }
+
+private:
+    static const std::shared_ptr<const docs::Map>& none() {
+        static const auto nothing = std::make_shared<const docs::Map>();
+        return nothing;
+    }
+    std::shared_ptr<const docs::Map> map_;
+};
+
 struct Document {
     std::string path; // full document path, e.g. "users/u1"
     std::string id;   // last segment of the path
-    docs::Map data;
+    DocumentData data;
     friend bool operator==(const Document&, const Document&) = default;
 };
 

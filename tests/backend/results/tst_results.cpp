@@ -243,7 +243,7 @@ Map newestRecentGames(const Store& store, const std::string& uid) {
     auto newest = store.query(Query{"users/" + uid + "/games", {}, std::string("date"), size_t(1)});
     if (newest.empty())
         qWarning("no recent games of %s", uid.c_str());
-    return newest.empty() ? Map{} : newest.front().data;
+    return newest.empty() ? Map{} : *newest.front().data;
 }
 
 // A season of `games` games two hours apart (so it spans months), each played by "pat" with three

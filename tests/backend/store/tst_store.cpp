@@ -98,6 +98,8 @@ private slots:
     void invalidPaths();
     void documentListener();
     void queryListener();
+    void heldDocumentsStayAsRead_data();
+    void heldDocumentsStayAsRead();
     void removeInsideOwnCall();
     void removeWaitsForCallInFlight();
     void commitFromInsideListener();
@@ -194,6 +196,7 @@ void TestStore::queryListenerFollowsChanges_data() {
     const Query france{"players", {{"country", Value("FR")}}, {}, {}};
     const Query topTwo{"players", {}, std::string("rating"), size_t(2)};
     const Query frenchTop{"players", {{"country", Value("FR")}}, std::string("rating"), size_t(1)};
+    const Query all{"players", {}, {}, {}};
     // Stored: a FR 0.9, b FR 0.8, c DE 0.7, d FR 0.6.
     for (const char* root : {"", "leagues/l1/"}) {
         const std::string r = root;
@@ -237,6 +240,20 @@ void TestStore::queryListenerFollowsChanges_data() {
         QTest::newRow(name("nested document of a row"))
             << at(france) << std::vector<Write>{{K::Set, r + "players/a/games/g", Map{{"country", "FR"}}}}
             << QStringList{"-"};
+        // A view of a whole collection knows what a set or delete replaces without reading it.
+        QTest::newRow(name("whole collection: a held document replaced"))
+            << at(all) << std::vector<Write>{{K::Set, r + "players/b", Map{{"country", "DE"}}}}
+            << QStringList{"a", "b", "c", "d"};
+        QTest::newRow(name("whole collection: the same document set again"))
+            << at(all)
+            << std::vector<Write>{{K::Set, r + "players/c", Map{{"country", "DE"}, {"rating", 0.7}}}}
+            << QStringList{"-"};
+        QTest::newRow(name("whole collection: set, merged and deleted in one commit"))
+            << at(all)
+            << std::vector<Write>{{K::Set, r + "players/e", Map{{"country", "DE"}}},
+                                  {K::Merge, r + "players/e", Map{{"rating", 0.1}}},
+                                  {K::Delete, r + "players/a", {}}}
+            << QStringList{"b", "c", "d", "e"};
         QTest::newRow(name("two rows in one commit, one call"))
             << at(topTwo)
             << std::vector<Write>{{K::Delete, r + "players/a", {}},
@@ -487,6 +504,37 @@ void TestStore::queryListener() {
     store->removeListener(id);
     QVERIFY(store->set("players/f", Map{{"rating", 0.5}, {"country", "FR"}}).ok());
     QCOMPARE(seen.size(), size_t(6));
+}
+
+void TestStore::heldDocumentsStayAsRead_data() {
+    QTest::addColumn<QString>("collection");
+    QTest::newRow("indexed") << "words";
+    QTest::newRow("nested") << "rooms/r1/words";
+}
+
+// Views, the cache and readers share a document's fields: a change makes new ones for those who
+// read after it and leaves what an earlier reader holds as it was.
+void TestStore::heldDocumentsStayAsRead() {
+    QFETCH(QString, collection);
+    auto store = Store::inMemory();
+    const Query words{collection.toStdString(), {}, {}, {}};
+    const std::string path = words.collection + "/a";
+    QVERIFY(store->set(path, Map{{"n", 1}}).ok());
+    QVERIFY(store->get(path)); // cached
+    std::vector<std::vector<Document>> seen;
+    store->listenQuery(words, [&](const std::vector<Document>& rows) { seen.push_back(rows); });
+    const std::vector<Document> read = store->query(words);
+
+    QVERIFY(store->set(path, Map{{"n", 2}}).ok());
+    QVERIFY(store->merge(path, Map{{"m", 3}}).ok());
+    const Map before{{"n", 1}};
+    QCOMPARE(*seen.front().front().data, before);
+    QCOMPARE(*read.front().data, before);
+    const Map after{{"m", 3}, {"n", 2}};
+    QCOMPARE(seen.size(), size_t(3));
+    QCOMPARE(*seen.back().front().data, after);
+    QCOMPARE(store->query(words), seen.back());
+    QCOMPARE(store->get(path), std::optional<Map>(after));
 }
 
 void TestStore::removeInsideOwnCall() {
