@@ -275,9 +275,16 @@ std::optional<backend::Query> toQuery(const lexaro::net::QuerySpec& spec, std::s
     return q;
 }
 
-ListenHub::ListenHub(backend::Store& store) : store_(store), sender_([this] { sendLoop(); }) {}
+ListenHub::ListenHub(backend::Store& store)
+    : store_(store), sender_([this] { sendLoop(); }), registrar_([this] { registerLoop(); }) {}
 
 ListenHub::~ListenHub() {
+    {
+        std::lock_guard lock(jobsMutex_);
+        jobsStopping_ = true;
+    }
+    jobsPosted_.notify_one();
+    registrar_.join();
     {
         std::lock_guard lock(mutex_);
         for (const auto& [key, entry] : entries_)
@@ -312,6 +319,31 @@ void ListenHub::sendLoop() {
         lock.unlock();
         entry->flush();
         entry.reset();
+        lock.lock();
+    }
+}
+
+void ListenHub::post(std::function<void()> job) {
+    {
+        std::lock_guard lock(jobsMutex_);
+        jobs_.push_back(std::move(job));
+        if (jobs_.size() > 1)
+            return; // the registrar is already woken
+    }
+    jobsPosted_.notify_one();
+}
+
+void ListenHub::registerLoop() {
+    std::unique_lock lock(jobsMutex_);
+    for (;;) {
+        jobsPosted_.wait(lock, [this] { return jobsStopping_ || !jobs_.empty(); });
+        if (jobs_.empty())
+            return; // stopping, with every posted job run
+        auto job = std::move(jobs_.front());
+        jobs_.pop_front();
+        lock.unlock();
+        job();
+        job = nullptr;
         lock.lock();
     }
 }

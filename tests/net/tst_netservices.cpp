@@ -253,6 +253,55 @@ private slots:
         context.TryCancel();
     }
 
+    // Targets are added apart from the stream's reads: once a removed or replaced target has
+    // results of its new listener, it hears nothing more of the old one.
+    void replacedTargetsHearOnlyTheirNewListener() {
+        QVERIFY(host_->store().set(kRooms + "/a", docs::Map{{"n", 1}}).ok());
+        QVERIFY(host_->store().set(kDone, docs::Map{{"done", 1}}).ok());
+        auto stub = pb::Documents::NewStub(channel());
+        grpc::ClientContext context;
+        context.AddMetadata(net::kSessionKey, signInAnonymously().session_token());
+        auto stream = stub->Listen(&context);
+        pb::ListenRequest rooms;
+        rooms.mutable_add()->mutable_query()->set_collection(kRooms);
+        pb::ListenRequest done;
+        done.mutable_add()->set_document(kDone);
+        pb::ListenRequest remove;
+        constexpr uint64_t kTargets = 20;
+        for (uint64_t target = 1; target <= kTargets; ++target) {
+            rooms.mutable_add()->set_target_id(target);
+            done.mutable_add()->set_target_id(target);
+            remove.set_remove(target);
+            // Even targets are replaced at once, odd ones removed and added again.
+            QVERIFY(stream->Write(rooms));
+            if (target % 2)
+                QVERIFY(stream->Write(remove));
+            QVERIFY(stream->Write(done));
+        }
+        QVERIFY(host_->store().set(kRooms + "/b", docs::Map{{"n", 2}}).ok());
+        QVERIFY(host_->store().set(kDone, docs::Map{{"done", 2}}).ok());
+        // The document's values each target has had, up to the change.
+        std::map<uint64_t, std::vector<int64_t>> seen;
+        const auto changed = [&] {
+            return seen.size() == kTargets &&
+                   std::all_of(seen.begin(), seen.end(), [](const auto& s) { return s.second.back() == 2; });
+        };
+        pb::ListenResponse response;
+        while (!changed()) {
+            QVERIFY(stream->Read(&response));
+            if (!response.has_document()) {
+                QVERIFY2(!seen.count(response.target_id()), response.DebugString().c_str());
+                continue;
+            }
+            const auto data = net::decodeMap(response.document().data());
+            QVERIFY(data);
+            seen[response.target_id()].push_back(docs::integerOr(*data, "done"));
+        }
+        for (const auto& [target, values] : seen)
+            QVERIFY(values == std::vector<int64_t>({1, 2}) || values == std::vector<int64_t>({2}));
+        context.TryCancel();
+    }
+
     // Changes made faster than they are sent may reach a client folded together, but each target's
     // result ends right, and a change never arrives before one committed ahead of it.
     void listenersKeepCommitOrderThroughBursts() {
