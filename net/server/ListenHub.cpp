@@ -20,6 +20,19 @@ ListenBody serialized(const ListenResponse& response) {
     return std::make_shared<const std::string>(response.SerializeAsString());
 }
 
+// A large query result goes compressed as a whole: its rows repeat their fields' names and values,
+// and every client of a game gets every player's row of the players online.
+ListenBody serializedQuery(ListenResponse& response) {
+    auto* q = response.mutable_query();
+    if (q->ByteSizeLong() >= kDeflateFrom) {
+        if (auto packed = deflated(q->SerializeAsString()); packed && packed->size() < q->ByteSizeLong()) {
+            q->Clear();
+            q->set_packed(std::move(*packed));
+        }
+    }
+    return serialized(response);
+}
+
 } // namespace
 
 // One watched document or query. The store's callbacks note the latest result and what changed
@@ -162,7 +175,7 @@ struct ListenHub::Entry {
             for (const auto& [path, row] : rows)
                 addDocument(q, path);
         }
-        whole = serialized(r);
+        whole = serializedQuery(r);
         return whole;
     }
 
@@ -237,7 +250,7 @@ struct ListenHub::Entry {
                         q->add_removed(path);
                     if (ordered)
                         addPositions(q);
-                    change = serialized(r);
+                    change = serializedQuery(r);
                 }
                 changed.clear();
                 removed.clear();

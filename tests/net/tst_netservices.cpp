@@ -327,11 +327,12 @@ private slots:
             if (response.target_id() == 2) {
                 done = response.document().exists();
             } else {
-                if (response.query().reset())
+                const pb::QueryChange q = tests::queryOf(response);
+                if (q.reset())
                     rooms.clear();
-                for (const auto& d : response.query().changed())
+                for (const auto& d : q.changed())
                     rooms[d.path()] = net::decodeMap(d.data(), d.deflated()).value_or(docs::Map{});
-                for (const auto& path : response.query().removed())
+                for (const auto& path : q.removed())
                     rooms.erase(path);
             }
             return true;
@@ -628,30 +629,43 @@ private slots:
     }
 
     void orderedListenerFollowsChanges_data() {
+        QTest::addColumn<int>("rooms");
         QTest::addColumn<QStringList>("step"); // id=n sets a room, -id removes it
-        QTest::newRow("a new first") << QStringList{"r6=60"};
-        QTest::newRow("a new middle") << QStringList{"r6=25"};
-        QTest::newRow("a new last") << QStringList{"r6=5"};
-        QTest::newRow("moves up") << QStringList{"r1=45"};
-        QTest::newRow("moves down") << QStringList{"r5=15"};
-        QTest::newRow("leaves") << QStringList{"-r3"};
-        QTest::newRow("changes in place") << QStringList{"r2=21"};
-        QTest::newRow("several at once") << QStringList{"r1=55", "r5=1", "-r3", "r7=35", "r8=0"};
+        QTest::newRow("a new first") << 5 << QStringList{"r6=60"};
+        QTest::newRow("a new middle") << 5 << QStringList{"r6=25"};
+        QTest::newRow("a new last") << 5 << QStringList{"r6=5"};
+        QTest::newRow("moves up") << 5 << QStringList{"r1=45"};
+        QTest::newRow("moves down") << 5 << QStringList{"r5=15"};
+        QTest::newRow("leaves") << 5 << QStringList{"-r3"};
+        QTest::newRow("changes in place") << 5 << QStringList{"r2=21"};
+        QTest::newRow("several at once") << 5 << QStringList{"r1=55", "r5=1", "-r3", "r7=35", "r8=0"};
+        // Results and changes this large travel compressed.
+        QTest::newRow("a large result") << 400 << QStringList{"r6=25", "-r3"};
+        QStringList many;
+        for (int i = 1; i <= 300; ++i)
+            many << (i % 7 ? QStringLiteral("r%1=%2").arg(i * 3).arg(i * 7919 % 5000)
+                           : QStringLiteral("-r%1").arg(i));
+        QTest::newRow("a large change") << 400 << many;
     }
-
-    // The app's ordered listener, told only what changed, delivers the host's order.
     void orderedListenerFollowsChanges() {
+        QFETCH(int, rooms);
         QFETCH(QStringList, step);
-        for (int i = 1; i <= 5; ++i)
-            QVERIFY(host_->store().set(kRooms + "/r" + std::to_string(i), docs::Map{{"n", i * 10}}).ok());
+        std::vector<backend::Write> initial;
+        for (int i = 1; i <= rooms; ++i)
+            initial.push_back({backend::Write::Kind::Set, kRooms + "/r" + std::to_string(i),
+                               docs::Map{{"n", i * 10}, {"name", "room " + std::to_string(i)}}});
+        QVERIFY(host_->store().commit(initial).ok());
         auto connection = signedInConnection();
         QVERIFY(connection);
         platform::NetDocumentStore store(connection);
         const backend::Query query{kRooms, {}, std::string("n"), {}};
+        auto row = [](const QString& id, const docs::Map& data) {
+            return id + '=' + QString::number(docs::integerOr(data, "n"));
+        };
         auto hostOrder = [&] {
             QStringList ids;
             for (const auto& d : host_->store().query(query))
-                ids << QString::fromStdString(d.id);
+                ids << row(QString::fromStdString(d.id), d.data);
             return ids;
         };
         QStringList delivered;
@@ -660,8 +674,8 @@ private slots:
             [&](const std::vector<platform::DocumentSnapshot>& rows,
                 const std::optional<platform::StoreError>&) {
                 delivered.clear();
-                for (const auto& row : rows)
-                    delivered << row.id;
+                for (const auto& r : rows)
+                    delivered << row(r.id, r.data);
             });
         QTRY_COMPARE(delivered, hostOrder());
         std::vector<backend::Write> writes;
