@@ -375,8 +375,12 @@ public:
             sawFirst_ = true;
             ++load_.ready;
         }
-        if (response_.target_id() == kLatestGame && response_.query().changed_size() > 0) {
-            const std::string id = docs::lastSegment(response_.query().changed(0).path());
+        pb::QueryChange unpacked;
+        if (response_.target_id() == kLatestGame && !response_.query().packed().empty())
+            (void)unpacked.ParseFromString(net::inflated(response_.query().packed()).value_or(std::string()));
+        const pb::QueryChange& latest = response_.query().packed().empty() ? response_.query() : unpacked;
+        if (response_.target_id() == kLatestGame && latest.changed_size() > 0) {
+            const std::string id = docs::lastSegment(latest.changed(0).path());
             if (!id.empty() && id != lastGame_) {
                 lastGame_ = id;
                 sawGameAt_ = nowNs();

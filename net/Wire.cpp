@@ -24,30 +24,17 @@ std::optional<docs::Map> decodeMap(std::string_view bytes) {
     return std::move(*value->map());
 }
 
-namespace {
-
-// Below this an encoded value goes as it is: compressing it saves little.
-constexpr size_t kDeflateFrom = 4096;
-
-} // namespace
-
-bool encodeForListeners(const docs::Value& value, std::string* bytes) {
-    *bytes = encode(value);
-    if (bytes->size() < kDeflateFrom)
-        return false;
-    uLongf size = compressBound(uLong(bytes->size()));
+std::optional<std::string> deflated(std::string_view bytes) {
+    uLongf size = compressBound(uLong(bytes.size()));
     std::string packed(size, '\0');
     if (compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
-                  reinterpret_cast<const Bytef*>(bytes->data()), uLong(bytes->size()), Z_BEST_SPEED) != Z_OK)
-        return false;
+                  reinterpret_cast<const Bytef*>(bytes.data()), uLong(bytes.size()), Z_BEST_SPEED) != Z_OK)
+        return std::nullopt;
     packed.resize(size);
-    *bytes = std::move(packed);
-    return true;
+    return packed;
 }
 
-std::optional<docs::Map> decodeMap(std::string_view bytes, bool deflated) {
-    if (!deflated)
-        return decodeMap(bytes);
+std::optional<std::string> inflated(std::string_view bytes) {
     z_stream z{};
     if (inflateInit(&z) != Z_OK)
         return std::nullopt;
@@ -68,7 +55,27 @@ std::optional<docs::Map> decodeMap(std::string_view bytes, bool deflated) {
     inflateEnd(&z);
     if (status != Z_STREAM_END)
         return std::nullopt;
-    return decodeMap(out);
+    return out;
+}
+
+bool encodeForListeners(const docs::Value& value, std::string* bytes) {
+    *bytes = encode(value);
+    if (bytes->size() < kDeflateFrom)
+        return false;
+    auto packed = deflated(*bytes);
+    if (!packed)
+        return false;
+    *bytes = std::move(*packed);
+    return true;
+}
+
+std::optional<docs::Map> decodeMap(std::string_view bytes, bool compressed) {
+    if (!compressed)
+        return decodeMap(bytes);
+    const auto out = inflated(bytes);
+    if (!out)
+        return std::nullopt;
+    return decodeMap(*out);
 }
 
 std::string clipped(std::string_view text) {

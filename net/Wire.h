@@ -16,7 +16,7 @@ inline constexpr const char* kSessionKey = "lexaro-session";
 
 // The version of the messages and services in net/proto: raised with every change that an older
 // app or host cannot understand. App and host exchange it when a channel opens.
-inline constexpr uint32_t kProtocolVersion = 3;
+inline constexpr uint32_t kProtocolVersion = 4;
 // The release of the app and the host, as `--version` prints it.
 inline constexpr const char* kReleaseVersion = LEXARO_VERSION;
 
@@ -35,6 +35,12 @@ bool encodeForListeners(const docs::Value& value, std::string* bytes);
 // The map in `bytes`, compressed or not; nullopt when malformed or when it would exceed
 // kMaxMessageBytes.
 [[nodiscard]] std::optional<docs::Map> decodeMap(std::string_view bytes, bool deflated);
+// Below this, bytes go as they are: compressing them saves little.
+inline constexpr size_t kDeflateFrom = 4096;
+// `bytes` zlib-compressed, fast rather than small; nullopt when zlib fails.
+[[nodiscard]] std::optional<std::string> deflated(std::string_view bytes);
+// What deflated() compressed; nullopt when malformed or larger than kMaxMessageBytes.
+[[nodiscard]] std::optional<std::string> inflated(std::string_view bytes);
 
 // Client input as an error message may quote it: at most a few dozen printable ASCII characters.
 [[nodiscard]] std::string clipped(std::string_view text);

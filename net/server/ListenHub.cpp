@@ -20,6 +20,19 @@ ListenBody serialized(const ListenResponse& response) {
     return std::make_shared<const std::string>(response.SerializeAsString());
 }
 
+// A large query result goes compressed as a whole: its rows repeat their fields' names and values,
+// and every client of a game gets every player's row of the players online.
+ListenBody serializedQuery(ListenResponse& response) {
+    auto* q = response.mutable_query();
+    if (q->ByteSizeLong() >= kDeflateFrom) {
+        if (auto packed = deflated(q->SerializeAsString()); packed && packed->size() < q->ByteSizeLong()) {
+            q->Clear();
+            q->set_packed(std::move(*packed));
+        }
+    }
+    return serialized(response);
+}
+
 } // namespace
 
 // One watched document or query. The store's callbacks note the latest result and what changed
@@ -162,7 +175,7 @@ struct ListenHub::Entry {
             for (const auto& [path, row] : rows)
                 addDocument(q, path);
         }
-        whole = serialized(r);
+        whole = serializedQuery(r);
         return whole;
     }
 
@@ -237,7 +250,7 @@ struct ListenHub::Entry {
                         q->add_removed(path);
                     if (ordered)
                         addPositions(q);
-                    change = serialized(r);
+                    change = serializedQuery(r);
                 }
                 changed.clear();
                 removed.clear();
@@ -275,9 +288,16 @@ std::optional<backend::Query> toQuery(const lexaro::net::QuerySpec& spec, std::s
     return q;
 }
 
-ListenHub::ListenHub(backend::Store& store) : store_(store), sender_([this] { sendLoop(); }) {}
+ListenHub::ListenHub(backend::Store& store)
+    : store_(store), sender_([this] { sendLoop(); }), registrar_([this] { registerLoop(); }) {}
 
 ListenHub::~ListenHub() {
+    {
+        std::lock_guard lock(jobsMutex_);
+        jobsStopping_ = true;
+    }
+    jobsPosted_.notify_one();
+    registrar_.join();
     {
         std::lock_guard lock(mutex_);
         for (const auto& [key, entry] : entries_)
@@ -312,6 +332,31 @@ void ListenHub::sendLoop() {
         lock.unlock();
         entry->flush();
         entry.reset();
+        lock.lock();
+    }
+}
+
+void ListenHub::post(std::function<void()> job) {
+    {
+        std::lock_guard lock(jobsMutex_);
+        jobs_.push_back(std::move(job));
+        if (jobs_.size() > 1)
+            return; // the registrar is already woken
+    }
+    jobsPosted_.notify_one();
+}
+
+void ListenHub::registerLoop() {
+    std::unique_lock lock(jobsMutex_);
+    for (;;) {
+        jobsPosted_.wait(lock, [this] { return jobsStopping_ || !jobs_.empty(); });
+        if (jobs_.empty())
+            return; // stopping, with every posted job run
+        auto job = std::move(jobs_.front());
+        jobs_.pop_front();
+        lock.unlock();
+        job();
+        job = nullptr;
         lock.lock();
     }
 }

@@ -8,6 +8,10 @@
 // and hands them to the subscribers, so a commit never waits for the fan-out to its watchers. Changes
 // that arrive while a target waits to be sent are folded into one message. Targets are sent in the
 // order of their latest change, so a client never sees a change before one committed ahead of it.
+//
+// Adding and removing listeners reads the store and waits for its commits' deliveries, so streams
+// hand that work to the hub's registering thread instead of holding one of gRPC's few callback
+// threads, which every call of every client shares.
 
 #include "backend/store/Store.h"
 #include "net/proto/documents.pb.h"
@@ -15,6 +19,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -52,6 +57,8 @@ public:
                        std::string* error);
     // After this returns the subscription gets nothing more.
     void unsubscribe(uint64_t subscription);
+    // Runs `job` on the registering thread, after every job posted before it.
+    void post(std::function<void()> job);
 
 private:
     struct Entry;
@@ -59,6 +66,7 @@ private:
     // Queues `entry` to be sent, behind every change noted before.
     void schedule(const std::shared_ptr<Entry>& entry);
     void sendLoop();
+    void registerLoop();
 
     backend::Store& store_;
     std::mutex mutex_;
@@ -74,6 +82,12 @@ private:
     std::deque<std::pair<std::shared_ptr<Entry>, uint64_t>> queue_;
     bool stopping_ = false;
     std::thread sender_;
+
+    std::mutex jobsMutex_;
+    std::condition_variable jobsPosted_;
+    std::deque<std::function<void()>> jobs_;
+    bool jobsStopping_ = false;
+    std::thread registrar_;
 };
 
 } // namespace net

@@ -6,7 +6,9 @@
 #include "net/server/Callers.h"
 #include "net/server/ReadRules.h"
 
+#include <atomic>
 #include <deque>
+#include <utility>
 
 namespace net {
 
@@ -60,21 +62,21 @@ public:
                 sink_->finish(kRefusedSession);
                 return;
             }
-            const auto& add = request.add();
-            removeTarget(add.target_id());
-            if (targets_.size() >= targetsPerStream_) {
+            removeTarget(request.add().target_id());
+            // What waits for the registering thread is bounded too, so a client adding and
+            // removing targets cannot queue work faster than it is done.
+            if (targets_.size() >= targetsPerStream_ || *waiting_ >= 2 * targetsPerStream_) {
                 sink_->finish(kTooManyTargets);
                 return;
             }
-            std::string error;
-            const uint64_t subscription = allowed(add, &error) ? hub_.subscribe(add, sink_, &error) : 0;
-            if (subscription != 0) {
-                targets_[add.target_id()] = subscription;
-            } else {
-                pb::ListenResponse r;
-                r.set_error(error);
-                sink_->send(add.target_id(), std::make_shared<const std::string>(r.SerializeAsString()));
-            }
+            auto target = std::make_shared<Target>(request.add().target_id(), sink_);
+            targets_[request.add().target_id()] = target;
+            ++*waiting_;
+            hub_.post([&hub = hub_, &store = store_, uid = uid_, waiting = waiting_, target,
+                       add = std::move(*request.mutable_add())] {
+                target->subscribe(hub, store, uid, add);
+                --*waiting;
+            });
         } else if (request.kind_case() == pb::ListenRequest::kRemove) {
             removeTarget(request.remove());
         }
@@ -82,8 +84,8 @@ public:
     }
 
     void OnDone() override {
-        for (const auto& [target, subscription] : targets_)
-            hub_.unsubscribe(subscription);
+        for (const auto& [id, target] : targets_)
+            target->cancel(hub_, waiting_);
         sink_->release();
         if (counted_)
             streams_.close(keys_);
@@ -101,24 +103,82 @@ private:
         return true;
     }
 
-    bool allowed(const lexaro::net::AddTarget& add, std::string* error) const {
-        std::optional<std::string> refusal;
-        if (add.has_query())
-            refusal = queryRefusal(store_, uid_, add.query());
-        else if (docs::isDocumentPath(add.document()))
-            refusal = documentRefusal(store_, uid_, add.document());
-        if (refusal)
-            *error = *refusal;
-        return !refusal;
-    }
-
-    void removeTarget(uint64_t target) {
-        auto it = targets_.find(target);
+    void removeTarget(uint64_t id) {
+        auto it = targets_.find(id);
         if (it == targets_.end())
             return;
-        hub_.unsubscribe(it->second);
+        it->second->cancel(hub_, waiting_);
         targets_.erase(it);
     }
+
+    // One target of the stream, added on the hub's registering thread: it passes the hub's results
+    // on to the stream until the client removes it, and from then on nothing.
+    class Target final : public ListenSink, public std::enable_shared_from_this<Target> {
+    public:
+        Target(uint64_t id, std::shared_ptr<ListenSink> stream) : id_(id), stream_(std::move(stream)) {}
+
+        // On the registering thread: checks the read against the caller's rights and subscribes.
+        void subscribe(ListenHub& hub, const backend::Store& store, const std::string& uid,
+                       const lexaro::net::AddTarget& add) {
+            if (cancelled())
+                return;
+            std::optional<std::string> refusal;
+            if (add.has_query())
+                refusal = queryRefusal(store, uid, add.query());
+            else if (docs::isDocumentPath(add.document()))
+                refusal = documentRefusal(store, uid, add.document());
+            std::string error = refusal.value_or(std::string());
+            const uint64_t subscription = refusal ? 0 : hub.subscribe(add, shared_from_this(), &error);
+            if (subscription == 0) {
+                pb::ListenResponse r;
+                r.set_error(error);
+                send(id_, std::make_shared<const std::string>(r.SerializeAsString()));
+                return;
+            }
+            std::unique_lock lock(mutex_);
+            if (!cancelled_) {
+                subscription_ = subscription;
+                return;
+            }
+            lock.unlock();
+            hub.unsubscribe(subscription);
+        }
+
+        // Nothing more reaches the client; the hub lets go of the subscription on its registering
+        // thread, counted in `waiting` until then.
+        void cancel(ListenHub& hub, const std::shared_ptr<std::atomic<size_t>>& waiting) {
+            uint64_t subscription = 0;
+            {
+                std::lock_guard lock(mutex_);
+                cancelled_ = true;
+                subscription = std::exchange(subscription_, 0);
+            }
+            if (subscription == 0)
+                return;
+            ++*waiting;
+            hub.post([&hub, subscription, waiting] {
+                hub.unsubscribe(subscription);
+                --*waiting;
+            });
+        }
+
+        void send(uint64_t target, ListenBody body) override {
+            std::lock_guard lock(mutex_);
+            if (!cancelled_)
+                stream_->send(target, std::move(body));
+        }
+
+    private:
+        bool cancelled() {
+            std::lock_guard lock(mutex_);
+            return cancelled_;
+        }
+        const uint64_t id_;
+        const std::shared_ptr<ListenSink> stream_;
+        std::mutex mutex_;
+        bool cancelled_ = false;
+        uint64_t subscription_ = 0;
+    };
 
     class Sink final : public ListenSink {
     public:
@@ -228,7 +288,9 @@ private:
     ListenHub& hub_;
     std::shared_ptr<Sink> sink_;
     grpc::ByteBuffer buffer_;
-    std::unordered_map<uint64_t, uint64_t> targets_; // target id -> hub subscription
+    std::unordered_map<uint64_t, std::shared_ptr<Target>> targets_; // by target id
+    // Adds and removals of this stream's targets waiting for the registering thread.
+    std::shared_ptr<std::atomic<size_t>> waiting_ = std::make_shared<std::atomic<size_t>>(0);
     backend::Accounts& accounts_;
     const backend::Store& store_;
     const std::string token_;

@@ -311,8 +311,9 @@ struct NetDocumentStore::Impl : std::enable_shared_from_this<NetDocumentStore::I
         if (it == targets.end())
             return;
         Target& target = it->second;
-        if (response.kind_case() == pb::ListenResponse::kError) {
-            const StoreError error{QString::fromStdString(response.error())};
+        // The target ends with the error: its listener is told once, then nothing more.
+        const auto drop = [&](const QString& message) {
+            const StoreError error{message};
             auto onDocument = target.onDocument;
             auto onQuery = target.onQuery;
             const QString path = QString::fromStdString(target.add.document());
@@ -321,8 +322,9 @@ struct NetDocumentStore::Impl : std::enable_shared_from_this<NetDocumentStore::I
                 onQuery({}, error);
             else if (onDocument)
                 onDocument(missing(path), error);
-            return;
-        }
+        };
+        if (response.kind_case() == pb::ListenResponse::kError)
+            return drop(QString::fromStdString(response.error()));
         if (response.has_document()) {
             const auto& d = response.document();
             DocumentSnapshot s = snapshotOf(
@@ -338,7 +340,13 @@ struct NetDocumentStore::Impl : std::enable_shared_from_this<NetDocumentStore::I
         }
         if (!response.has_query())
             return;
-        const auto& q = response.query();
+        pb::QueryChange unpacked;
+        if (!response.query().packed().empty()) {
+            const auto bytes = net::inflated(response.query().packed());
+            if (!bytes || !unpacked.ParseFromString(*bytes) || !unpacked.packed().empty())
+                return drop(QStringLiteral("The host sent a listener result that cannot be read"));
+        }
+        const auto& q = response.query().packed().empty() ? response.query() : unpacked;
         if (q.reset())
             target.rows.clear();
         for (const auto& d : q.changed())

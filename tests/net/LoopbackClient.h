@@ -3,6 +3,7 @@
 
 #include "net/Wire.h"
 #include "net/proto/accounts.grpc.pb.h"
+#include "net/proto/documents.pb.h"
 
 #include <grpcpp/grpcpp.h>
 #include <memory>
@@ -46,6 +47,17 @@ inline bool endSession(int port, const std::string& token) {
     return lexaro::net::Accounts::NewStub(loopbackChannel(port))
         ->SignOut(&context, lexaro::net::Empty(), &ignored)
         .ok();
+}
+
+// A listener's query result as the host meant it, unpacked when it came compressed; empty when it
+// cannot be read.
+inline lexaro::net::QueryChange queryOf(const lexaro::net::ListenResponse& response) {
+    if (response.query().packed().empty())
+        return response.query();
+    lexaro::net::QueryChange unpacked;
+    if (!unpacked.ParseFromString(net::inflated(response.query().packed()).value_or(std::string())))
+        unpacked.Clear();
+    return unpacked;
 }
 
 } // namespace tests

@@ -548,6 +548,43 @@ private slots:
             stream->context.TryCancel();
     }
 
+    // Targets are added and removed behind the stream's reads: a client that adds and removes them
+    // faster than they are registered queues a bounded number of them, then is ended with
+    // RESOURCE_EXHAUSTED; either way the others are served on.
+    void targetChurnIsBounded() {
+        net::ServerOptions options;
+        options.targetsPerStream = 3;
+        restartServer(options);
+        grpc::ClientContext context;
+        context.AddMetadata(net::kSessionKey, signInAnonymously().session_token());
+        auto churn = pb::Documents::NewStub(ownConnection())->Listen(&context);
+        pb::ListenRequest add;
+        add.mutable_add()->set_document("ads/showads");
+        pb::ListenRequest remove;
+        bool written = true;
+        for (uint64_t target = 1; target <= 20000 && written; ++target) {
+            add.mutable_add()->set_target_id(target);
+            remove.set_remove(target);
+            written = churn->Write(add) && churn->Write(remove);
+        }
+        churn->WritesDone();
+        pb::ListenResponse response;
+        while (churn->Read(&response))
+            QVERIFY2(response.kind_case() != pb::ListenResponse::kError, response.error().c_str());
+        const grpc::Status status = churn->Finish();
+        QVERIFY2(status.ok() || status.error_code() == grpc::StatusCode::RESOURCE_EXHAUSTED,
+                 status.error_message().c_str());
+
+        grpc::ClientContext otherContext;
+        otherContext.AddMetadata(net::kSessionKey, signInAnonymously().session_token());
+        auto other = pb::Documents::NewStub(ownConnection())->Listen(&otherContext);
+        add.mutable_add()->set_target_id(1);
+        QVERIFY(other->Write(add));
+        QVERIFY(other->Read(&response));
+        QVERIFY(response.has_document());
+        otherContext.TryCancel();
+    }
+
     // A client that never reads while results keep coming is ended once its queue passes the bound;
     // what it held is released, and other clients are served on.
     void slowReaderIsEnded() {

@@ -253,6 +253,55 @@ private slots:
         context.TryCancel();
     }
 
+    // Targets are added apart from the stream's reads: once a removed or replaced target has
+    // results of its new listener, it hears nothing more of the old one.
+    void replacedTargetsHearOnlyTheirNewListener() {
+        QVERIFY(host_->store().set(kRooms + "/a", docs::Map{{"n", 1}}).ok());
+        QVERIFY(host_->store().set(kDone, docs::Map{{"done", 1}}).ok());
+        auto stub = pb::Documents::NewStub(channel());
+        grpc::ClientContext context;
+        context.AddMetadata(net::kSessionKey, signInAnonymously().session_token());
+        auto stream = stub->Listen(&context);
+        pb::ListenRequest rooms;
+        rooms.mutable_add()->mutable_query()->set_collection(kRooms);
+        pb::ListenRequest done;
+        done.mutable_add()->set_document(kDone);
+        pb::ListenRequest remove;
+        constexpr uint64_t kTargets = 20;
+        for (uint64_t target = 1; target <= kTargets; ++target) {
+            rooms.mutable_add()->set_target_id(target);
+            done.mutable_add()->set_target_id(target);
+            remove.set_remove(target);
+            // Even targets are replaced at once, odd ones removed and added again.
+            QVERIFY(stream->Write(rooms));
+            if (target % 2)
+                QVERIFY(stream->Write(remove));
+            QVERIFY(stream->Write(done));
+        }
+        QVERIFY(host_->store().set(kRooms + "/b", docs::Map{{"n", 2}}).ok());
+        QVERIFY(host_->store().set(kDone, docs::Map{{"done", 2}}).ok());
+        // The document's values each target has had, up to the change.
+        std::map<uint64_t, std::vector<int64_t>> seen;
+        const auto changed = [&] {
+            return seen.size() == kTargets &&
+                   std::all_of(seen.begin(), seen.end(), [](const auto& s) { return s.second.back() == 2; });
+        };
+        pb::ListenResponse response;
+        while (!changed()) {
+            QVERIFY(stream->Read(&response));
+            if (!response.has_document()) {
+                QVERIFY2(!seen.count(response.target_id()), response.DebugString().c_str());
+                continue;
+            }
+            const auto data = net::decodeMap(response.document().data());
+            QVERIFY(data);
+            seen[response.target_id()].push_back(docs::integerOr(*data, "done"));
+        }
+        for (const auto& [target, values] : seen)
+            QVERIFY(values == std::vector<int64_t>({1, 2}) || values == std::vector<int64_t>({2}));
+        context.TryCancel();
+    }
+
     // Changes made faster than they are sent may reach a client folded together, but each target's
     // result ends right, and a change never arrives before one committed ahead of it.
     void listenersKeepCommitOrderThroughBursts() {
@@ -278,11 +327,12 @@ private slots:
             if (response.target_id() == 2) {
                 done = response.document().exists();
             } else {
-                if (response.query().reset())
+                const pb::QueryChange q = tests::queryOf(response);
+                if (q.reset())
                     rooms.clear();
-                for (const auto& d : response.query().changed())
+                for (const auto& d : q.changed())
                     rooms[d.path()] = net::decodeMap(d.data(), d.deflated()).value_or(docs::Map{});
-                for (const auto& path : response.query().removed())
+                for (const auto& path : q.removed())
                     rooms.erase(path);
             }
             return true;
@@ -579,30 +629,43 @@ private slots:
     }
 
     void orderedListenerFollowsChanges_data() {
+        QTest::addColumn<int>("rooms");
         QTest::addColumn<QStringList>("step"); // id=n sets a room, -id removes it
-        QTest::newRow("a new first") << QStringList{"r6=60"};
-        QTest::newRow("a new middle") << QStringList{"r6=25"};
-        QTest::newRow("a new last") << QStringList{"r6=5"};
-        QTest::newRow("moves up") << QStringList{"r1=45"};
-        QTest::newRow("moves down") << QStringList{"r5=15"};
-        QTest::newRow("leaves") << QStringList{"-r3"};
-        QTest::newRow("changes in place") << QStringList{"r2=21"};
-        QTest::newRow("several at once") << QStringList{"r1=55", "r5=1", "-r3", "r7=35", "r8=0"};
+        QTest::newRow("a new first") << 5 << QStringList{"r6=60"};
+        QTest::newRow("a new middle") << 5 << QStringList{"r6=25"};
+        QTest::newRow("a new last") << 5 << QStringList{"r6=5"};
+        QTest::newRow("moves up") << 5 << QStringList{"r1=45"};
+        QTest::newRow("moves down") << 5 << QStringList{"r5=15"};
+        QTest::newRow("leaves") << 5 << QStringList{"-r3"};
+        QTest::newRow("changes in place") << 5 << QStringList{"r2=21"};
+        QTest::newRow("several at once") << 5 << QStringList{"r1=55", "r5=1", "-r3", "r7=35", "r8=0"};
+        // Results and changes this large travel compressed.
+        QTest::newRow("a large result") << 400 << QStringList{"r6=25", "-r3"};
+        QStringList many;
+        for (int i = 1; i <= 300; ++i)
+            many << (i % 7 ? QStringLiteral("r%1=%2").arg(i * 3).arg(i * 7919 % 5000)
+                           : QStringLiteral("-r%1").arg(i));
+        QTest::newRow("a large change") << 400 << many;
     }
-
-    // The app's ordered listener, told only what changed, delivers the host's order.
     void orderedListenerFollowsChanges() {
+        QFETCH(int, rooms);
         QFETCH(QStringList, step);
-        for (int i = 1; i <= 5; ++i)
-            QVERIFY(host_->store().set(kRooms + "/r" + std::to_string(i), docs::Map{{"n", i * 10}}).ok());
+        std::vector<backend::Write> initial;
+        for (int i = 1; i <= rooms; ++i)
+            initial.push_back({backend::Write::Kind::Set, kRooms + "/r" + std::to_string(i),
+                               docs::Map{{"n", i * 10}, {"name", "room " + std::to_string(i)}}});
+        QVERIFY(host_->store().commit(initial).ok());
         auto connection = signedInConnection();
         QVERIFY(connection);
         platform::NetDocumentStore store(connection);
         const backend::Query query{kRooms, {}, std::string("n"), {}};
+        auto row = [](const QString& id, const docs::Map& data) {
+            return id + '=' + QString::number(docs::integerOr(data, "n"));
+        };
         auto hostOrder = [&] {
             QStringList ids;
             for (const auto& d : host_->store().query(query))
-                ids << QString::fromStdString(d.id);
+                ids << row(QString::fromStdString(d.id), d.data);
             return ids;
         };
         QStringList delivered;
@@ -611,8 +674,8 @@ private slots:
             [&](const std::vector<platform::DocumentSnapshot>& rows,
                 const std::optional<platform::StoreError>&) {
                 delivered.clear();
-                for (const auto& row : rows)
-                    delivered << row.id;
+                for (const auto& r : rows)
+                    delivered << row(r.id, r.data);
             });
         QTRY_COMPARE(delivered, hostOrder());
         std::vector<backend::Write> writes;
