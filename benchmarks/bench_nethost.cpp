@@ -267,6 +267,10 @@ struct Load {
         verdicts; // submitted at (steady ns), ms; < 0: minus the failure's code
 };
 
+// A failed call as recorded: its transport status as gRPC numbers them, or this plus the code of a
+// refusal by the function itself.
+constexpr int kFunctionFailure = 100;
+
 enum Target : uint64_t {
     kUser = 1,
     kLatestGame,
@@ -347,7 +351,11 @@ public:
                 load.replyBytes += int64_t(call->reply.ByteSizeLong());
                 {
                     std::lock_guard lock(load.mutex);
-                    load.verdicts.emplace_back(call->start, status.ok() ? ms : -double(status.error_code()));
+                    // A refusal by the function itself (a full word queue, say) is a failed call too.
+                    const int failure = !status.ok()              ? int(status.error_code())
+                                        : call->reply.code() != 0 ? kFunctionFailure + call->reply.code()
+                                                                  : 0;
+                    load.verdicts.emplace_back(call->start, failure == 0 ? ms : -double(failure));
                 }
                 --load.callsInFlight;
             });
@@ -638,6 +646,8 @@ std::string statusName(int code) {
         "NOT_FOUND", "ALREADY_EXISTS", "PERMISSION_DENIED", "RESOURCE_EXHAUSTED", "FAILED_PRECONDITION",
         "ABORTED",   "OUT_OF_RANGE",   "UNIMPLEMENTED",     "INTERNAL",           "UNAVAILABLE",
         "DATA_LOSS", "UNAUTHENTICATED"};
+    if (code >= kFunctionFailure)
+        return "function " + statusName(code - kFunctionFailure);
     return code >= 0 && code < int(std::size(names)) ? names[code] : std::to_string(code);
 }
 
