@@ -19,7 +19,8 @@ std::string threadBudgetLine() {
     return "threads: at most " + std::to_string(kThreadBudget) +
            " whatever the number of clients (gRPC's pools for " +
            std::to_string(std::thread::hardware_concurrency()) +
-           " cores, 1 hashing passwords, 1 sending listener results, 1 adding listeners; no call holds one "
+           " cores, 1 hashing passwords, 1 sending listener results, 1 adding listeners, 1 finishing "
+           "function calls; no call holds one "
            "while it waits), " +
            std::to_string(liveThreads()) + " now";
 }
