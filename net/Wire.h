@@ -34,7 +34,7 @@ inline constexpr int kMaxMessageBytes = 256 << 20;
 bool encodeForListeners(const docs::Value& value, std::string* bytes);
 // The map in `bytes`, compressed or not; nullopt when malformed or when it would exceed
 // kMaxMessageBytes.
-[[nodiscard]] std::optional<docs::Map> decodeMap(std::string_view bytes, bool deflated);
+[[nodiscard]] std::optional<docs::Map> decodeMap(std::string_view bytes, bool compressed);
 // Below this, bytes go as they are: compressing them saves little.
 inline constexpr size_t kDeflateFrom = 4096;
 // `bytes` zlib-compressed, fast rather than small; nullopt when zlib fails.

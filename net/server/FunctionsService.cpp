@@ -3,11 +3,7 @@
 #include "net/Wire.h"
 #include "net/proto/functions.grpc.pb.h"
 #include "net/server/Callers.h"
-
-#include <condition_variable>
-#include <mutex>
-#include <thread>
-#include <vector>
+#include "net/server/JobThread.h"
 
 namespace net {
 
@@ -17,57 +13,6 @@ namespace pb = lexaro::net;
 
 // Longer than any function's name, so that an unknown one's error never quotes a flood.
 constexpr size_t kLongestFunctionName = 40;
-
-// Finishes calls on a thread of its own. Finishing a call writes to the client's socket there and
-// then, so the thread that answers (the word writer, for a whole group of words) goes back to its
-// work at once instead of making one system call after another for its callers.
-class Answerer {
-public:
-    Answerer() : thread_([this] { run(); }) {}
-    ~Answerer() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        wake_.notify_one();
-        thread_.join();
-    }
-    Answerer(const Answerer&) = delete;
-    Answerer& operator=(const Answerer&) = delete;
-
-    void finish(grpc::ServerUnaryReactor* reactor) {
-        {
-            std::lock_guard lock(mutex_);
-            waiting_.push_back(reactor);
-            if (waiting_.size() > 1)
-                return; // already woken
-        }
-        wake_.notify_one();
-    }
-
-private:
-    void run() {
-        std::vector<grpc::ServerUnaryReactor*> batch;
-        for (;;) {
-            {
-                std::unique_lock lock(mutex_);
-                wake_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
-                if (waiting_.empty())
-                    return; // stopping, with every call finished
-                batch.swap(waiting_);
-            }
-            for (grpc::ServerUnaryReactor* reactor : batch)
-                reactor->Finish(grpc::Status::OK);
-            batch.clear();
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::vector<grpc::ServerUnaryReactor*> waiting_; // at most one per call in progress
-    bool stopping_ = false;
-    std::thread thread_;
-};
 
 // A call is answered when its function answers, which may be later and on another thread (a writer
 // that groups calls); no gRPC thread waits for it.
@@ -104,7 +49,7 @@ public:
         host_.functions().callAsync(request->name(), call, data,
                                     [this, reactor, reply](const backend::CallResult& result) {
                                         fill(reply, result);
-                                        answerer_.finish(reactor);
+                                        finisher_.post([reactor] { reactor->Finish(grpc::Status::OK); });
                                     });
         return reactor;
     }
@@ -122,7 +67,10 @@ private:
     }
 
     backend::Host& host_;
-    Answerer answerer_;
+    // Finishing a call writes the reply to the client's socket there and then: the thread that
+    // answers (the word writer, for a whole group of words) goes back to its work at once instead
+    // of making one system call after another for its callers.
+    JobThread finisher_;
 };
 
 } // namespace

@@ -288,16 +288,10 @@ std::optional<backend::Query> toQuery(const lexaro::net::QuerySpec& spec, std::s
     return q;
 }
 
-ListenHub::ListenHub(backend::Store& store)
-    : store_(store), sender_([this] { sendLoop(); }), registrar_([this] { registerLoop(); }) {}
+ListenHub::ListenHub(backend::Store& store) : store_(store), sender_([this] { sendLoop(); }) {}
 
 ListenHub::~ListenHub() {
-    {
-        std::lock_guard lock(jobsMutex_);
-        jobsStopping_ = true;
-    }
-    jobsPosted_.notify_one();
-    registrar_.join();
+    registrar_.stop();
     {
         std::lock_guard lock(mutex_);
         for (const auto& [key, entry] : entries_)
@@ -337,28 +331,7 @@ void ListenHub::sendLoop() {
 }
 
 void ListenHub::post(std::function<void()> job) {
-    {
-        std::lock_guard lock(jobsMutex_);
-        jobs_.push_back(std::move(job));
-        if (jobs_.size() > 1)
-            return; // the registrar is already woken
-    }
-    jobsPosted_.notify_one();
-}
-
-void ListenHub::registerLoop() {
-    std::unique_lock lock(jobsMutex_);
-    for (;;) {
-        jobsPosted_.wait(lock, [this] { return jobsStopping_ || !jobs_.empty(); });
-        if (jobs_.empty())
-            return; // stopping, with every posted job run
-        auto job = std::move(jobs_.front());
-        jobs_.pop_front();
-        lock.unlock();
-        job();
-        job = nullptr;
-        lock.lock();
-    }
+    registrar_.post(std::move(job));
 }
 
 uint64_t ListenHub::subscribe(const lexaro::net::AddTarget& add, const std::shared_ptr<ListenSink>& sink,

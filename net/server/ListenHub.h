@@ -15,6 +15,7 @@
 
 #include "backend/store/Store.h"
 #include "net/proto/documents.pb.h"
+#include "net/server/JobThread.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -66,7 +67,6 @@ private:
     // Queues `entry` to be sent, behind every change noted before.
     void schedule(const std::shared_ptr<Entry>& entry);
     void sendLoop();
-    void registerLoop();
 
     backend::Store& store_;
     std::mutex mutex_;
@@ -83,11 +83,7 @@ private:
     bool stopping_ = false;
     std::thread sender_;
 
-    std::mutex jobsMutex_;
-    std::condition_variable jobsPosted_;
-    std::deque<std::function<void()>> jobs_;
-    bool jobsStopping_ = false;
-    std::thread registrar_;
+    JobThread registrar_; // adds and removes listeners
 };
 
 } // namespace net
