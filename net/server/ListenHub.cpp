@@ -45,8 +45,8 @@ struct ListenHub::Entry {
         bool waiting; // has had no result yet: gets the whole of it
     };
     struct Row {
-        docs::Map data;
-        uint64_t seen = 0; // the last noting that found it in the result
+        backend::DocumentData data; // shared with the store: an unchanged row compares by pointer
+        uint64_t seen = 0;          // the last noting that found it in the result
     };
 
     std::string key;
