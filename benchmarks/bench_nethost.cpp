@@ -271,6 +271,17 @@ struct Load {
 // refusal by the function itself.
 constexpr int kFunctionFailure = 100;
 
+std::string statusName(int code) {
+    static const char* const names[] = {
+        "OK",        "CANCELLED",      "UNKNOWN",           "INVALID_ARGUMENT",   "DEADLINE_EXCEEDED",
+        "NOT_FOUND", "ALREADY_EXISTS", "PERMISSION_DENIED", "RESOURCE_EXHAUSTED", "FAILED_PRECONDITION",
+        "ABORTED",   "OUT_OF_RANGE",   "UNIMPLEMENTED",     "INTERNAL",           "UNAVAILABLE",
+        "DATA_LOSS", "UNAUTHENTICATED"};
+    if (code >= kFunctionFailure)
+        return "function " + statusName(code - kFunctionFailure);
+    return code >= 0 && code < int(std::size(names)) ? names[code] : std::to_string(code);
+}
+
 enum Target : uint64_t {
     kUser = 1,
     kLatestGame,
@@ -371,6 +382,23 @@ public:
     // game's results; 0 while not yet.
     [[nodiscard]] int64_t sawGameAt() const { return sawGameAt_.load(); }
     [[nodiscard]] int64_t sawResultsAt() const { return sawResultsAt_.load(); }
+    // Why a player has no results yet: its stream ended (with gRPC's code), or which part it lacks.
+    [[nodiscard]] std::string missing() {
+        std::lock_guard lock(mutex_);
+        if (finished_ || closed_) {
+            std::string why =
+                "closed: " + statusName(int(status_.error_code())) + ": " + status_.error_message();
+            // One line of the report, and a JSON key.
+            std::replace_if(
+                why.begin(), why.end(), [](char c) { return c == '"' || c == '\\' || c < ' '; }, ' ');
+            return why;
+        }
+        const bool silent = nowNs() - lastReadAt_.load() > 10'000'000'000;
+        return std::string(!sawGameResults_ && !sawRatings_ ? "neither"
+                           : !sawGameResults_               ? "no-game-results"
+                                                            : "no-rating") +
+               (silent ? ", nothing read for 10 s" : "");
+    }
 
     void OnReadDone(bool ok) override {
         if (!ok) {
@@ -379,6 +407,7 @@ public:
             releaseLocked(lock);
             return;
         }
+        lastReadAt_ = nowNs();
         if (!sawFirst_) {
             sawFirst_ = true;
             ++load_.ready;
@@ -418,8 +447,9 @@ public:
         pumpLocked(lock);
     }
 
-    void OnDone(const grpc::Status&) override {
+    void OnDone(const grpc::Status& status) override {
         std::lock_guard lock(mutex_);
+        status_ = status;
         finished_ = true;
         done_.notify_all();
     }
@@ -478,7 +508,8 @@ private:
     bool started_ = true;
     bool writing_ = false, closed_ = false, released_ = false, finished_ = false;
     bool sawFirst_ = false, sawGameResults_ = false, sawRatings_ = false;
-    std::atomic<int64_t> sawGameAt_{0}, sawResultsAt_{0};
+    grpc::Status status_;
+    std::atomic<int64_t> sawGameAt_{0}, sawResultsAt_{0}, lastReadAt_{0};
 };
 
 std::shared_ptr<grpc::Channel> connect(int port) {
@@ -562,7 +593,8 @@ std::vector<std::string> wordsFor(const docs::Map& letters) {
               atNs(deadlineNs));
     std::string report;
     for (auto& p : players)
-        report += "player " + std::to_string(p->sawGameAt()) + " " + std::to_string(p->sawResultsAt()) + "\n";
+        report += "player " + std::to_string(p->sawGameAt()) + " " + std::to_string(p->sawResultsAt()) + " " +
+                  (p->sawResultsAt() != 0 ? "-" : p->missing()) + "\n";
     const auto descriptors = std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
                                            std::filesystem::directory_iterator());
     report += "bytes " + std::to_string(load.replyBytes.load()) + " " +
@@ -640,17 +672,6 @@ private:
     std::vector<std::unique_ptr<Stream>> streams_;
 };
 
-std::string statusName(int code) {
-    static const char* const names[] = {
-        "OK",        "CANCELLED",      "UNKNOWN",           "INVALID_ARGUMENT",   "DEADLINE_EXCEEDED",
-        "NOT_FOUND", "ALREADY_EXISTS", "PERMISSION_DENIED", "RESOURCE_EXHAUSTED", "FAILED_PRECONDITION",
-        "ABORTED",   "OUT_OF_RANGE",   "UNIMPLEMENTED",     "INTERNAL",           "UNAVAILABLE",
-        "DATA_LOSS", "UNAUTHENTICATED"};
-    if (code >= kFunctionFailure)
-        return "function " + statusName(code - kFunctionFailure);
-    return code >= 0 && code < int(std::size(names)) ? names[code] : std::to_string(code);
-}
-
 // ---- the game -----------------------------------------------------------------------------------
 
 double percentile(std::vector<double> values, double p) {
@@ -696,11 +717,13 @@ struct Figures {
     int clients = 0;
     int loadProcesses = 0;
     size_t calls = 0;
-    size_t callsFailed = 0;              // failed or unanswered
-    std::map<std::string, int> failures; // by status
+    size_t callsFailed = 0;                    // failed or unanswered
+    std::map<std::string, int> failures;       // by status
+    std::map<std::string, int> resultsMissing; // players without results, by why
     double p50Ms = 0, p99Ms = 0, p99First15sMs = 0, p99After15sMs = 0;
     int clientsSawGame = 0, clientsSawResults = 0;
     std::optional<double> newGameLastClientMs, resultsLastClientMs; // none: a player never had it
+    double resultsMedianClientMs = 0;                               // of the players that had them
     double resultsWrittenMs = 0;
     double bytesPerClient = 0;
     double hostRssMb = 0, hostPeakRssMb = 0, hostHeapBeforeMb = 0, hostHeapEndMb = 0;
@@ -810,7 +833,7 @@ Figures playGame(int clients, int loadProcesses, bool flooded) {
     for (auto& process : load)
         process.send("results " + std::to_string(deadline));
 
-    std::vector<double> verdicts, first15s, after15s;
+    std::vector<double> verdicts, first15s, after15s, resultsAt;
     int64_t lastGameAt = 0, lastResultsAt = 0, replyBytes = 0;
     for (auto& process : load) {
         for (std::string line; (line = process.readLine()) != "end";) {
@@ -822,9 +845,15 @@ Figures playGame(int clients, int loadProcesses, bool flooded) {
             double ms = 0;
             fields >> kind;
             if (kind == "player") {
-                fields >> a >> b;
+                std::string missing;
+                fields >> a >> b >> std::ws;
+                std::getline(fields, missing);
+                if (b == 0)
+                    ++f.resultsMissing[missing];
                 f.clientsSawGame += a != 0;
                 f.clientsSawResults += b != 0;
+                if (b != 0)
+                    resultsAt.push_back(double(b - dueAt) / 1e6);
                 lastGameAt = std::max(lastGameAt, a);
                 lastResultsAt = std::max(lastResultsAt, b);
             } else if (kind == "bytes") {
@@ -853,6 +882,7 @@ Figures playGame(int clients, int loadProcesses, bool flooded) {
         f.newGameLastClientMs = double(lastGameAt - gameAsked) / 1e6;
     if (f.clientsSawResults == clients)
         f.resultsLastClientMs = double(lastResultsAt - dueAt) / 1e6;
+    f.resultsMedianClientMs = percentile(resultsAt, 0.5);
     f.p50Ms = percentile(verdicts, 0.5);
     f.p99Ms = percentile(verdicts, 0.99);
     f.p99First15sMs = percentile(first15s, 0.99);
@@ -906,7 +936,11 @@ std::string toJson(const Figures& f) {
         << ", \"clients_saw_game\": " << f.clientsSawGame
         << ", \"results_written_ms\": " << f.resultsWrittenMs
         << ", \"results_last_client_ms\": " << optional(f.resultsLastClientMs)
-        << ", \"clients_saw_results\": " << f.clientsSawResults
+        << ", \"results_median_client_ms\": " << f.resultsMedianClientMs
+        << ", \"clients_saw_results\": " << f.clientsSawResults << ", \"results_missing\": {";
+    for (auto it = f.resultsMissing.begin(); it != f.resultsMissing.end(); ++it)
+        out << (it == f.resultsMissing.begin() ? "" : ", ") << "\"" << it->first << "\": " << it->second;
+    out << "}"
         << ", \"bytes_per_client\": " << f.bytesPerClient << ", \"host_rss_mb\": " << f.hostRssMb
         << ", \"host_peak_rss_mb\": " << f.hostPeakRssMb
         << ", \"host_heap_before_mb\": " << f.hostHeapBeforeMb
