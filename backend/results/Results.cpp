@@ -306,6 +306,14 @@ public:
         return p;
     }
 
+    // What the results document lists.
+    [[nodiscard]] WrittenResults written() const {
+        WrittenResults counted{players_.size(), 0};
+        for (const Player& p : players_)
+            counted.words += p.game.words.size();
+        return counted;
+    }
+
     // Frees the players' histories on several threads, as they were read.
     void release() {
         parallelFor(players_.size(), kPlayersPerTask,
@@ -763,11 +771,11 @@ Status ResultsWriter::commitAboutPlayers(std::vector<Write> writes) {
     return store_.commit(std::move(writes));
 }
 
-void ResultsWriter::writeResults(const FinishedGame& game, TimePoint now) {
+std::optional<WrittenResults> ResultsWriter::writeResults(const FinishedGame& game, TimePoint now) {
     std::lock_guard lock(mutex_);
     ResultsRun run(store_, game, now);
     if (!run.valid())
-        return;
+        return std::nullopt;
     run.readPlayers();
     if (run.hasPlayers()) {
         // Each step commits its players' documents a share at a time, so memory stays bounded by
@@ -786,20 +794,22 @@ void ResultsWriter::writeResults(const FinishedGame& game, TimePoint now) {
             !inShares([&](std::span<Player> share) { return run.ratingOutcomes(share); }) ||
             !commitAboutPlayers(run.ratingChanges()).ok() ||
             !inShares([&](std::span<Player> share) { return run.recentGames(share); }))
-            return;
+            return std::nullopt;
         run.rankLeaderboard();
         if (!inShares([&](std::span<Player> share) { return run.statistics(share); }) ||
             !commitAboutPlayers(run.leaderboard()).ok())
-            return;
+            return std::nullopt;
     }
     std::optional<Write> results = run.results();
     if (!results)
-        return;
+        return std::nullopt;
     std::vector<Write> last;
     last.push_back(std::move(*results));
     last.push_back({Write::Kind::Delete, pendingResultsPath(game.gameID), {}});
-    store_.commit(std::move(last));
+    const bool stored = store_.commit(std::move(last)).ok();
+    const WrittenResults written = run.written();
     run.release();
+    return stored ? std::optional(written) : std::nullopt;
 }
 
 void ResultsWriter::recomputeStatsSummary(const std::string& uid, TimePoint) {
