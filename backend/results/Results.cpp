@@ -5,6 +5,7 @@
 #include "backend/game/Games.h"
 #include "backend/results/Rating.h"
 #include "backend/results/ResultsHistory.h"
+#include "docmodel/Json.h"
 
 #include <algorithm>
 #include <array>
@@ -542,35 +543,16 @@ public:
         std::optional<Map> game = store_.get("games2/" + game_.gameID, &status);
         if (!status.ok())
             return std::nullopt;
-        List allranks;
+        List allranks(players_.size());
+        // Encoded here on several threads while two values share each entry, so that the entry
+        // keeps its text and the store's one-thread encoding of the document only joins them.
+        parallelFor(players_.size(), kPlayersPerTask, [&](size_t i) {
+            allranks[i] = rankEntry(players_[i]);
+            const Value sharing = allranks[i];
+            (void)docs::toJson(sharing);
+        });
         const Player* bestPlayed = nullptr;
         for (const Player& p : players_) {
-            List answers;
-            for (const PlayedWord& w : p.game.words)
-                answers.push_back(Map{{"time", w.time},
-                                      {"value", w.value},
-                                      {"word", w.word},
-                                      {"wordPercent", w.percent},
-                                      {"wordRank", w.rank}});
-            int64_t allValue = 0;
-            for (const PlayedWord& w : p.game.words)
-                allValue += w.value;
-            allranks.push_back(Map{{"answerArray", std::move(answers)},
-                                   {"avgwordank2", meanPercent(p.game.words, p.game.words.size())},
-                                   {"avgwordank", meanPercent(p.game.words, kRatedWords)},
-                                   {"country", p.country},
-                                   {"gameDate", date_},
-                                   {"gameID", game_.gameID},
-                                   {"gameLetters", letters_},
-                                   {"highestword", p.game.words.front().word},
-                                   {"highestwordvalue", p.game.words.front().value},
-                                   {"premium", p.premium},
-                                   {"rank", p.place},
-                                   {"score", p.game.score()},
-                                   {"totalplayers", int64_t(players_.size())},
-                                   {"uid", p.uid},
-                                   {"username", p.username},
-                                   {"value", allValue}});
             if (!bestPlayed || p.game.words.front().value > bestPlayed->game.words.front().value)
                 bestPlayed = &p;
         }
@@ -591,6 +573,37 @@ public:
     }
 
 private:
+    // The player's entry in the game's results.
+    [[nodiscard]] Value rankEntry(const Player& p) const {
+        List answers;
+        answers.reserve(p.game.words.size());
+        for (const PlayedWord& w : p.game.words)
+            answers.push_back(Map{{"time", w.time},
+                                  {"value", w.value},
+                                  {"word", w.word},
+                                  {"wordPercent", w.percent},
+                                  {"wordRank", w.rank}});
+        int64_t allValue = 0;
+        for (const PlayedWord& w : p.game.words)
+            allValue += w.value;
+        return Map{{"answerArray", std::move(answers)},
+                   {"avgwordank2", meanPercent(p.game.words, p.game.words.size())},
+                   {"avgwordank", meanPercent(p.game.words, kRatedWords)},
+                   {"country", p.country},
+                   {"gameDate", date_},
+                   {"gameID", game_.gameID},
+                   {"gameLetters", letters_},
+                   {"highestword", p.game.words.front().word},
+                   {"highestwordvalue", p.game.words.front().value},
+                   {"premium", p.premium},
+                   {"rank", p.place},
+                   {"score", p.game.score()},
+                   {"totalplayers", int64_t(players_.size())},
+                   {"uid", p.uid},
+                   {"username", p.username},
+                   {"value", allValue}};
+    }
+
     // Builds each player's writes of a step on several threads; the writes keep the players' order.
     // f(i, player, writes) may read what the run shares but changes only its own player.
     template <class F> static std::vector<Write> perPlayer(std::span<Player> share, F&& f) {

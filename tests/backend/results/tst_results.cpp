@@ -400,6 +400,19 @@ void TestResults::resultsOrderAndSharedPlaces() {
         places.push_back(docs::integerOr(*e.map(), "rank"));
     QCOMPARE(places, (std::vector<int64_t>{1, 1, 3}));
     compareGolden(results, "results-g1.json");
+
+    // The record itself holds the same document, however its parts were encoded.
+    std::optional<Value> record;
+    std::string error;
+    QVERIFY(store->snapshot()->forEach(
+        [&](std::string_view key, std::string_view value) {
+            if (key == "games2/g1")
+                record = docs::fromJson(value);
+            return true;
+        },
+        &error));
+    QVERIFY(record && record->map());
+    QCOMPARE(*record->map(), results);
 }
 
 void TestResults::ratingOutcomes_data() {
