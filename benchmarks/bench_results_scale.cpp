@@ -14,6 +14,7 @@
 #include <malloc.h>
 
 #include <cstdio>
+#include <fstream>
 #include <mutex>
 
 using namespace backend;
@@ -25,9 +26,20 @@ double heapMegabytes() {
     return double(mallinfo2().uordblks) / double(1 << 20);
 }
 
+// The process's resident memory now, from /proc.
+double residentMegabytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            return double(std::stol(line.substr(6))) / 1024.0;
+    }
+    return 0.0;
+}
+
 void reportMemory(benchmark::State& state, double heapBefore) {
     state.counters["heapBefore_MB"] = heapBefore;
     state.counters["heapAfter_MB"] = heapMegabytes();
+    state.counters["RSSAfter_MB"] = residentMegabytes();
     state.counters["peakRSS_MB"] = peakResidentMegabytes();
 }
 
