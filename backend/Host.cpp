@@ -69,12 +69,12 @@ public:
             if (!awaitingResults_.empty() && awaitingResults_.front().dueAt <= now) {
                 Awaiting& next = awaitingResults_.front();
                 const auto began = std::chrono::steady_clock::now();
-                if (writeResults(*next.game, now)) {
+                if (const auto written = writeResults(*next.game, now)) {
                     // Results a previous run owed stay the newest game's for a while, so that apps
                     // coming back to the restarted host see them before the next game's document.
                     if (next.owedByEarlierRun)
                         nextGameAt_ = std::max(nextGameAt_, now + kResultsShownBeforeNextGame);
-                    logGame(next.game->gameID, std::chrono::steady_clock::now() - began);
+                    logGame(next.game->gameID, *written, std::chrono::steady_clock::now() - began);
                     awaitingResults_.pop_front();
                     continue;
                 }
@@ -131,20 +131,11 @@ private:
     }
 
     // One line per finished game: its players and words, as its results document counts them.
-    void logGame(const std::string& gameID, std::chrono::steady_clock::duration took) const {
-        size_t players = 0, words = 0;
-        if (const auto game = store_->read("games2/" + gameID)) {
-            if (const docs::List* ranks = docs::listAt(*game, "allranks")) {
-                players = ranks->size();
-                for (const docs::Value& row : *ranks) {
-                    const docs::List* answers = row.map() ? docs::listAt(*row.map(), "answerArray") : nullptr;
-                    words += answers ? answers->size() : 0;
-                }
-            }
-        }
+    void logGame(const std::string& gameID, const WrittenResults& written,
+                 std::chrono::steady_clock::duration took) const {
         log_.info(LogTopic::Host,
-                  "game " + gameID + ": " + counted(players, "player") + ", " + counted(words, "word") +
-                      ", results written in " +
+                  "game " + gameID + ": " + counted(written.players, "player") + ", " +
+                      counted(written.words, "word") + ", results written in " +
                       std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()) +
                       " ms");
     }
@@ -187,20 +178,24 @@ private:
         awaitingResults_.push_back({game, start + kResultsDelay});
     }
 
-    // True once the game's results are stored, which removes its pending record in the same commit.
-    bool writeResults(const LiveGame& game, TimePoint now) {
+    // What was stored, once the game's results are stored, which removes its pending record in the
+    // same commit. The counts are the writer's: reading the whole results back to count them would
+    // cost as much as decoding them again.
+    std::optional<WrittenResults> writeResults(const LiveGame& game, TimePoint now) {
+        std::optional<WrittenResults> written;
         try {
-            results_.writeResults(FinishedGame{game.gameID, game.start, game.allletters, &game.board}, now);
+            written = results_.writeResults(
+                FinishedGame{game.gameID, game.start, game.allletters, &game.board}, now);
         } catch (const std::exception& e) {
             log_.warning(LogTopic::Host, "results of game " + game.gameID + " failed: " + e.what());
         }
         Status status;
         const bool pending = store_->get(pendingResultsPath(game.gameID), &status).has_value();
         if (!status.ok() || pending)
-            return false;
+            return std::nullopt;
         // Players see results as final: they are put on disk once written.
         reportFailure("results sync", store_->sync());
-        return true;
+        return written.value_or(WrittenResults{});
     }
 
     void seedNewStore() {

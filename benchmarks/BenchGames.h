@@ -1,6 +1,7 @@
 #pragma once
 // Games as the word submissions leave them, for the benchmarks of the results writer: every player
-// plays five words of one board over the system word list (a made-up list when it is missing).
+// plays a few words (five unless told) of one board over the system word list (a made-up list when
+// it is missing).
 
 #include "BenchSupport.h"
 
@@ -78,7 +79,6 @@ inline std::string playerId(int p) {
     return "player" + std::to_string(p);
 }
 
-// Stores game `n` (two minutes after game n - 1), in which `players` players each played five words.
 // The parts as one path, built in place: the setup loops write thousands of them.
 inline std::string joined(std::initializer_list<std::string_view> parts) {
     std::string out;
@@ -87,27 +87,30 @@ inline std::string joined(std::initializer_list<std::string_view> parts) {
     return out;
 }
 
-inline backend::FinishedGame storeGame(backend::Store& store, int n, int players) {
+// Stores what `players` players did in game `id` as the word submissions leave it: each joined it
+// and played `words` different words of the board, drawn by `seed`; with `newPlayers`, their user
+// documents first.
+inline void storePlays(backend::Store& store, const std::string& id, backend::TimePoint start, int players,
+                       int words, uint32_t seed, bool newPlayers) {
     using backend::Write;
-    const std::string id = "game" + std::to_string(n);
-    const backend::TimePoint start = kSeasonStart + std::chrono::minutes(2 * n);
     const auto& possible = board().possibleWords();
-    std::mt19937 rng(uint32_t(n + 1));
+    std::mt19937 rng(seed);
     std::vector<Write> writes;
-    writes.push_back({Write::Kind::Set, "games2/" + id,
-                      docs::Map{{"gameID", id},
-                                {"date", stamp(start)},
-                                {"allletters", storedLetters(board().letters())}}});
     for (int p = 0; p < players; ++p) {
         const std::string uid = playerId(p);
-        if (n == 0)
+        if (newPlayers)
             writes.push_back(
                 {Write::Kind::Set, "users/" + uid,
                  docs::Map{{"uid", uid}, {"username", "name" + std::to_string(p)}, {"country", "us"}}});
         writes.push_back(
             {Write::Kind::Set, joined({"games2/", id, "/roundscores/", uid}), docs::Map{{"optIn", true}}});
-        for (int k = 0; k < 5; ++k) {
-            const backend::ScoredWord& w = possible[rng() % possible.size()];
+        std::vector<size_t> played;
+        for (int k = 0; k < words && size_t(k) < possible.size(); ++k) {
+            size_t pick = rng() % possible.size();
+            while (std::find(played.begin(), played.end(), pick) != played.end())
+                pick = (pick + 1) % possible.size();
+            played.push_back(pick);
+            const backend::ScoredWord& w = possible[pick];
             writes.push_back({Write::Kind::Set, joined({"users/", uid, "/games2/", id, "/words/", w.word}),
                               docs::Map{{"word", w.word},
                                         {"totalvalue", w.value},
@@ -121,19 +124,30 @@ inline backend::FinishedGame storeGame(backend::Store& store, int n, int players
         }
     }
     (void)store.commit(std::move(writes));
+}
+
+// Stores game `n` (two minutes after game n - 1), in which `players` players each played `words`
+// different words.
+inline backend::FinishedGame storeGame(backend::Store& store, int n, int players, int words = 5) {
+    const std::string id = "game" + std::to_string(n);
+    const backend::TimePoint start = kSeasonStart + std::chrono::minutes(2 * n);
+    (void)store.set(
+        "games2/" + id,
+        docs::Map{{"gameID", id}, {"date", stamp(start)}, {"allletters", storedLetters(board().letters())}});
+    storePlays(store, id, start, players, words, uint32_t(n + 1), n == 0);
     return backend::FinishedGame{id, start, storedLetters(board().letters()), &board()};
 }
 
 // A store on disk in which `players` players have played `earlier` games, their results written.
 struct Season {
-    Season(const std::string& name, int players, int earlier)
-        : dir(name), store(openStore(dir.path())), writer(*store), players(players) {
+    Season(const std::string& name, int players, int earlier, int words = 5)
+        : dir(name), store(openStore(dir.path())), writer(*store), players(players), words(words) {
         board();
         while (next < earlier)
             playNext();
     }
     // Stores the next game; its results are left to the caller.
-    backend::FinishedGame storeNext() { return storeGame(*store, next++, players); }
+    backend::FinishedGame storeNext() { return storeGame(*store, next++, players, words); }
     void playNext() {
         backend::FinishedGame game = storeNext();
         writer.writeResults(game, game.start + 87s);
@@ -143,6 +157,7 @@ struct Season {
     std::unique_ptr<backend::Store> store;
     backend::ResultsWriter writer;
     int players;
+    int words;
     int next = 0;
 };
 

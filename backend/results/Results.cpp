@@ -5,6 +5,7 @@
 #include "backend/game/Games.h"
 #include "backend/results/Rating.h"
 #include "backend/results/ResultsHistory.h"
+#include "docmodel/Json.h"
 
 #include <algorithm>
 #include <array>
@@ -306,6 +307,14 @@ public:
         return p;
     }
 
+    // What the results document lists.
+    [[nodiscard]] WrittenResults written() const {
+        WrittenResults counted{players_.size(), 0};
+        for (const Player& p : players_)
+            counted.words += p.game.words.size();
+        return counted;
+    }
+
     // Frees the players' histories on several threads, as they were read.
     void release() {
         parallelFor(players_.size(), kPlayersPerTask,
@@ -534,35 +543,16 @@ public:
         std::optional<Map> game = store_.get("games2/" + game_.gameID, &status);
         if (!status.ok())
             return std::nullopt;
-        List allranks;
+        List allranks(players_.size());
+        // Encoded here on several threads while two values share each entry, so that the entry
+        // keeps its text and the store's one-thread encoding of the document only joins them.
+        parallelFor(players_.size(), kPlayersPerTask, [&](size_t i) {
+            allranks[i] = rankEntry(players_[i]);
+            const Value sharing = allranks[i];
+            (void)docs::toJson(sharing);
+        });
         const Player* bestPlayed = nullptr;
         for (const Player& p : players_) {
-            List answers;
-            for (const PlayedWord& w : p.game.words)
-                answers.push_back(Map{{"time", w.time},
-                                      {"value", w.value},
-                                      {"word", w.word},
-                                      {"wordPercent", w.percent},
-                                      {"wordRank", w.rank}});
-            int64_t allValue = 0;
-            for (const PlayedWord& w : p.game.words)
-                allValue += w.value;
-            allranks.push_back(Map{{"answerArray", std::move(answers)},
-                                   {"avgwordank2", meanPercent(p.game.words, p.game.words.size())},
-                                   {"avgwordank", meanPercent(p.game.words, kRatedWords)},
-                                   {"country", p.country},
-                                   {"gameDate", date_},
-                                   {"gameID", game_.gameID},
-                                   {"gameLetters", letters_},
-                                   {"highestword", p.game.words.front().word},
-                                   {"highestwordvalue", p.game.words.front().value},
-                                   {"premium", p.premium},
-                                   {"rank", p.place},
-                                   {"score", p.game.score()},
-                                   {"totalplayers", int64_t(players_.size())},
-                                   {"uid", p.uid},
-                                   {"username", p.username},
-                                   {"value", allValue}});
             if (!bestPlayed || p.game.words.front().value > bestPlayed->game.words.front().value)
                 bestPlayed = &p;
         }
@@ -583,6 +573,37 @@ public:
     }
 
 private:
+    // The player's entry in the game's results.
+    [[nodiscard]] Value rankEntry(const Player& p) const {
+        List answers;
+        answers.reserve(p.game.words.size());
+        for (const PlayedWord& w : p.game.words)
+            answers.push_back(Map{{"time", w.time},
+                                  {"value", w.value},
+                                  {"word", w.word},
+                                  {"wordPercent", w.percent},
+                                  {"wordRank", w.rank}});
+        int64_t allValue = 0;
+        for (const PlayedWord& w : p.game.words)
+            allValue += w.value;
+        return Map{{"answerArray", std::move(answers)},
+                   {"avgwordank2", meanPercent(p.game.words, p.game.words.size())},
+                   {"avgwordank", meanPercent(p.game.words, kRatedWords)},
+                   {"country", p.country},
+                   {"gameDate", date_},
+                   {"gameID", game_.gameID},
+                   {"gameLetters", letters_},
+                   {"highestword", p.game.words.front().word},
+                   {"highestwordvalue", p.game.words.front().value},
+                   {"premium", p.premium},
+                   {"rank", p.place},
+                   {"score", p.game.score()},
+                   {"totalplayers", int64_t(players_.size())},
+                   {"uid", p.uid},
+                   {"username", p.username},
+                   {"value", allValue}};
+    }
+
     // Builds each player's writes of a step on several threads; the writes keep the players' order.
     // f(i, player, writes) may read what the run shares but changes only its own player.
     template <class F> static std::vector<Write> perPlayer(std::span<Player> share, F&& f) {
@@ -763,11 +784,11 @@ Status ResultsWriter::commitAboutPlayers(std::vector<Write> writes) {
     return store_.commit(std::move(writes));
 }
 
-void ResultsWriter::writeResults(const FinishedGame& game, TimePoint now) {
+std::optional<WrittenResults> ResultsWriter::writeResults(const FinishedGame& game, TimePoint now) {
     std::lock_guard lock(mutex_);
     ResultsRun run(store_, game, now);
     if (!run.valid())
-        return;
+        return std::nullopt;
     run.readPlayers();
     if (run.hasPlayers()) {
         // Each step commits its players' documents a share at a time, so memory stays bounded by
@@ -786,20 +807,22 @@ void ResultsWriter::writeResults(const FinishedGame& game, TimePoint now) {
             !inShares([&](std::span<Player> share) { return run.ratingOutcomes(share); }) ||
             !commitAboutPlayers(run.ratingChanges()).ok() ||
             !inShares([&](std::span<Player> share) { return run.recentGames(share); }))
-            return;
+            return std::nullopt;
         run.rankLeaderboard();
         if (!inShares([&](std::span<Player> share) { return run.statistics(share); }) ||
             !commitAboutPlayers(run.leaderboard()).ok())
-            return;
+            return std::nullopt;
     }
     std::optional<Write> results = run.results();
     if (!results)
-        return;
+        return std::nullopt;
     std::vector<Write> last;
     last.push_back(std::move(*results));
     last.push_back({Write::Kind::Delete, pendingResultsPath(game.gameID), {}});
-    store_.commit(std::move(last));
+    const bool stored = store_.commit(std::move(last)).ok();
+    const WrittenResults written = run.written();
     run.release();
+    return stored ? std::optional(written) : std::nullopt;
 }
 
 void ResultsWriter::recomputeStatsSummary(const std::string& uid, TimePoint) {

@@ -8,6 +8,7 @@
 #include "backend/store/Store.h"
 
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace backend {
@@ -19,13 +20,20 @@ struct FinishedGame {
     const BoardAnalysis* board = nullptr;
 };
 
+// What writeResults stored, as the game's results document counts it.
+struct WrittenResults {
+    size_t players = 0;
+    size_t words = 0; // every player's played words
+    friend bool operator==(const WrittenResults&, const WrittenResults&) = default;
+};
+
 class ResultsWriter {
 public:
     explicit ResultsWriter(Store& store) : store_(store) {}
     // Called by the host 87 s after the game's start, and again after a restart while the game has no
     // "allranks": a second call writes the same documents. `now` dates the leaderboard; everything
-    // about the game carries the game's own date.
-    void writeResults(const FinishedGame& game, TimePoint now);
+    // about the game carries the game's own date. Nothing when the results were not stored.
+    std::optional<WrittenResults> writeResults(const FinishedGame& game, TimePoint now);
     // The callables "statsSummaryManual" and "personalStats": rewrite one player's documents from
     // the running totals that each game's results keep. Nothing is written for an id that is not an
     // existing player's.

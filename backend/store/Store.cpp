@@ -212,6 +212,16 @@ bool rowBefore(const Query& q, const Document& a, const Document& b) {
     return a.id < b.id;
 }
 
+// Whether a document changed from `before` to `after` keeps its place among the query's rows:
+// its order value is the same (ties go by id), or the query has no order but the ids'.
+bool keepsPlace(const Query& q, const docs::Map& before, const docs::Map& after) {
+    if (!q.orderByDescending)
+        return true;
+    const docs::Value* was = docs::find(before, *q.orderByDescending);
+    const docs::Value* is = docs::find(after, *q.orderByDescending);
+    return was && is && *was == *is;
+}
+
 // Puts the rows of an ordered query in its order and keeps its first `limit`; an unordered
 // query's rows are already in id order.
 void orderAndLimit(const Query& q, std::vector<Document>& rows) {
@@ -1060,6 +1070,12 @@ void StoreImpl::updateView(View& view, const std::vector<Change>& changes, Batch
                                     [](const Document& d, std::string_view id) { return d.id < id; });
             if (held != rows->end() && held->id != c.id)
                 held = rows->end();
+        }
+        if (held != rows->end() && isIn && keepsPlace(q, *c.before, *c.after)) {
+            // Replaced where it stands: a limited view then has nothing to read again.
+            held->data = DocumentData(c.after);
+            changed = true;
+            continue;
         }
         if (held != rows->end()) {
             rows->erase(held);

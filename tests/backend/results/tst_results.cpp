@@ -108,7 +108,9 @@ public:
     explicit World(Store& store) : store(store), writer(store) {}
 
     // As the host does 87 s after the game's start.
-    void finish(const Game& g) { writer.writeResults(g.finished(), g.start + 87s); }
+    std::optional<WrittenResults> finish(const Game& g) {
+        return writer.writeResults(g.finished(), g.start + 87s);
+    }
 
     void addUser(const std::string& uid, const std::string& username, const std::string& country = "us") {
         store.set("users/" + uid,
@@ -216,6 +218,17 @@ const Map* entryOf(const List& list, std::string_view key, std::string_view valu
             return v.map();
     }
     return nullptr;
+}
+
+// The players and their words that a results document lists.
+WrittenResults countedIn(const Map& results) {
+    WrittenResults counted;
+    if (const List* ranks = docs::listAt(results, "allranks")) {
+        counted.players = ranks->size();
+        for (const Value& row : *ranks)
+            counted.words += docs::listAt(*row.map(), "answerArray")->size();
+    }
+    return counted;
 }
 
 std::vector<std::string> textsAt(const List& list, std::string_view key = {}) {
@@ -387,6 +400,19 @@ void TestResults::resultsOrderAndSharedPlaces() {
         places.push_back(docs::integerOr(*e.map(), "rank"));
     QCOMPARE(places, (std::vector<int64_t>{1, 1, 3}));
     compareGolden(results, "results-g1.json");
+
+    // The record itself holds the same document, however its parts were encoded.
+    std::optional<Value> record;
+    std::string error;
+    QVERIFY(store->snapshot()->forEach(
+        [&](std::string_view key, std::string_view value) {
+            if (key == "games2/g1")
+                record = docs::fromJson(value);
+            return true;
+        },
+        &error));
+    QVERIFY(record && record->map());
+    QCOMPARE(*record->map(), results);
 }
 
 void TestResults::ratingOutcomes_data() {
@@ -756,12 +782,16 @@ void TestResults::rerunAfterCrash() {
     w.finish(playFirstGame(w));
     Game& g2 = playSecondGame(w);
     store.failFromCommit(failingCommit);
-    w.finish(g2);
-    if (failingCommit > 0)
+    const auto failed = w.finish(g2);
+    if (failingCommit > 0) {
+        QVERIFY(!failed);
         QVERIFY(!docs::find(doc(store, "games2/g2"), "allranks"));
+    }
     store.heal();
-    w.finish(g2);
+    const auto written = w.finish(g2);
     compareSnapshots(snapshot(store), snapshot(*reference.store));
+    // The counts the host logs are those of the stored results.
+    QCOMPARE(written, std::optional(countedIn(doc(store, "games2/g2"))));
 }
 
 void TestResults::recomputeMatchesWrittenStatistics() {

@@ -229,6 +229,14 @@ void TestStore::queryListenerFollowsChanges_data() {
         QTest::newRow(name("held row falls past a document not held"))
             << at(topTwo) << std::vector<Write>{{K::Merge, r + "players/a", Map{{"rating", 0.65}}}}
             << QStringList{"b", "c"};
+        QTest::newRow(name("held row changes in place"))
+            << at(topTwo) << std::vector<Write>{{K::Merge, r + "players/a", Map{{"country", "DE"}}}}
+            << QStringList{"a", "b"};
+        QTest::newRow(name("filtered and ordered: the best changes in place"))
+            << at(frenchTop)
+            << std::vector<Write>{{K::Set, r + "players/a",
+                                   Map{{"country", "FR"}, {"rating", 0.9}, {"n", 1}}}}
+            << QStringList{"a"};
         QTest::newRow(name("held row deleted, the next one moves up"))
             << at(topTwo) << std::vector<Write>{{K::Delete, r + "players/b", {}}} << QStringList{"a", "c"};
         QTest::newRow(name("held row loses the order field"))
