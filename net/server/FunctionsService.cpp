@@ -4,6 +4,10 @@
 #include "net/proto/functions.grpc.pb.h"
 #include "net/server/Callers.h"
 #include "net/server/JobThread.h"
+#include "net/server/ThreadBudget.h"
+
+#include <thread>
+#include <vector>
 
 namespace net {
 
@@ -14,47 +18,107 @@ namespace pb = lexaro::net;
 // Longer than any function's name, so that an unknown one's error never quotes a flood.
 constexpr size_t kLongestFunctionName = 40;
 
-// A call is answered when its function answers, which may be later and on another thread (a writer
-// that groups calls); no gRPC thread waits for it.
-class FunctionsService final : public pb::Functions::CallbackService {
+// Calls arrive on queues of their own, each served by one thread, and are answered when their
+// function answers, which may be later and on another thread (a writer that groups calls).
+class FunctionsService final : public pb::Functions::AsyncService, public QueuedService {
 public:
     explicit FunctionsService(backend::Host& host) : host_(host) {}
 
-    grpc::ServerUnaryReactor* Call(grpc::CallbackServerContext* context, const pb::CallRequest* request,
-                                   pb::CallReply* reply) override {
-        auto* reactor = context->DefaultReactor();
-        const Caller caller = identify(host_.accounts(), *context);
-        if (caller.refused) {
-            reactor->Finish(kRefusedSession);
-            return reactor;
+    grpc::Service* service() override { return this; }
+    void addQueues(grpc::ServerBuilder& builder) override {
+        for (int i = 0; i < kFunctionQueues; ++i)
+            queues_.push_back(builder.AddCompletionQueue());
+    }
+    void serve() override {
+        for (auto& queue : queues_)
+            threads_.emplace_back([this, q = queue.get()] { run(q); });
+    }
+    // Answers already handed to the finisher go out first; a function answering later finds the
+    // server gone and its call with it.
+    void stop() override {
+        finisher_.stop();
+        if (stopped_)
+            return;
+        stopped_ = true;
+        if (threads_.empty())
+            return; // never served (the server did not start): the queues hold nothing
+        for (auto& queue : queues_)
+            queue->Shutdown();
+        for (auto& thread : threads_)
+            thread.join();
+        threads_.clear();
+    }
+    ~FunctionsService() override { stop(); }
+
+private:
+    // Calls each queue is ready to take at once; one more is asked for as each arrives.
+    static constexpr int kWaitingPerQueue = 64;
+
+    struct Pending {
+        explicit Pending(grpc::ServerCompletionQueue* q) : queue(q), responder(&context) {}
+        grpc::ServerCompletionQueue* queue;
+        grpc::ServerContext context;
+        pb::CallRequest request;
+        pb::CallReply reply;
+        grpc::ServerAsyncResponseWriter<pb::CallReply> responder;
+        bool finishing = false;
+    };
+
+    void request(grpc::ServerCompletionQueue* queue) {
+        auto* p = new Pending(queue);
+        RequestCall(&p->context, &p->request, &p->responder, queue, queue, p);
+    }
+
+    void run(grpc::ServerCompletionQueue* queue) {
+        for (int i = 0; i < kWaitingPerQueue; ++i)
+            request(queue);
+        void* tag = nullptr;
+        bool ok = false;
+        while (queue->Next(&tag, &ok)) {
+            auto* p = static_cast<Pending*>(tag);
+            if (p->finishing || !ok) {
+                delete p;
+                continue;
+            }
+            request(queue);
+            handle(p);
         }
+    }
+
+    static void finish(Pending* p, const grpc::Status& status) {
+        p->finishing = true;
+        if (status.ok())
+            p->responder.Finish(p->reply, status, p);
+        else
+            p->responder.FinishWithError(status, p);
+    }
+
+    void handle(Pending* p) {
+        const Caller caller = identify(host_.accounts(), p->context);
+        if (caller.refused)
+            return finish(p, kRefusedSession);
         backend::CallContext call;
         if (caller.account)
             call.uid = caller.account->uid;
-        if (request->name().size() > kLongestFunctionName) {
-            reply->set_code(int(backend::Code::NotFound));
-            reply->set_message("No function named " + clipped(request->name()));
-            reactor->Finish(grpc::Status::OK);
-            return reactor;
+        if (p->request.name().size() > kLongestFunctionName) {
+            p->reply.set_code(int(backend::Code::NotFound));
+            p->reply.set_message("No function named " + clipped(p->request.name()));
+            return finish(p, grpc::Status::OK);
         }
         std::optional<docs::Value> data;
-        if (request->has_data()) {
-            data = decode(request->data());
-            if (!data || !(data->map() || data->list())) {
-                reactor->Finish(
-                    {grpc::StatusCode::INVALID_ARGUMENT, "Data must be a map, a list or nothing."});
-                return reactor;
-            }
+        if (p->request.has_data()) {
+            data = decode(p->request.data());
+            if (!data || !(data->map() || data->list()))
+                return finish(p,
+                              {grpc::StatusCode::INVALID_ARGUMENT, "Data must be a map, a list or nothing."});
         }
-        host_.functions().callAsync(request->name(), call, data,
-                                    [this, reactor, reply](const backend::CallResult& result) {
-                                        fill(reply, result);
-                                        finisher_.post([reactor] { reactor->Finish(grpc::Status::OK); });
+        host_.functions().callAsync(p->request.name(), call, data,
+                                    [this, p](const backend::CallResult& result) {
+                                        fill(&p->reply, result);
+                                        finisher_.post([p] { finish(p, grpc::Status::OK); });
                                     });
-        return reactor;
     }
 
-private:
     static void fill(pb::CallReply* reply, const backend::CallResult& result) {
         if (result.error) {
             reply->set_code(int(result.error->code));
@@ -67,6 +131,9 @@ private:
     }
 
     backend::Host& host_;
+    std::vector<std::unique_ptr<grpc::ServerCompletionQueue>> queues_;
+    std::vector<std::thread> threads_;
+    bool stopped_ = false;
     // Finishing a call writes the reply to the client's socket there and then: the thread that
     // answers (the word writer, for a whole group of words) goes back to its work at once instead
     // of making one system call after another for its callers.
@@ -75,7 +142,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<grpc::Service> functionsService(backend::Host& host) {
+std::unique_ptr<QueuedService> functionsService(backend::Host& host) {
     return std::make_unique<FunctionsService>(host);
 }
 

@@ -3,12 +3,25 @@
 
 #include "backend/Host.h"
 
-#include <grpcpp/impl/service_type.h>
+#include <grpcpp/grpcpp.h>
 
 #include <memory>
 
 namespace net {
 
-[[nodiscard]] std::unique_ptr<grpc::Service> functionsService(backend::Host& host);
+// The service and the queues its calls arrive on, with their threads.
+class QueuedService {
+public:
+    virtual ~QueuedService() = default;
+    [[nodiscard]] virtual grpc::Service* service() = 0;
+    // Before the server is built.
+    virtual void addQueues(grpc::ServerBuilder& builder) = 0;
+    // After it has started.
+    virtual void serve() = 0;
+    // After the server has shut down.
+    virtual void stop() = 0;
+};
+
+[[nodiscard]] std::unique_ptr<QueuedService> functionsService(backend::Host& host);
 
 } // namespace net

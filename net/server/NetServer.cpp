@@ -73,7 +73,8 @@ public:
         builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
         builder.AddListeningPort(options.listen, credentials, &port_);
         builder.RegisterService(documents_.get());
-        builder.RegisterService(functions_.get());
+        builder.RegisterService(functions_->service());
+        functions_->addQueues(builder);
         builder.RegisterService(accounts_.get());
         builder.RegisterService(handshake_.get());
         // Clients keep idle connections alive with pings, so a lost host is noticed.
@@ -89,6 +90,7 @@ public:
                      ": the port is in use or the address is not this machine's";
             return false;
         }
+        functions_->serve();
         log_.info(backend::LogTopic::Net, threadBudgetLine());
         reporter_ = std::thread([this, period = options.activityPeriod] {
             std::unique_lock lock(reporterMutex_);
@@ -117,6 +119,7 @@ public:
         if (server_) {
             server_->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(2));
             server_->Wait();
+            functions_->stop();
             server_.reset();
         }
         {
@@ -132,7 +135,7 @@ private:
     ListenCounters counters_;
     HashingTurns hashing_{kHashingPlaces, kHashingPlacesPerAddress};
     std::unique_ptr<grpc::Service> documents_;
-    std::unique_ptr<grpc::Service> functions_;
+    std::unique_ptr<QueuedService> functions_;
     std::unique_ptr<grpc::Service> accounts_;
     std::unique_ptr<grpc::Service> handshake_;
     Activity activity_;

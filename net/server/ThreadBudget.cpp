@@ -19,9 +19,9 @@ std::string threadBudgetLine() {
     return "threads: at most " + std::to_string(kThreadBudget) +
            " whatever the number of clients (gRPC's pools for " +
            std::to_string(std::thread::hardware_concurrency()) +
-           " cores, 1 hashing passwords, 1 sending listener results, 1 adding listeners, 1 finishing "
-           "function calls; no call holds one "
-           "while it waits), " +
+           " cores, 1 hashing passwords, 1 sending listener results, 1 adding listeners, " +
+           std::to_string(kFunctionQueues) +
+           " taking function calls, 1 finishing them; no call holds one while it waits), " +
            std::to_string(liveThreads()) + " now";
 }
 

@@ -917,6 +917,17 @@ private slots:
         QVERIFY2(err.contains(address.toUtf8()), err.constData());
     }
 
+    // A server that cannot listen gives up at once and leaves nothing waiting for calls behind it,
+    // while the one on the port goes on answering.
+    void serverOnAPortInUseGivesUp() {
+        net::ServerOptions options;
+        options.listen = "127.0.0.1:" + std::to_string(port_);
+        std::string error;
+        QVERIFY(!net::NetServer::start(*host_, options, &error));
+        QVERIFY2(error.find("cannot listen") != std::string::npos, error.c_str());
+        QVERIFY(!signInAnonymously().session_token().empty());
+    }
+
     // While the host runs, every file and folder under its data directory is its owner's alone.
     void dataOwnerOnlyWhileRunning() {
         HostProcess host;
