@@ -15,7 +15,7 @@ namespace net {
 inline constexpr int kThreadBudget = 64;
 // Function calls arrive on queues of their own, a thread each, apart from gRPC's callback pollers:
 // those share one lock, which at thousands of calls a second held each call back for a second.
-inline constexpr int kFunctionQueues = 4;
+inline constexpr int kFunctionQueues = 2;
 // The admin socket's calls, from its owner alone: a few threads serve them.
 inline constexpr int kAdminThreads = 4;
 
