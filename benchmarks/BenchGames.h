@@ -5,9 +5,12 @@
 
 #include "BenchSupport.h"
 
+#include "backend/Host.h"
 #include "backend/game/Board.h"
 #include "backend/results/Results.h"
 #include "backend/store/Store.h"
+
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
@@ -160,5 +163,21 @@ struct Season {
     int words;
     int next = 0;
 };
+
+// A host with its first game started, and that game's document; nothing, with the run skipped
+// and the reason given, when the host cannot start.
+inline std::unique_ptr<backend::Host> hostWithAGame(benchmark::State& state,
+                                                    const backend::HostOptions& options,
+                                                    backend::Clock& clock, backend::Document* game) {
+    std::string error;
+    auto host = backend::Host::start(options, clock, &error);
+    if (!host) {
+        state.SkipWithError(error.c_str());
+        return nullptr;
+    }
+    host->runDue();
+    *game = host->store().query(backend::Query{"games2", {}, std::string("date"), size_t(1)}).front();
+    return host;
+}
 
 } // namespace bench

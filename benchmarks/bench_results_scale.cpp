@@ -81,15 +81,11 @@ void BM_HostResultsPhase(benchmark::State& state) {
     options.schedule = false;
     options.seed = 5;
     options.log = [](LogTopic, LogLevel, const std::string&) {};
-    std::string error;
-    auto host = Host::start(options, clock, &error);
-    if (!host) {
-        state.SkipWithError(error.c_str());
+    Document game;
+    auto host = hostWithAGame(state, options, clock, &game);
+    if (!host)
         return;
-    }
     Store& store = host->store();
-    host->runDue();
-    const Document game = store.query(Query{"games2", {}, "date", 1}).front();
     const TimePoint start = fromTimestamp(*docs::timestampAt(game.data, "date"));
     storePlays(store, game.id, start, players, int(state.range(1)), 1, true);
 

@@ -208,15 +208,11 @@ void BM_WordsThroughHandler(benchmark::State& state) {
     options.wordListPath = "/usr/share/dict/american-english";
     options.schedule = false;
     options.seed = 7;
-    std::string error;
-    auto host = Host::start(options, clock, &error);
-    if (!host) {
-        state.SkipWithError(error.c_str());
+    Document game;
+    auto host = hostWithAGame(state, options, clock, &game);
+    if (!host)
         return;
-    }
     Store& store = host->store();
-    host->runDue(); // the first game starts
-    const Document game = store.query(Query{"games2", {}, std::string("date"), size_t(1)}).front();
     const BoardAnalysis board(*lettersFromDocument(*docs::mapAt(game.data, "allletters")), wordList());
     const auto& possible = board.possibleWords();
 
