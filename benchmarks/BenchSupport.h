@@ -1,6 +1,6 @@
 #pragma once
 // What the benchmarks share: a store in a temporary directory that is removed afterwards, and the
-// process's peak resident memory.
+// process's memory as the system counts it.
 
 #include "backend/store/Store.h"
 
@@ -9,8 +9,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -42,6 +44,16 @@ inline std::unique_ptr<backend::Store> openStore(const std::string& dir) {
         std::abort();
     }
     return store;
+}
+
+// A number field of a /proc status file ("VmRSS:", "Threads:"); 0 when it is not there.
+inline long statusField(const std::string& statusPath, const char* field) {
+    std::ifstream in(statusPath);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(field, 0) == 0)
+            return std::stol(line.substr(std::strlen(field)));
+    return 0;
 }
 
 inline double peakResidentMegabytes() {

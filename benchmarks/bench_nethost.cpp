@@ -79,15 +79,6 @@ void raiseOpenFileLimit() {
     setrlimit(RLIMIT_NOFILE, &limit);
 }
 
-long statusField(const std::string& statusPath, const char* field) {
-    std::ifstream in(statusPath);
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(field, 0) == 0)
-            return std::stol(line.substr(std::strlen(field)));
-    return 0;
-}
-
 int64_t nowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
 }
@@ -241,8 +232,8 @@ Pipe parentPipe(const char* inFd, const char* outFd) {
             answer = std::to_string(mallinfo2().uordblks);
         } else if (command == "stats") {
             answer = std::to_string(server->stats().listenBytes) + " " +
-                     std::to_string(statusField("/proc/self/status", "VmRSS:")) + " " +
-                     std::to_string(statusField("/proc/self/status", "VmHWM:"));
+                     std::to_string(bench::statusField("/proc/self/status", "VmRSS:")) + " " +
+                     std::to_string(bench::statusField("/proc/self/status", "VmHWM:"));
         } else {
             break;
         }
@@ -688,7 +679,7 @@ public:
         : thread_([this, status = "/proc/" + std::to_string(pid) + "/status"] {
               std::unique_lock lock(mutex_);
               while (!stop_) {
-                  max_ = std::max(max_, statusField(status, "Threads:"));
+                  max_ = std::max(max_, bench::statusField(status, "Threads:"));
                   wake_.wait_for(lock, 100ms, [this] { return stop_; });
               }
           }) {}

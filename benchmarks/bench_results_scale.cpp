@@ -14,7 +14,6 @@
 #include <malloc.h>
 
 #include <cstdio>
-#include <fstream>
 #include <mutex>
 
 using namespace backend;
@@ -26,20 +25,10 @@ double heapMegabytes() {
     return double(mallinfo2().uordblks) / double(1 << 20);
 }
 
-// The process's resident memory now, from /proc.
-double residentMegabytes() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return double(std::stol(line.substr(6))) / 1024.0;
-    }
-    return 0.0;
-}
-
 void reportMemory(benchmark::State& state, double heapBefore) {
     state.counters["heapBefore_MB"] = heapBefore;
     state.counters["heapAfter_MB"] = heapMegabytes();
-    state.counters["RSSAfter_MB"] = residentMegabytes();
+    state.counters["RSSAfter_MB"] = double(statusField("/proc/self/status", "VmRSS:")) / 1024.0;
     state.counters["peakRSS_MB"] = peakResidentMegabytes();
 }
 

@@ -55,8 +55,7 @@ private:
     static constexpr int kWaitingPerQueue = 64;
 
     struct Pending {
-        explicit Pending(grpc::ServerCompletionQueue* q) : queue(q), responder(&context) {}
-        grpc::ServerCompletionQueue* queue;
+        Pending() : responder(&context) {}
         grpc::ServerContext context;
         pb::CallRequest request;
         pb::CallReply reply;
@@ -65,7 +64,7 @@ private:
     };
 
     void request(grpc::ServerCompletionQueue* queue) {
-        auto* p = new Pending(queue);
+        auto* p = new Pending;
         RequestCall(&p->context, &p->request, &p->responder, queue, queue, p);
     }
 
