@@ -6,6 +6,9 @@
 #include "net/server/JobThread.h"
 #include "net/server/ThreadBudget.h"
 
+#include <condition_variable>
+#include <mutex>
+#include <shared_mutex>
 #include <thread>
 #include <vector>
 
@@ -29,13 +32,30 @@ public:
         for (int i = 0; i < kFunctionQueues; ++i)
             queues_.push_back(builder.AddCompletionQueue());
     }
+    // Each queue is ready for its first calls before its thread starts.
     void serve() override {
-        for (auto& queue : queues_)
+        for (auto& queue : queues_) {
+            for (int i = 0; i < kWaitingPerQueue; ++i)
+                request(queue.get());
             threads_.emplace_back([this, q = queue.get()] { run(q); });
+        }
     }
-    // Answers already handed to the finisher go out first; a function answering later finds the
-    // server gone and its call with it.
+    // gRPC aborts on a call asked for once the server has begun to shut down, and a queue thread
+    // asks for the next call as each one arrives.
+    void close() override {
+        std::unique_lock lock(gate_);
+        closed_ = true;
+    }
+    // Every call taken is answered before the queues go: the functions answer each call once, and
+    // their answers go out through the finisher. A call that arrives later is dropped, as the
+    // server's end has cancelled it.
     void stop() override {
+        close();
+        {
+            std::unique_lock lock(answeringMutex_);
+            draining_ = true;
+            allAnswered_.wait(lock, [this] { return answering_ == 0; });
+        }
         finisher_.stop();
         if (stopped_)
             return;
@@ -64,23 +84,25 @@ private:
     };
 
     void request(grpc::ServerCompletionQueue* queue) {
+        std::shared_lock lock(gate_);
+        if (closed_)
+            return;
         auto* p = new Pending;
         RequestCall(&p->context, &p->request, &p->responder, queue, queue, p);
     }
 
     void run(grpc::ServerCompletionQueue* queue) {
-        for (int i = 0; i < kWaitingPerQueue; ++i)
-            request(queue);
         void* tag = nullptr;
         bool ok = false;
         while (queue->Next(&tag, &ok)) {
             auto* p = static_cast<Pending*>(tag);
-            if (p->finishing || !ok) {
+            if (p->finishing || !ok || !take()) {
                 delete p;
                 continue;
             }
             request(queue);
             handle(p);
+            answered();
         }
     }
 
@@ -111,11 +133,30 @@ private:
                 return finish(p,
                               {grpc::StatusCode::INVALID_ARGUMENT, "Data must be a map, a list or nothing."});
         }
+        {
+            std::lock_guard lock(answeringMutex_);
+            ++answering_; // the function's answer, taken within this call's own turn
+        }
         host_.functions().callAsync(p->request.name(), call, data,
                                     [this, p](const backend::CallResult& result) {
                                         fill(&p->reply, result);
                                         finisher_.post([p] { finish(p, grpc::Status::OK); });
+                                        answered();
                                     });
+    }
+
+    // Whether an arrived call is to be answered: not once the service is stopping.
+    bool take() {
+        std::lock_guard lock(answeringMutex_);
+        if (draining_)
+            return false;
+        ++answering_;
+        return true;
+    }
+    void answered() {
+        std::lock_guard lock(answeringMutex_);
+        if (--answering_ == 0)
+            allAnswered_.notify_all();
     }
 
     static void fill(pb::CallReply* reply, const backend::CallResult& result) {
@@ -133,6 +174,12 @@ private:
     std::vector<std::unique_ptr<grpc::ServerCompletionQueue>> queues_;
     std::vector<std::thread> threads_;
     bool stopped_ = false;
+    std::shared_mutex gate_;
+    bool closed_ = false;
+    std::mutex answeringMutex_;
+    std::condition_variable allAnswered_;
+    bool draining_ = false;
+    int answering_ = 0; // calls being handled, and answers of functions still to come
     // Finishing a call writes the reply to the client's socket there and then: the thread that
     // answers (the word writer, for a whole group of words) goes back to its work at once instead
     // of making one system call after another for its callers.

@@ -18,6 +18,8 @@ public:
     virtual void addQueues(grpc::ServerBuilder& builder) = 0;
     // After it has started.
     virtual void serve() = 0;
+    // Before the server shuts down: no more calls are asked for.
+    virtual void close() = 0;
     // After the server has shut down.
     virtual void stop() = 0;
 };

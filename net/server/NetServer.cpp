@@ -117,6 +117,7 @@ public:
         // Calls waiting to hash are answered now, so that the server's end waits for one hash at most.
         hashing_.stop();
         if (server_) {
+            functions_->close();
             server_->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(2));
             server_->Wait();
             functions_->stop();

@@ -1,7 +1,7 @@
 // A hostile client against the network host on a loopback port: reads without a session, reads
 // the app never makes, a rival's words while the game runs, queries without their limit, floods of
 // input echoed in errors, listeners and mails without bound, guesses side by side, a second host
-// on a port in use, and data files open to others.
+// on a port in use, a server stopped under a flood of calls, and data files open to others.
 
 #include "backend/Host.h"
 #include "backend/game/Games.h"
@@ -926,6 +926,54 @@ private slots:
         QVERIFY(!net::NetServer::start(*host_, options, &error));
         QVERIFY2(error.find("cannot listen") != std::string::npos, error.c_str());
         QVERIFY(!signInAnonymously().session_token().empty());
+    }
+
+    // A server that stops while calls pour in, or at once after it started, stops cleanly: the
+    // calls it took are answered, the others fail on the client's side, and a new server on the
+    // same host serves again.
+    void serverStopsUnderAFloodOfCalls() {
+        const std::string token = signInAnonymously().session_token();
+        std::atomic<int> port{port_};
+        std::atomic<bool> flooding{true};
+        std::atomic<int> answered{0};
+        struct Clients {
+            std::atomic<bool>& flooding;
+            std::vector<std::thread> threads;
+            ~Clients() {
+                flooding = false;
+                for (auto& thread : threads)
+                    thread.join();
+            }
+        } clients{flooding, {}};
+        for (int i = 0; i < 4; ++i)
+            clients.threads.emplace_back([&] {
+                int on = 0;
+                std::unique_ptr<pb::Functions::Stub> stub;
+                while (flooding) {
+                    if (on != port) { // the next server
+                        on = port;
+                        stub = pb::Functions::NewStub(tests::loopbackChannel(on));
+                    }
+                    grpc::ClientContext context;
+                    context.AddMetadata(net::kSessionKey, token);
+                    context.set_deadline(std::chrono::system_clock::now() + 5s);
+                    pb::CallRequest request;
+                    request.set_name("noSuchFunction");
+                    pb::CallReply reply;
+                    if (stub->Call(&context, request, &reply).ok() &&
+                        reply.code() == int(backend::Code::NotFound))
+                        ++answered;
+                }
+            });
+        // Most servers stop as soon as they have started, the others once they have answered.
+        for (int round = 0; round < 100; ++round) {
+            if (round % 4 == 3) {
+                const int before = answered;
+                QTRY_VERIFY(answered > before);
+            }
+            restartServer({});
+            port = port_;
+        }
     }
 
     // While the host runs, every file and folder under its data directory is its owner's alone.
