@@ -12,15 +12,37 @@ namespace {
 
 namespace pb = lexaro::net;
 
-// Every call runs to its end on the gRPC thread it arrived on: one-shot reads answer at once, and a
-// Listen stream's results are written as gRPC makes room for them.
+// One-shot reads answer at once on the gRPC thread they arrived on. Listen streams arrive on the
+// async queues, and their results are written as gRPC makes room for them.
 class DocumentsService final
     : public pb::Documents::WithCallbackMethod_GetDocument<pb::Documents::WithCallbackMethod_RunQuery<
-          pb::Documents::WithRawCallbackMethod_Listen<pb::Documents::Service>>> {
+          pb::Documents::WithRawMethod_Listen<pb::Documents::Service>>>,
+      public QueuedService {
 public:
-    DocumentsService(backend::Host& host, const ServerOptions& options, ListenCounters& counters)
+    DocumentsService(backend::Host& host, const ServerOptions& options, ListenCounters& counters,
+                     AsyncQueues& queues)
         : accounts_(host.accounts()), store_(host.store()), hub_(host.store()), counters_(counters),
-          options_(options), streams_(options_, memory_) {}
+          options_(options), streams_(options_, memory_),
+          shared_{hub_,
+                  counters_,
+                  accounts_,
+                  store_,
+                  streams_,
+                  options_,
+                  queues,
+                  [this](grpc::ServerContext* context,
+                         grpc::ServerAsyncReaderWriter<grpc::ByteBuffer, grpc::ByteBuffer>* stream,
+                         grpc::ServerCompletionQueue* queue,
+                         void* tag) { RequestListen(context, stream, queue, queue, tag); }} {}
+
+    grpc::Service* service() override { return this; }
+    void serve() override {
+        for (grpc::ServerCompletionQueue* queue : shared_.queues.queues())
+            for (int i = 0; i < kWaitingPerQueue; ++i)
+                awaitListenStream(shared_, queue);
+    }
+    // A stream ends by itself once the server's end has cancelled it.
+    void drain() override {}
 
     grpc::ServerUnaryReactor* GetDocument(grpc::CallbackServerContext* context,
                                           const pb::DocumentRequest* request,
@@ -37,12 +59,10 @@ public:
         return reactor;
     }
 
-    grpc::ServerBidiReactor<grpc::ByteBuffer, grpc::ByteBuffer>*
-    Listen(grpc::CallbackServerContext* context) override {
-        return openListenStream(hub_, counters_, accounts_, store_, streams_, options_, *context);
-    }
-
 private:
+    // Streams each queue is ready to take at once; one more is asked for as each arrives.
+    static constexpr int kWaitingPerQueue = 64;
+
     grpc::Status document(const grpc::ServerContextBase& context, const pb::DocumentRequest* request,
                           pb::DocumentReply* reply) {
         const auto uid = reader(accounts_, context);
@@ -93,13 +113,14 @@ private:
     const ServerOptions options_;
     MemoryGiveBack memory_;
     StreamCounts streams_;
+    const ListenShared shared_;
 };
 
 } // namespace
 
-std::unique_ptr<grpc::Service> documentsService(backend::Host& host, const ServerOptions& options,
-                                                ListenCounters& counters) {
-    return std::make_unique<DocumentsService>(host, options, counters);
+std::unique_ptr<QueuedService> documentsService(backend::Host& host, const ServerOptions& options,
+                                                ListenCounters& counters, AsyncQueues& queues) {
+    return std::make_unique<DocumentsService>(host, options, counters, queues);
 }
 
 } // namespace net

@@ -3,6 +3,7 @@
 // the caller's session and the read rules.
 
 #include "backend/Host.h"
+#include "net/server/AsyncQueues.h"
 #include "net/server/ListenStream.h"
 #include "net/server/NetServer.h"
 
@@ -12,8 +13,9 @@
 
 namespace net {
 
-// Counts what its Listen streams send in `counters`, which must outlive it.
-[[nodiscard]] std::unique_ptr<grpc::Service>
-documentsService(backend::Host& host, const ServerOptions& options, ListenCounters& counters);
+// Counts what its Listen streams send in `counters`, which must outlive it, as must `queues`.
+[[nodiscard]] std::unique_ptr<QueuedService> documentsService(backend::Host& host,
+                                                              const ServerOptions& options,
+                                                              ListenCounters& counters, AsyncQueues& queues);
 
 } // namespace net

@@ -4,13 +4,9 @@
 #include "net/proto/functions.grpc.pb.h"
 #include "net/server/Callers.h"
 #include "net/server/JobThread.h"
-#include "net/server/ThreadBudget.h"
 
 #include <condition_variable>
 #include <mutex>
-#include <shared_mutex>
-#include <thread>
-#include <vector>
 
 namespace net {
 
@@ -21,61 +17,44 @@ namespace pb = lexaro::net;
 // Longer than any function's name, so that an unknown one's error never quotes a flood.
 constexpr size_t kLongestFunctionName = 40;
 
-// Calls arrive on queues of their own, each served by one thread, and are answered when their
-// function answers, which may be later and on another thread (a writer that groups calls).
+// Calls arrive on the async queues and are answered when their function answers, which may be
+// later and on another thread (a writer that groups calls).
 class FunctionsService final : public pb::Functions::AsyncService, public QueuedService {
 public:
-    explicit FunctionsService(backend::Host& host) : host_(host) {}
+    FunctionsService(backend::Host& host, AsyncQueues& queues) : host_(host), queues_(queues) {}
 
     grpc::Service* service() override { return this; }
-    void addQueues(grpc::ServerBuilder& builder) override {
-        for (int i = 0; i < kFunctionQueues; ++i)
-            queues_.push_back(builder.AddCompletionQueue());
-    }
-    // Each queue is ready for its first calls before its thread starts.
     void serve() override {
-        for (auto& queue : queues_) {
+        for (grpc::ServerCompletionQueue* queue : queues_.queues())
             for (int i = 0; i < kWaitingPerQueue; ++i)
-                request(queue.get());
-            threads_.emplace_back([this, q = queue.get()] { run(q); });
-        }
-    }
-    // gRPC aborts on a call asked for once the server has begun to shut down, and a queue thread
-    // asks for the next call as each one arrives.
-    void close() override {
-        std::unique_lock lock(gate_);
-        closed_ = true;
+                request(queue);
     }
     // Every call taken is answered before the queues go: the functions answer each call once, and
     // their answers go out through the finisher. A call that arrives later is dropped, as the
     // server's end has cancelled it.
-    void stop() override {
-        close();
+    void drain() override {
         {
             std::unique_lock lock(answeringMutex_);
             draining_ = true;
             allAnswered_.wait(lock, [this] { return answering_ == 0; });
         }
         finisher_.stop();
-        if (stopped_)
-            return;
-        stopped_ = true;
-        if (threads_.empty())
-            return; // never served (the server did not start): the queues hold nothing
-        for (auto& queue : queues_)
-            queue->Shutdown();
-        for (auto& thread : threads_)
-            thread.join();
-        threads_.clear();
     }
-    ~FunctionsService() override { stop(); }
+    ~FunctionsService() override { finisher_.stop(); }
 
 private:
     // Calls each queue is ready to take at once; one more is asked for as each arrives.
     static constexpr int kWaitingPerQueue = 64;
 
-    struct Pending {
-        Pending() : responder(&context) {}
+    // One call, from the moment it is asked for until its answer has gone.
+    struct Pending final : QueueEvent {
+        Pending(FunctionsService& service, grpc::ServerCompletionQueue* queue)
+            : hold(service.queues_), service(service), queue(queue), responder(&context) {}
+        void completed(bool ok) override { service.completed(this, ok); }
+
+        AsyncQueues::Hold hold; // first, so that it goes last
+        FunctionsService& service;
+        grpc::ServerCompletionQueue* const queue;
         grpc::ServerContext context;
         pb::CallRequest request;
         pb::CallReply reply;
@@ -84,26 +63,20 @@ private:
     };
 
     void request(grpc::ServerCompletionQueue* queue) {
-        std::shared_lock lock(gate_);
-        if (closed_)
-            return;
-        auto* p = new Pending;
-        RequestCall(&p->context, &p->request, &p->responder, queue, queue, p);
+        queues_.ask([&] {
+            auto* p = new Pending(*this, queue);
+            RequestCall(&p->context, &p->request, &p->responder, queue, queue, p);
+        });
     }
 
-    void run(grpc::ServerCompletionQueue* queue) {
-        void* tag = nullptr;
-        bool ok = false;
-        while (queue->Next(&tag, &ok)) {
-            auto* p = static_cast<Pending*>(tag);
-            if (p->finishing || !ok || !take()) {
-                delete p;
-                continue;
-            }
-            request(queue);
-            handle(p);
-            answered();
+    void completed(Pending* p, bool ok) {
+        if (p->finishing || !ok || !take()) {
+            delete p;
+            return;
         }
+        request(p->queue);
+        handle(p);
+        answered();
     }
 
     static void finish(Pending* p, const grpc::Status& status) {
@@ -171,11 +144,7 @@ private:
     }
 
     backend::Host& host_;
-    std::vector<std::unique_ptr<grpc::ServerCompletionQueue>> queues_;
-    std::vector<std::thread> threads_;
-    bool stopped_ = false;
-    std::shared_mutex gate_;
-    bool closed_ = false;
+    AsyncQueues& queues_;
     std::mutex answeringMutex_;
     std::condition_variable allAnswered_;
     bool draining_ = false;
@@ -188,8 +157,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<QueuedService> functionsService(backend::Host& host) {
-    return std::make_unique<FunctionsService>(host);
+std::unique_ptr<QueuedService> functionsService(backend::Host& host, AsyncQueues& queues) {
+    return std::make_unique<FunctionsService>(host, queues);
 }
 
 } // namespace net

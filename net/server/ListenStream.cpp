@@ -21,32 +21,61 @@ const grpc::Status kTooManyTargets(grpc::StatusCode::RESOURCE_EXHAUSTED, "Too ma
 const grpc::Status kTooFarBehind(grpc::StatusCode::RESOURCE_EXHAUSTED,
                                  "The listener stream fell too far behind; connect again.");
 
-// One client's listener stream. Results are queued by the hub from any thread and written one at
-// a time; the reactor is gone after OnDone, so the sink only touches it while a write or the
-// finish it owns is pending.
+// One client's listener stream, on one of the async queues: its reads and the completions of its
+// writes and its finish run on that queue's thread, one at a time. Results are queued by the hub
+// from any thread and written one at a time; the stream deletes itself once its finish and its
+// last read have completed, so the sink only touches it while a write or the finish it owns is
+// pending.
 // Requests and results travel as raw bytes, so that one serialized result serves every subscriber.
-class ListenStream final : public grpc::ServerBidiReactor<grpc::ByteBuffer, grpc::ByteBuffer> {
+class ListenStream final {
 public:
-    ListenStream(ListenHub& hub, ListenCounters& counters, backend::Accounts& accounts,
-                 const backend::Store& store, StreamCounts& streams, const ServerOptions& options,
-                 const grpc::CallbackServerContext& context)
-        : hub_(hub), sink_(std::make_shared<Sink>(this, counters, options.queuedBytesPerStream)),
-          accounts_(accounts), store_(store), token_(sessionToken(context).value_or(std::string())),
-          streams_(streams), targetsPerStream_(options.targetsPerStream) {
+    // Asks gRPC for one more stream on `queue`.
+    static void await(const ListenShared& shared, grpc::ServerCompletionQueue* queue) {
+        auto* stream = new ListenStream(shared, queue);
+        if (!shared.queues.ask(
+                [&] { shared.request(&stream->context_, &stream->io_, queue, &stream->arrived_); }))
+            delete stream;
+    }
+
+private:
+    ListenStream(const ListenShared& shared, grpc::ServerCompletionQueue* queue)
+        : hold_(shared.queues), shared_(shared), queue_(queue), io_(&context_), hub_(shared.hub),
+          sink_(std::make_shared<Sink>(this, shared.counters, shared.options.queuedBytesPerStream)),
+          accounts_(shared.accounts), store_(shared.store), streams_(shared.streams),
+          targetsPerStream_(shared.options.targetsPerStream) {}
+
+    void arrived(bool ok) {
+        if (!ok) { // the server is shutting down
+            delete this;
+            return;
+        }
+        await(shared_, queue_);
+        token_ = sessionToken(context_).value_or(std::string());
         if (!stillSignedIn()) {
             sink_->finish(kRefusedSession);
             return;
         }
-        keys_ = {context.peer(), token_, peerAddress(context.peer())};
+        keys_ = {context_.peer(), token_, peerAddress(context_.peer())};
         counted_ = streams_.open(keys_);
         if (!counted_) {
             sink_->finish(kTooManyStreams);
             return;
         }
-        StartRead(&buffer_);
+        startRead();
     }
 
-    void OnReadDone(bool ok) override {
+    void startRead() {
+        reading_ = true;
+        io_.Read(&buffer_, &readDone_);
+    }
+
+    void read(bool ok) {
+        reading_ = false;
+        handleRead(ok);
+        endWhenDone();
+    }
+
+    void handleRead(bool ok) {
         if (!ok) {
             sink_->finish();
             return;
@@ -80,10 +109,20 @@ public:
         } else if (request.kind_case() == pb::ListenRequest::kRemove) {
             removeTarget(request.remove());
         }
-        StartRead(&buffer_);
+        startRead();
     }
 
-    void OnDone() override {
+    void written(bool ok) { sink_->written(ok); }
+
+    void finished(bool /*ok*/) {
+        finished_ = true;
+        endWhenDone();
+    }
+
+    // After the finish, a read still pending completes at once, failed.
+    void endWhenDone() {
+        if (!finished_ || reading_)
+            return;
         for (const auto& [id, target] : targets_)
             target->cancel(hub_, waiting_);
         sink_->release();
@@ -92,9 +131,10 @@ public:
         delete this;
     }
 
-    void OnWriteDone(bool ok) override { sink_->written(ok); }
+    // Called by the sink, one at a time.
+    void startWrite(const grpc::ByteBuffer* body) { io_.Write(*body, &writeDone_); }
+    void finishWith(const grpc::Status& status) { io_.Finish(status, &finishDone_); }
 
-private:
     bool stillSignedIn() {
         const auto account = token_.empty() ? std::nullopt : accounts_.resumeSession(token_);
         if (!account || account->disabled)
@@ -240,7 +280,7 @@ private:
         void pump(std::unique_lock<std::mutex>& lock) {
             if (finishing_) {
                 lock.unlock();
-                stream_->Finish(status_);
+                stream_->finishWith(status_);
                 return;
             }
             if (queue_.empty()) {
@@ -270,7 +310,7 @@ private:
             counters_.messages.fetch_add(1, std::memory_order_relaxed);
             counters_.bytes.fetch_add(current_.Length(), std::memory_order_relaxed);
             lock.unlock();
-            stream_->StartWrite(&current_);
+            stream_->startWrite(&current_);
         }
 
         ListenStream* stream_;
@@ -285,6 +325,17 @@ private:
         grpc::Status status_;
     };
 
+    AsyncQueues::Hold hold_; // first, so that it goes last
+    const ListenShared& shared_;
+    grpc::ServerCompletionQueue* const queue_;
+    grpc::ServerContext context_;
+    grpc::ServerAsyncReaderWriter<grpc::ByteBuffer, grpc::ByteBuffer> io_;
+    MemberEvent<ListenStream> arrived_{this, &ListenStream::arrived};
+    MemberEvent<ListenStream> readDone_{this, &ListenStream::read};
+    MemberEvent<ListenStream> writeDone_{this, &ListenStream::written};
+    MemberEvent<ListenStream> finishDone_{this, &ListenStream::finished};
+    bool reading_ = false;
+    bool finished_ = false;
     ListenHub& hub_;
     std::shared_ptr<Sink> sink_;
     grpc::ByteBuffer buffer_;
@@ -293,7 +344,7 @@ private:
     std::shared_ptr<std::atomic<size_t>> waiting_ = std::make_shared<std::atomic<size_t>>(0);
     backend::Accounts& accounts_;
     const backend::Store& store_;
-    const std::string token_;
+    std::string token_;
     std::string uid_;
     StreamCounts& streams_;
     const size_t targetsPerStream_;
@@ -303,11 +354,8 @@ private:
 
 } // namespace
 
-grpc::ServerBidiReactor<grpc::ByteBuffer, grpc::ByteBuffer>*
-openListenStream(ListenHub& hub, ListenCounters& counters, backend::Accounts& accounts,
-                 const backend::Store& store, StreamCounts& streams, const ServerOptions& options,
-                 const grpc::CallbackServerContext& context) {
-    return new ListenStream(hub, counters, accounts, store, streams, options, context);
+void awaitListenStream(const ListenShared& shared, grpc::ServerCompletionQueue* queue) {
+    ListenStream::await(shared, queue);
 }
 
 } // namespace net

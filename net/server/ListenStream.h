@@ -1,9 +1,10 @@
 #pragma once
-// The plumbing of Listen streams: the reactor that writes a client's listener results, and the
+// The plumbing of Listen streams: the stream that writes a client's listener results, and the
 // counts that bound how many streams one connection, session or address holds open.
 
 #include "backend/accounts/Accounts.h"
 #include "backend/store/Store.h"
+#include "net/server/AsyncQueues.h"
 #include "net/server/ListenHub.h"
 #include "net/server/MemoryGiveBack.h"
 #include "net/server/NetServer.h"
@@ -12,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -79,10 +81,24 @@ private:
     Map byAddress_;
 };
 
-// Opens one client's listener stream; the reactor deletes itself when done.
-[[nodiscard]] grpc::ServerBidiReactor<grpc::ByteBuffer, grpc::ByteBuffer>*
-openListenStream(ListenHub& hub, ListenCounters& counters, backend::Accounts& accounts,
-                 const backend::Store& store, StreamCounts& streams, const ServerOptions& options,
-                 const grpc::CallbackServerContext& context);
+// What every Listen stream of a server shares; outlives them all.
+struct ListenShared {
+    ListenHub& hub;
+    ListenCounters& counters;
+    backend::Accounts& accounts;
+    const backend::Store& store;
+    StreamCounts& streams;
+    const ServerOptions& options;
+    AsyncQueues& queues;
+    // Asks gRPC for the next stream on a queue, with the tag that tells of its arrival.
+    std::function<void(grpc::ServerContext*,
+                       grpc::ServerAsyncReaderWriter<grpc::ByteBuffer, grpc::ByteBuffer>*,
+                       grpc::ServerCompletionQueue*, void*)>
+        request;
+};
+
+// Asks for one more Listen stream on `queue`; each stream, once it arrives, asks for the next and
+// deletes itself when done.
+void awaitListenStream(const ListenShared& shared, grpc::ServerCompletionQueue* queue);
 
 } // namespace net

@@ -58,9 +58,9 @@ std::shared_ptr<grpc::ServerCredentials> serverCredentials(const ServerOptions& 
 class ServerImpl final : public NetServer {
 public:
     ServerImpl(backend::Host& host, const ServerOptions& options)
-        : documents_(documentsService(host, options, counters_)), functions_(functionsService(host)),
-          accounts_(accountsService(host, options, hashing_)), handshake_(handshakeService(host.log())),
-          activity_(host.log()), log_(host.log()) {}
+        : documents_(documentsService(host, options, counters_, queues_)),
+          functions_(functionsService(host, queues_)), accounts_(accountsService(host, options, hashing_)),
+          handshake_(handshakeService(host.log())), activity_(host.log()), log_(host.log()) {}
     ~ServerImpl() override { shutdown(); }
 
     bool start(const ServerOptions& options, std::string* error) {
@@ -72,9 +72,9 @@ public:
         // One host per port: a second one on a port in use fails instead of sharing its clients.
         builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
         builder.AddListeningPort(options.listen, credentials, &port_);
-        builder.RegisterService(documents_.get());
+        builder.RegisterService(documents_->service());
         builder.RegisterService(functions_->service());
-        functions_->addQueues(builder);
+        queues_.add(builder, kAsyncQueues);
         builder.RegisterService(accounts_.get());
         builder.RegisterService(handshake_.get());
         // Clients keep idle connections alive with pings, so a lost host is noticed.
@@ -90,7 +90,9 @@ public:
                      ": the port is in use or the address is not this machine's";
             return false;
         }
+        documents_->serve();
         functions_->serve();
+        queues_.serve();
         log_.info(backend::LogTopic::Net, threadBudgetLine());
         reporter_ = std::thread([this, period = options.activityPeriod] {
             std::unique_lock lock(reporterMutex_);
@@ -117,10 +119,12 @@ public:
         // Calls waiting to hash are answered now, so that the server's end waits for one hash at most.
         hashing_.stop();
         if (server_) {
-            functions_->close();
+            queues_.close();
             server_->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(2));
             server_->Wait();
-            functions_->stop();
+            functions_->drain();
+            documents_->drain();
+            queues_.stop();
             server_.reset();
         }
         {
@@ -135,7 +139,8 @@ public:
 private:
     ListenCounters counters_;
     HashingTurns hashing_{kHashingPlaces, kHashingPlacesPerAddress};
-    std::unique_ptr<grpc::Service> documents_;
+    AsyncQueues queues_; // before the services that ask for calls on them
+    std::unique_ptr<QueuedService> documents_;
     std::unique_ptr<QueuedService> functions_;
     std::unique_ptr<grpc::Service> accounts_;
     std::unique_ptr<grpc::Service> handshake_;

@@ -20,8 +20,9 @@ std::string threadBudgetLine() {
            " whatever the number of clients (gRPC's pools for " +
            std::to_string(std::thread::hardware_concurrency()) +
            " cores, 1 hashing passwords, 1 sending listener results, 1 adding listeners, " +
-           std::to_string(kFunctionQueues) +
-           " taking function calls, 1 finishing them; no call holds one while it waits), " +
+           std::to_string(kAsyncQueues) +
+           " taking function calls and listener streams, 1 finishing calls; no call holds one while it "
+           "waits), " +
            std::to_string(liveThreads()) + " now";
 }
 

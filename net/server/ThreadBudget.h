@@ -9,13 +9,14 @@ namespace net {
 // No thread waits for a call or a client, so the count follows the machine, not the players:
 // gRPC's own pools are sized by the cores (34 on 8: executors two a core, the event engine one a
 // core, callback pollers half a core, timers, the resolver); the host adds its main thread, the
-// game's schedule, the listener sender and registrar, the function calls' queues and finisher, password
-// hashing, giving memory back, the mail relay, the activity report, leveldb's compaction, the
+// game's schedule, the listener sender and registrar, the async queues, the function calls' finisher,
+// password hashing, giving memory back, the mail relay, the activity report, leveldb's compaction, the
 // results writer's helpers and the admin socket's few.
 inline constexpr int kThreadBudget = 64;
-// Function calls arrive on queues of their own, a thread each, apart from gRPC's callback pollers:
-// those share one lock, which at thousands of calls a second held each call back for a second.
-inline constexpr int kFunctionQueues = 2;
+// Function calls and listener streams arrive on queues of their own, a thread each, apart from
+// gRPC's callback pollers: those share one lock, which at thousands of calls a second held each
+// call back for a second.
+inline constexpr int kAsyncQueues = 4;
 // The admin socket's calls, from its owner alone: a few threads serve them.
 inline constexpr int kAdminThreads = 4;
 

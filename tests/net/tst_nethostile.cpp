@@ -928,9 +928,9 @@ private slots:
         QVERIFY(!signInAnonymously().session_token().empty());
     }
 
-    // A server that stops while calls pour in, or at once after it started, stops cleanly: the
-    // calls it took are answered, the others fail on the client's side, and a new server on the
-    // same host serves again.
+    // A server that stops while calls and listener streams pour in, or at once after it started,
+    // stops cleanly: the calls it took are answered, the others fail on the client's side, and a
+    // new server on the same host serves again.
     void serverStopsUnderAFloodOfCalls() {
         const std::string token = signInAnonymously().session_token();
         std::atomic<int> port{port_};
@@ -945,22 +945,35 @@ private slots:
                     thread.join();
             }
         } clients{flooding, {}};
+        // Half the clients call a function, the others open listener streams one after another.
         for (int i = 0; i < 4; ++i)
-            clients.threads.emplace_back([&] {
+            clients.threads.emplace_back([&, listens = i % 2 == 1] {
                 int on = 0;
-                std::unique_ptr<pb::Functions::Stub> stub;
+                std::shared_ptr<grpc::Channel> channel;
                 while (flooding) {
                     if (on != port) { // the next server
                         on = port;
-                        stub = pb::Functions::NewStub(tests::loopbackChannel(on));
+                        channel = tests::loopbackChannel(on);
                     }
                     grpc::ClientContext context;
                     context.AddMetadata(net::kSessionKey, token);
                     context.set_deadline(std::chrono::system_clock::now() + 5s);
+                    if (listens) {
+                        auto stream = pb::Documents::NewStub(channel)->Listen(&context);
+                        pb::ListenRequest add;
+                        add.mutable_add()->set_target_id(1);
+                        add.mutable_add()->set_document("ads/showads");
+                        pb::ListenResponse response;
+                        if (stream->Write(add) && stream->Read(&response) &&
+                            response.kind_case() == pb::ListenResponse::kDocument)
+                            ++answered;
+                        context.TryCancel();
+                        continue;
+                    }
                     pb::CallRequest request;
                     request.set_name("noSuchFunction");
                     pb::CallReply reply;
-                    if (stub->Call(&context, request, &reply).ok() &&
+                    if (pb::Functions::NewStub(channel)->Call(&context, request, &reply).ok() &&
                         reply.code() == int(backend::Code::NotFound))
                         ++answered;
                 }

@@ -1,0 +1,56 @@
+#include "net/server/AsyncQueues.h"
+
+namespace net {
+
+void AsyncQueues::add(grpc::ServerBuilder& builder, int count) {
+    for (int i = 0; i < count; ++i) {
+        owned_.push_back(builder.AddCompletionQueue());
+        queues_.push_back(owned_.back().get());
+    }
+}
+
+void AsyncQueues::enter() {
+    std::lock_guard lock(liveMutex_);
+    ++live_;
+}
+
+void AsyncQueues::leave() {
+    std::lock_guard lock(liveMutex_);
+    if (--live_ == 0)
+        allGone_.notify_all();
+}
+
+void AsyncQueues::serve() {
+    for (grpc::ServerCompletionQueue* queue : queues_)
+        threads_.emplace_back([queue] {
+            void* tag = nullptr;
+            bool ok = false;
+            while (queue->Next(&tag, &ok))
+                static_cast<QueueEvent*>(tag)->completed(ok);
+        });
+}
+
+void AsyncQueues::close() {
+    std::unique_lock lock(gate_);
+    closed_ = true;
+}
+
+void AsyncQueues::stop() {
+    close();
+    if (stopped_)
+        return;
+    stopped_ = true;
+    if (threads_.empty())
+        return; // never served (the server did not start): the queues hold nothing
+    {
+        std::unique_lock lock(liveMutex_);
+        allGone_.wait(lock, [this] { return live_ == 0; });
+    }
+    for (grpc::ServerCompletionQueue* queue : queues_)
+        queue->Shutdown();
+    for (auto& thread : threads_)
+        thread.join();
+    threads_.clear();
+}
+
+} // namespace net

@@ -1,0 +1,100 @@
+#pragma once
+// The completion queues that calls on gRPC's async API arrive on, one thread serving each, apart
+// from gRPC's callback pollers: those share one lock, which at thousands of calls a second held
+// each call back for a second.
+
+#include <grpcpp/grpcpp.h>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <thread>
+#include <vector>
+
+namespace net {
+
+// What a queue's thread runs when an operation given this tag completes; `ok` as gRPC reports it.
+class QueueEvent {
+public:
+    virtual void completed(bool ok) = 0;
+
+protected:
+    ~QueueEvent() = default;
+};
+
+// A QueueEvent that runs a member function of its owner.
+template <class Owner> class MemberEvent final : public QueueEvent {
+public:
+    MemberEvent(Owner* owner, void (Owner::*run)(bool)) : owner_(owner), run_(run) {}
+    void completed(bool ok) override { (owner_->*run_)(ok); }
+
+private:
+    Owner* owner_;
+    void (Owner::*run_)(bool);
+};
+
+class AsyncQueues {
+public:
+    // Before the server is built.
+    void add(grpc::ServerBuilder& builder, int count);
+    [[nodiscard]] const std::vector<grpc::ServerCompletionQueue*>& queues() const { return queues_; }
+
+    // Runs `request`, which asks gRPC for one more call, unless the server has begun to shut down:
+    // gRPC aborts on a call asked for then. Whether it ran.
+    template <class F> bool ask(F&& request) {
+        std::shared_lock lock(gate_);
+        if (closed_)
+            return false;
+        request();
+        return true;
+    }
+
+    // Held by whatever owns operations on the queues, from before its first until after its last:
+    // the queues shut down once none is left.
+    class Hold {
+    public:
+        explicit Hold(AsyncQueues& queues) : queues_(queues) { queues_.enter(); }
+        ~Hold() { queues_.leave(); }
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+    private:
+        AsyncQueues& queues_;
+    };
+
+    // After the server has started, with each queue's first calls asked for.
+    void serve();
+    // Before the server shuts down: no more calls are asked for.
+    void close();
+    // After the server has shut down: waits for every call to leave, then for the queues to empty.
+    void stop();
+    ~AsyncQueues() { stop(); }
+
+private:
+    void enter();
+    void leave();
+
+    std::vector<std::unique_ptr<grpc::ServerCompletionQueue>> owned_;
+    std::vector<grpc::ServerCompletionQueue*> queues_;
+    std::vector<std::thread> threads_;
+    std::shared_mutex gate_;
+    bool closed_ = false;
+    std::mutex liveMutex_;
+    std::condition_variable allGone_;
+    size_t live_ = 0;
+    bool stopped_ = false;
+};
+
+// A service whose calls, or some of them, arrive on the async queues.
+class QueuedService {
+public:
+    virtual ~QueuedService() = default;
+    [[nodiscard]] virtual grpc::Service* service() = 0;
+    // After the server has started: asks for the first calls on every queue.
+    virtual void serve() = 0;
+    // After the server has shut down, before the queues stop: answers every call it has taken.
+    virtual void drain() = 0;
+};
+
+} // namespace net
