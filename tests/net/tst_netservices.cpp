@@ -595,7 +595,8 @@ private slots:
         for (const auto& sink : sinks) {
             QTRY_COMPARE(sink->taken().size(), size_t(targets));
             for (const auto& [target, first] : sink->taken())
-                QVERIFY2(target % 2 ? first.has_document() : first.has_query() && first.query().reset(),
+                QVERIFY2(target % 2 ? first.has_document()
+                                    : first.has_query() && tests::queryOf(first).reset(),
                          first.DebugString().c_str());
         }
     }
