@@ -3,10 +3,8 @@
 namespace net {
 
 void AsyncQueues::add(grpc::ServerBuilder& builder, int count) {
-    for (int i = 0; i < count; ++i) {
-        owned_.push_back(builder.AddCompletionQueue());
-        queues_.push_back(owned_.back().get());
-    }
+    for (int i = 0; i < count; ++i)
+        queues_.push_back(builder.AddCompletionQueue());
 }
 
 void AsyncQueues::enter() {
@@ -21,8 +19,8 @@ void AsyncQueues::leave() {
 }
 
 void AsyncQueues::serve() {
-    for (grpc::ServerCompletionQueue* queue : queues_)
-        threads_.emplace_back([queue] {
+    for (auto& owned : queues_)
+        threads_.emplace_back([queue = owned.get()] {
             void* tag = nullptr;
             bool ok = false;
             while (queue->Next(&tag, &ok))
@@ -46,7 +44,7 @@ void AsyncQueues::stop() {
         std::unique_lock lock(liveMutex_);
         allGone_.wait(lock, [this] { return live_ == 0; });
     }
-    for (grpc::ServerCompletionQueue* queue : queues_)
+    for (auto& queue : queues_)
         queue->Shutdown();
     for (auto& thread : threads_)
         thread.join();

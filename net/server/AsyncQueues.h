@@ -38,7 +38,9 @@ class AsyncQueues {
 public:
     // Before the server is built.
     void add(grpc::ServerBuilder& builder, int count);
-    [[nodiscard]] const std::vector<grpc::ServerCompletionQueue*>& queues() const { return queues_; }
+    [[nodiscard]] const std::vector<std::unique_ptr<grpc::ServerCompletionQueue>>& queues() const {
+        return queues_;
+    }
 
     // Runs `request`, which asks gRPC for one more call, unless the server has begun to shut down:
     // gRPC aborts on a call asked for then. Whether it ran.
@@ -67,7 +69,8 @@ public:
     void serve();
     // Before the server shuts down: no more calls are asked for.
     void close();
-    // After the server has shut down: waits for every call to leave, then for the queues to empty.
+    // After the server has shut down: waits until nothing holds the queues (a call taken holds them
+    // until its answer has gone), then for the queues to empty.
     void stop();
     ~AsyncQueues() { stop(); }
 
@@ -75,8 +78,7 @@ private:
     void enter();
     void leave();
 
-    std::vector<std::unique_ptr<grpc::ServerCompletionQueue>> owned_;
-    std::vector<grpc::ServerCompletionQueue*> queues_;
+    std::vector<std::unique_ptr<grpc::ServerCompletionQueue>> queues_;
     std::vector<std::thread> threads_;
     std::shared_mutex gate_;
     bool closed_ = false;
@@ -93,8 +95,6 @@ public:
     [[nodiscard]] virtual grpc::Service* service() = 0;
     // After the server has started: asks for the first calls on every queue.
     virtual void serve() = 0;
-    // After the server has shut down, before the queues stop: answers every call it has taken.
-    virtual void drain() = 0;
 };
 
 } // namespace net

@@ -37,12 +37,10 @@ public:
 
     grpc::Service* service() override { return this; }
     void serve() override {
-        for (grpc::ServerCompletionQueue* queue : shared_.queues.queues())
+        for (const auto& queue : shared_.queues.queues())
             for (int i = 0; i < kWaitingPerQueue; ++i)
-                awaitListenStream(shared_, queue);
+                awaitListenStream(shared_, queue.get());
     }
-    // A stream ends by itself once the server's end has cancelled it.
-    void drain() override {}
 
     grpc::ServerUnaryReactor* GetDocument(grpc::CallbackServerContext* context,
                                           const pb::DocumentRequest* request,

@@ -5,9 +5,6 @@
 #include "net/server/Callers.h"
 #include "net/server/JobThread.h"
 
-#include <condition_variable>
-#include <mutex>
-
 namespace net {
 
 namespace {
@@ -25,28 +22,17 @@ public:
 
     grpc::Service* service() override { return this; }
     void serve() override {
-        for (grpc::ServerCompletionQueue* queue : queues_.queues())
+        for (const auto& queue : queues_.queues())
             for (int i = 0; i < kWaitingPerQueue; ++i)
-                request(queue);
+                request(queue.get());
     }
-    // Every call taken is answered before the queues go: the functions answer each call once, and
-    // their answers go out through the finisher. A call that arrives later is dropped, as the
-    // server's end has cancelled it.
-    void drain() override {
-        {
-            std::unique_lock lock(answeringMutex_);
-            draining_ = true;
-            allAnswered_.wait(lock, [this] { return answering_ == 0; });
-        }
-        finisher_.stop();
-    }
-    ~FunctionsService() override { finisher_.stop(); }
 
 private:
     // Calls each queue is ready to take at once; one more is asked for as each arrives.
     static constexpr int kWaitingPerQueue = 64;
 
-    // One call, from the moment it is asked for until its answer has gone.
+    // One call, from the moment it is asked for until its answer has gone: the queues stay until
+    // then, and the function's answer, which comes once, goes out through the finisher.
     struct Pending final : QueueEvent {
         Pending(FunctionsService& service, grpc::ServerCompletionQueue* queue)
             : hold(service.queues_), service(service), queue(queue), responder(&context) {}
@@ -70,13 +56,12 @@ private:
     }
 
     void completed(Pending* p, bool ok) {
-        if (p->finishing || !ok || !take()) {
+        if (p->finishing || !ok) {
             delete p;
             return;
         }
         request(p->queue);
         handle(p);
-        answered();
     }
 
     static void finish(Pending* p, const grpc::Status& status) {
@@ -106,30 +91,11 @@ private:
                 return finish(p,
                               {grpc::StatusCode::INVALID_ARGUMENT, "Data must be a map, a list or nothing."});
         }
-        {
-            std::lock_guard lock(answeringMutex_);
-            ++answering_; // the function's answer, taken within this call's own turn
-        }
         host_.functions().callAsync(p->request.name(), call, data,
                                     [this, p](const backend::CallResult& result) {
                                         fill(&p->reply, result);
                                         finisher_.post([p] { finish(p, grpc::Status::OK); });
-                                        answered();
                                     });
-    }
-
-    // Whether an arrived call is to be answered: not once the service is stopping.
-    bool take() {
-        std::lock_guard lock(answeringMutex_);
-        if (draining_)
-            return false;
-        ++answering_;
-        return true;
-    }
-    void answered() {
-        std::lock_guard lock(answeringMutex_);
-        if (--answering_ == 0)
-            allAnswered_.notify_all();
     }
 
     static void fill(pb::CallReply* reply, const backend::CallResult& result) {
@@ -145,10 +111,6 @@ private:
 
     backend::Host& host_;
     AsyncQueues& queues_;
-    std::mutex answeringMutex_;
-    std::condition_variable allAnswered_;
-    bool draining_ = false;
-    int answering_ = 0; // calls being handled, and answers of functions still to come
     // Finishing a call writes the reply to the client's socket there and then: the thread that
     // answers (the word writer, for a whole group of words) goes back to its work at once instead
     // of making one system call after another for its callers.

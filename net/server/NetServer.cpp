@@ -122,8 +122,6 @@ public:
             queues_.close();
             server_->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(2));
             server_->Wait();
-            functions_->drain();
-            documents_->drain();
             queues_.stop();
             server_.reset();
         }

@@ -13,9 +13,8 @@ namespace net {
 // password hashing, giving memory back, the mail relay, the activity report, leveldb's compaction, the
 // results writer's helpers and the admin socket's few.
 inline constexpr int kThreadBudget = 64;
-// Function calls and listener streams arrive on queues of their own, a thread each, apart from
-// gRPC's callback pollers: those share one lock, which at thousands of calls a second held each
-// call back for a second.
+// The async queues that function calls and listener streams arrive on (AsyncQueues.h), a thread
+// each: two fell behind at 5,000 clients, eight slowed the joins at 1,000.
 inline constexpr int kAsyncQueues = 4;
 // The admin socket's calls, from its owner alone: a few threads serve them.
 inline constexpr int kAdminThreads = 4;
