@@ -18,13 +18,36 @@ void AsyncQueues::leave() {
         allGone_.notify_all();
 }
 
+void AsyncQueues::every(std::chrono::milliseconds period, std::function<void()> tick) {
+    period_ = period;
+    tick_ = std::move(tick);
+}
+
+void AsyncQueues::tickIfDue() {
+    const int64_t now = std::chrono::steady_clock::now().time_since_epoch().count();
+    int64_t due = nextTick_.load(std::memory_order_relaxed);
+    if (now >= due && nextTick_.compare_exchange_strong(due, now + std::chrono::nanoseconds(period_).count()))
+        tick_();
+}
+
 void AsyncQueues::serve() {
     for (auto& owned : queues_)
-        threads_.emplace_back([queue = owned.get()] {
+        threads_.emplace_back([this, queue = owned.get()] {
             void* tag = nullptr;
             bool ok = false;
-            while (queue->Next(&tag, &ok))
-                static_cast<QueueEvent*>(tag)->completed(ok);
+            if (!tick_) {
+                while (queue->Next(&tag, &ok))
+                    static_cast<QueueEvent*>(tag)->completed(ok);
+                return;
+            }
+            for (;;) {
+                const auto next = queue->AsyncNext(&tag, &ok, std::chrono::system_clock::now() + period_);
+                if (next == grpc::CompletionQueue::SHUTDOWN)
+                    return;
+                if (next == grpc::CompletionQueue::GOT_EVENT)
+                    static_cast<QueueEvent*>(tag)->completed(ok);
+                tickIfDue();
+            }
         });
 }
 

@@ -5,7 +5,10 @@
 
 #include <grpcpp/grpcpp.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -65,6 +68,9 @@ public:
         AsyncQueues& queues_;
     };
 
+    // Before serve(): `tick` runs about once a `period` on one of the queues' threads, whether calls
+    // come or not. One tick at most.
+    void every(std::chrono::milliseconds period, std::function<void()> tick);
     // After the server has started, with each queue's first calls asked for.
     void serve();
     // Before the server shuts down: no more calls are asked for.
@@ -77,9 +83,14 @@ public:
 private:
     void enter();
     void leave();
+    void tickIfDue();
 
     std::vector<std::unique_ptr<grpc::ServerCompletionQueue>> queues_;
     std::vector<std::thread> threads_;
+    std::chrono::milliseconds period_{0};
+    std::function<void()> tick_;
+    std::atomic<int64_t> nextTick_{0}; // steady-clock ns
+
     std::shared_mutex gate_;
     bool closed_ = false;
     std::mutex liveMutex_;

@@ -30,10 +30,13 @@ public:
                   streams_,
                   options_,
                   queues,
+                  largeWrites_,
                   [this](grpc::ServerContext* context,
                          grpc::ServerAsyncReaderWriter<grpc::ByteBuffer, grpc::ByteBuffer>* stream,
                          grpc::ServerCompletionQueue* queue,
-                         void* tag) { RequestListen(context, stream, queue, queue, tag); }} {}
+                         void* tag) { RequestListen(context, stream, queue, queue, tag); }} {
+        queues.every(options_.largeWriteTurn / 4, [this] { largeWrites_.expire(); });
+    }
 
     grpc::Service* service() override { return this; }
     void serve() override {
@@ -111,6 +114,7 @@ private:
     const ServerOptions options_;
     MemoryGiveBack memory_;
     StreamCounts streams_;
+    WriteTurns largeWrites_{options_.largeWriteBudget, options_.largeWriteTurn};
     const ListenShared shared_;
 };
 

@@ -40,7 +40,8 @@ public:
 private:
     ListenStream(const ListenShared& shared, grpc::ServerCompletionQueue* queue)
         : hold_(shared.queues), shared_(shared), queue_(queue), io_(&context_), hub_(shared.hub),
-          sink_(std::make_shared<Sink>(this, shared.counters, shared.options.queuedBytesPerStream)),
+          sink_(std::make_shared<Sink>(this, shared.counters, shared.largeWrites,
+                                       shared.options.queuedBytesPerStream, shared.options.largeWriteBytes)),
           accounts_(shared.accounts), store_(shared.store), streams_(shared.streams),
           targetsPerStream_(shared.options.targetsPerStream) {}
 
@@ -220,10 +221,14 @@ private:
         uint64_t subscription_ = 0;
     };
 
-    class Sink final : public ListenSink {
+    class Sink final : public ListenSink,
+                       public WriteTurns::Waiter,
+                       public std::enable_shared_from_this<Sink> {
     public:
-        Sink(ListenStream* stream, ListenCounters& counters, size_t queueBound)
-            : stream_(stream), counters_(counters), queueBound_(queueBound) {}
+        Sink(ListenStream* stream, ListenCounters& counters, WriteTurns& largeWrites, size_t queueBound,
+             size_t largeWrite)
+            : stream_(stream), counters_(counters), largeWrites_(largeWrites), queueBound_(queueBound),
+              largeWrite_(largeWrite) {}
 
         void send(uint64_t target, ListenBody body) override {
             std::unique_lock lock(mutex_);
@@ -237,24 +242,44 @@ private:
                 status_ = kTooFarBehind;
                 clearLocked();
             }
-            if (busy_)
+            if (busy_ && !(finishing_ && waitingTurn_))
                 return;
+            waitingTurn_ = false;
             busy_ = true;
             pump(lock);
         }
         void written(bool ok) {
             std::unique_lock lock(mutex_);
+            if (const uint64_t ticket = std::exchange(ticket_, 0)) {
+                lock.unlock(); // the next turn may go to another stream, which locks its own sink
+                largeWrites_.leave(ticket);
+                lock.lock();
+            }
             if (!ok) {
                 finishing_ = true;
                 clearLocked();
             }
             pump(lock);
         }
+        bool resume(uint64_t ticket) override {
+            std::unique_lock lock(mutex_);
+            if (!waitingTurn_)
+                return false; // finished while it waited
+            waitingTurn_ = false;
+            ticket_ = ticket;
+            pump(lock);
+            return true;
+        }
         // The stream is done: nothing it queued is held any longer.
         void release() {
-            std::lock_guard lock(mutex_);
+            std::unique_lock lock(mutex_);
             finishing_ = true;
+            waitingTurn_ = false;
             clearLocked();
+            if (const uint64_t ticket = std::exchange(ticket_, 0)) {
+                lock.unlock();
+                largeWrites_.leave(ticket);
+            }
         }
         void finish(grpc::Status status = grpc::Status::OK) {
             std::unique_lock lock(mutex_);
@@ -263,8 +288,9 @@ private:
             finishing_ = true;
             status_ = std::move(status);
             clearLocked();
-            if (busy_)
+            if (busy_ && !waitingTurn_)
                 return;
+            waitingTurn_ = false;
             busy_ = true;
             pump(lock);
         }
@@ -276,7 +302,8 @@ private:
             std::deque<std::pair<uint64_t, ListenBody>>().swap(queue_);
         }
 
-        // Runs while busy_: starts the next write, or the finish; busy_ stays set after the finish.
+        // Runs while busy_: starts the next write, or the finish, or waits for a large write's
+        // turn; busy_ stays set after the finish and while it waits.
         void pump(std::unique_lock<std::mutex>& lock) {
             if (finishing_) {
                 lock.unlock();
@@ -286,6 +313,13 @@ private:
             if (queue_.empty()) {
                 busy_ = false;
                 return;
+            }
+            if (const size_t size = queue_.front().second->size(); size >= largeWrite_ && ticket_ == 0) {
+                ticket_ = largeWrites_.enter(size, weak_from_this());
+                if (ticket_ == 0) {
+                    waitingTurn_ = true;
+                    return;
+                }
             }
             auto [target, body] = std::move(queue_.front());
             queue_.pop_front();
@@ -315,12 +349,16 @@ private:
 
         ListenStream* stream_;
         ListenCounters& counters_;
+        WriteTurns& largeWrites_;
         const size_t queueBound_;
+        const size_t largeWrite_; // a message this large waits for its turn among every stream's
         size_t queuedBytes_ = 0;
         std::mutex mutex_;
         std::deque<std::pair<uint64_t, ListenBody>> queue_;
         grpc::ByteBuffer current_;
         bool busy_ = false;
+        bool waitingTurn_ = false; // for a large write's turn, with nothing of its own pending
+        uint64_t ticket_ = 0;      // of the place its large write holds while pending
         bool finishing_ = false;
         grpc::Status status_;
     };

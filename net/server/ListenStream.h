@@ -8,6 +8,7 @@
 #include "net/server/ListenHub.h"
 #include "net/server/MemoryGiveBack.h"
 #include "net/server/NetServer.h"
+#include "net/server/WriteTurns.h"
 
 #include <grpcpp/grpcpp.h>
 
@@ -90,6 +91,7 @@ struct ListenShared {
     StreamCounts& streams;
     const ServerOptions& options;
     AsyncQueues& queues;
+    WriteTurns& largeWrites;
     // Asks gRPC for the next stream on a queue, with the tag that tells of its arrival.
     std::function<void(grpc::ServerContext*,
                        grpc::ServerAsyncReaderWriter<grpc::ByteBuffer, grpc::ByteBuffer>*,

@@ -42,6 +42,12 @@ struct ServerOptions {
     // A few finished games' results for a reader that has fallen behind; further behind, it is
     // ended and its queue released.
     size_t queuedBytesPerStream = 32 << 20;
+    // Messages this large (a game's results) are written to no more clients at once than the budget
+    // holds: enough to keep the cores busy, little enough for the kernel's TCP memory. A client that
+    // has not taken its message within the turn holds nobody else back any longer.
+    size_t largeWriteBytes = 1 << 20;
+    size_t largeWriteBudget = size_t(768) << 20;
+    std::chrono::milliseconds largeWriteTurn = std::chrono::seconds(2);
 };
 
 struct ServerStats {

@@ -618,6 +618,52 @@ private slots:
         QVERIFY(other.listened);
     }
 
+    // Clients that subscribe to a large document and never read hold their turns among the large
+    // writes only for a while: a reading client still gets the document.
+    void largeWritesOfClientsThatDoNotReadHoldNobodyBack() {
+        net::ServerOptions options;
+        options.largeWriteBytes = 64 << 10;
+        options.largeWriteBudget = 400 << 10; // two of the document at once
+        options.largeWriteTurn = std::chrono::milliseconds(300);
+        restartServer(options);
+        std::mt19937 random(11);
+        const std::string alphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-";
+        auto writeLarge = [&](int n) {
+            std::string blob(200 << 10, ' ');
+            for (char& c : blob)
+                c = alphabet[random() % alphabet.size()];
+            QVERIFY(host_->store().set("games2/g1", docs::Map{{"blob", std::move(blob)}, {"n", n}}).ok());
+        };
+        writeLarge(0);
+        pb::ListenRequest add;
+        add.mutable_add()->set_target_id(1);
+        add.mutable_add()->set_document("games2/g1");
+        std::vector<std::unique_ptr<grpc::ClientContext>> contexts;
+        std::vector<std::unique_ptr<grpc::ClientReaderWriter<pb::ListenRequest, pb::ListenResponse>>> stuck;
+        for (int i = 0; i < 4; ++i) {
+            contexts.push_back(std::make_unique<grpc::ClientContext>());
+            contexts.back()->AddMetadata(net::kSessionKey, signInAnonymously().session_token());
+            stuck.push_back(pb::Documents::NewStub(ownConnection())->Listen(contexts.back().get()));
+            QVERIFY(stuck.back()->Write(add));
+        }
+        // More than the transport and the sockets take in for a client that does not read.
+        for (int n = 1; n <= 60; ++n)
+            writeLarge(n);
+
+        grpc::ClientContext context;
+        context.AddMetadata(net::kSessionKey, signInAnonymously().session_token());
+        context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(20));
+        auto reader = pb::Documents::NewStub(ownConnection())->Listen(&context);
+        QVERIFY(reader->Write(add));
+        pb::ListenResponse response;
+        QVERIFY(reader->Read(&response));
+        QVERIFY(response.has_document());
+        QVERIFY(response.document().data().size() >= options.largeWriteBytes);
+        context.TryCancel();
+        for (auto& c : contexts)
+            c->TryCancel();
+    }
+
     // Wrong passwords sent side by side from one address get no more tries than one after another.
     void parallelWrongPasswords() {
         net::ServerOptions options;
