@@ -273,6 +273,9 @@ std::string statusName(int code) {
     return code >= 0 && code < int(std::size(names)) ? names[code] : std::to_string(code);
 }
 
+// One player in this many decodes the game's results whole (see Player::OnReadDone).
+constexpr int kDecodingEvery = 20;
+
 enum Target : uint64_t {
     kUser = 1,
     kLatestGame,
@@ -287,8 +290,9 @@ enum Target : uint64_t {
 
 class Player final : public grpc::ClientBidiReactor<pb::ListenRequest, pb::ListenResponse> {
 public:
-    Player(const std::shared_ptr<grpc::Channel>& channel, std::string uid, std::string token, Load& load)
-        : uid_(std::move(uid)), token_(std::move(token)), load_(load) {
+    Player(const std::shared_ptr<grpc::Channel>& channel, std::string uid, std::string token, Load& load,
+           bool decodes)
+        : uid_(std::move(uid)), token_(std::move(token)), load_(load), decodes_(decodes) {
         documents_ = pb::Documents::NewStub(channel);
         functions_ = pb::Functions::NewStub(channel);
         context_.AddMetadata(net::kSessionKey, token_);
@@ -403,8 +407,15 @@ public:
             sawFirst_ = true;
             ++load_.ready;
         }
+        // Only a game's results make the latest game's change large enough to travel compressed. A
+        // player's own machine decodes them; here most players only note that they came, so that
+        // the load processes do not take from the host the CPU that 5,000 players' machines would
+        // spend, and a sample decodes them whole to check that they are the game's.
+        const bool packed = response_.target_id() == kLatestGame && !response_.query().packed().empty();
+        if (packed && !decodes_ && !lastGame_.empty())
+            sawGameResults_ = true;
         pb::QueryChange unpacked;
-        if (response_.target_id() == kLatestGame && !response_.query().packed().empty())
+        if (packed && (decodes_ || lastGame_.empty()))
             (void)unpacked.ParseFromString(net::inflated(response_.query().packed()).value_or(std::string()));
         const pb::QueryChange& latest = response_.query().packed().empty() ? response_.query() : unpacked;
         if (response_.target_id() == kLatestGame && latest.changed_size() > 0) {
@@ -415,7 +426,7 @@ public:
                 ++load_.sawGame;
             } else if (id == lastGame_) {
                 // The game's document changes once after its creation: the results writer adds the
-                // results to it last. (Compressed, so not decoded here: a player's own machine does that.)
+                // results to it last.
                 sawGameResults_ = true;
             }
         }
@@ -488,6 +499,7 @@ private:
 
     std::string uid_, token_, gameID_, lastGame_;
     Load& load_;
+    bool decodes_; // decodes the game's results whole
     std::unique_ptr<pb::Documents::Stub> documents_;
     std::unique_ptr<pb::Functions::Stub> functions_;
     grpc::ClientContext context_;
@@ -549,7 +561,8 @@ std::vector<std::string> wordsFor(const docs::Map& letters) {
         int index = 0;
         command >> index >> uid >> token;
         indices.push_back(index);
-        players.push_back(std::make_unique<Player>(connect(port), uid, token, load));
+        players.push_back(
+            std::make_unique<Player>(connect(port), uid, token, load, index % kDecodingEvery == 0));
     }
     const int n = int(players.size());
     waitUntil([&] { return load.ready.load() >= n; }, Clock::now() + 60s);
