@@ -35,18 +35,17 @@ void AsyncQueues::serve() {
         threads_.emplace_back([this, queue = owned.get()] {
             void* tag = nullptr;
             bool ok = false;
-            if (!tick_) {
-                while (queue->Next(&tag, &ok))
-                    static_cast<QueueEvent*>(tag)->completed(ok);
-                return;
-            }
             for (;;) {
-                const auto next = queue->AsyncNext(&tag, &ok, std::chrono::system_clock::now() + period_);
+                // Without a tick, a thread waits for its next event however long it takes.
+                const auto next =
+                    tick_ ? queue->AsyncNext(&tag, &ok, std::chrono::system_clock::now() + period_)
+                          : queue->AsyncNext(&tag, &ok, gpr_inf_future(GPR_CLOCK_REALTIME));
                 if (next == grpc::CompletionQueue::SHUTDOWN)
                     return;
                 if (next == grpc::CompletionQueue::GOT_EVENT)
                     static_cast<QueueEvent*>(tag)->completed(ok);
-                tickIfDue();
+                if (tick_)
+                    tickIfDue();
             }
         });
 }

@@ -1,7 +1,8 @@
 // A hostile client against the network host on a loopback port: reads without a session, reads
 // the app never makes, a rival's words while the game runs, queries without their limit, floods of
 // input echoed in errors, listeners and mails without bound, guesses side by side, a second host
-// on a port in use, a server stopped under a flood of calls, and data files open to others.
+// on a port in use, a server stopped under a flood of calls, large writes held by clients that do
+// not read, and data files open to others.
 
 #include "backend/Host.h"
 #include "backend/game/Games.h"
@@ -43,6 +44,15 @@ namespace pb = lexaro::net;
 using namespace std::chrono_literals;
 
 namespace {
+
+// Text that does not compress, so that it travels at its full size.
+std::string randomText(std::mt19937& random, size_t size) {
+    static const std::string alphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-";
+    std::string text(size, ' ');
+    for (char& c : text)
+        c = alphabet[random() % alphabet.size()];
+    return text;
+}
 
 // A read as a client asks it: a document, or a query over a collection.
 struct Read {
@@ -600,13 +610,10 @@ private slots:
         add.mutable_add()->set_document("games2/g1");
         QVERIFY(stuck->Write(add));
         std::mt19937 random(7);
-        const std::string alphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-";
-        for (int i = 0; i < 100; ++i) {
-            std::string blob(200 << 10, ' ');
-            for (char& c : blob)
-                c = alphabet[random() % alphabet.size()];
-            QVERIFY(host_->store().set("games2/g1", docs::Map{{"blob", std::move(blob)}, {"n", i}}).ok());
-        }
+        for (int i = 0; i < 100; ++i)
+            QVERIFY(host_->store()
+                        .set("games2/g1", docs::Map{{"blob", randomText(random, 200 << 10)}, {"n", i}})
+                        .ok());
         QTRY_COMPARE(server_->stats().queuedBytes, uint64_t(0));
         pb::ListenResponse response;
         while (stuck->Read(&response)) {
@@ -627,12 +634,10 @@ private slots:
         options.largeWriteTurn = std::chrono::milliseconds(300);
         restartServer(options);
         std::mt19937 random(11);
-        const std::string alphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-";
         auto writeLarge = [&](int n) {
-            std::string blob(200 << 10, ' ');
-            for (char& c : blob)
-                c = alphabet[random() % alphabet.size()];
-            QVERIFY(host_->store().set("games2/g1", docs::Map{{"blob", std::move(blob)}, {"n", n}}).ok());
+            QVERIFY(host_->store()
+                        .set("games2/g1", docs::Map{{"blob", randomText(random, 200 << 10)}, {"n", n}})
+                        .ok());
         };
         writeLarge(0);
         pb::ListenRequest add;
