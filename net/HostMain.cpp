@@ -1,7 +1,9 @@
 // lexaro-host: the game host served over the network to many players.
 //   lexaro-host --listen ADDRESS:PORT --data-dir DIR [--tls-cert PEM --tls-key PEM]
 //               [--word-list FILE] [--wordnet-dir DIR] [--mail-command COMMAND]
-//               [--session-idle-days DAYS]
+//               [--session-idle-days DAYS] [--trusted-networks CIDR,...]
+//               [--anonymous-per-address N] [--streams-per-address N] [--failed-sign-ins-per-address N]
+//               [--password-checks-per-address N] [--mails-per-address N]
 //   lexaro-host --rebuild-statistics --data-dir DIR [--word-list FILE]
 //   lexaro-host --backup BACKUP-DIR --data-dir DIR [--word-list FILE]
 //   lexaro-host --version
@@ -18,6 +20,7 @@
 #include "net/server/MailRelay.h"
 #include "net/server/NetServer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <csignal>
 #include <cstdio>
@@ -26,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,6 +39,9 @@ namespace {
 constexpr const char* kUsage =
     "usage: lexaro-host --listen ADDRESS:PORT --data-dir DIR [--tls-cert PEM --tls-key PEM] "
     "[--word-list FILE] [--wordnet-dir DIR] [--mail-command COMMAND] [--session-idle-days DAYS]\n"
+    "                   [--trusted-networks CIDR,...] [--anonymous-per-address N] [--streams-per-address N]\n"
+    "                   [--failed-sign-ins-per-address N] [--password-checks-per-address N] "
+    "[--mails-per-address N]\n"
     "       lexaro-host --rebuild-statistics --data-dir DIR [--word-list FILE]\n"
     "       lexaro-host --backup BACKUP-DIR --data-dir DIR [--word-list FILE]\n"
     "       lexaro-host --version";
@@ -44,14 +51,59 @@ int fail(const std::string& reason) {
     return 2;
 }
 
-// The whole number of days in `text`, when it is one from the allowed range.
-std::optional<int> sessionIdleDays(const std::string& text) {
-    int days = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), days);
-    if (ec != std::errc() || end != text.data() + text.size() || days < backend::kMinSessionIdleDays ||
-        days > backend::kMaxSessionIdleDays)
+// The whole number in `text`, when it is one from `least` to `most`.
+std::optional<int> wholeNumber(const std::string& text, int least, int most) {
+    int value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || value < least || value > most)
         return std::nullopt;
-    return days;
+    return value;
+}
+
+// The per-address limits an operator may set, each with the option that sets it.
+struct LimitOption {
+    const char* name;
+    int net::ServerOptions::*value;
+};
+const LimitOption kLimitOptions[] = {
+    {"--anonymous-per-address", &net::ServerOptions::anonymousSignInsPerWindow},
+    {"--streams-per-address", &net::ServerOptions::streamsPerAddress},
+    {"--failed-sign-ins-per-address", &net::ServerOptions::failedSignInsPerWindow},
+    {"--password-checks-per-address", &net::ServerOptions::passwordChecksPerAddressPerWindow},
+    {"--mails-per-address", &net::ServerOptions::mailsPerAddressPerWindow},
+};
+constexpr int kMostPerAddress = 1'000'000;
+
+// The comma-separated items of `text`, without empty ones.
+std::vector<std::string> commaList(const std::string& text) {
+    std::vector<std::string> items;
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t comma = std::min(text.find(',', start), text.size());
+        if (comma > start)
+            items.push_back(text.substr(start, comma - start));
+        start = comma + 1;
+    }
+    return items;
+}
+
+// The per-address limits and trusted networks of the arguments into `options`; false with a
+// one-line reason.
+bool readLimits(std::map<std::string, std::string>& values, net::ServerOptions* options, std::string* error) {
+    for (const LimitOption& limit : kLimitOptions) {
+        std::string& text = values[limit.name];
+        if (text.empty())
+            continue;
+        const std::optional<int> value = wholeNumber(text, 1, kMostPerAddress);
+        if (!value) {
+            *error = std::string(limit.name) + " must be a whole number from 1 to " +
+                     std::to_string(kMostPerAddress) + ", not \"" + text + "\"";
+            return false;
+        }
+        options->*limit.value = *value;
+    }
+    options->trustedNetworks = commaList(values["--trusted-networks"]);
+    return true;
 }
 
 // The maintenance run: the host opens its data as it does to serve (one copy at a time, damaged data
@@ -125,8 +177,10 @@ std::optional<Arguments> parseArguments(int argc, char* argv[], bool* rebuild, i
         {"--tls-cert", ""},     {"--tls-key", ""},
         {"--word-list", ""},    {"--wordnet-dir", "/usr/share/wordnet"},
         {"--mail-command", ""}, {"--session-idle-days", std::to_string(backend::kDefaultSessionIdleDays)},
-        {"--backup", ""},
+        {"--backup", ""},       {"--trusted-networks", ""},
     };
+    for (const LimitOption& limit : kLimitOptions)
+        values[limit.name] = "";
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -175,7 +229,8 @@ int maintain(Arguments& values, bool rebuild) {
 int serve(Arguments& values) {
     if (values["--listen"].empty() || values["--data-dir"].empty())
         return fail(kUsage);
-    const std::optional<int> idleDays = sessionIdleDays(values["--session-idle-days"]);
+    const std::optional<int> idleDays = wholeNumber(
+        values["--session-idle-days"], backend::kMinSessionIdleDays, backend::kMaxSessionIdleDays);
     if (!idleDays)
         return fail("--session-idle-days must be a whole number of days from " +
                     std::to_string(backend::kMinSessionIdleDays) + " to " +
@@ -195,6 +250,8 @@ int serve(Arguments& values) {
     serverOptions.tlsKeyFile = values["--tls-key"];
     // Checked before the host opens its data, so a refused address changes nothing on disk.
     std::string error;
+    if (!readLimits(values, &serverOptions, &error))
+        return fail(error);
     if (!net::checkTransport(serverOptions, &error) || !net::checkPortFree(serverOptions, &error))
         return fail(error);
 

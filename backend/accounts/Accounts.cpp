@@ -30,6 +30,9 @@ constexpr size_t uidLength = 28;
 constexpr size_t tokenBytes = 32;
 constexpr size_t minPasswordLength = 6;
 constexpr size_t maxFailedSignIns = 10;
+// Past the lock, callers whose address has not failed lately share these few more tries of the
+// account within the window, whatever their number: its owner's right password unlocks it.
+constexpr size_t pastLockSignIns = 3;
 constexpr auto failedSignInWindow = std::chrono::minutes(15);
 constexpr auto mailLinkLifetime = std::chrono::hours(1);
 // A session's use is written at most this often: a call in between changes nothing on disk.
@@ -75,23 +78,6 @@ std::string encodeSession(const std::string& uid, TimePoint used) {
 
 std::string lower(std::string_view text) {
     return payload::lowerAscii(text);
-}
-
-bool validEmail(std::string_view email) {
-    if (email.empty() || email.size() > 254)
-        return false;
-    size_t at = email.find('@');
-    if (at == email.npos || at == 0 || email.find('@', at + 1) != email.npos)
-        return false;
-    std::string_view domain = email.substr(at + 1);
-    if (domain.empty() || domain.front() == '.' || domain.back() == '.' || domain.find('.') == domain.npos ||
-        domain.find("..") != domain.npos)
-        return false;
-    for (unsigned char c : email) {
-        if (c <= 0x20 || c == 0x7f)
-            return false;
-    }
-    return true;
 }
 
 size_t characterCount(std::string_view utf8) {
@@ -246,7 +232,8 @@ private:
         auto it = uidByEmail_.find(lower(email));
         return it == uidByEmail_.end() ? nullptr : findLocked(it->second);
     }
-    [[nodiscard]] bool lockedOutLocked(const std::string& uid);
+    // The account's failed sign-ins within the window.
+    [[nodiscard]] size_t failedInWindowLocked(const std::string& uid);
     // Stores the account's failed sign-ins, so that the window survives a restart.
     [[nodiscard]] bool saveFailuresLocked(const std::string& uid) {
         docs::List times;
@@ -373,19 +360,19 @@ bool AccountsImpl::load(std::string* error) {
     return true;
 }
 
-bool AccountsImpl::lockedOutLocked(const std::string& uid) {
+size_t AccountsImpl::failedInWindowLocked(const std::string& uid) {
     auto it = failedSignIns_.find(uid);
     if (it == failedSignIns_.end())
-        return false;
+        return 0;
     const TimePoint windowStart = clock_.load()->now() - failedSignInWindow;
     auto& times = it->second;
     while (!times.empty() && times.front() <= windowStart)
         times.pop_front();
     if (times.empty()) {
         failedSignIns_.erase(it);
-        return false;
+        return 0;
     }
-    return times.size() >= maxFailedSignIns;
+    return times.size();
 }
 
 std::optional<std::string> AccountsImpl::openSessionLocked(const std::string& uid,
@@ -455,7 +442,7 @@ AuthOutcome AccountsImpl::signInPastLock(const std::string& email, const std::st
 
 AuthOutcome AccountsImpl::checkPassword(const std::string& email, const std::string& password,
                                         bool pastLock) {
-    if (!validEmail(email))
+    if (!validEmailAddress(email))
         return failure(AuthInvalidEmail);
     std::string uid, hash;
     {
@@ -464,8 +451,14 @@ AuthOutcome AccountsImpl::checkPassword(const std::string& email, const std::str
         if (!r)
             return failure(AuthUserNotFound);
         uid = r->account.uid;
-        if (lockedOutLocked(uid) && !pastLock)
-            return failure(AuthTooManyRequests);
+        if (const size_t failed = failedInWindowLocked(uid);
+            failed >= maxFailedSignIns && (!pastLock || failed >= maxFailedSignIns + pastLockSignIns)) {
+            AuthOutcome locked = failure(AuthTooManyRequests);
+            locked.message = "This account is locked after too many failed sign-ins (" +
+                             std::to_string(maxFailedSignIns) +
+                             " in 15 minutes). Try again later, or reset the password by mail.";
+            return locked;
+        }
         hash = r->passwordHash;
         // The attempt is recorded as failed, in the same step as the check, until the password
         // proves right: attempts running side by side cannot outrun the limit.
@@ -501,7 +494,7 @@ AuthOutcome AccountsImpl::checkPassword(const std::string& email, const std::str
 
 AuthOutcome AccountsImpl::linkEmail(const std::string& uid, const std::string& email,
                                     const std::string& password) {
-    if (!validEmail(email))
+    if (!validEmailAddress(email))
         return failure(AuthInvalidEmail);
     if (characterCount(password) < minPasswordLength)
         return failure(AuthWeakPassword);
@@ -692,7 +685,7 @@ AuthOutcome AccountsImpl::sendMail(const std::string& mode, const Record& record
 }
 
 AuthOutcome AccountsImpl::sendPasswordReset(const std::string& email) {
-    if (!validEmail(email))
+    if (!validEmailAddress(email))
         return failure(AuthInvalidEmail);
     std::lock_guard lock(mutex_);
     Record* r = findByEmailLocked(email);
@@ -905,6 +898,23 @@ std::unique_ptr<Accounts> Accounts::open(const std::string& directory, ScryptCos
         }
     }
     return accounts;
+}
+
+bool validEmailAddress(std::string_view email) {
+    if (email.empty() || email.size() > 254)
+        return false;
+    const size_t at = email.find('@');
+    if (at == email.npos || at == 0 || email.find('@', at + 1) != email.npos)
+        return false;
+    const std::string_view domain = email.substr(at + 1);
+    if (domain.empty() || domain.front() == '.' || domain.back() == '.' || domain.find('.') == domain.npos ||
+        domain.find("..") != domain.npos)
+        return false;
+    // What a mail header would read as a second recipient, a comment, a quoted or a routed address.
+    constexpr std::string_view kSpecials = "\"',;<>()[]\\`";
+    return std::none_of(email.begin(), email.end(), [&](unsigned char c) {
+        return c <= 0x20 || c == 0x7f || kSpecials.find(char(c)) != kSpecials.npos;
+    });
 }
 
 std::string unreadableAccountRecord(std::string_view key, std::string_view value) {

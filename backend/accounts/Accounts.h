@@ -22,6 +22,11 @@ namespace backend {
 // record, and a repair drops it.
 [[nodiscard]] std::string unreadableAccountRecord(std::string_view key, std::string_view value);
 
+// Whether `email` is an address every path takes (sign-in, linking, mails): one `@` between a local
+// part and a dotted domain, and nothing a mail header would read as more than one plain address
+// (spaces, quotes, `,;<>()[]\`, control characters).
+[[nodiscard]] bool validEmailAddress(std::string_view email);
+
 // The authentication service's numeric error codes.
 enum AuthError : int {
     AuthOk = 0,
@@ -73,9 +78,10 @@ public:
 
     virtual AuthOutcome createAnonymous() = 0;
     virtual AuthOutcome signInWithEmail(const std::string& email, const std::string& password) = 0;
-    // The same for a caller whose own address has failed no sign-in lately: the account's lock after
-    // failures from elsewhere, which anyone could cause, does not keep out its owner's right
-    // password. A wrong one counts as ever.
+    // The same for a caller whose own address has failed no sign-in lately: past the account's lock,
+    // which anyone could cause, such callers together get a few more tries a window (however many
+    // addresses they come from), so its owner's right password may still unlock it; a wrong one
+    // counts as ever. The reset mail opens a locked account at any time.
     virtual AuthOutcome signInPastLock(const std::string& email, const std::string& password) = 0;
     // Turns the anonymous account `uid` into an e-mail and password account, keeping the uid.
     virtual AuthOutcome linkEmail(const std::string& uid, const std::string& email,

@@ -36,9 +36,29 @@ backend::AuthOutcome failure(int code, std::string message) {
 }
 
 const grpc::Status kHashingFull(grpc::StatusCode::RESOURCE_EXHAUSTED,
-                                "Too many sign-ins are waiting; try again in a moment.");
+                                "Too many sign-ins are waiting for the host (" +
+                                    std::to_string(kHashingPlaces) + "); try again in a moment.");
+const grpc::Status kHashingAddressFull(grpc::StatusCode::RESOURCE_EXHAUSTED,
+                                       "Too many sign-ins from this address are waiting (" +
+                                           std::to_string(kHashingPlacesPerAddress) +
+                                           "); try again in a moment.");
 const grpc::Status kHashingStopped(grpc::StatusCode::UNAVAILABLE, "The host is stopping.");
 const grpc::Status kGaveUp(grpc::StatusCode::CANCELLED, "The call was cancelled.");
+
+// A refusal that names its limit: "Too many <what> (<limit> <per>). Try again later."
+backend::AuthOutcome tooMany(const std::string& what, int limit, std::chrono::seconds window) {
+    const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(window).count();
+    const std::string per =
+        minutes % 60 == 0 ? (minutes == 60 ? "an hour" : "in " + std::to_string(minutes / 60) + " hours")
+                          : "in " + std::to_string(minutes) + " minutes";
+    return failure(backend::AuthTooManyRequests,
+                   "Too many " + what + " (" + std::to_string(limit) + " " + per + "). Try again later.");
+}
+
+std::string lowered(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
 
 grpc::ServerUnaryReactor* finished(grpc::CallbackServerContext* context, const grpc::Status& status) {
     auto* reactor = context->DefaultReactor();
@@ -46,7 +66,7 @@ grpc::ServerUnaryReactor* finished(grpc::CallbackServerContext* context, const g
     return reactor;
 }
 
-// Answers on gRPC's threads, except the calls that hash a password: those wait for their turn on the
+// Answers on gRPC's threads, except the calls that hash a password: those wait for their turn on a
 // hashing thread, which answers them, so a queue of hashes holds no gRPC thread.
 class AccountsService final : public pb::Accounts::CallbackService {
 public:
@@ -54,41 +74,60 @@ public:
         : accounts_(host.accounts()),
           anonymous_(host.clock(), options.anonymousSignInsPerWindow, options.anonymousWindow),
           failures_(host.clock(), options.failedSignInsPerWindow, options.failedSignInWindow),
+          checksByAddress_(host.clock(), options.passwordChecksPerAddressPerWindow,
+                           options.failedSignInWindow),
+          checksByAccount_(host.clock(), options.passwordChecksPerAccountPerWindow,
+                           options.failedSignInWindow),
           mailsByAccount_(host.clock(), options.mailsPerAccountPerWindow, options.mailWindow),
           mailsByAddress_(host.clock(), options.mailsPerAddressPerWindow, options.mailWindow),
-          hashing_(hashing) {}
+          hashing_(hashing), trusted_(options.trustedNetworks), anonymousWindow_(options.anonymousWindow),
+          checkWindow_(options.failedSignInWindow), mailWindow_(options.mailWindow) {}
 
     grpc::ServerUnaryReactor* SignInAnonymously(grpc::CallbackServerContext* context, const pb::Empty*,
                                                 pb::AuthReply* reply) override {
-        if (!anonymous_.take(peerAddress(context->peer())))
-            return finished(context, answer(reply, failure(backend::AuthTooManyRequests,
-                                                           "Too many new accounts from this address.")));
+        if (!anonymous_.take(clientOf(*context)))
+            return finished(context, answer(reply, tooMany("new anonymous players from this address",
+                                                           anonymous_.limit(), anonymousWindow_)));
         return finished(context, answer(reply, accounts_.createAnonymous()));
     }
 
     grpc::ServerUnaryReactor* SignIn(grpc::CallbackServerContext* context, const pb::Credential* request,
                                      pb::AuthReply* reply) override {
-        const std::string address = peerAddress(context->peer());
+        if (!backend::validEmailAddress(request->email()))
+            return finished(context, answer(reply, accounts_.signInWithEmail(request->email(), {})));
+        const std::string address = clientOf(*context);
         // Counted as failed in the same step as the check, before the hash, so that attempts side
         // by side cannot outrun the limit; given back when it was not a wrong guess.
         const std::optional<int> earlierFailures = failures_.takeCounting(address);
         if (!earlierFailures)
-            return finished(context, answer(reply, failure(backend::AuthTooManyRequests,
-                                                           "Too many failed sign-ins. Try again later.")));
-        // A lock that a stranger's guesses put on the account does not keep out an address that has
-        // not guessed wrong itself; it holds for those that have.
+            return finished(context, answer(reply, tooMany("failed sign-ins from this address",
+                                                           failures_.limit(), checkWindow_)));
+        const std::string account = lowered(request->email());
+        if (auto refused = takeCheck(address, account)) {
+            failures_.giveBack(address);
+            return finished(context, answer(reply, *refused));
+        }
+        // An address that has not guessed wrong itself may try a locked account, within the few
+        // tries that all such addresses share.
         const bool pastLock = *earlierFailures == 0;
         return hashInTurn(
-            context, reply, address,
-            [this, request, address, pastLock] {
+            context, reply, address, account,
+            [this, request, address, account, pastLock] {
                 backend::AuthOutcome o =
                     pastLock ? accounts_.signInPastLock(request->email(), request->password())
                              : accounts_.signInWithEmail(request->email(), request->password());
                 if (o.error != backend::AuthWrongPassword && o.error != backend::AuthUserNotFound)
                     failures_.giveBack(address);
+                // Refused by the account's lock, or no account: no password was checked, so a
+                // stranger's refused tries do not use up its owner's sign-ins.
+                if (o.error == backend::AuthTooManyRequests || o.error == backend::AuthUserNotFound)
+                    giveBackCheck(address, account);
                 return o;
             },
-            [this, address] { failures_.giveBack(address); });
+            [this, address, account] {
+                failures_.giveBack(address);
+                giveBackCheck(address, account);
+            });
     }
 
     grpc::ServerUnaryReactor* Link(grpc::CallbackServerContext* context, const pb::Credential* request,
@@ -98,10 +137,14 @@ public:
             return finished(context, kRefusedSession);
         if (!caller.account)
             return finished(context, answer(reply, noUser()));
-        return hashInTurn(context, reply, peerAddress(context->peer()),
-                          [this, request, uid = caller.account->uid] {
-                              return accounts_.linkEmail(uid, request->email(), request->password());
-                          });
+        const std::string address = clientOf(*context);
+        const std::string& uid = caller.account->uid;
+        if (auto refused = takeCheck(address, uid))
+            return finished(context, answer(reply, *refused));
+        return hashInTurn(
+            context, reply, address, uid,
+            [this, request, uid] { return accounts_.linkEmail(uid, request->email(), request->password()); },
+            [this, address, uid] { giveBackCheck(address, uid); });
     }
 
     grpc::ServerUnaryReactor* Reload(grpc::CallbackServerContext* context, const pb::Empty*,
@@ -130,16 +173,21 @@ public:
     grpc::ServerUnaryReactor* SendPasswordReset(grpc::CallbackServerContext* context,
                                                 const pb::EmailRequest* request,
                                                 pb::AuthReply* reply) override {
-        if (!takeMail(*context, request->email()))
-            return finished(context, answer(reply, tooManyMails()));
+        // An address that is not one is refused uncounted, so no caller's text becomes a key.
+        if (!backend::validEmailAddress(request->email()))
+            return finished(context, answer(reply, accounts_.sendPasswordReset(request->email())));
+        if (auto refused = takeMail(*context, request->email()))
+            return finished(context, answer(reply, *refused));
         return finished(context, answer(reply, accounts_.sendPasswordReset(request->email())));
     }
 
     grpc::ServerUnaryReactor* SendEmailVerification(grpc::CallbackServerContext* context, const pb::Empty*,
                                                     pb::AuthReply* reply) override {
         return finished(context, withAccount(context, reply, [&](const backend::Account& account) {
-                            if (!takeMail(*context, account.email.empty() ? account.uid : account.email))
-                                return tooManyMails();
+                            if (account.anonymous)
+                                return accounts_.sendEmailVerification(account.uid);
+                            if (auto refused = takeMail(*context, account.email))
+                                return *refused;
                             return accounts_.sendEmailVerification(account.uid);
                         }));
     }
@@ -152,9 +200,14 @@ public:
 
     grpc::ServerUnaryReactor* ResetPassword(grpc::CallbackServerContext* context,
                                             const pb::ActionCode* request, pb::AuthReply* reply) override {
-        return hashInTurn(context, reply, peerAddress(context->peer()), [this, request] {
-            return accounts_.resetPassword(request->code(), request->new_password());
-        });
+        const std::string address = clientOf(*context);
+        if (!checksByAddress_.take(address))
+            return finished(context, answer(reply, tooMany("password checks from this address",
+                                                           checksByAddress_.limit(), checkWindow_)));
+        return hashInTurn(
+            context, reply, address, "reset " + request->code(),
+            [this, request] { return accounts_.resetPassword(request->code(), request->new_password()); },
+            [this, address] { checksByAddress_.giveBack(address); });
     }
 
     grpc::ServerUnaryReactor* CheckResetCode(grpc::CallbackServerContext* context,
@@ -171,41 +224,61 @@ private:
     // Queues `hash` for the hashing thread, which answers the call with its outcome; a call past the
     // queue's bound is refused at once. `notHashed` runs when the hash did not: refused, given up by
     // its caller while it waited, or the host stopping.
-    grpc::ServerUnaryReactor* hashInTurn(
-        grpc::CallbackServerContext* context, pb::AuthReply* reply, const std::string& address,
-        const std::function<backend::AuthOutcome()>& hash, const std::function<void()>& notHashed = [] {}) {
+    grpc::ServerUnaryReactor* hashInTurn(grpc::CallbackServerContext* context, pb::AuthReply* reply,
+                                         const std::string& address, const std::string& account,
+                                         const std::function<backend::AuthOutcome()>& hash,
+                                         const std::function<void()>& notHashed) {
         auto* reactor = context->DefaultReactor();
-        const bool queued = hashing_.enter(address, [context, reactor, reply, hash, notHashed](bool served) {
-            if (!served || context->IsCancelled()) {
-                notHashed();
-                reactor->Finish(served ? kGaveUp : kHashingStopped);
-                return;
-            }
-            reactor->Finish(answer(reply, hash()));
-        });
-        if (!queued) {
+        const auto entry =
+            hashing_.enter(address, account, [context, reactor, reply, hash, notHashed](bool served) {
+                if (!served || context->IsCancelled()) {
+                    notHashed();
+                    reactor->Finish(served ? kGaveUp : kHashingStopped);
+                    return;
+                }
+                reactor->Finish(answer(reply, hash()));
+            });
+        if (entry != HashingTurns::Entry::Queued) {
             notHashed();
-            reactor->Finish(kHashingFull);
+            reactor->Finish(entry == HashingTurns::Entry::Stopped       ? kHashingStopped
+                            : entry == HashingTurns::Entry::AddressFull ? kHashingAddressFull
+                                                                        : kHashingFull);
         }
         return reactor;
     }
 
-    // Counts a mail for its account (by e-mail address, as a reset names it) and the caller's address, when
-    // both have room.
-    bool takeMail(const grpc::ServerContextBase& context, const std::string& account) {
-        const std::string address = peerAddress(context.peer());
-        if (!mailsByAddress_.take(address))
-            return false;
-        std::string key = account;
-        std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
-        if (mailsByAccount_.take(key))
-            return true;
-        mailsByAddress_.giveBack(address);
-        return false;
+    // Counts a password check for the caller and the account, when both have room; otherwise the
+    // refusal that names the limit.
+    std::optional<backend::AuthOutcome> takeCheck(const std::string& address, const std::string& account) {
+        if (!checksByAddress_.take(address))
+            return tooMany("password checks from this address", checksByAddress_.limit(), checkWindow_);
+        if (checksByAccount_.take(account))
+            return std::nullopt;
+        checksByAddress_.giveBack(address);
+        return tooMany("sign-ins to this account", checksByAccount_.limit(), checkWindow_);
     }
 
-    static backend::AuthOutcome tooManyMails() {
-        return failure(backend::AuthTooManyRequests, "Too many mails were asked for. Try again later.");
+    void giveBackCheck(const std::string& address, const std::string& account) {
+        checksByAddress_.giveBack(address);
+        checksByAccount_.giveBack(account);
+    }
+
+    // Whom the per-address limits count this call for.
+    std::string clientOf(const grpc::ServerContextBase& context) const {
+        return limitKey(context.peer(), sessionToken(context).value_or(std::string()), trusted_);
+    }
+
+    // Counts a mail for the caller and the account (by its e-mail address, which the caller has
+    // checked), when both have room; otherwise the refusal that names the limit.
+    std::optional<backend::AuthOutcome> takeMail(const grpc::ServerContextBase& context,
+                                                 const std::string& email) {
+        const std::string address = clientOf(context);
+        if (!mailsByAddress_.take(address))
+            return tooMany("mails asked for from this address", mailsByAddress_.limit(), mailWindow_);
+        if (mailsByAccount_.take(lowered(email)))
+            return std::nullopt;
+        mailsByAddress_.giveBack(address);
+        return tooMany("mails to this account", mailsByAccount_.limit(), mailWindow_);
     }
 
     static backend::AuthOutcome noUser() {
@@ -225,9 +298,15 @@ private:
     backend::Accounts& accounts_;
     AddressLimits anonymous_;
     AddressLimits failures_;
+    AddressLimits checksByAddress_;
+    AddressLimits checksByAccount_;
     AddressLimits mailsByAccount_;
     AddressLimits mailsByAddress_;
     HashingTurns& hashing_;
+    const std::vector<std::string> trusted_;
+    const std::chrono::seconds anonymousWindow_;
+    const std::chrono::seconds checkWindow_;
+    const std::chrono::seconds mailWindow_;
 };
 
 } // namespace

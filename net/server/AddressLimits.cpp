@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 
 namespace net {
 
@@ -11,32 +13,20 @@ void AddressLimits::pruneLocked(std::deque<backend::TimePoint>& events, backend:
         events.pop_front();
 }
 
-bool AddressLimits::allows(const std::string& address) {
-    std::lock_guard lock(mutex_);
-    auto it = events_.find(address);
-    if (it == events_.end())
-        return limit_ > 0;
-    pruneLocked(it->second, clock_.now());
-    if (it->second.empty()) {
-        events_.erase(it);
-        return limit_ > 0;
+void AddressLimits::sweepLocked(backend::TimePoint now) {
+    if (now - lastSweep_ < window_ && events_.size() < sweepAt_)
+        return;
+    for (auto i = events_.begin(); i != events_.end();) {
+        pruneLocked(i->second, now);
+        i = i->second.empty() ? events_.erase(i) : std::next(i);
     }
-    return int(it->second.size()) < limit_;
+    lastSweep_ = now;
+    sweepAt_ = std::max<size_t>(1024, 2 * events_.size());
 }
 
-void AddressLimits::record(const std::string& address) {
+size_t AddressLimits::entries() const {
     std::lock_guard lock(mutex_);
-    const backend::TimePoint now = clock_.now();
-    auto& events = events_[address];
-    pruneLocked(events, now);
-    events.push_back(now);
-    // Addresses seen once and never again must not pile up: drop the idle ones now and then.
-    if (events_.size() > 4096) {
-        for (auto i = events_.begin(); i != events_.end();) {
-            pruneLocked(i->second, now);
-            i = i->second.empty() ? events_.erase(i) : std::next(i);
-        }
-    }
+    return events_.size();
 }
 
 bool AddressLimits::take(const std::string& address) {
@@ -46,6 +36,7 @@ bool AddressLimits::take(const std::string& address) {
 std::optional<int> AddressLimits::takeCounting(const std::string& address) {
     std::lock_guard lock(mutex_);
     const backend::TimePoint now = clock_.now();
+    sweepLocked(now);
     auto& events = events_[address];
     pruneLocked(events, now);
     const int before = int(events.size());
@@ -99,6 +90,99 @@ std::string peerAddress(const std::string& peer) {
     if (colon != std::string::npos && address.find(':', colon + 1) == std::string::npos)
         address.resize(colon);
     return address;
+}
+
+} // namespace net
+
+namespace net {
+
+namespace {
+
+// An address as bytes: 4 for IPv4 (an IPv4-mapped IPv6 address included), 16 for IPv6.
+using RawAddress = std::vector<uint8_t>;
+
+std::optional<RawAddress> rawAddress(const std::string& text) {
+    in_addr v4{};
+    if (inet_pton(AF_INET, text.c_str(), &v4) == 1) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&v4);
+        return RawAddress(bytes, bytes + 4);
+    }
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, text.c_str(), &v6) != 1)
+        return std::nullopt;
+    if (IN6_IS_ADDR_V4MAPPED(&v6))
+        return RawAddress(v6.s6_addr + 12, v6.s6_addr + 16);
+    return RawAddress(v6.s6_addr, v6.s6_addr + 16);
+}
+
+struct Network {
+    RawAddress address;
+    size_t prefix = 0; // in bits
+};
+
+std::optional<Network> network(const std::string& cidr) {
+    const size_t slash = cidr.find('/');
+    auto address = rawAddress(cidr.substr(0, slash));
+    if (!address)
+        return std::nullopt;
+    Network n{std::move(*address), 0};
+    n.prefix = n.address.size() * 8;
+    if (slash != std::string::npos) {
+        const std::string bits = cidr.substr(slash + 1);
+        size_t prefix = 0;
+        const auto [end, ec] = std::from_chars(bits.data(), bits.data() + bits.size(), prefix);
+        if (bits.empty() || ec != std::errc() || end != bits.data() + bits.size() || prefix > n.prefix)
+            return std::nullopt;
+        n.prefix = prefix;
+    }
+    return n;
+}
+
+bool inside(const RawAddress& address, const Network& n) {
+    if (address.size() != n.address.size())
+        return false;
+    for (size_t bit = 0; bit < n.prefix; bit += 8) {
+        const size_t bits = std::min<size_t>(8, n.prefix - bit);
+        const auto mask = uint8_t(0xff << (8 - bits));
+        if ((address[bit / 8] & mask) != (n.address[bit / 8] & mask))
+            return false;
+    }
+    return true;
+}
+
+// The address of a gRPC peer with its port and brackets taken off.
+std::string peerHost(const std::string& peer) {
+    const size_t scheme = peer.find(':');
+    std::string address = scheme == std::string::npos ? peer : peer.substr(scheme + 1);
+    if (address.starts_with('['))
+        return address.substr(1, address.find(']') - 1);
+    return address.substr(0, address.rfind(':'));
+}
+
+} // namespace
+
+bool checkTrustedNetworks(const std::vector<std::string>& networks, std::string* error) {
+    for (const std::string& cidr : networks) {
+        if (!network(cidr)) {
+            *error = "a trusted network must be an address or ADDRESS/PREFIX, not \"" + cidr + "\"";
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string limitKey(const std::string& peer, const std::string& sessionToken,
+                     const std::vector<std::string>& trustedNetworks) {
+    if (!trustedNetworks.empty()) {
+        if (const auto address = rawAddress(peerHost(peer))) {
+            for (const std::string& cidr : trustedNetworks) {
+                const auto n = network(cidr);
+                if (n && inside(*address, *n))
+                    return sessionToken.empty() ? "connection " + peer : "session " + sessionToken;
+            }
+        }
+    }
+    return peerAddress(peer);
 }
 
 } // namespace net

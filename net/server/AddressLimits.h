@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace net {
 
@@ -17,28 +18,43 @@ class AddressLimits {
 public:
     AddressLimits(const backend::Clock& clock, int limit, std::chrono::seconds window)
         : clock_(clock), limit_(limit), window_(window) {}
-    // Whether `address` has room for one more event; does not count one.
-    [[nodiscard]] bool allows(const std::string& address);
-    void record(const std::string& address);
     // Counts one event when there is room; false otherwise.
     bool take(const std::string& address);
     // The same, answering how many events the window held before this one; nullopt without room.
     std::optional<int> takeCounting(const std::string& address);
     // Takes back the latest event of `address`: counted ahead, it turned out not to count.
     void giveBack(const std::string& address);
+    // The addresses with an event in memory; those idle for a window go at the next sweep.
+    [[nodiscard]] size_t entries() const;
+    [[nodiscard]] int limit() const { return limit_; }
 
 private:
     void pruneLocked(std::deque<backend::TimePoint>& events, backend::TimePoint now) const;
+    // Drops every address idle for a window, once a window or when the entries have doubled, so
+    // the callers seen once cost nothing for long and a sweep's cost is shared by the calls before it.
+    void sweepLocked(backend::TimePoint now);
 
     const backend::Clock& clock_;
     const int limit_;
     const std::chrono::seconds window_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::unordered_map<std::string, std::deque<backend::TimePoint>> events_;
+    backend::TimePoint lastSweep_{};
+    size_t sweepAt_ = 1024;
 };
 
 // The address of a gRPC peer ("ipv4:127.0.0.1:5000", "ipv6:[::1]:5000") without its port, as
 // limits count it: an IPv6 address by its /64 ("[2001:db8::]/64").
 [[nodiscard]] std::string peerAddress(const std::string& peer);
+
+// Whether each of `networks` is an address or a network in CIDR form ("10.20.0.0/16",
+// "2001:db8::/48"); false with a one-line reason naming the first that is not.
+[[nodiscard]] bool checkTrustedNetworks(const std::vector<std::string>& networks, std::string* error);
+
+// The key a per-address limit counts a call from `peer` under: its address, or, from one of the
+// trusted networks (a school behind one router), its client: the session it carries, else its
+// connection (the app keeps one a run).
+[[nodiscard]] std::string limitKey(const std::string& peer, const std::string& sessionToken,
+                                   const std::vector<std::string>& trustedNetworks);
 
 } // namespace net

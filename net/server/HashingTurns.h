@@ -1,9 +1,11 @@
 #pragma once
-// Password hashing, which takes 128 MiB a hash at the built-in cost, on one thread of its own: one
-// hash at a time, and a bounded queue whose places are shared among addresses and served by turns,
-// so that one address cannot hold up another's sign-in behind its own, and no caller's thread waits
-// for its turn. Thread-safe.
+// Password hashing, which takes 128 MiB a hash at the built-in cost, on a few threads of its own: a
+// bounded queue whose places are shared among addresses and served by turns, addresses that have
+// not hashed lately first, and one hash of an account at a time, so that busy addresses cannot
+// hold up a newcomer's sign-in behind their own, and no caller's thread waits for its turn.
+// Thread-safe.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -12,27 +14,34 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace net {
 
-// One hash at a time: 128 MiB each at the built-in cost. The calls waiting for it are bounded, two
-// places per address, so a flood fails at once and another address's sign-in waits for few hashes.
+// The calls waiting for a hash are bounded, two places per address, so a flood fails at once; the
+// last places are kept for addresses that have not hashed lately, so that a dozen busy addresses
+// leave a newcomer's sign-in a place and the next turn.
 inline constexpr size_t kHashingPlaces = 16;
 inline constexpr size_t kHashingPlacesPerAddress = 2;
+inline constexpr size_t kHashingKeptPlaces = 4;
+// An address that had a hash within this long is a busy one.
+inline constexpr std::chrono::seconds kHashingRecent{60};
 
 class HashingTurns {
 public:
-    // Runs on the hashing thread; `served` is false when the turns stopped before this one came.
+    // Runs on a hashing thread; `served` is false when the turns stopped before this one came.
     using Work = std::function<void(bool served)>;
+    enum class Entry { Queued, QueueFull, AddressFull, Stopped };
 
-    HashingTurns(size_t places, size_t placesPerAddress);
+    HashingTurns(size_t places, size_t placesPerAddress, size_t keptPlaces, int threads);
     ~HashingTurns();
     HashingTurns(const HashingTurns&) = delete;
     HashingTurns& operator=(const HashingTurns&) = delete;
 
-    // Queues `work` for its turn and returns true; false at once, `work` dropped unrun, when the
-    // queue or the address's share of it is full, or the turns have stopped.
-    [[nodiscard]] bool enter(const std::string& address, Work work);
+    // Queues `work`, which hashes for `account`, for its turn; anything but Queued answers at once,
+    // `work` dropped unrun: the queue or the address's share of it is full, or the turns stopped.
+    [[nodiscard]] Entry enter(const std::string& address, const std::string& account, Work work);
     // Calls waiting for their turn.
     [[nodiscard]] size_t waiting() const;
     // Lets the running work end and hands every waiting one `served` false; later calls are turned
@@ -40,17 +49,31 @@ public:
     void stop();
 
 private:
+    struct Waiting {
+        std::string account;
+        Work work;
+    };
     void run();
+    // The next call to serve, taken off the queue: addresses that have not hashed lately first,
+    // each address in turn, skipping accounts being hashed. False when none may run now.
+    bool nextLocked(std::string* address, Waiting* next, std::chrono::steady_clock::time_point now);
+    [[nodiscard]] bool busyLocked(const std::string& address,
+                                  std::chrono::steady_clock::time_point now) const;
 
     const size_t places_;
     const size_t placesPerAddress_;
+    const size_t keptPlaces_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false;
     size_t queued_ = 0;
-    std::unordered_map<std::string, std::deque<Work>> waiting_;
-    std::deque<std::string> rotation_; // the addresses with a waiting call, in serving order
-    std::thread thread_;
+    std::unordered_map<std::string, std::deque<Waiting>> waiting_;
+    std::deque<std::string> rotation_;        // the addresses with a waiting call, in serving order
+    std::unordered_set<std::string> hashing_; // the accounts being hashed now
+    // When each address last had a hash, for as long as that makes it busy.
+    std::unordered_map<std::string, std::chrono::steady_clock::time_point> lastHash_;
+    size_t sweepAt_ = 64;
+    std::vector<std::thread> threads_;
 };
 
 } // namespace net

@@ -56,7 +56,7 @@ private:
             sink_->finish(kRefusedSession);
             return;
         }
-        keys_ = {context_.peer(), token_, peerAddress(context_.peer())};
+        keys_ = {context_.peer(), token_, limitKey(context_.peer(), token_, shared_.options.trustedNetworks)};
         counted_ = streams_.open(keys_);
         if (!counted_) {
             sink_->finish(kTooManyStreams);

@@ -4,6 +4,7 @@
 #include "net/Wire.h"
 #include "net/server/AccountsService.h"
 #include "net/server/Activity.h"
+#include "net/server/AddressLimits.h"
 #include "net/server/DocumentsService.h"
 #include "net/server/FunctionsService.h"
 #include "net/server/HandshakeService.h"
@@ -136,7 +137,7 @@ public:
 
 private:
     ListenCounters counters_;
-    HashingTurns hashing_{kHashingPlaces, kHashingPlacesPerAddress};
+    HashingTurns hashing_{kHashingPlaces, kHashingPlacesPerAddress, kHashingKeptPlaces, hashingThreads()};
     AsyncQueues queues_; // before the services that ask for calls on them
     std::unique_ptr<QueuedService> documents_;
     std::unique_ptr<QueuedService> functions_;
@@ -155,6 +156,8 @@ private:
 } // namespace
 
 bool checkTransport(const ServerOptions& options, std::string* error) {
+    if (!checkTrustedNetworks(options.trustedNetworks, error))
+        return false;
     if (hostOf(options.listen).empty()) {
         *error = "the listen address must be ADDRESS:PORT, not \"" + options.listen + "\"";
         return false;

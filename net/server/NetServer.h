@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace backend {
 class Host;
@@ -23,6 +24,14 @@ struct ServerOptions {
     std::chrono::seconds anonymousWindow = std::chrono::hours(1);
     int failedSignInsPerWindow = 20;
     std::chrono::seconds failedSignInWindow = std::chrono::minutes(15);
+    // Password checks (sign-ins, links, resets), right ones included, per address and per account
+    // within the failed sign-in window: each costs a slow hash and a right one a new session.
+    int passwordChecksPerAddressPerWindow = 60;
+    int passwordChecksPerAccountPerWindow = 20;
+    // Networks ("10.20.0.0/16", "2001:db8::/48") whose addresses the per-address limits count per
+    // client instead: per session, or per connection before there is one. For a class behind one
+    // router, whose pupils would otherwise share one address's limits.
+    std::vector<std::string> trustedNetworks;
     // How often the host's log sums up the clients' activity and the calls it refused.
     std::chrono::milliseconds activityPeriod = std::chrono::minutes(1);
     // Verification and reset mails, per account and per address, within a window: anyone may ask
@@ -56,8 +65,8 @@ struct ServerStats {
     uint64_t queuedBytes = 0;    // results waiting to be sent, now
 };
 
-// Whether `options` name a usable address and transport: plain text only on loopback, TLS with
-// both a certificate and a key. False with a one-line reason in *error.
+// Whether `options` name a usable address and transport (plain text only on loopback, TLS with
+// both a certificate and a key) and trusted networks. False with a one-line reason in *error.
 [[nodiscard]] bool checkTransport(const ServerOptions& options, std::string* error);
 
 // Whether no other program listens on `options.listen` (always true for port 0), so that a second

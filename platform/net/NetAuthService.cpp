@@ -55,6 +55,12 @@ NetAuthService::Outcome outcomeOf(const grpc::Status& status, const pb::AuthRepl
         o.message = QStringLiteral("No user is signed in.");
         return o;
     }
+    if (status.error_code() == grpc::StatusCode::RESOURCE_EXHAUSTED) {
+        // A bound of the host's, which its message names.
+        o.error = backend::AuthTooManyRequests;
+        o.message = QString::fromStdString(status.error_message());
+        return o;
+    }
     if (!status.ok()) {
         o.error = backend::AuthNetworkError;
         o.message =

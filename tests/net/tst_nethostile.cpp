@@ -30,6 +30,7 @@
 #include <QtTest>
 
 #include <arpa/inet.h>
+#include <array>
 #include <future>
 #include <grpcpp/create_channel_posix.h>
 #include <grpcpp/grpcpp.h>
@@ -39,6 +40,7 @@
 #include <set>
 #include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 namespace pb = lexaro::net;
 using namespace std::chrono_literals;
@@ -85,6 +87,28 @@ pb::QuerySpec specOf(const Read& read) {
     return spec;
 }
 
+// A channel to the host on `port` whose one connection comes from the loopback address `source`
+// (127.x.y.z), as another machine's would; nullptr when the socket cannot be made.
+std::shared_ptr<grpc::Channel> channelFrom(uint32_t source, int port) {
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket < 0)
+        return nullptr;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(source);
+    if (::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(socket);
+        return nullptr;
+    }
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(uint16_t(port));
+    if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(socket);
+        return nullptr;
+    }
+    return grpc::CreateInsecureChannelFromFd("from " + std::to_string(source), socket);
+}
+
 // lexaro-host as its own process, stopped when the test ends however it ends.
 class HostProcess {
 public:
@@ -95,9 +119,10 @@ public:
     }
 
     // Starts it on a free loopback port; the port, or 0.
-    int start(const QString& data, const QString& wordList) {
+    int start(const QString& data, const QString& wordList, const QStringList& options = {}) {
         process_.start(QStringLiteral(LEXARO_HOST_EXECUTABLE),
-                       {"--listen", "127.0.0.1:0", "--data-dir", data, "--word-list", wordList});
+                       QStringList{"--listen", "127.0.0.1:0", "--data-dir", data, "--word-list", wordList} +
+                           options);
         QDeadlineTimer deadline(30s);
         process_.setReadChannel(QProcess::StandardError);
         QByteArray err;
@@ -774,21 +799,23 @@ private slots:
     // places an address is turned away at once, and another address's call is served before the
     // first address's next one.
     void hashingTurnsAreShared() {
-        net::HashingTurns turns(3, 2);
+        net::HashingTurns turns(3, 2, 0, 1);
         std::mutex mutex;
         std::vector<std::string> served;
         std::promise<void> hashing;
         std::promise<void> release;
         auto call = [&](const std::string& address, const std::string& name) {
-            return turns.enter(address, [&, name](bool) {
+            return turns.enter(address, name, [&, name](bool) {
                 std::lock_guard lock(mutex);
                 served.push_back(name);
-            });
+            }) == net::HashingTurns::Entry::Queued;
         };
-        QVERIFY(turns.enter("a", [&](bool) {
-            hashing.set_value();
-            release.get_future().wait();
-        }));
+        QCOMPARE(turns.enter("a", "a0",
+                             [&](bool) {
+                                 hashing.set_value();
+                                 release.get_future().wait();
+                             }),
+                 net::HashingTurns::Entry::Queued);
         hashing.get_future().wait();
         QVERIFY(call("a", "a1"));
         QVERIFY(call("a", "a2"));
@@ -799,31 +826,35 @@ private slots:
         release.set_value();
         QTRY_COMPARE(turns.waiting(), size_t(0));
         turns.stop();
-        QCOMPARE(served, (std::vector<std::string>{"a1", "b1", "a2"}));
+        // b has not hashed lately: it goes first.
+        QCOMPARE(served, (std::vector<std::string>{"b1", "a1", "a2"}));
     }
 
     // A host that stops answers the calls still waiting to hash without hashing them, after the
     // running hash, and turns later ones away.
     void hashingTurnsStop() {
-        net::HashingTurns turns(3, 2);
+        net::HashingTurns turns(3, 2, 0, 1);
         std::promise<void> hashing;
         std::promise<void> release;
-        QVERIFY(turns.enter("a", [&](bool) {
-            hashing.set_value();
-            release.get_future().wait();
-        }));
+        QCOMPARE(turns.enter("a", "a0",
+                             [&](bool) {
+                                 hashing.set_value();
+                                 release.get_future().wait();
+                             }),
+                 net::HashingTurns::Entry::Queued);
         hashing.get_future().wait();
         std::atomic<int> served{0};
         std::atomic<int> unserved{0};
         for (const char* address : {"a", "b"})
-            QVERIFY(turns.enter(address, [&](bool s) { ++(s ? served : unserved); }));
+            QVERIFY(turns.enter(address, address, [&](bool s) { ++(s ? served : unserved); }) ==
+                    net::HashingTurns::Entry::Queued);
         std::thread stopping([&] { turns.stop(); });
         QTRY_COMPARE(turns.waiting(), size_t(0));
         release.set_value();
         stopping.join();
         QCOMPARE(served.load(), 0);
         QCOMPARE(unserved.load(), 2);
-        QVERIFY(!turns.enter("c", [](bool) {}));
+        QCOMPARE(turns.enter("c", "c", [](bool) {}), net::HashingTurns::Entry::Stopped);
     }
 
     // Streams that end in a crowd give their memory back in few trims: one at once, then at most
@@ -855,16 +886,9 @@ private slots:
         const auto target = host_->accounts().createAnonymous();
         QVERIFY(host_->accounts().linkEmail(target.account->uid, "eve@example.org", "eves-password").ok());
         // The flood comes from another loopback address than the caller's 127.0.0.1.
-        const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        QVERIFY(socket >= 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(0x7f000002);
-        QCOMPARE(::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(uint16_t(port_));
-        QCOMPARE(::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        const auto flooding = pb::Accounts::NewStub(grpc::CreateInsecureChannelFromFd("flood", socket));
+        const auto floodChannel = channelFrom(0x7f000002, port_);
+        QVERIFY(floodChannel);
+        const auto flooding = pb::Accounts::NewStub(floodChannel);
         constexpr int kFlood = 20; // more than the whole queue holds
         grpc::CompletionQueue queue;
         struct FloodCall {
@@ -1058,6 +1082,291 @@ private slots:
         QVERIFY(seen > 3);
     }
 
+    // --- Sign-ins, address counters, e-mail addresses and the operator's limits ---
+
+    // A dozen addresses keeping two right sign-ins each in flight hold every place busy addresses
+    // may take, not the places kept for newcomers: a fresh address's right sign-in is served.
+    void hashingKeepsAPlaceForANewcomer() {
+        restartHost(backend::ScryptCost{1u << 15, 8, 1});
+        net::ServerOptions options;
+        options.passwordChecksPerAddressPerWindow = 1 << 20;
+        options.passwordChecksPerAccountPerWindow = 1 << 20;
+        restartServer(options);
+        constexpr int kBusy = 12;
+        for (int i = 0; i <= kBusy; ++i)
+            QVERIFY(host_->accounts()
+                        .linkEmail(host_->accounts().createAnonymous().account->uid,
+                                   "player" + std::to_string(i) + "@example.org", "right-password")
+                        .ok());
+        struct Call {
+            int address = 0;
+            grpc::ClientContext context;
+            pb::Credential credential;
+            pb::AuthReply reply;
+            grpc::Status status;
+            std::unique_ptr<grpc::ClientAsyncResponseReader<pb::AuthReply>> call;
+        };
+        std::vector<std::unique_ptr<pb::Accounts::Stub>> stubs;
+        for (int i = 1; i <= kBusy; ++i) {
+            const auto from = channelFrom(0x7f000200 + uint32_t(i), port_);
+            QVERIFY(from);
+            stubs.push_back(pb::Accounts::NewStub(from));
+        }
+        grpc::CompletionQueue queue;
+        auto send = [&](int address) {
+            auto* c = new Call;
+            c->address = address;
+            c->credential.set_email("player" + std::to_string(address + 1) + "@example.org");
+            c->credential.set_password("right-password");
+            c->call = stubs[size_t(address)]->AsyncSignIn(&c->context, c->credential, &queue);
+            c->call->Finish(&c->reply, &c->status, c);
+        };
+        std::atomic<bool> stopping{false};
+        std::atomic<int> refused{0};
+        std::array<std::atomic<int>, kBusy> signedIn{};
+        std::atomic<int> other{0};
+        std::thread busy([&] {
+            int inFlight = 0;
+            for (int i = 0; i < kBusy; ++i, inFlight += 2)
+                send(i), send(i);
+            void* tag = nullptr;
+            bool ok = false;
+            while (inFlight > 0 && queue.Next(&tag, &ok)) {
+                std::unique_ptr<Call> c(static_cast<Call*>(tag));
+                --inFlight;
+                if (c->status.error_code() == grpc::StatusCode::RESOURCE_EXHAUSTED)
+                    ++refused;
+                else if (c->status.ok() && c->reply.error() == 0)
+                    ++signedIn[size_t(c->address)];
+                else
+                    ++other;
+                if (!stopping) {
+                    if (c->status.error_code() == grpc::StatusCode::RESOURCE_EXHAUSTED)
+                        std::this_thread::sleep_for(5ms);
+                    send(c->address);
+                    ++inFlight;
+                }
+            }
+        });
+        // Every busy address has hashed, so none is a newcomer any longer, and their share of the
+        // queue is full once one of their calls is refused after that.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::all_of(signedIn.begin(), signedIn.end(), [](const auto& n) { return n > 0; }), 60000);
+        const int refusedBefore = refused;
+        QTRY_VERIFY_WITH_TIMEOUT(refused.load() > refusedBefore, 60000);
+        const auto newcomer = channelFrom(0x7f000301, port_);
+        QVERIFY(newcomer);
+        grpc::ClientContext context;
+        pb::Credential credential;
+        credential.set_email("player0@example.org");
+        credential.set_password("right-password");
+        pb::AuthReply reply;
+        const grpc::Status status = pb::Accounts::NewStub(newcomer)->SignIn(&context, credential, &reply);
+        stopping = true;
+        busy.join();
+        queue.Shutdown();
+        QVERIFY2(status.ok(), status.error_message().c_str());
+        QCOMPARE(reply.error(), 0);
+        QCOMPARE(other.load(), 0);
+    }
+
+    void passwordChecksCount_data() {
+        QTest::addColumn<bool>("oneAddress"); // else one address for each sign-in
+        QTest::addColumn<QString>("limit");   // what the refusal names
+        QTest::newRow("right passwords from one address") << true << "password checks from this address";
+        QTest::newRow("right passwords to one account from many addresses")
+            << false << "sign-ins to this account";
+    }
+
+    // A right password counts like a wrong one, per address and per account: past either limit the
+    // sign-in is refused, naming the limit, until the window has passed.
+    void passwordChecksCount() {
+        QFETCH(bool, oneAddress);
+        QFETCH(QString, limit);
+        net::ServerOptions options;
+        options.passwordChecksPerAddressPerWindow = oneAddress ? 3 : 1000;
+        options.passwordChecksPerAccountPerWindow = oneAddress ? 1000 : 3;
+        restartServer(options);
+        QVERIFY(host_->accounts()
+                    .linkEmail(host_->accounts().createAnonymous().account->uid, "ann@example.org",
+                               "right-password")
+                    .ok());
+        auto signIn = [&](uint32_t source) { return signInFrom(source, "right-password"); };
+        for (uint32_t i = 1; i <= 3; ++i)
+            QCOMPARE(signIn(oneAddress ? 0x7f000701 : 0x7f000700 + i).error(), 0);
+        const pb::AuthReply refused = signIn(oneAddress ? 0x7f000701 : 0x7f000704);
+        QCOMPARE(refused.error(), int(backend::AuthTooManyRequests));
+        QVERIFY2(QString::fromStdString(refused.message()).contains(limit), refused.message().c_str());
+        clock_.advance(16min);
+        QCOMPARE(signIn(oneAddress ? 0x7f000701 : 0x7f000704).error(), 0);
+    }
+
+    // Addresses without failures of their own, however many, share a few tries of a locked
+    // account; its owner still gets in through the reset mail.
+    void rotatingAddressesAgainstALockedAccount() {
+        const QString outbox = dir_.filePath(QStringLiteral("outbox-rotating"));
+        host_->accounts().setOutboxDirectory(outbox.toStdString());
+        QVERIFY(host_->accounts()
+                    .linkEmail(host_->accounts().createAnonymous().account->uid, "ann@example.org",
+                               "right-password")
+                    .ok());
+        int checked = 0;
+        for (uint32_t i = 1; i <= 40; ++i) {
+            const pb::AuthReply reply = signInFrom(0x7f000900 + i, "guess-" + std::to_string(i));
+            if (reply.error() == backend::AuthWrongPassword)
+                ++checked;
+            else
+                QVERIFY2(reply.error() == backend::AuthTooManyRequests &&
+                             QString::fromStdString(reply.message()).contains(QLatin1String("locked")),
+                         reply.message().c_str());
+        }
+        QCOMPARE(checked, 13); // the lock's ten, and three more for everyone else
+        QCOMPARE(signInFrom(0x7f000a01, "right-password").error(), int(backend::AuthTooManyRequests));
+
+        const auto owner = pb::Accounts::NewStub(channelFrom(0x7f000a02, port_));
+        {
+            grpc::ClientContext context;
+            pb::EmailRequest request;
+            request.set_email("ann@example.org");
+            pb::AuthReply reply;
+            QVERIFY(owner->SendPasswordReset(&context, request, &reply).ok());
+            QCOMPARE(reply.error(), 0);
+        }
+        const QStringList mails = QDir(outbox).entryList(QDir::Files);
+        QCOMPARE(mails.size(), 1);
+        QFile mail(QDir(outbox).filePath(mails.first()));
+        QVERIFY(mail.open(QIODevice::ReadOnly));
+        const QString code = QRegularExpression(QStringLiteral("oobCode=([A-Za-z0-9_-]+)"))
+                                 .match(QString::fromUtf8(mail.readAll()))
+                                 .captured(1);
+        QVERIFY(!code.isEmpty());
+        grpc::ClientContext context;
+        pb::ActionCode reset;
+        reset.set_code(code.toStdString());
+        reset.set_new_password("new-password");
+        pb::AuthReply reply;
+        QVERIFY(owner->ResetPassword(&context, reset, &reply).ok());
+        QCOMPARE(reply.error(), 0);
+        QCOMPARE(signInFrom(0x7f000a03, "new-password").error(), 0);
+    }
+
+    void addressCountersForgetIdleCallers_data() {
+        QTest::addColumn<int>("callers");
+        QTest::addColumn<int>("idleMinutes"); // before one more caller comes
+        QTest::addColumn<int>("entries");
+        QTest::newRow("callers within the window are kept") << 5000 << 10 << 5001;
+        QTest::newRow("callers idle for a window are gone") << 5000 << 16 << 1;
+        QTest::newRow("a few callers, idle for a window") << 3 << 16 << 1;
+    }
+
+    // The per-address counters hold the callers of the last window only, however many came
+    // before, on the path every limit takes.
+    void addressCountersForgetIdleCallers() {
+        QFETCH(int, callers);
+        QFETCH(int, idleMinutes);
+        QFETCH(int, entries);
+        net::AddressLimits limits(clock_, 20, 15min);
+        for (int i = 0; i < callers; ++i)
+            QVERIFY(limits.take("caller " + std::to_string(i)));
+        QCOMPARE(limits.entries(), size_t(callers));
+        clock_.advance(std::chrono::minutes(idleMinutes));
+        QVERIFY(limits.takeCounting("one more").has_value());
+        QCOMPARE(limits.entries(), size_t(entries));
+    }
+
+    void emailGrammar_data() {
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("plain") << "ann@example.org" << true;
+        QTest::newRow("dots, plus and a subdomain") << "ann.lee+games@mail.example.org" << true;
+        QTest::newRow("two recipients") << "root,attacker@example.org" << false;
+        QTest::newRow("a comma in the domain") << "a@b.c,d" << false;
+        QTest::newRow("a semicolon") << "x@example.org;root" << false;
+        QTest::newRow("angle brackets") << "<root>@example.org" << false;
+        QTest::newRow("a space") << "ann lee@example.org" << false;
+        QTest::newRow("double quotes") << "\"ann\"@example.org" << false;
+        QTest::newRow("a single quote") << "o'ann@example.org" << false;
+        QTest::newRow("a comment") << "ann(x)@example.org" << false;
+        QTest::newRow("an address literal") << "ann@[192.0.2.1]" << false;
+        QTest::newRow("a backslash") << "ann\\x@example.org" << false;
+        QTest::newRow("a newline") << "ann@example.org\nBcc: x@example.org" << false;
+        QTest::newRow("a tab") << "ann\t@example.org" << false;
+        QTest::newRow("two at signs") << "ann@x@example.org" << false;
+        QTest::newRow("no domain dot") << "ann@example" << false;
+    }
+
+    // One grammar for every path: the network host refuses an address outside it before it counts
+    // or mails anything, and the embedded host's account store refuses it the same way.
+    void emailGrammar() {
+        QFETCH(QString, email);
+        QFETCH(bool, valid);
+        const std::string address = email.toStdString();
+        QCOMPARE(backend::validEmailAddress(address), valid);
+        grpc::ClientContext context;
+        pb::EmailRequest request;
+        request.set_email(address);
+        pb::AuthReply reply;
+        QVERIFY(accounts()->SendPasswordReset(&context, request, &reply).ok());
+        QCOMPARE(reply.error(), valid ? int(backend::AuthUserNotFound) : int(backend::AuthInvalidEmail));
+        const auto anonymous = host_->accounts().createAnonymous();
+        QCOMPARE(host_->accounts().linkEmail(anonymous.account->uid, address, "right-password").error,
+                 valid ? 0 : int(backend::AuthInvalidEmail));
+    }
+
+    void operatorOptions_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<uint>("source");     // the first player's address
+        QTest::addColumn<bool>("oneAddress"); // else each player from the next address
+        QTest::addColumn<int>("players");     // anonymous players created, each on its own connection
+        QTest::addColumn<int>("served");      // -1: the host refuses to start
+        QTest::newRow("the 21st player of an address by default")
+            << QStringList{} << 0x7f000b01u << true << 21 << 20;
+        QTest::newRow("a raised limit lets the 21st in")
+            << QStringList{"--anonymous-per-address", "21"} << 0x7f000b01u << true << 21 << 21;
+        const QStringList trusted{"--anonymous-per-address", "1", "--trusted-networks",
+                                  "10.1.0.0/16,127.0.12.0/24"};
+        QTest::newRow("a trusted network counts each client") << trusted << 0x7f000c01u << true << 3 << 3;
+        QTest::newRow("an address outside it counts as ever") << trusted << 0x7f000d01u << true << 3 << 1;
+        QTest::newRow("each address of a limit of one") << trusted << 0x7f000d01u << false << 3 << 3;
+        QTest::newRow("a malformed network")
+            << QStringList{"--trusted-networks", "127.0.0.0/33"} << 0x7f000b01u << true << 0 << -1;
+        QTest::newRow("a limit that is no number")
+            << QStringList{"--mails-per-address", "many"} << 0x7f000b01u << true << 0 << -1;
+    }
+
+    // The operator sets the per-address limits and the trusted networks through the host's options;
+    // a refusal names the limit.
+    void operatorOptions() {
+        QFETCH(QStringList, options);
+        QFETCH(uint, source);
+        QFETCH(bool, oneAddress);
+        QFETCH(int, players);
+        QFETCH(int, served);
+        HostProcess host;
+        const int port = host.start(dir_.filePath(QStringLiteral("options")), wordList_, options);
+        if (served < 0) {
+            QCOMPARE(port, 0);
+            return;
+        }
+        QVERIFY(port > 0);
+        int created = 0;
+        std::string refusal;
+        for (int i = 0; i < players; ++i) {
+            grpc::ClientContext context;
+            pb::AuthReply reply;
+            const auto stub = pb::Accounts::NewStub(channelFrom(source + uint32_t(oneAddress ? 0 : i), port));
+            QVERIFY(stub->SignInAnonymously(&context, pb::Empty(), &reply).ok());
+            if (reply.error() == 0)
+                ++created;
+            else
+                refusal = reply.message();
+        }
+        QCOMPARE(created, served);
+        if (served < players)
+            QVERIFY2(QString::fromStdString(refusal).contains(QLatin1String("anonymous players")),
+                     refusal.c_str());
+    }
+
 private:
     // One read as the session's player: once, and as a listener's first answer.
     ReadOutcome readAs(const std::string& token, const Read& read) {
@@ -1137,6 +1446,18 @@ private:
         port_ = server_->port();
     }
     std::unique_ptr<pb::Accounts::Stub> accounts() { return pb::Accounts::NewStub(channel()); }
+
+    // ann@example.org's sign-in from the loopback address `source`; error -1 when the call failed.
+    pb::AuthReply signInFrom(uint32_t source, const std::string& password) {
+        grpc::ClientContext context;
+        pb::Credential credential;
+        credential.set_email("ann@example.org");
+        credential.set_password(password);
+        pb::AuthReply reply;
+        if (!pb::Accounts::NewStub(channelFrom(source, port_))->SignIn(&context, credential, &reply).ok())
+            reply.set_error(-1);
+        return reply;
+    }
 
     pb::AuthReply signInAnonymously() { return tests::signInAnonymously(port_); }
 
