@@ -1170,6 +1170,43 @@ private slots:
         QCOMPARE(other.load(), 0);
     }
 
+    // On two hashing threads, an account's second call waits for its first while another
+    // account's later call runs; an address that has hashed lately cannot take the places kept for
+    // newcomers.
+    void hashingTurnsOneHashAnAccountAndKeptPlaces() {
+        using Entry = net::HashingTurns::Entry;
+        net::HashingTurns turns(4, 2, 2, 2);
+        std::promise<void> release;
+        const std::shared_future<void> released = release.get_future().share();
+        std::promise<void> annHashing;
+        std::promise<void> bobHashing;
+        std::atomic<bool> annAgain{false};
+        QCOMPARE(turns.enter("a", "ann",
+                             [&](bool) {
+                                 annHashing.set_value();
+                                 released.wait();
+                             }),
+                 Entry::Queued);
+        annHashing.get_future().wait();
+        QCOMPARE(turns.enter("b", "ann", [&](bool served) { annAgain = served; }), Entry::Queued);
+        QCOMPARE(turns.enter("c", "bob",
+                             [&](bool) {
+                                 bobHashing.set_value();
+                                 released.wait();
+                             }),
+                 Entry::Queued);
+        bobHashing.get_future().wait();
+        QCOMPARE(turns.waiting(), size_t(1)); // ann's second call, passed by bob's
+        QCOMPARE(turns.enter("a", "x", [](bool) {}), Entry::Queued);
+        QCOMPARE(turns.enter("a", "y", [](bool) {}), Entry::QueueFull); // the rest is kept
+        QCOMPARE(turns.enter("d", "z", [](bool) {}), Entry::Queued);
+        QCOMPARE(turns.enter("e", "w", [](bool) {}), Entry::Queued);
+        QCOMPARE(turns.enter("f", "v", [](bool) {}), Entry::QueueFull);
+        release.set_value();
+        QTRY_VERIFY(annAgain.load());
+        QTRY_COMPARE(turns.waiting(), size_t(0));
+    }
+
     void passwordChecksCount_data() {
         QTest::addColumn<bool>("oneAddress"); // else one address for each sign-in
         QTest::addColumn<QString>("limit");   // what the refusal names
