@@ -1,6 +1,7 @@
 #include "backend/accounts/Accounts.h"
 
 #include "backend/accounts/Crypto.h"
+#include "backend/base/Log.h"
 #include "backend/functions/Payload.h"
 #include "backend/store/Leveldb.h"
 #include "backend/store/Snapshot.h"
@@ -369,7 +370,7 @@ bool AccountsImpl::load(std::string* error) {
         return false;
     }
     if (upgrading && !persist(upgraded))
-        std::fprintf(stderr, "accounts: could not write when older sessions were last used\n");
+        Log().warning(LogTopic::Store, "accounts: could not write when older sessions were last used");
     return true;
 }
 
@@ -555,7 +556,7 @@ std::optional<Account> AccountsImpl::resumeSession(const std::string& sessionTok
         if (now - session.lastUse > sessionIdleLimit_) {
             batch.Delete(std::string(sessionPrefix) + hash);
             if (!persist(batch))
-                std::fprintf(stderr, "accounts: could not forget an expired session on disk\n");
+                Log().warning(LogTopic::Store, "accounts: could not forget an expired session on disk");
             sessions_.erase(it);
             return std::nullopt;
         }
@@ -568,7 +569,7 @@ std::optional<Account> AccountsImpl::resumeSession(const std::string& sessionTok
             if (persist(batch))
                 session.savedUse = now;
             else
-                std::fprintf(stderr, "accounts: could not write a session's use\n");
+                Log().warning(LogTopic::Store, "accounts: could not write a session's use");
         }
         account = r->account;
     }
@@ -584,7 +585,7 @@ void AccountsImpl::endSession(const std::string& sessionToken) {
     leveldb::WriteBatch batch;
     batch.Delete(std::string(sessionPrefix) + hash);
     if (!persist(batch))
-        std::fprintf(stderr, "accounts: could not forget an ended session on disk\n");
+        Log().warning(LogTopic::Store, "accounts: could not forget an ended session on disk");
 }
 
 std::optional<Account> AccountsImpl::account(const std::string& uid) const {
