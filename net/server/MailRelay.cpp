@@ -22,6 +22,7 @@ namespace {
 
 constexpr auto kRound = std::chrono::seconds(3);
 constexpr auto kLinePeriod = std::chrono::minutes(1);
+constexpr auto kCommandTime = std::chrono::seconds(120);
 
 // The address of the message's To: line; empty when it has none.
 std::string recipientOf(const fs::path& message) {
@@ -35,8 +36,10 @@ std::string recipientOf(const fs::path& message) {
 }
 
 // Runs the command with `message` as its standard input and its recipient as "$1". Empty when it
-// exits with 0, else what went wrong. posix_spawn starts the shell without copying the host.
-std::string runWithInput(const std::string& command, const fs::path& message) {
+// exits with 0, else what went wrong. posix_spawn starts the shell without copying the host. A
+// command that hangs is killed after kCommandTime, or at once when the host stops.
+std::string runWithInput(const std::string& command, const fs::path& message,
+                         const std::atomic<bool>& stopping) {
     const int input = ::open(message.c_str(), O_RDONLY | O_CLOEXEC);
     if (input < 0)
         return std::string("cannot read the message: ") + std::strerror(errno);
@@ -54,7 +57,10 @@ std::string runWithInput(const std::string& command, const fs::path& message) {
     sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // A group of its own, so that a hung command is killed with whatever it started.
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     const char* argv[] = {"sh", "-c", command.c_str(), "lexaro-mail", recipient.c_str(), nullptr};
     pid_t child = 0;
     const int spawned =
@@ -65,7 +71,21 @@ std::string runWithInput(const std::string& command, const fs::path& message) {
     if (spawned != 0)
         return std::string("cannot run /bin/sh: ") + std::strerror(spawned);
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    const auto deadline = std::chrono::steady_clock::now() + kCommandTime;
+    for (;;) {
+        const pid_t ended = ::waitpid(child, &status, WNOHANG);
+        if (ended == child)
+            break;
+        if (ended < 0 && errno != EINTR)
+            return std::string("cannot wait for the command: ") + std::strerror(errno);
+        if (stopping || std::chrono::steady_clock::now() >= deadline) {
+            ::kill(-child, SIGKILL);
+            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            }
+            return stopping ? "stopped with the host"
+                            : "no answer in " + std::to_string(kCommandTime.count()) + " s";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     if (WIFEXITED(status))
         return WEXITSTATUS(status) == 0 ? std::string() : "exit code " + std::to_string(WEXITSTATUS(status));
@@ -102,6 +122,8 @@ void MailRelay::deliverPending() {
     const fs::path sent = fs::path(outbox_) / "sent";
     std::unordered_map<std::string, Retry> waiting;
     for (const auto& entry : fs::directory_iterator(outbox_, ec)) {
+        if (stopping_)
+            break;
         // Messages still being written end in .part; only finished ones end in .txt.
         if (!entry.is_regular_file(ec) || entry.path().extension() != ".txt")
             continue;
@@ -113,7 +135,7 @@ void MailRelay::deliverPending() {
             waiting.emplace(name, retry);
             continue;
         }
-        if (std::string failure = runWithInput(command_, entry.path()); !failure.empty()) {
+        if (std::string failure = runWithInput(command_, entry.path(), stopping_); !failure.empty()) {
             ++failed_;
             lastFailure_ = std::move(failure);
             const auto pause = std::min<std::chrono::seconds>(

@@ -133,6 +133,31 @@ private slots:
         QCOMPARE(log.all().size(), log.matching(QStringLiteral("^mail the mail command")).size());
     }
 
+    // A command that hangs does not hold up the host's stop: it is killed, with what it started,
+    // and the failure is said.
+    void hungCommandEndsWithTheHost() {
+        writeMail(QStringLiteral("1.txt"), "ann@example.org");
+        const QString command =
+            QStringLiteral("cd '%1' && sleep 300 & echo $! >'%1/started'; wait").arg(dir_->path());
+        backend::VirtualClock clock;
+        Lines log;
+        const backend::Log hostLog(log.sink(clock));
+        auto relay =
+            std::make_unique<net::MailRelay>(outbox().toStdString(), command.toStdString(), hostLog, &clock);
+        QFile started(dir_->filePath(QStringLiteral("started")));
+        QTRY_VERIFY_WITH_TIMEOUT(started.size() > 0, 30000);
+        QVERIFY(started.open(QIODevice::ReadOnly));
+        const pid_t sleeper = started.readAll().trimmed().toInt();
+        QVERIFY(sleeper > 0);
+        relay.reset();
+        QCOMPARE(
+            log.matching(QStringLiteral(
+                             "^mail the mail command failed 1 time \\(the latest: stopped with the host\\)"))
+                .size(),
+            size_t(1));
+        QTRY_VERIFY_WITH_TIMEOUT(ended(sleeper), 30000);
+    }
+
     void recipientIsOneArgument_data() {
         QTest::addColumn<QString>("address");
         QTest::newRow("plain") << "ann@example.org";
@@ -315,6 +340,16 @@ private:
         QFile file(QDir(outbox()).filePath(name));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QByteArray::fromStdString("To: " + to + "\nSubject: Reset your password\n\nA link.\n"));
+    }
+
+    // Gone, or a zombie nobody reaps in a container.
+    static bool ended(pid_t pid) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return true;
+        const QByteArray text = stat.readAll();
+        const qsizetype afterName = text.lastIndexOf(')');
+        return afterName < 0 || text.mid(afterName + 2, 1) == "Z";
     }
 
     int lineCount(const QString& name) const {
