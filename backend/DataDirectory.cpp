@@ -2,6 +2,7 @@
 
 #include "backend/accounts/Accounts.h"
 #include "backend/base/FileModes.h"
+#include "backend/base/Log.h"
 #include "backend/base/Times.h"
 #include "backend/store/Leveldb.h"
 #include "backend/store/Store.h"
@@ -219,7 +220,7 @@ DataDirectory::~DataDirectory() {
             const fs::path db = fs::path(path_) / name;
             std::string error;
             if (!writePrivateFile((db / kClosingRecord).string(), fileSizes(db), &error))
-                std::fprintf(stderr, "Lexaro host: %s\n", error.c_str());
+                Log().warning(LogTopic::Store, error);
             makePrivate(db.string());
         }
     }

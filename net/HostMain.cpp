@@ -273,7 +273,8 @@ int serve(Arguments& values) {
         return fail(error);
     std::unique_ptr<net::MailRelay> relay;
     if (!values["--mail-command"].empty())
-        relay = std::make_unique<net::MailRelay>(values["--data-dir"] + "/outbox", values["--mail-command"]);
+        relay = std::make_unique<net::MailRelay>(values["--data-dir"] + "/outbox", values["--mail-command"],
+                                                 host->log());
     const std::string address = serverOptions.listen.substr(0, serverOptions.listen.rfind(':'));
     host->log().info(backend::LogTopic::Host,
                      std::string("started: version " LEXARO_VERSION ", listening on ") + address + ":" +
@@ -299,6 +300,7 @@ int serve(Arguments& values) {
 int main(int argc, char* argv[]) {
     // Accounts, sessions and mails are the host's alone from their first byte, not only after a clean stop.
     umask(077);
+    backend::setProcessLogSink(backend::standardErrorLog("lexaro-host"));
     bool rebuild = false;
     int status = 0;
     std::optional<Arguments> values = parseArguments(argc, argv, &rebuild, &status);

@@ -1,6 +1,7 @@
 #include "backend/accounts/Accounts.h"
 
 #include "backend/accounts/Crypto.h"
+#include "backend/base/Log.h"
 #include "backend/functions/Payload.h"
 #include "backend/store/Leveldb.h"
 #include "backend/store/Snapshot.h"
@@ -16,6 +17,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <shared_mutex>
@@ -204,6 +206,7 @@ public:
     AuthOutcome checkPasswordResetToken(const std::string& token) override;
     void setOutboxDirectory(const std::string& directory) override;
     void setClock(const Clock* clock) override { clock_ = clock ? clock : &systemClock_; }
+    void beforeBookkeepingWrite(std::function<void()> hook) override { beforeBookkeeping_ = std::move(hook); }
     void setSessionIdleLimit(std::chrono::seconds limit) override {
         std::lock_guard lock(mutex_);
         sessionIdleLimit_ = limit;
@@ -224,6 +227,15 @@ public:
 private:
     // Every write of an account is acknowledged as done: it is on disk first.
     [[nodiscard]] bool persist(leveldb::WriteBatch& batch) { return !db_ || synced_.write(batch).ok(); }
+    // A write of a session's use or of failed sign-ins, made outside mutex_.
+    [[nodiscard]] bool persistBookkeeping(leveldb::WriteBatch& batch) {
+        if (beforeBookkeeping_)
+            beforeBookkeeping_();
+        return persist(batch);
+    }
+    // Writes the session's use at `used` unless it has ended; on failure, its saved use goes back.
+    void saveSessionUse(const std::string& hash, const std::string& uid, TimePoint used,
+                        TimePoint savedBefore);
     [[nodiscard]] Record* findLocked(const std::string& uid) {
         auto it = accounts_.find(uid);
         return it == accounts_.end() ? nullptr : &it->second;
@@ -234,15 +246,25 @@ private:
     }
     // The account's failed sign-ins within the window.
     [[nodiscard]] size_t failedInWindowLocked(const std::string& uid);
-    // Stores the account's failed sign-ins, so that the window survives a restart.
-    [[nodiscard]] bool saveFailuresLocked(const std::string& uid) {
+    // Stores the account's failed sign-ins as they stand, so that the window survives a restart;
+    // writes of one account go in the order of what they hold.
+    [[nodiscard]] bool saveFailures(const std::string& uid) {
+        std::lock_guard writes(failureWrites_);
         docs::List times;
-        for (TimePoint t : failedSignIns_[uid])
-            times.push_back(docs::Value(int64_t(
-                std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count())));
+        {
+            std::lock_guard lock(mutex_);
+            if (auto it = failedSignIns_.find(uid); it != failedSignIns_.end())
+                for (TimePoint t : it->second)
+                    times.push_back(docs::Value(
+                        int64_t(std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch())
+                                    .count())));
+        }
         leveldb::WriteBatch batch;
-        batch.Put(std::string(signInPrefix) + uid, docs::toJson(docs::Map{{"times", std::move(times)}}));
-        return persist(batch);
+        if (times.empty()) // a right password came meanwhile
+            batch.Delete(std::string(signInPrefix) + uid);
+        else
+            batch.Put(std::string(signInPrefix) + uid, docs::toJson(docs::Map{{"times", std::move(times)}}));
+        return persistBookkeeping(batch);
     }
     // signInWithEmail without its notification.
     AuthOutcome checkPassword(const std::string& email, const std::string& password, bool pastLock = false);
@@ -265,6 +287,12 @@ private:
     std::atomic<const Clock*> clock_{&systemClock_};
 
     mutable std::mutex mutex_;
+    // Orders the writes of sessions made outside mutex_ with the removals of sessions: taken
+    // before mutex_ by whatever removes a session, so that a late write of its use cannot bring it
+    // back on disk.
+    std::mutex sessionWrites_;
+    std::mutex failureWrites_; // orders the writes of failed sign-ins
+    std::function<void()> beforeBookkeeping_;
     // Held shared from an account's creation or deletion to the end of its callbacks, which write
     // its player document: a snapshot sees both or neither.
     std::shared_mutex pairing_;
@@ -356,7 +384,7 @@ bool AccountsImpl::load(std::string* error) {
         return false;
     }
     if (upgrading && !persist(upgraded))
-        std::fprintf(stderr, "accounts: could not write when older sessions were last used\n");
+        Log().warning(LogTopic::Store, "accounts: could not write when older sessions were last used");
     return true;
 }
 
@@ -445,6 +473,7 @@ AuthOutcome AccountsImpl::checkPassword(const std::string& email, const std::str
     if (!validEmailAddress(email))
         return failure(AuthInvalidEmail);
     std::string uid, hash;
+    const TimePoint attempt = clock_.load()->now();
     {
         std::lock_guard lock(mutex_);
         Record* r = findByEmailLocked(email);
@@ -462,12 +491,14 @@ AuthOutcome AccountsImpl::checkPassword(const std::string& email, const std::str
         hash = r->passwordHash;
         // The attempt is recorded as failed, in the same step as the check, until the password
         // proves right: attempts running side by side cannot outrun the limit.
+        failedSignIns_[uid].push_back(attempt);
+    }
+    if (!saveFailures(uid)) {
+        std::lock_guard lock(mutex_);
         auto& failures = failedSignIns_[uid];
-        failures.push_back(clock_.load()->now());
-        if (!saveFailuresLocked(uid)) {
-            failures.pop_back();
-            return failure(AuthInternalError);
-        }
+        if (auto it = std::find(failures.begin(), failures.end(), attempt); it != failures.end())
+            failures.erase(it);
+        return failure(AuthInternalError);
     }
     // The slow hash runs outside the lock, so other accounts are not held up.
     const bool matches = crypto::verifyPassword(password, hash);
@@ -535,49 +566,72 @@ AuthOutcome AccountsImpl::linkEmail(const std::string& uid, const std::string& e
 }
 
 std::optional<Account> AccountsImpl::resumeSession(const std::string& sessionToken) {
+    const std::string hash = crypto::sha256Hex(sessionToken);
+    const TimePoint now = clock_.load()->now();
     std::optional<Account> account;
+    std::optional<TimePoint> savedBefore; // set when this call writes the session's use
     {
-        const std::string hash = crypto::sha256Hex(sessionToken);
-        const TimePoint now = clock_.load()->now();
         std::lock_guard lock(mutex_);
         auto it = sessions_.find(hash);
         if (it == sessions_.end())
             return std::nullopt;
         Session& session = it->second;
-        leveldb::WriteBatch batch;
         if (now - session.lastUse > sessionIdleLimit_) {
-            batch.Delete(std::string(sessionPrefix) + hash);
-            if (!persist(batch))
-                std::fprintf(stderr, "accounts: could not forget an expired session on disk\n");
             sessions_.erase(it);
-            return std::nullopt;
+        } else {
+            Record* r = findLocked(session.uid);
+            if (!r || r->account.disabled)
+                return std::nullopt;
+            session.lastUse = std::max(session.lastUse, now);
+            // Taken by this call, so that the calls beside it do not write the same use again.
+            if (now - session.savedUse >= sessionUseWriteInterval)
+                savedBefore = std::exchange(session.savedUse, now);
+            account = r->account;
         }
-        Record* r = findLocked(session.uid);
-        if (!r || r->account.disabled)
-            return std::nullopt;
-        session.lastUse = std::max(session.lastUse, now);
-        if (now - session.savedUse >= sessionUseWriteInterval) {
-            batch.Put(std::string(sessionPrefix) + hash, encodeSession(session.uid, now));
-            if (persist(batch))
-                session.savedUse = now;
-            else
-                std::fprintf(stderr, "accounts: could not write a session's use\n");
-        }
-        account = r->account;
     }
+    // The synced writes come after the accounts' lock, so no other call waits for them.
+    if (!account) {
+        std::lock_guard writes(sessionWrites_);
+        leveldb::WriteBatch batch;
+        batch.Delete(std::string(sessionPrefix) + hash);
+        if (!persistBookkeeping(batch))
+            Log().warning(LogTopic::Store, "accounts: could not forget an expired session on disk");
+        return std::nullopt;
+    }
+    if (savedBefore)
+        saveSessionUse(hash, account->uid, now, *savedBefore);
     notify(signedIn_, account->uid);
     return account;
 }
 
+void AccountsImpl::saveSessionUse(const std::string& hash, const std::string& uid, TimePoint used,
+                                  TimePoint savedBefore) {
+    std::lock_guard writes(sessionWrites_);
+    {
+        std::lock_guard lock(mutex_);
+        if (!sessions_.count(hash))
+            return; // ended meanwhile: its deletion is on disk, or goes there after this
+    }
+    leveldb::WriteBatch batch;
+    batch.Put(std::string(sessionPrefix) + hash, encodeSession(uid, used));
+    if (persistBookkeeping(batch))
+        return;
+    Log().warning(LogTopic::Store, "accounts: could not write a session's use");
+    std::lock_guard lock(mutex_);
+    if (auto it = sessions_.find(hash); it != sessions_.end() && it->second.savedUse == used)
+        it->second.savedUse = savedBefore; // the next use tries again
+}
+
 void AccountsImpl::endSession(const std::string& sessionToken) {
     const std::string hash = crypto::sha256Hex(sessionToken);
+    std::lock_guard writes(sessionWrites_);
     std::lock_guard lock(mutex_);
     if (!sessions_.erase(hash))
         return;
     leveldb::WriteBatch batch;
     batch.Delete(std::string(sessionPrefix) + hash);
     if (!persist(batch))
-        std::fprintf(stderr, "accounts: could not forget an ended session on disk\n");
+        Log().warning(LogTopic::Store, "accounts: could not forget an ended session on disk");
 }
 
 std::optional<Account> AccountsImpl::account(const std::string& uid) const {
@@ -590,6 +644,7 @@ AuthOutcome AccountsImpl::deleteAccount(const std::string& uid) {
     std::shared_lock changes(pairing_);
     Account removed;
     {
+        std::lock_guard writes(sessionWrites_);
         std::lock_guard lock(mutex_);
         Record* r = findLocked(uid);
         if (!r)
@@ -741,6 +796,7 @@ AuthOutcome AccountsImpl::resetPassword(const std::string& token, const std::str
     if (!passwordHash)
         return failure(AuthInternalError);
 
+    std::lock_guard writes(sessionWrites_);
     std::lock_guard lock(mutex_);
     const MailToken* t = valid(); // another reset may have used it meanwhile
     if (!t)

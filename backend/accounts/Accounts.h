@@ -111,6 +111,9 @@ public:
     // it; the time of the last use is written to disk at most once an hour, so a session's idle time
     // after a restart counts from at most an hour before its last use.
     virtual void setSessionIdleLimit(std::chrono::seconds limit) = 0;
+    // Runs before each synced write of bookkeeping (a session's use, failed sign-ins), which is made
+    // outside the accounts' lock; set before any call. Tests hold a write there.
+    virtual void beforeBookkeepingWrite(std::function<void()> hook) = 0;
     // Disables or re-enables an account: a disabled account cannot sign in or resume a session.
     virtual AuthOutcome setDisabled(const std::string& uid, bool disabled) = 0;
 

@@ -1,6 +1,8 @@
 #include "backend/base/Log.h"
 
 #include <cstdio>
+#include <memory>
+#include <mutex>
 
 namespace backend {
 
@@ -16,6 +18,8 @@ const char* logTopicName(LogTopic topic) {
         return "store";
     case LogTopic::Net:
         return "net";
+    case LogTopic::Mail:
+        return "mail";
     }
     return "host";
 }
@@ -30,9 +34,31 @@ LogSink standardErrorLog(std::string prefix) {
     };
 }
 
+namespace {
+
+std::mutex processSinkMutex;
+std::shared_ptr<const LogSink> processSink;
+
+} // namespace
+
+void setProcessLogSink(LogSink sink) {
+    auto shared = std::make_shared<const LogSink>(std::move(sink));
+    std::lock_guard lock(processSinkMutex);
+    processSink = std::move(shared);
+}
+
 void Log::write(LogTopic topic, LogLevel level, const std::string& line) const {
     if (sink_) {
         sink_(topic, level, line);
+        return;
+    }
+    std::shared_ptr<const LogSink> sink;
+    {
+        std::lock_guard lock(processSinkMutex);
+        sink = processSink;
+    }
+    if (sink && *sink) {
+        (*sink)(topic, level, line);
         return;
     }
     static const LogSink fallback = standardErrorLog("Lexaro host");

@@ -1,5 +1,6 @@
 #include "backend/store/Store.h"
 
+#include "backend/base/Log.h"
 #include "backend/base/Parallel.h"
 #include "backend/store/Leveldb.h"
 #include "backend/store/Snapshot.h"
@@ -488,8 +489,8 @@ void StoreImpl::reportUnreadable(const std::string& key, const std::string& why)
         if (!reported_.insert(key).second)
             return;
     }
-    std::fprintf(stderr, "store: skipping unreadable record \"%s\": %s\n", escapeForLog(key).c_str(),
-                 escapeForLog(why).c_str());
+    Log().warning(LogTopic::Store,
+                  "skipping unreadable record \"" + escapeForLog(key) + "\": " + escapeForLog(why));
 }
 
 DocPtr StoreImpl::decodeRecord(const std::string& path, std::string_view bytes) const {

@@ -1,13 +1,17 @@
 #include "net/server/Activity.h"
 
+#include "net/Wire.h"
 #include "net/proto/accounts.pb.h"
 #include "net/proto/functions.pb.h"
 
+#include <google/protobuf/io/coded_stream.h>
 #include <grpcpp/server_context.h>
+#include <grpcpp/support/proto_buffer_reader.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace net {
 
@@ -19,6 +23,8 @@ namespace pb = lexaro::net;
 constexpr size_t kVerdictSamples = 1 << 16;
 // Callers remembered in a minute: the count stops growing there, and says so.
 constexpr size_t kMaxCallers = 1 << 17;
+// Protocol versions counted apart in a minute; junk handshakes beyond them are summed together.
+constexpr size_t kMismatchVersions = 16;
 
 constexpr const char* kListenMethod = "/lexaro.net.Documents/Listen";
 constexpr const char* kCallMethod = "/lexaro.net.Functions/Call";
@@ -50,31 +56,80 @@ std::string shortMethod(const char* method) {
     return dot == std::string::npos ? name : name.substr(dot + 1);
 }
 
+// A function's answer that is no word's verdict: the app's warm-up calls get it.
+const std::string& emptyAnswer() {
+    static const std::string bytes = encode(docs::Value(docs::Map{}));
+    return bytes;
+}
+
+// The code of a serialized CallReply and whether its data is more than an empty answer, read in
+// place: an asynchronous call's answer reaches the interceptor serialized.
+bool scanReply(grpc::ByteBuffer& bytes, int* code, bool* carriesData) {
+    grpc::ProtoBufferReader reader(&bytes);
+    google::protobuf::io::CodedInputStream in(&reader);
+    const std::string& empty = emptyAnswer();
+    while (const uint32_t tag = in.ReadTag()) {
+        const uint32_t field = tag >> 3;
+        uint32_t size = 0;
+        uint64_t value = 0;
+        switch (tag & 7) {
+        case 0: // a varint
+            if (!in.ReadVarint64(&value))
+                return false;
+            if (field == 2)
+                *code = int(int32_t(value));
+            break;
+        case 2: // bytes
+            if (!in.ReadVarint32(&size))
+                return false;
+            if (field == 1 && size == empty.size()) {
+                std::string data;
+                if (!in.ReadString(&data, int(size)))
+                    return false;
+                *carriesData = data != empty;
+            } else {
+                if (field == 1)
+                    *carriesData = size > 0;
+                if (!in.Skip(int(size)))
+                    return false;
+            }
+            break;
+        case 1:
+            if (!in.Skip(8))
+                return false;
+            break;
+        case 5:
+            if (!in.Skip(4))
+                return false;
+            break;
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
 class CallInterceptor final : public grpc::experimental::Interceptor {
 public:
     CallInterceptor(Activity& activity, grpc::experimental::ServerRpcInfo* info)
-        : activity_(activity), method_(info->method() ? info->method() : ""),
-          peer_(info->server_context() ? info->server_context()->peer() : std::string()),
-          stream_(method_ == kListenMethod) {
-        if (stream_)
-            activity_.streamOpened(peer_);
-        else
-            activity_.call(peer_);
-    }
+        : activity_(activity), info_(info), method_(info->method() ? info->method() : ""),
+          stream_(method_ == kListenMethod) {}
     ~CallInterceptor() override {
-        if (stream_)
+        if (counted_ && stream_)
             activity_.streamClosed(peer_);
     }
 
     void Intercept(grpc::experimental::InterceptorBatchMethods* methods) override {
         using Hook = grpc::experimental::InterceptionHookPoints;
+        if (!counted_)
+            count();
         if (methods->QueryInterceptionHookPoint(Hook::POST_RECV_MESSAGE) && method_ == kCallMethod) {
             const auto* request = static_cast<const pb::CallRequest*>(methods->GetRecvMessage());
-            verdict_ = request && request->name() == "submitWordThree";
+            submission_ = request && request->name() == "submitWordThree";
             received_ = std::chrono::steady_clock::now();
         }
         if (methods->QueryInterceptionHookPoint(Hook::PRE_SEND_MESSAGE))
-            refusedInReply(methods->GetSendMessage());
+            readReply(methods);
         if (methods->QueryInterceptionHookPoint(Hook::PRE_SEND_STATUS)) {
             const grpc::Status status = methods->GetSendStatus();
             if (const char* name = codeName(status.error_code()))
@@ -86,24 +141,49 @@ public:
     }
 
 private:
+    // An asynchronous call's context has its peer only once the call is under way, not when its
+    // interceptor is made: counted at the first hook, under the connection it came on.
+    void count() {
+        counted_ = true;
+        peer_ = info_->server_context() ? info_->server_context()->peer() : std::string();
+        if (stream_)
+            activity_.streamOpened(peer_);
+        else
+            activity_.call(peer_);
+    }
+
     // Refusals that travel inside an answer: a callable's error code, an account's error number.
-    void refusedInReply(const void* message) {
-        if (!message)
-            return;
+    // A word's verdict is a successful answer to a submission that carries one: the app's warm-up
+    // calls of the same function answer an empty map.
+    void readReply(grpc::experimental::InterceptorBatchMethods* methods) {
+        const void* message = methods->GetSendMessage();
         if (method_ == kCallMethod) {
-            const int code = static_cast<const pb::CallReply*>(message)->code();
+            int code = 0;
+            bool carriesData = false;
+            if (message) {
+                const auto* reply = static_cast<const pb::CallReply*>(message);
+                code = reply->code();
+                carriesData = reply->data() != emptyAnswer();
+            } else if (grpc::ByteBuffer* bytes = methods->GetSerializedSendMessage();
+                       !bytes || !scanReply(*bytes, &code, &carriesData)) {
+                return;
+            }
             if (const char* name = codeName(grpc::StatusCode(code)))
                 activity_.refused(shortMethod(method_.c_str()) + " " + name);
-        } else if (method_.rfind(kAccountsPrefix, 0) == 0) {
+            verdict_ = submission_ && code == 0 && carriesData;
+        } else if (message && method_.rfind(kAccountsPrefix, 0) == 0) {
             if (const int error = static_cast<const pb::AuthReply*>(message)->error())
                 activity_.refused(shortMethod(method_.c_str()) + " error " + std::to_string(error));
         }
     }
 
     Activity& activity_;
+    grpc::experimental::ServerRpcInfo* const info_;
     const std::string method_;
-    const std::string peer_;
+    std::string peer_;
     const bool stream_;
+    bool counted_ = false;
+    bool submission_ = false;
     bool verdict_ = false;
     std::chrono::steady_clock::time_point received_;
 };
@@ -156,6 +236,14 @@ void Activity::refused(const std::string& kind) {
     ++refused_[kind];
 }
 
+void Activity::versionMismatch(uint32_t version) {
+    std::lock_guard lock(mutex_);
+    if (mismatches_.size() < kMismatchVersions || mismatches_.count(version))
+        ++mismatches_[version];
+    else
+        ++otherMismatches_;
+}
+
 void Activity::report(std::chrono::steady_clock::duration period) {
     std::unique_lock lock(mutex_);
     std::unordered_set<std::string> connections = std::move(callers_);
@@ -171,6 +259,9 @@ void Activity::report(std::chrono::steady_clock::duration period) {
     std::vector<int64_t> verdicts = std::move(verdictMicros_);
     const uint64_t verdictCount = verdicts_;
     std::map<std::string, uint64_t> refused = std::move(refused_);
+    std::map<uint32_t, uint64_t> mismatches = std::move(mismatches_);
+    const uint64_t otherMismatches = std::exchange(otherMismatches_, 0);
+    mismatches_.clear();
     callers_.clear();
     calls_ = 0;
     verdictMicros_.clear();
@@ -202,6 +293,15 @@ void Activity::report(std::chrono::steady_clock::duration period) {
             separator = ", ";
         }
         log_.info(backend::LogTopic::Net, text);
+    }
+    if (!mismatches.empty()) {
+        std::string text = "version mismatch, this host speaks protocol " + std::to_string(kProtocolVersion);
+        for (const auto& [version, count] : mismatches)
+            text += ", protocol " + std::to_string(version) + " x" + std::to_string(count) +
+                    (version > kProtocolVersion ? " (the host needs updating)" : " (the app needs updating)");
+        if (otherMismatches)
+            text += ", other protocols x" + std::to_string(otherMismatches);
+        log_.warning(backend::LogTopic::Net, text);
     }
 }
 

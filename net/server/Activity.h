@@ -1,7 +1,8 @@
 #pragma once
 // What the network host did, for its log, one report a minute while clients are connected: the
-// connections and listener streams, calls per second and the slowest verdicts, and the calls it
-// refused, summed by method and reason rather than one line per call.
+// connections and listener streams, calls per second and the slowest verdicts, the calls it
+// refused, summed by method and reason rather than one line per call, and the clients of another
+// protocol, summed by version.
 
 #include "backend/base/Log.h"
 
@@ -29,9 +30,11 @@ public:
     void verdict(std::chrono::steady_clock::duration took);
     // A call the host turned away, `kind` naming the method and the reason.
     void refused(const std::string& kind);
+    // A client's handshake in `version`, a protocol other than the host's.
+    void versionMismatch(uint32_t version);
 
-    // Writes the lines for the `period` since the last report, and starts counting anew; nothing
-    // when no client was connected.
+    // Writes the lines for the `period` since the last report, and starts counting anew; no
+    // activity line when no client was connected.
     void report(std::chrono::steady_clock::duration period);
 
     // Counts every call of a server it is given to.
@@ -46,6 +49,8 @@ private:
     std::vector<int64_t> verdictMicros_; // the latest, at most kVerdictSamples
     uint64_t verdicts_ = 0;
     std::map<std::string, uint64_t> refused_;
+    std::map<uint32_t, uint64_t> mismatches_; // by version, at most kMismatchVersions a period
+    uint64_t otherMismatches_ = 0;            // of versions beyond those
 };
 
 } // namespace net

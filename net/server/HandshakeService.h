@@ -1,7 +1,7 @@
 #pragma once
 // The handshake service: the protocol the host speaks.
 
-#include "backend/base/Log.h"
+#include "net/server/Activity.h"
 
 #include <grpcpp/impl/service_type.h>
 
@@ -9,6 +9,7 @@
 
 namespace net {
 
-[[nodiscard]] std::unique_ptr<grpc::Service> handshakeService(const backend::Log& log);
+// Clients of another protocol are counted in `activity`, which sums them up once a minute.
+[[nodiscard]] std::unique_ptr<grpc::Service> handshakeService(Activity& activity);
 
 } // namespace net

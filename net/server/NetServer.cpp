@@ -61,7 +61,7 @@ public:
     ServerImpl(backend::Host& host, const ServerOptions& options)
         : documents_(documentsService(host, options, counters_, queues_)),
           functions_(functionsService(host, queues_)), accounts_(accountsService(host, options, hashing_)),
-          handshake_(handshakeService(host.log())), activity_(host.log()), log_(host.log()) {}
+          activity_(host.log()), handshake_(handshakeService(activity_)), log_(host.log()) {}
     ~ServerImpl() override { shutdown(); }
 
     bool start(const ServerOptions& options, std::string* error) {
@@ -142,8 +142,8 @@ private:
     std::unique_ptr<QueuedService> documents_;
     std::unique_ptr<QueuedService> functions_;
     std::unique_ptr<grpc::Service> accounts_;
+    Activity activity_; // before the handshake, which counts in it
     std::unique_ptr<grpc::Service> handshake_;
-    Activity activity_;
     const backend::Log& log_;
     std::mutex reporterMutex_;
     std::condition_variable reporterStop_;

@@ -495,9 +495,9 @@ private slots:
         other->Shutdown();
     }
 
-    // The host answers every handshake with its protocol and says a client of another one in one
-    // log line per protocol, at most 16, however many clients try.
-    void hostSaysAProtocolMismatchOncePerProtocol() {
+    // The host answers every handshake with its protocol; clients of another one are summed in the
+    // minute line (tst_hostlog), so a crowd of them writes no line of its own.
+    void hostAnswersEveryHandshakeWithItsProtocol() {
         QProcess host;
         host.start(QStringLiteral(LEXARO_HOST_EXECUTABLE),
                    {"--listen", "127.0.0.1:0", "--data-dir", dir_.filePath(QStringLiteral("handshake"))});
@@ -525,9 +525,7 @@ private slots:
         host.terminate();
         QVERIFY(host.waitForFinished(10000));
         err += host.readAllStandardError();
-        QCOMPARE(err.count("version mismatch"), 16);
-        QCOMPARE(err.count("speaks protocol 100,"), 1);
-        QVERIFY(!err.contains("speaks protocol " + QByteArray::number(net::kProtocolVersion) + ","));
+        QVERIFY2(!err.contains("version mismatch"), err.constData());
     }
 
     void hostRefusesToStart_data() {

@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <regex>
 #include <thread>
 
@@ -65,6 +67,41 @@ QByteArray allBytes(const QString& dir) {
     return all;
 }
 
+// Where the accounts' first bookkeeping write after arm() waits until release(): a sync that takes
+// as long as the test wants.
+class WriteGate {
+public:
+    void arm() {
+        std::lock_guard lock(mutex_);
+        armed_ = true;
+    }
+    void pass() {
+        std::unique_lock lock(mutex_);
+        if (!armed_)
+            return;
+        armed_ = false;
+        held_ = true;
+        changed_.notify_all();
+        changed_.wait_for(lock, 60s, [this] { return released_; });
+    }
+    [[nodiscard]] bool waitUntilHeld() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 30s, [this] { return held_; });
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool armed_ = false;
+    bool held_ = false;
+    bool released_ = false;
+};
+
 } // namespace
 
 class TestAccounts : public QObject {
@@ -88,6 +125,9 @@ private slots:
     void sessionsEndWhenIdle_data();
     void sessionsEndWhenIdle();
     void sessionsStoredWithoutTheirUseCountFromTheUpgrade();
+    void bookkeepingWriteHoldsUpNoOtherCall_data();
+    void bookkeepingWriteHoldsUpNoOtherCall();
+    void sessionEndedDuringItsUseWriteStaysEnded();
     void hashFromAnotherCostStillVerifies();
     void malformedHashNeverMatches_data();
     void malformedHashNeverMatches();
@@ -736,6 +776,79 @@ void TestAccounts::malformedHashNeverMatches_data() {
 void TestAccounts::malformedHashNeverMatches() {
     QFETCH(QString, stored);
     QVERIFY(!crypto::verifyPassword("pw", stored.toStdString()));
+}
+
+void TestAccounts::bookkeepingWriteHoldsUpNoOtherCall_data() {
+    QTest::addColumn<QString>("write");
+    QTest::newRow("a session's hourly use") << "use";
+    QTest::newRow("an expired session") << "expired";
+    QTest::newRow("a failed sign-in") << "failed";
+}
+
+// While one call's bookkeeping waits for its sync, another session's calls are let in: every
+// call's identity check goes on.
+void TestAccounts::bookkeepingWriteHoldsUpNoOtherCall() {
+    QFETCH(QString, write);
+    QTemporaryDir dir;
+    VirtualClock clock;
+    auto accounts = openAccounts(dir.path(), testCost, &clock);
+    accounts->setSessionIdleLimit(std::chrono::days(1));
+    WriteGate gate;
+    accounts->beforeBookkeepingWrite([&gate] { gate.pass(); });
+    const std::string uid = linkedAccount(*accounts, "me@example.com", "secret1");
+    const std::string token = accounts->signInWithEmail("me@example.com", "secret1").sessionToken;
+    QVERIFY(!token.empty());
+    clock.advance(write == QLatin1String("expired") ? std::chrono::hours(25) : std::chrono::hours(2));
+    const auto other = accounts->createAnonymous(); // new: its use needs no write
+    QVERIFY(other.ok());
+
+    gate.arm();
+    std::thread held([&] {
+        if (write == QLatin1String("failed"))
+            (void)accounts->signInWithEmail("me@example.com", "wrong1");
+        else
+            (void)accounts->resumeSession(token);
+    });
+    QVERIFY(gate.waitUntilHeld());
+    std::atomic<bool> served = false;
+    std::thread call([&] {
+        served =
+            accounts->resumeSession(other.sessionToken).has_value() && accounts->account(uid).has_value();
+    });
+    const bool servedWhileHeld = QTest::qWaitFor([&] { return served.load(); }, 20000);
+    gate.release();
+    held.join();
+    call.join();
+    QVERIFY(servedWhileHeld);
+    QCOMPARE(accounts->resumeSession(token).has_value(), write != QLatin1String("expired"));
+}
+
+// A session signed out while its use is being written is gone on disk too: the late write does
+// not bring it back.
+void TestAccounts::sessionEndedDuringItsUseWriteStaysEnded() {
+    QTemporaryDir dir;
+    VirtualClock clock;
+    auto accounts = openAccounts(dir.path(), testCost, &clock);
+    WriteGate gate;
+    accounts->beforeBookkeepingWrite([&gate] { gate.pass(); });
+    const std::string token = accounts->createAnonymous().sessionToken;
+    clock.advance(std::chrono::hours(2));
+    gate.arm();
+    std::thread held([&] { (void)accounts->resumeSession(token); });
+    QVERIFY(gate.waitUntilHeld());
+    std::atomic<bool> ended = false;
+    std::thread signOut([&] {
+        accounts->endSession(token);
+        ended = true;
+    });
+    // The sign-out may wait for the write; it is let go after a moment either way.
+    (void)QTest::qWaitFor([&] { return ended.load(); }, 300);
+    gate.release();
+    held.join();
+    signOut.join();
+    accounts.reset();
+    accounts = openAccounts(dir.path(), testCost, &clock);
+    QVERIFY(!accounts->resumeSession(token));
 }
 
 QTEST_GUILESS_MAIN(TestAccounts)
