@@ -208,13 +208,6 @@ QString NetConnection::versionLine(const QString& program) {
         .arg(net::kProtocolVersion);
 }
 
-bool NetConnection::reachable() const {
-    const grpc_connectivity_state state = channel_->GetState(false);
-    std::lock_guard lock(mutex_);
-    noteReachability(reachable_, state);
-    return reachable_;
-}
-
 void NetConnection::watchReachability(std::function<void(bool reachable)> changed) {
     auto watch = std::make_shared<StateWatch>();
     watch->channel = channel_;

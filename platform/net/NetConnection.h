@@ -68,10 +68,9 @@ public:
     void checkProtocol(std::function<void(const std::optional<QString>& problem)> done) const;
     // "PROGRAM RELEASE, protocol N": what `--version` prints.
     [[nodiscard]] static QString versionLine(const QString& program);
-    // False from a failed connection try until the channel is ready again. Any thread.
-    [[nodiscard]] bool reachable() const;
     // Follows the channel's state changes from now on: `changed` runs on a thread of its own each
-    // time reachable() changes, never after this connection is gone. Once only.
+    // time the host's reachability changes (lost from a failed connection try until the channel is
+    // ready again), never after this connection is gone. Once only.
     void watchReachability(std::function<void(bool reachable)> changed);
 
     // Longer than the channel waits between two connection tries (at most 3 s with its jitter).
@@ -89,7 +88,6 @@ private:
     std::shared_ptr<StateWatch> watch_;
     mutable std::mutex mutex_;
     std::string token_;
-    mutable bool reachable_ = true;
     std::vector<std::function<void()>> sessionObservers_;
 };
 
