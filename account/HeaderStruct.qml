@@ -34,17 +34,22 @@ Column {
         }
     }
 
+    // A name too long for the card is elided; the flag stays whole beside it.
     Row {
+        width: header.width - header.leftPadding - Theme.standardPadding
         spacing: 0
         Text {
             objectName: "usernameText"
             anchors.verticalCenter: parent.verticalCenter
+            width: Math.min(implicitWidth, parent.width - flagBox.width)
+            elide: Text.ElideRight
             text: header.username
             textFormat: Text.PlainText
             font: Fonts.bold(32)
             color: Theme.primaryLabel
         }
         Item {
+            id: flagBox
             width: 8 + flag.width
             height: 5 + flag.height
             anchors.verticalCenter: parent.verticalCenter

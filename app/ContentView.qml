@@ -142,7 +142,10 @@ Item {
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.Wrap
-                        text: "Cannot reach the game host at " + AppShell.hostName + ". Trying again…"
+                        objectName: "hostProblemLine"
+                        // Word joiners between its characters keep the address on one line.
+                        text: "Cannot reach the game host at " + AppShell.hostName.split("").join("\u2060")
+                              + ". Trying again…"
                         color: Theme.primaryLabel
                         font.pixelSize: 15
                     }

@@ -341,13 +341,32 @@ Item {
         keys: keys
     }
 
-    // A word that did not reach the host comes back, unless the player has typed since.
+    // A word that did not reach the host comes back once the verdict popups have gone, so that its
+    // large letters do not cover the "Not sent!" popup; not if the player has typed since.
+    QtObject {
+        id: returnedWord
+        property string pending
+        readonly property bool popupShown: screen.gameVM.model.wordFeedbackInfo.showAlert
+
+        function restore() {
+            if (pending === "" || popupShown)
+                return
+            const word = pending
+            pending = ""
+            if (screen.word.text === "" && typingGuard.passes)
+                screen.word.text = word
+        }
+
+        onPopupShownChanged: restore()
+    }
     Connections {
         target: screen.gameVM
-        function onWordNotSent(notSent: string) {
-            if (screen.word.text === "" && typingGuard.passes)
-                screen.word.text = notSent
-        }
+        // The popup comes with the word: it is given back when that popup goes.
+        function onWordNotSent(notSent: string) { returnedWord.pending = notSent }
+    }
+    Connections {
+        target: screen.word
+        function onTextChanged() { returnedWord.pending = "" }
     }
     TypingGuard {
         id: typingGuard

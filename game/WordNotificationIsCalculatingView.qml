@@ -60,6 +60,7 @@ Item {
 
     PopUps {
         id: popUps
+        objectName: "popUps"
         anchors.centerIn: parent
         gameVM: view.gameVM
     }

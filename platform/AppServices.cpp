@@ -3,6 +3,7 @@
 #include "backend/Host.h"
 #include "platform/GeoIpLookup.h"
 #include "platform/HostStatus.h"
+#include "platform/MainThread.h"
 #include "platform/Preferences.h"
 #include "platform/QtScheduler.h"
 #include "platform/Services.h"
@@ -16,8 +17,6 @@
 #include "platform/net/NetConnection.h"
 #include "platform/net/NetDocumentStore.h"
 #include "platform/net/NetFunctions.h"
-
-#include <QTimer>
 
 namespace platform {
 
@@ -78,11 +77,10 @@ std::unique_ptr<AppServices> AppServices::start(const Options& options, QString*
         app->store_ = std::make_unique<NetDocumentStore>(connection);
         app->functions_ = std::make_unique<NetFunctions>(connection);
         HostStatus::instance().setHost(options.host);
-        app->connectionWatch_ = std::make_unique<QTimer>();
-        app->connectionWatch_->setInterval(250);
-        QObject::connect(app->connectionWatch_.get(), &QTimer::timeout,
-                         [connection] { HostStatus::instance().setConnected(connection->reachable()); });
-        app->connectionWatch_->start();
+        app->connectionWatch_ = std::make_shared<MainThreadPoster>();
+        connection->watchReachability([poster = app->connectionWatch_](bool reachable) {
+            poster->post([reachable] { HostStatus::instance().setConnected(reachable); });
+        });
     } else {
         app->auth_ = std::make_unique<LocalAuthService>(app->host_->accounts(), *app->preferences_);
         app->store_ = std::make_unique<LocalDocumentStore>(app->host_->store());
@@ -116,7 +114,7 @@ AppServices::~AppServices() {
         s.ads = ads;
     }
     if (connectionWatch_) {
-        connectionWatch_.reset();
+        connectionWatch_->close();
         HostStatus::instance().setHost({});
         HostStatus::instance().setConnected(true);
         HostStatus::instance().setSignInProblem({});

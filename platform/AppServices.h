@@ -9,8 +9,6 @@
 #include <cstdint>
 #include <memory>
 
-class QTimer;
-
 namespace backend {
 class Clock;
 class Host;
@@ -26,6 +24,7 @@ class Preferences;
 class GeoIpLookup;
 class ShareSheet;
 class UrlOpener;
+class MainThreadPoster;
 
 class AppServices {
 public:
@@ -84,8 +83,8 @@ private:
     std::unique_ptr<GeoIpLookup> geoIp_;
     std::unique_ptr<ShareSheet> shareSheet_;
     std::unique_ptr<UrlOpener> urlOpener_;
-    // Keeps HostStatus's word on the network host's connection up to date.
-    std::unique_ptr<QTimer> connectionWatch_;
+    // Hands the network host's connection state changes to HostStatus.
+    std::shared_ptr<MainThreadPoster> connectionWatch_;
     bool installed_ = false;
 };
 

@@ -7,6 +7,7 @@
 #include "platform/MainThread.h"
 #include "platform/Preferences.h"
 #include "platform/net/NetConnection.h"
+#include "platform/net/UnaryCalls.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -47,39 +48,6 @@ std::optional<AuthUser> userFromText(const QString& text) {
                     o.value(QStringLiteral("verified")).toBool()};
 }
 
-NetAuthService::Outcome outcomeOf(const grpc::Status& status, const pb::AuthReply& reply) {
-    NetAuthService::Outcome o;
-    if (status.error_code() == grpc::StatusCode::UNAUTHENTICATED) {
-        // The host no longer knows the session: as good as no account here.
-        o.error = backend::AuthUserNotFound;
-        o.message = QStringLiteral("No user is signed in.");
-        return o;
-    }
-    if (status.error_code() == grpc::StatusCode::RESOURCE_EXHAUSTED) {
-        // A bound of the host's, which its message names.
-        o.error = backend::AuthTooManyRequests;
-        o.message = QString::fromStdString(status.error_message());
-        return o;
-    }
-    if (!status.ok()) {
-        o.error = backend::AuthNetworkError;
-        o.message =
-            QStringLiteral("Network error (such as timeout, interrupted connection or unreachable host) "
-                           "has occurred.");
-        o.problem = NetConnection::problemOf(status);
-        return o;
-    }
-    o.error = reply.error();
-    o.message = QString::fromStdString(reply.message());
-    if (reply.has_account() && !reply.account().uid().empty()) {
-        const auto& a = reply.account();
-        o.user = AuthUser{QString::fromStdString(a.uid()), QString::fromStdString(a.email()), a.anonymous(),
-                          a.email_verified()};
-    }
-    o.token = reply.session_token();
-    return o;
-}
-
 std::optional<AuthError> errorOf(const NetAuthService::Outcome& o) {
     if (o.error == 0)
         return std::nullopt;
@@ -96,35 +64,28 @@ AuthError noUser() {
 // Starts account calls; each answer comes back on the main thread.
 struct NetAuthService::Rpc {
     std::unique_ptr<pb::Accounts::Stub> stub;
-    std::shared_ptr<NetConnection> connection;
     std::shared_ptr<MainThreadPoster> poster;
+    std::unique_ptr<UnaryCalls> calls;
 
     // `start` issues the call on the stub's callback interface. With a token, the call carries
     // it in place of the current session's.
     template <typename Request, typename Start>
     void run(Request request, Start start, std::function<void(const Outcome&)> done,
              const std::optional<std::string>& token = std::nullopt) {
-        struct Call {
-            grpc::ClientContext context;
-            Request request;
-            pb::AuthReply reply;
-        };
-        auto call = std::make_shared<Call>();
-        call->request = std::move(request);
-        connection->setDeadline(call->context, kDeadline);
-        if (token)
-            call->context.AddMetadata(net::kSessionKey, *token);
-        else
-            connection->authorize(call->context);
-        auto p = poster;
-        start(stub->async(), &call->context, &call->request, &call->reply,
-              [call, p, done = std::move(done)](const grpc::Status& status) {
-                  Outcome outcome = outcomeOf(status, call->reply);
-                  p->post([done, outcome = std::move(outcome)] {
-                      if (done)
-                          done(outcome);
-                  });
-              });
+        UnaryCalls::Options options(kDeadline);
+        options.token = token;
+        auto* async = stub->async();
+        calls->run<pb::AuthReply>(
+            std::move(request), options,
+            [async, start](auto* context, auto* req, auto* reply, auto callback) {
+                start(async, context, req, reply, std::move(callback));
+            },
+            [p = poster, done = std::move(done)](const grpc::Status& status, const pb::AuthReply& reply) {
+                p->post([done, outcome = outcomeOf(status, reply)] {
+                    if (done)
+                        done(outcome);
+                });
+            });
     }
 };
 
@@ -145,8 +106,8 @@ NetAuthService::NetAuthService(std::shared_ptr<NetConnection> connection, Prefer
     : connection_(std::move(connection)), preferences_(preferences), rpc_(std::make_unique<Rpc>()),
       poster_(std::make_shared<MainThreadPoster>()) {
     rpc_->stub = pb::Accounts::NewStub(connection_->channel());
-    rpc_->connection = connection_;
     rpc_->poster = poster_;
+    rpc_->calls = std::make_unique<UnaryCalls>(*connection_);
     token_ = preferences_.value(tokenKey(connection_->host())).toString().toStdString();
     if (token_.empty())
         return;
@@ -161,12 +122,50 @@ NetAuthService::NetAuthService(std::shared_ptr<NetConnection> connection, Prefer
 
 NetAuthService::~NetAuthService() {
     poster_->close();
+    rpc_->calls->cancelAll();
+}
+
+NetAuthService::Outcome NetAuthService::outcomeOf(const grpc::Status& status, const pb::AuthReply& reply) {
+    Outcome o;
+    switch (status.error_code()) {
+    case grpc::StatusCode::OK:
+        break;
+    case grpc::StatusCode::UNAUTHENTICATED:
+        // The host no longer knows the session: as good as no account here.
+        o.error = backend::AuthUserNotFound;
+        o.message = QStringLiteral("No user is signed in.");
+        return o;
+    case grpc::StatusCode::RESOURCE_EXHAUSTED:
+        // The host turned the call away for now, and says why.
+        o.error = backend::AuthTooManyRequests;
+        o.message = QString::fromStdString(status.error_message());
+        o.problem = NetConnection::problemOf(status);
+        o.unanswered = true;
+        return o;
+    default:
+        o.error = backend::AuthNetworkError;
+        o.message =
+            QStringLiteral("Network error (such as timeout, interrupted connection or unreachable host) "
+                           "has occurred.");
+        o.problem = NetConnection::problemOf(status);
+        o.unanswered = true;
+        return o;
+    }
+    o.error = reply.error();
+    o.message = QString::fromStdString(reply.message());
+    if (reply.has_account() && !reply.account().uid().empty()) {
+        const auto& a = reply.account();
+        o.user = AuthUser{QString::fromStdString(a.uid()), QString::fromStdString(a.email()), a.anonymous(),
+                          a.email_verified()};
+    }
+    o.token = reply.session_token();
+    return o;
 }
 
 void NetAuthService::checkKeptSession() {
     rpc_->run(pb::Empty(), LEXARO_ACCOUNTS_CALL(Reload), [this, token = token_](const Outcome& o) {
-        if (token != token_ || o.error == backend::AuthNetworkError)
-            return; // another session since, or the host is out of reach: keep what we have
+        if (token != token_ || o.unanswered)
+            return; // another session since, or the host did not answer: keep what we have
         if (o.error != 0 || !o.user) {
             dropSession();
             setUser(std::nullopt);
@@ -332,7 +331,7 @@ void NetAuthService::reload(AuthDone completion) {
         return failWithoutUser(completion);
     rpc_->run(pb::Empty(), LEXARO_ACCOUNTS_CALL(Reload),
               [this, completion, uid = user_->uid](const Outcome& o) {
-                  if (user_ && user_->uid == uid && o.error != backend::AuthNetworkError) {
+                  if (user_ && user_->uid == uid && !o.unanswered) {
                       if (o.error == 0 && o.user) {
                           keepSession(token_, *o.user);
                           setUser(o.user);

@@ -15,6 +15,13 @@
 #include <string>
 #include <vector>
 
+namespace grpc {
+class Status;
+} // namespace grpc
+namespace lexaro::net {
+class AuthReply;
+} // namespace lexaro::net
+
 namespace platform {
 
 class MainThreadPoster;
@@ -53,7 +60,12 @@ public:
         QString problem; // why the call did not reach the host, in a few words
         std::optional<AuthUser> user;
         std::string token;
+        // The host did not answer the call itself (out of reach, or turned it away for now): what
+        // the app holds stays as it is.
+        bool unanswered = false;
     };
+    // A call's result as the app sees it, chosen by the status code. Any thread.
+    [[nodiscard]] static Outcome outcomeOf(const grpc::Status& status, const lexaro::net::AuthReply& reply);
 
 private:
     struct Rpc;

@@ -2,10 +2,12 @@
 
 #include "net/Wire.h"
 #include "net/proto/handshake.grpc.pb.h"
+#include "platform/net/UnaryCalls.h"
 
 #include <QFile>
 #include <algorithm>
 #include <grpcpp/grpcpp.h>
+#include <thread>
 
 namespace platform {
 
@@ -14,12 +16,46 @@ namespace {
 // so that an app started before its host gets in within seconds of the host's start.
 constexpr std::chrono::milliseconds kMaxReconnectBackoff{2500};
 constexpr auto kHelloDeadline = std::chrono::seconds(10);
+// How long one watch of the channel's state lasts before it is renewed: a watch cannot be cancelled,
+// so this is also how long its thread may outlive the connection.
+constexpr auto kWatchRenewal = std::chrono::seconds(1);
 static_assert(NetConnection::kReconnectWait > kMaxReconnectBackoff * 1.2, "longer than a try with jitter");
+
+// Reachability as a channel state leaves it: lost on a failed connection try, back once ready.
+bool noteReachability(bool& reachable, grpc_connectivity_state state) {
+    const bool was = reachable;
+    if (state == GRPC_CHANNEL_TRANSIENT_FAILURE)
+        reachable = false;
+    else if (state == GRPC_CHANNEL_READY)
+        reachable = true;
+    return reachable != was;
+}
 } // namespace
 
 struct NetConnection::Handshake {
     std::unique_ptr<lexaro::net::Handshake::Stub> stub;
 };
+
+// Shared with the watching thread, which may finish its last watch after the connection is gone.
+struct NetConnection::StateWatch {
+    grpc::CompletionQueue queue;
+    std::shared_ptr<grpc::Channel> channel;
+    std::mutex mutex;
+    bool stopped = false;
+    std::function<void(bool)> changed;
+};
+
+NetConnection::NetConnection() : calls_(std::make_unique<UnaryCalls>(*this)) {}
+
+NetConnection::~NetConnection() {
+    calls_.reset();
+    if (watch_) {
+        std::lock_guard lock(watch_->mutex);
+        watch_->stopped = true;
+        watch_->changed = nullptr;
+        watch_->queue.Shutdown();
+    }
+}
 
 std::shared_ptr<NetConnection> NetConnection::open(const QString& host, const QString& caFile,
                                                    QString* error) {
@@ -108,6 +144,23 @@ grpc::Status NetConnection::finalStatus(const grpc::Status& status, bool waited)
 }
 
 QString NetConnection::problemOf(const grpc::Status& status) {
+    switch (status.error_code()) {
+    case grpc::StatusCode::DEADLINE_EXCEEDED:
+        return QStringLiteral("no answer from the host");
+    case grpc::StatusCode::UNIMPLEMENTED:
+        return QStringLiteral("this app needs a newer host");
+    case grpc::StatusCode::RESOURCE_EXHAUSTED:
+    case grpc::StatusCode::PERMISSION_DENIED:
+    case grpc::StatusCode::FAILED_PRECONDITION:
+        if (!status.error_message().empty())
+            return QString::fromStdString(status.error_message());
+        return QStringLiteral("the host refused the call");
+    case grpc::StatusCode::UNAVAILABLE:
+        break;
+    default:
+        return QStringLiteral("the host is not available");
+    }
+    // The transport's reason, in the words of the system and of the TLS library it carries on.
     const QString text = QString::fromStdString(status.error_message()).toLower();
     auto says = [&](std::initializer_list<const char*> words) {
         return std::any_of(words.begin(), words.end(),
@@ -121,33 +174,32 @@ QString NetConnection::problemOf(const grpc::Status& status) {
         return QStringLiteral("host name not found");
     if (says({"ssl", "tls", "handshake", "certificate"}))
         return QStringLiteral("certificate not trusted");
-    if (status.error_code() == grpc::StatusCode::DEADLINE_EXCEEDED || says({"timed out", "timeout"}))
-        return QStringLiteral("no answer from the host");
     return QStringLiteral("the host is not available");
 }
 
 void NetConnection::checkProtocol(std::function<void(const std::optional<QString>& problem)> done) const {
-    struct Call {
-        grpc::ClientContext context;
-        lexaro::net::Protocol request;
-        lexaro::net::Protocol reply;
-    };
-    auto call = std::make_shared<Call>();
-    call->request.set_version(net::kProtocolVersion);
-    call->context.set_deadline(std::chrono::system_clock::now() + kHelloDeadline);
-    handshake_->stub->async()->Hello(&call->context, &call->request, &call->reply,
-                                     [call, done = std::move(done)](const grpc::Status& status) {
-                                         // A host from before the handshake does not know it.
-                                         if (status.error_code() == grpc::StatusCode::UNIMPLEMENTED ||
-                                             (status.ok() && call->reply.version() < net::kProtocolVersion))
-                                             done(QStringLiteral("this app needs a newer host"));
-                                         else if (!status.ok())
-                                             done(problemOf(status));
-                                         else if (call->reply.version() > net::kProtocolVersion)
-                                             done(QStringLiteral("this host needs a newer app"));
-                                         else
-                                             done(std::nullopt);
-                                     });
+    lexaro::net::Protocol request;
+    request.set_version(net::kProtocolVersion);
+    UnaryCalls::Options options(kHelloDeadline);
+    options.waitForReconnect = false;
+    options.authorize = false;
+    calls_->run<lexaro::net::Protocol>(
+        std::move(request), options,
+        [stub = handshake_](auto* context, auto* req, auto* reply, auto callback) {
+            stub->stub->async()->Hello(context, req, reply, std::move(callback));
+        },
+        [done = std::move(done)](const grpc::Status& status, const lexaro::net::Protocol& reply) {
+            // A host from before the handshake does not know it.
+            if (status.error_code() == grpc::StatusCode::UNIMPLEMENTED ||
+                (status.ok() && reply.version() < net::kProtocolVersion))
+                done(QStringLiteral("this app needs a newer host"));
+            else if (!status.ok())
+                done(problemOf(status));
+            else if (reply.version() > net::kProtocolVersion)
+                done(QStringLiteral("this host needs a newer app"));
+            else
+                done(std::nullopt);
+        });
 }
 
 QString NetConnection::versionLine(const QString& program) {
@@ -156,20 +208,39 @@ QString NetConnection::versionLine(const QString& program) {
         .arg(net::kProtocolVersion);
 }
 
-bool NetConnection::reachable() const {
-    const grpc_connectivity_state state = channel_->GetState(false);
-    std::lock_guard lock(mutex_);
-    if (state == GRPC_CHANNEL_TRANSIENT_FAILURE)
-        reachable_ = false;
-    else if (state == GRPC_CHANNEL_READY)
-        reachable_ = true;
-    return reachable_;
+void NetConnection::watchReachability(std::function<void(bool reachable)> changed) {
+    auto watch = std::make_shared<StateWatch>();
+    watch->channel = channel_;
+    watch->changed = std::move(changed);
+    watch_ = watch;
+    // The thread keeps its own reachability: it may outlive the connection by one watch.
+    std::thread([watch] {
+        bool reachable = true;
+        auto rearm = [&](grpc_connectivity_state state) {
+            std::lock_guard lock(watch->mutex);
+            if (watch->stopped)
+                return;
+            if (noteReachability(reachable, state) && watch->changed)
+                watch->changed(reachable);
+            watch->channel->NotifyOnStateChange(state, std::chrono::system_clock::now() + kWatchRenewal,
+                                                &watch->queue, nullptr);
+        };
+        rearm(watch->channel->GetState(false));
+        void* tag = nullptr;
+        bool ok = false;
+        while (watch->queue.Next(&tag, &ok))
+            rearm(watch->channel->GetState(false));
+    }).detach();
 }
 
 void NetConnection::authorize(grpc::ClientContext& context) const {
     std::lock_guard lock(mutex_);
     if (!token_.empty())
         context.AddMetadata(net::kSessionKey, token_);
+}
+
+void NetConnection::authorizeAs(grpc::ClientContext& context, const std::string& token) {
+    context.AddMetadata(net::kSessionKey, token);
 }
 
 } // namespace platform

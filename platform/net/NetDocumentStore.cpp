@@ -5,12 +5,12 @@
 #include "net/proto/documents.grpc.pb.h"
 #include "platform/MainThread.h"
 #include "platform/net/NetConnection.h"
+#include "platform/net/UnaryCalls.h"
 
 #include <QObject>
 #include <QRandomGenerator>
 #include <QTimer>
 #include <algorithm>
-#include <condition_variable>
 #include <deque>
 #include <grpcpp/grpcpp.h>
 #include <map>
@@ -74,7 +74,8 @@ std::optional<pb::QuerySpec> toSpec(const Query& query, QString* error) {
 }
 
 // One listener stream. Requests are written one at a time from a queue; responses and the end go
-// to the main thread. The hold keeps the call open while writes may still start.
+// to the main thread. The hold keeps the call open while writes may still start. Nothing waits for
+// its end: it owns itself until gRPC is done with it.
 class ListenCall final : public grpc::ClientBidiReactor<pb::ListenRequest, pb::ListenResponse> {
 public:
     using OnResponse = std::function<void(pb::ListenResponse)>;
@@ -112,13 +113,6 @@ public:
         close();
     }
 
-    // Ends the call and waits (briefly) until gRPC is done with it. Main thread.
-    void cancel() {
-        abandon();
-        std::unique_lock lock(mutex_);
-        doneCv_.wait_for(lock, std::chrono::seconds(5), [this] { return done_; });
-    }
-
     void OnReadDone(bool ok) override {
         if (!ok) {
             close();
@@ -140,11 +134,6 @@ public:
 
     void OnDone(const grpc::Status&) override {
         onEnd_();
-        {
-            std::lock_guard lock(mutex_);
-            done_ = true;
-        }
-        doneCv_.notify_all();
         auto keep = std::move(self_); // may be the last owner: nothing after this line
     }
 
@@ -186,13 +175,11 @@ private:
     OnEnd onEnd_;
     pb::ListenResponse response_;
     std::mutex mutex_;
-    std::condition_variable doneCv_;
     std::deque<pb::ListenRequest> queue_;
     pb::ListenRequest current_;
     bool busy_ = false;
     bool closed_ = false;
     bool released_ = false;
-    bool done_ = false;
     std::shared_ptr<ListenCall> self_; // until OnDone
 };
 
@@ -230,6 +217,7 @@ struct NetDocumentStore::Impl : std::enable_shared_from_this<NetDocumentStore::I
     std::shared_ptr<NetConnection> connection;
     std::unique_ptr<pb::Documents::Stub> stub;
     std::shared_ptr<MainThreadPoster> poster = std::make_shared<MainThreadPoster>();
+    std::unique_ptr<UnaryCalls> reads;
     std::map<uint64_t, Target> targets;
     uint64_t nextTarget = 1;
     std::shared_ptr<ListenCall> call;
@@ -405,6 +393,7 @@ NetDocumentStore::NetDocumentStore(std::shared_ptr<NetConnection> connection)
     : impl_(std::make_shared<Impl>()) {
     impl_->connection = std::move(connection);
     impl_->stub = pb::Documents::NewStub(impl_->connection->channel());
+    impl_->reads = std::make_unique<UnaryCalls>(*impl_->connection);
     std::weak_ptr<Impl> weak = impl_;
     impl_->connection->addSessionObserver([weak, poster = impl_->poster] {
         poster->post([weak] {
@@ -414,11 +403,14 @@ NetDocumentStore::NetDocumentStore(std::shared_ptr<NetConnection> connection)
     });
 }
 
+// Closing the app must not wait on the network: the stream and the reads are cancelled, and gRPC
+// lets go of them on its own threads.
 NetDocumentStore::~NetDocumentStore() {
     impl_->poster->close();
     impl_->targets.clear();
+    impl_->reads->cancelAll();
     if (auto call = std::move(impl_->call))
-        call->cancel();
+        call->abandon();
 }
 
 ListenerRegistration NetDocumentStore::addDocumentListener(const QString& path, DocumentCallback callback) {
@@ -463,27 +455,24 @@ void NetDocumentStore::getDocument(const QString& path, DocumentCallback callbac
         });
         return;
     }
-    struct Call {
-        grpc::ClientContext context;
-        pb::DocumentRequest request;
-        pb::DocumentReply reply;
-    };
-    auto call = std::make_shared<Call>();
-    const bool waits = impl_->connection->setDeadline(call->context, kReadDeadline);
-    impl_->connection->authorize(call->context);
-    call->request.set_path(path.toStdString());
-    impl_->stub->async()->GetDocument(
-        &call->context, &call->request, &call->reply,
-        [call, poster, callback, path, waits](const grpc::Status& result) {
-            poster->post([call, status = NetConnection::finalStatus(result, waits), callback, path] {
-                if (!status.ok()) {
-                    callback(missing(path), StoreError{QString::fromStdString(status.error_message())});
-                    return;
-                }
-                callback(snapshotOf(path.toStdString(), call->reply.exists(),
-                                    net::decodeMap(call->reply.data()).value_or(docs::Map{})),
-                         std::nullopt);
-            });
+    pb::DocumentRequest request;
+    request.set_path(path.toStdString());
+    impl_->reads->run<pb::DocumentReply>(
+        std::move(request), UnaryCalls::Options(kReadDeadline),
+        [stub = impl_->stub.get()](auto* context, auto* req, auto* reply, auto callback) {
+            stub->async()->GetDocument(context, req, reply, std::move(callback));
+        },
+        [poster, callback, path](const grpc::Status& status, pb::DocumentReply& answer) {
+            poster->post(
+                [status, reply = std::make_shared<pb::DocumentReply>(std::move(answer)), callback, path] {
+                    if (!status.ok()) {
+                        callback(missing(path), StoreError{QString::fromStdString(status.error_message())});
+                        return;
+                    }
+                    callback(snapshotOf(path.toStdString(), reply->exists(),
+                                        net::decodeMap(reply->data()).value_or(docs::Map{})),
+                             std::nullopt);
+                });
         });
 }
 
@@ -495,25 +484,21 @@ void NetDocumentStore::getDocuments(const Query& query, QueryCallback callback) 
         poster->post([callback, error] { callback({}, StoreError{error}); });
         return;
     }
-    struct Call {
-        grpc::ClientContext context;
-        pb::QueryRequest request;
-        pb::QueryReply reply;
-    };
-    auto call = std::make_shared<Call>();
-    const bool waits = impl_->connection->setDeadline(call->context, kReadDeadline);
-    impl_->connection->authorize(call->context);
-    *call->request.mutable_query() = std::move(*spec);
-    impl_->stub->async()->RunQuery(
-        &call->context, &call->request, &call->reply,
-        [call, poster, callback, waits](const grpc::Status& result) {
-            poster->post([call, status = NetConnection::finalStatus(result, waits), callback] {
+    pb::QueryRequest request;
+    *request.mutable_query() = std::move(*spec);
+    impl_->reads->run<pb::QueryReply>(
+        std::move(request), UnaryCalls::Options(kReadDeadline),
+        [stub = impl_->stub.get()](auto* context, auto* req, auto* reply, auto callback) {
+            stub->async()->RunQuery(context, req, reply, std::move(callback));
+        },
+        [poster, callback](const grpc::Status& status, pb::QueryReply& answer) {
+            poster->post([status, reply = std::make_shared<pb::QueryReply>(std::move(answer)), callback] {
                 if (!status.ok()) {
                     callback({}, StoreError{QString::fromStdString(status.error_message())});
                     return;
                 }
                 std::vector<DocumentSnapshot> rows;
-                for (const auto& d : call->reply.documents())
+                for (const auto& d : reply->documents())
                     rows.push_back(
                         snapshotOf(d.path(), true, net::decodeMap(d.data()).value_or(docs::Map{})));
                 callback(rows, std::nullopt);

@@ -4,6 +4,7 @@
 #include "net/proto/functions.grpc.pb.h"
 #include "platform/MainThread.h"
 #include "platform/net/NetConnection.h"
+#include "platform/net/UnaryCalls.h"
 
 #include <grpcpp/grpcpp.h>
 
@@ -20,12 +21,13 @@ struct NetFunctions::Stub {
 
 NetFunctions::NetFunctions(std::shared_ptr<NetConnection> connection)
     : connection_(std::move(connection)), stub_(std::make_unique<Stub>()),
-      poster_(std::make_shared<MainThreadPoster>()) {
+      poster_(std::make_shared<MainThreadPoster>()), calls_(std::make_unique<UnaryCalls>(*connection_)) {
     stub_->stub = lexaro::net::Functions::NewStub(connection_->channel());
 }
 
 NetFunctions::~NetFunctions() {
     poster_->close();
+    calls_->cancelAll();
 }
 
 void NetFunctions::invoke(const QString& name, const std::optional<docs::Value>& data,
@@ -41,23 +43,20 @@ void NetFunctions::invoke(const QString& name, const std::optional<docs::Value>&
         });
         return;
     }
-    struct Call {
-        grpc::ClientContext context;
-        lexaro::net::CallRequest request;
-        lexaro::net::CallReply reply;
-    };
-    auto call = std::make_shared<Call>();
-    const bool waits = connection_->setDeadline(call->context, kCallDeadline);
-    connection_->authorize(call->context);
-    call->request.set_name(name.toStdString());
+    lexaro::net::CallRequest request;
+    request.set_name(name.toStdString());
     if (data) {
-        call->request.set_has_data(true);
-        call->request.set_data(net::encode(*data));
+        request.set_has_data(true);
+        request.set_data(net::encode(*data));
     }
-    stub_->stub->async()->Call(
-        &call->context, &call->request, &call->reply,
-        [call, poster, completion, waits](const grpc::Status& result) {
-            poster->post([call, status = NetConnection::finalStatus(result, waits), completion] {
+    calls_->run<lexaro::net::CallReply>(
+        std::move(request), UnaryCalls::Options(kCallDeadline),
+        [stub = stub_->stub.get()](auto* context, auto* req, auto* reply, auto callback) {
+            stub->async()->Call(context, req, reply, std::move(callback));
+        },
+        [poster, completion](const grpc::Status& status, lexaro::net::CallReply& answer) {
+            poster->post([status, reply = std::make_shared<lexaro::net::CallReply>(std::move(answer)),
+                          completion] {
                 if (!completion)
                     return;
                 if (!status.ok()) {
@@ -67,17 +66,16 @@ void NetFunctions::invoke(const QString& name, const std::optional<docs::Value>&
                                                  {}});
                     return;
                 }
-                const auto& reply = call->reply;
-                if (reply.code() != 0) {
+                if (reply->code() != 0) {
                     docs::Value details;
-                    if (!reply.details().empty())
-                        details = net::decode(reply.details()).value_or(docs::Value());
+                    if (!reply->details().empty())
+                        details = net::decode(reply->details()).value_or(docs::Value());
                     completion({},
-                               CallableError{kFunctionsErrorDomain, reply.code(),
-                                             QString::fromStdString(reply.message()), std::move(details)});
+                               CallableError{kFunctionsErrorDomain, reply->code(),
+                                             QString::fromStdString(reply->message()), std::move(details)});
                     return;
                 }
-                auto value = net::decode(reply.data());
+                auto value = net::decode(reply->data());
                 if (!value) {
                     completion({}, CallableError{kFunctionsErrorDomain, 13, QStringLiteral("INTERNAL"), {}});
                     return;

@@ -11,12 +11,13 @@ namespace platform {
 
 class MainThreadPoster;
 class NetConnection;
+class UnaryCalls;
 
 class NetFunctions final : public CallableFunctions {
 public:
     // Create on the main thread.
     explicit NetFunctions(std::shared_ptr<NetConnection> connection);
-    // Answers not yet delivered are dropped.
+    // Calls under way are cancelled and answers not yet delivered are dropped.
     ~NetFunctions() override;
 
     void invoke(const QString& name, const std::optional<docs::Value>& data,
@@ -27,6 +28,7 @@ private:
     std::shared_ptr<NetConnection> connection_;
     std::unique_ptr<Stub> stub_;
     std::shared_ptr<MainThreadPoster> poster_;
+    std::unique_ptr<UnaryCalls> calls_;
 };
 
 } // namespace platform

@@ -3,7 +3,7 @@ import QtQuick.Controls
 import Lexaro
 
 // An alert bound to a Boolean of the presenting screen: a title, a message and one button that
-// closes it. Bind the flag in (with the screen's visibility, so the alert goes with its screen) and
+// closes it, pressed by Return or Enter too. Bind the flag in (with the screen's visibility, so the alert goes with its screen) and
 // write it back when the alert goes:
 //     Alert { isPresented: screen.showingAlert; onDismissed: screen.showingAlert = false
 //             title: "Sent"; message: "Check your mail"; buttonText: "Got it!" }
@@ -60,7 +60,10 @@ Dialog {
     footer: AbstractButton {
         objectName: "alertButton"
         implicitHeight: 44
+        focus: true
         onClicked: alert.close()
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
         background: Rectangle {
             color: "transparent"
             Rectangle {

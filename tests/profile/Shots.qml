@@ -4,8 +4,8 @@ import Lexaro
 import LexaroTest
 
 // The scenes profile_screenshots renders over a seeded store: the own profile of a new player as
-// its statistics arrive after the first and after the fifth game, its two sheets, the post-game
-// scoreboard with two long names, and the flag picker.
+// its statistics arrive after the first and after the fifth game, one with a 20-letter name, its two
+// sheets, the post-game scoreboard with two long names, and the flag picker.
 Window {
     id: window
 
@@ -62,7 +62,7 @@ Window {
 
     // The own profile as the tab shows it: first over a new player's data, then the loads its
     // appearance starts once the host has written the statistics of `games` games.
-    function showProfile(games) {
+    function showProfile(games, name) {
         seed(0)
         TestEnv.setUser(uid, true)
         TestEnv.gameVM.getUserData()
@@ -71,7 +71,7 @@ Window {
         TestEnv.statsVM.loadStatsSummary(uid)
         page = stack.push(profileComponent, {
             gamesVM: TestEnv.gamesVM, isAnon: true, gameVM: TestEnv.gameVM, leaderboardVM: TestEnv.leaderboardVM,
-            goToSettings: false, userUid: uid, username: "WittyIbis21", countryCode: "fr", type: "Anonymous",
+            goToSettings: false, userUid: uid, username: name || "WittyIbis21", countryCode: "fr", type: "Anonymous",
             statsVM: TestEnv.statsVM, country: "fr", ads: TestEnv.ads, profileTitle: "Profile", isShowingHelp: false
         })
         gamesToSeed = games
@@ -130,6 +130,8 @@ Window {
             showProfile(1)
         } else if (name === "profileFifthGame") {
             showProfile(5)
+        } else if (name === "profileLongName") {
+            showProfile(1, "WittyIbisWittyIbis21")
         } else if (name === "howToPlaySheet") {
             showProfile(1)
             page.isShowingHelp = true

@@ -1,5 +1,5 @@
-// Renders the profile after a first and a fifth game, its sheets, the post-game scoreboard and the
-// flag picker to PNG files:
+// Renders the profile after a first and a fifth game, with a 20-letter name, its sheets, the post-game
+// scoreboard and the flag picker to PNG files:
 //   xvfb-run -a build/tests/profile/profile_screenshots OUTPUT_DIR
 // One file per scene of Shots.qml, named after it.
 
@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     if (!window)
         return 1;
 
-    const QStringList scenes{"profileFirstGame", "profileFifthGame", "scoreboard",
+    const QStringList scenes{"profileFirstGame", "profileFifthGame", "profileLongName", "scoreboard",
                              "flagPicker",       "howToPlaySheet",   "signUpSheet"};
     // A profile settles over a new player's data before its games are written.
     return lexaro::test::grabScenes(

@@ -71,7 +71,11 @@ TestCase {
     function test_forgotPassword_data() {
         const rows = []
         for (const kind of ["SignUp", "SignIn"]) {
-            rows.push({ tag: kind + ": sent", kind: kind, email: "ann@example.com", ok: true })
+            rows.push({ tag: kind + ": sent", kind: kind, email: "ann@example.com", ok: true, press: "click" })
+            rows.push({ tag: kind + ": sent, Return", kind: kind, email: "ann@example.com", ok: true,
+                        press: Qt.Key_Return })
+            rows.push({ tag: kind + ": sent, Enter", kind: kind, email: "ann@example.com", ok: true,
+                        press: Qt.Key_Enter })
             rows.push({ tag: kind + ": refused, empty address", kind: kind, email: "", ok: false })
         }
         return rows
@@ -93,7 +97,11 @@ TestCase {
         tryCompare(alert, "opened", data.ok)
         if (data.ok) {
             compare(alert.title, data.kind === "SignUp" ? "Reset Pssword Sent" : "Reset Password Sent")
-            mouseClick(findChild(alert, "alertButton"))
+            // The alert's one button is its default: Return and Enter press it.
+            if (data.press === "click")
+                mouseClick(findChild(alert, "alertButton"))
+            else
+                keyClick(data.press)
             tryCompare(screen, "showingAlert", false)
         } else {
             verify(TestEnv.log().indexOf("Error 17008") >= 0)

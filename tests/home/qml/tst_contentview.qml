@@ -100,7 +100,9 @@ TestCase {
         compare(line.visible, data.shown)
         if (!data.shown)
             return
-        compare(line.children[0].text, "Cannot reach the game host at " + data.host + ". Trying again…")
+        // The address is joined so that it never breaks across lines; it reads as it is.
+        compare(line.children[0].text.replace(/\u2060/g, ""),
+                "Cannot reach the game host at " + data.host + ". Trying again…")
         compare(findChild(root.shownBranch, "hostProblemReason").text, data.problem)
         TestEnv.setHostStatus(data.host, true, "")
         compare(line.visible, false)

@@ -122,18 +122,28 @@ TestCase {
 
     function test_wordThatWasNotSent_data() {
         return [
-            { tag: "host unavailable", code: 14, typedSince: "", timeLeft: 30, alert: "Not sent!", typed: "Cat" },
-            { tag: "host gave no answer in time", code: 4, typedSince: "", timeLeft: 30, alert: "Not sent!", typed: "Cat" },
-            { tag: "typed since", code: 14, typedSince: "do", timeLeft: 30, alert: "Not sent!", typed: "do" },
-            { tag: "game over since", code: 14, typedSince: "", timeLeft: 0, alert: "Not sent!", typed: "" },
-            { tag: "the host's own refusal", code: 3, typedSince: "", timeLeft: 30, alert: "", typed: "" }
+            { tag: "host unavailable", code: 14, typedSince: "", typedDuring: null, timeLeft: 30, alert: "Not sent!",
+              typed: "Cat" },
+            { tag: "host gave no answer in time", code: 4, typedSince: "", typedDuring: null, timeLeft: 30,
+              alert: "Not sent!", typed: "Cat" },
+            { tag: "typed since", code: 14, typedSince: "do", typedDuring: null, timeLeft: 30, alert: "Not sent!",
+              typed: "do" },
+            { tag: "typed during the popup", code: 14, typedSince: "", typedDuring: "d", timeLeft: 30,
+              alert: "Not sent!", typed: "d" },
+            { tag: "typed and cleared during the popup", code: 14, typedSince: "", typedDuring: "", timeLeft: 30,
+              alert: "Not sent!", typed: "" },
+            { tag: "game over since", code: 14, typedSince: "", typedDuring: null, timeLeft: 0, alert: "Not sent!",
+              typed: "" },
+            { tag: "the host's own refusal", code: 3, typedSince: "", typedDuring: null, timeLeft: 30, alert: "",
+              typed: "" }
         ]
     }
-    // A word that did not reach the host ends with a "Not sent!" popup and comes back to be typed
-    // again, unless the player has typed since or can no longer type.
+    // A word that did not reach the host ends with a "Not sent!" popup, readable for its whole time,
+    // and then comes back to be typed again, unless the player has typed since or can no longer type.
     function test_wordThatWasNotSent(data) {
         const home = makeScreen().screen
         TestEnv.setModel({ optedIn: "true", gameTimeRemaining: 30 })
+        TestEnv.gameVM.setTimeOfAlert(0.7)
         TestEnv.hold("submitWordThree")
         TestEnv.gameVM.submitWord("Cat")
         home.word.text = data.typedSince
@@ -144,6 +154,23 @@ TestCase {
             continue
         tryVerify(() => !TestEnv.gameVM.model.submitButtonIsAnimated)
         compare(TestEnv.gameVM.model.wordFeedbackInfo.alertText, data.alert)
+        if (data.alert !== "") {
+            // Nothing is drawn over the popup's text while it shows.
+            const popups = findChild(home, "popUps")
+            tryVerify(() => popups.popup !== null)
+            const text = findChild(popups.popup, "popupText")
+            compare(text.text, data.alert)
+            verify(text.visible)
+            compare(findChild(home, "typedWord").text, data.typedSince)
+            if (data.typedDuring !== null) {
+                home.word.text = "d"
+                home.word.text = data.typedDuring
+            }
+            TestEnv.advance(699)
+            verify(TestEnv.gameVM.model.wordFeedbackInfo.showAlert)
+            TestEnv.advance(1)
+            tryCompare(popups, "popup", null)
+        }
         compare(home.word.text, data.typed)
     }
 

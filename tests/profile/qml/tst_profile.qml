@@ -68,6 +68,27 @@ ProfileFixture {
         compare(findChild(profile, "countryText").text, data.line)
     }
 
+    function test_longName_data() {
+        return [
+            { tag: "short name", name: "bob", elided: false },
+            { tag: "20 wide letters", name: "WWWWWWWWWWWWWWWWWWWW", elided: true },
+            { tag: "20 letters without spaces", name: "Maximilianwordsmith7", elided: true }
+        ]
+    }
+
+    // The leaderboard's longest names fit the card: elided, with the flag whole inside the card.
+    function test_longName(data) {
+        const profile = showProfile("u2", data.name, "fr", true).currentItem
+        waitForRendering(profile)
+        const card = findChild(profile, "headerBox")
+        const name = findChild(profile, "usernameText")
+        const flag = findChild(profile, "flagImage")
+        compare(name.truncated, data.elided)
+        const box = flag.mapToItem(card, 0, 0, flag.width, flag.height)
+        verify(box.x >= 0 && box.x + box.width <= card.width, JSON.stringify(box) + " in " + card.width)
+        verify(name.mapToItem(card, name.width, 0).x <= box.x, "the name ends before the flag")
+    }
+
     function tileValues(profile) {
         return ["UniqueWords", "TotalGames", "Rating", "Rank"].map(
             t => findChild(findChild(profile, "tile" + t), "statValue").text)
