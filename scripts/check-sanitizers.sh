@@ -2,6 +2,8 @@
 # Builds the host and network tests (tests/backend/*, tests/net/*) under a sanitizer preset and runs
 # them: asan (addresses, undefined behaviour and, at exit, leaks), tsan (data races), or both when
 # no preset is given. Exits non-zero on any report. Builds into build-<preset> (CMakePresets.json).
+# LEXARO_SANITIZER_TESTS (a regular expression) keeps only the tests whose names match it;
+# LEXARO_JOBS sets the build's and ctest's parallelism (the number of processors by default).
 #
 # Debian's gRPC, abseil and Qt are not instrumented. For tsan, scripts/sanitizers/tsan-grpc-shim.cpp
 # is preloaded so that ThreadSanitizer sees the ordering gRPC's completion queues and absl::Mutex
@@ -25,13 +27,9 @@ run_preset() {
   fi
   # Only the tests of the two folders, and what they depend on (the host executable among them).
   local tests
-  tests=$(ctest --test-dir "$build" --show-only=json-v1 | python3 -c '
-import json, os, sys
-build = sys.argv[1]
-for t in json.load(sys.stdin)["tests"]:
-    command = t.get("command") or [""]
-    if command[0].startswith((build + "/tests/backend/", build + "/tests/net/")):
-        print(os.path.basename(command[0]))' "$build")
+  # ctest knows a test's command only once it is built, so the names come from the test files.
+  tests=$(cat "$build"/tests/backend/*/CTestTestfile.cmake "$build"/tests/net/CTestTestfile.cmake |
+    sed -n 's/^add_test(\[=\[\([A-Za-z0-9_]*\)\]=\].*/\1/p' | grep -E "${LEXARO_SANITIZER_TESTS:-.}" || true)
   [ -n "$tests" ] || { echo "no host or network tests in $build" >&2; return 1; }
   local targets=()
   for t in $tests; do targets+=(--target "$t"); done
