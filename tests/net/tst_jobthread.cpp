@@ -15,8 +15,8 @@ class TestJobThread : public QObject {
 
 private slots:
     // The owner destroys the thread as soon as the posted job has run, while the poster may still be
-    // inside post(): nothing of the destroyed object may be touched after the job could run. Run
-    // under the sanitizers, this shows a use after free on a wrong order.
+    // inside post(): nothing of the destroyed object may be touched after the job could run. The
+    // tsan preset (scripts/check-sanitizers.sh tsan) reports a wrong order on the first iterations.
     void destroyedRightAfterItsJobRan() {
         for (int i = 0; i < 2000; ++i) {
             auto jobs = std::make_unique<JobThread>();
