@@ -68,8 +68,8 @@ void SubmissionWriter::submit(const std::string& uid, std::shared_ptr<const Live
         queue_.push_back({uid, std::move(game), clock_.now(), std::move(word), std::move(reply)});
         if (queue_.size() > 1)
             return; // the writer is already woken
+        wake_.notify_one();
     }
-    wake_.notify_one();
 }
 
 void SubmissionWriter::run() {

@@ -256,8 +256,8 @@ struct View {
 struct Listener {
     Store::ListenerId id = 0;
     bool isQuery = false;
-    std::string path;           // document listeners
-    std::shared_ptr<View> view; // query listeners
+    std::string path;         // document listeners
+    std::weak_ptr<View> view; // query listeners; the view holds its listeners
     Store::DocumentListener onDocument;
     Store::QueryListener onQuery;
 
@@ -428,7 +428,7 @@ private:
     void applyToCacheAndListeners(Commit& commit);
     void updateViews(Commit& commit);
     // By write: the document of each Set that is its path's last write, encoded; others stay empty.
-    template <class Writes> static std::vector<Encoded> encodeAhead(Writes& writes);
+    template <class Writes> std::vector<Encoded> encodeAhead(Writes& writes);
     // Whether the write is to be applied; false with *failure set when its condition cannot be read.
     bool conditionHolds(const Write& w, std::string* failure) const;
     void updateView(View& view, const std::vector<Change>& changes, Batch& batch);
@@ -477,6 +477,8 @@ private:
     std::condition_variable turnCv_;
     uint64_t nextTicket_ = 0;
     uint64_t turn_ = 0;
+    // Held by the one commit that spreads its encoding over helper threads.
+    std::mutex spreading_;
 
     static constexpr size_t kCacheBytes = size_t(192) << 20;
     // Documents a thread encodes at a time in a large commit; smaller commits use one thread.
@@ -790,8 +792,7 @@ template <class Writes> std::vector<Encoded> StoreImpl::encodeAhead(Writes& writ
     };
     // One commit at a time spreads its encoding, so the host's threads stay bounded whatever the
     // number of committers; one that finds the helpers busy encodes alone rather than wait.
-    static std::mutex spreading;
-    if (std::unique_lock spread(spreading, std::try_to_lock); spread.owns_lock()) {
+    if (std::unique_lock spread(spreading_, std::try_to_lock); spread.owns_lock()) {
         size_t items = 0;
         for (size_t i : sets)
             items += roughItems(writes[i].data);
@@ -1147,8 +1148,9 @@ Store::ListenerId StoreImpl::registerLocked(const std::shared_ptr<Listener>& lis
     listener->id = nextId_++;
     listenersById_.emplace(listener->id, listener);
     if (listener->isQuery) {
-        listener->view->listeners.push_back(listener);
-        batch.deliveries.push_back({listener, nullptr, listener->view->rows});
+        const std::shared_ptr<View> view = listener->view.lock();
+        view->listeners.push_back(listener);
+        batch.deliveries.push_back({listener, nullptr, view->rows});
     } else {
         documentListeners_[listener->path].push_back(listener);
         batch.deliveries.push_back({listener, listener->lastDocument, nullptr});
@@ -1255,9 +1257,10 @@ void StoreImpl::removeListener(ListenerId id) {
         listener = std::move(it->second);
         listenersById_.erase(it);
         if (listener->isQuery) {
-            std::erase(listener->view->listeners, listener);
-            if (listener->view->listeners.empty())
-                detachView(listener->view);
+            const std::shared_ptr<View> view = listener->view.lock();
+            std::erase(view->listeners, listener);
+            if (view->listeners.empty())
+                detachView(view);
         } else if (auto slot = documentListeners_.find(listener->path); slot != documentListeners_.end()) {
             std::erase(slot->second, listener);
             if (slot->second.empty())

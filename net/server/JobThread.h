@@ -24,8 +24,10 @@ public:
             jobs_.push_back(std::move(job));
             if (jobs_.size() > 1)
                 return; // already woken
+            // Under the lock: once the job has run, the owner may destroy this object, and stop() cannot
+            // get past the lock until this notify is done.
+            posted_.notify_one();
         }
-        posted_.notify_one();
     }
 
     // Returns once every job posted before it has run; nothing posted afterwards runs.

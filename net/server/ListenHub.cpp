@@ -309,8 +309,8 @@ void ListenHub::schedule(const std::shared_ptr<Entry>& entry) {
     {
         std::lock_guard lock(queueMutex_);
         queue_.emplace_back(entry, ++entry->turn);
+        queued_.notify_one();
     }
-    queued_.notify_one();
 }
 
 void ListenHub::sendLoop() {

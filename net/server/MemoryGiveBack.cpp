@@ -19,8 +19,8 @@ void MemoryGiveBack::request() {
     {
         std::lock_guard lock(mutex_);
         wanted_ = true;
+        wake_.notify_one();
     }
-    wake_.notify_one();
 }
 
 int MemoryGiveBack::trims() const {

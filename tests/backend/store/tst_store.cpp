@@ -105,6 +105,8 @@ private slots:
     void commitFromInsideListener();
     void concurrentCommitsArriveInOrder();
     void listenersAddedDuringCommitsEndCurrent();
+    void destroyedStoreReleasesItsListeners_data();
+    void destroyedStoreReleasesItsListeners();
     void reopenKeepsDocuments();
     void survivesKill();
     void undecodableRecordIsAnError();
@@ -697,6 +699,37 @@ void TestStore::concurrentCommitsArriveInOrder() {
              std::make_pair(docs::integerOr(*final, "t"), docs::integerOr(*final, "i")));
     QVERIFY(!queryLog.empty());
     QCOMPARE(queryLog.back(), ids(store->query({"counters", {}, std::string("i"), size_t(1)})));
+}
+
+void TestStore::destroyedStoreReleasesItsListeners_data() {
+    QTest::addColumn<QList<int>>("limits"); // one query listener per entry; equal limits share a view
+    QTest::addColumn<bool>("removeFirst");
+    QTest::newRow("one query") << QList<int>{1} << false;
+    QTest::newRow("two sharing a view") << QList<int>{1, 1} << false;
+    QTest::newRow("two views") << QList<int>{1, 2} << false;
+    QTest::newRow("one of two removed") << QList<int>{1, 1} << true;
+}
+
+// The callbacks, and what they hold, go with the store that still has them registered.
+void TestStore::destroyedStoreReleasesItsListeners() {
+    QFETCH(QList<int>, limits);
+    QFETCH(bool, removeFirst);
+    auto held = std::make_shared<int>(0);
+    const std::weak_ptr<int> watch = held;
+    {
+        auto store = Store::inMemory();
+        QVERIFY(store->set("words/a", Map{{"n", 1}}).ok());
+        std::vector<Store::ListenerId> registered;
+        for (int limit : limits)
+            registered.push_back(store->listenQuery({"words", {}, {}, size_t(limit)},
+                                                    [held](const std::vector<Document>&) {}));
+        store->listenDocument("words/a", [held](const std::optional<Map>&) {});
+        if (removeFirst)
+            store->removeListener(registered.front());
+        QVERIFY(store->set("words/b", Map{{"n", 2}}).ok());
+        held.reset();
+    }
+    QVERIFY(watch.expired());
 }
 
 void TestStore::reopenKeepsDocuments() {
