@@ -1,3 +1,4 @@
+#include "backend/Backup.h"
 #include "backend/DataDirectory.h"
 #include "backend/Host.h"
 #include "backend/store/Leveldb.h"
@@ -168,6 +169,7 @@ private slots:
     void repairKeepsACopyAndRecovers();
     void tornLastRecordAfterAKillStarts();
     void missingRecordAcceptedWhenAsked();
+    void unfinishedBackupRefused();
     void repairDropsUnreadableRecords_data();
     void repairDropsUnreadableRecords();
     void repairKeepsPlayersWithoutAccount();
@@ -377,6 +379,24 @@ void TestDataDirectory::missingRecordAcceptedWhenAsked() {
     QVERIFY(host->accounts().account(uid));
     host.reset();
     QVERIFY2(Host::start(testOptions(dir.path().toStdString()), clock, &error), error.c_str());
+}
+
+// A backup killed while it writes leaves its partial copy: a start refuses it instead of serving
+// the little it holds, and changes nothing there.
+void TestDataDirectory::unfinishedBackupRefused() {
+    QTemporaryDir dir;
+    std::string error;
+    auto writer = BackupWriter::create(dir.filePath("copy").toStdString(), &error);
+    QVERIFY2(writer, error.c_str());
+    QVERIFY(writer->add(BackupPart::Store, "users/a", "{}", &error));
+    const QString partial = dir.filePath("copy.partial");
+    const auto before = snapshot(partial);
+    VirtualClock clock;
+    QVERIFY(!Host::start(testOptions(partial.toStdString()), clock, &error));
+    QVERIFY2(error.find("is an unfinished backup") != std::string::npos, error.c_str());
+    QVERIFY(snapshot(partial) == before);
+    QVERIFY2(writer->finish(&error), error.c_str());
+    QVERIFY2(Host::start(testOptions(dir.filePath("copy").toStdString()), clock, &error), error.c_str());
 }
 
 void TestDataDirectory::repairDropsUnreadableRecords_data() {
