@@ -1,6 +1,7 @@
 #include "backend/Backup.h"
 
 #include "backend/DataDirectory.h"
+#include "backend/base/FileModes.h"
 #include "backend/store/Leveldb.h"
 
 #include <leveldb/write_batch.h>
@@ -39,6 +40,19 @@ struct BackupWriter::Database {
 
 namespace fs = std::filesystem;
 
+bool backupTargetOutside(const std::string& dataDir, const std::string& target, std::string* error) {
+    std::error_code ec;
+    const fs::path data = fs::weakly_canonical(fs::absolute(dataDir, ec), ec);
+    const fs::path copy = fs::weakly_canonical(fs::absolute(target, ec), ec);
+    if (ec)
+        return fail(error, "cannot resolve the backup directory " + target + ": " + ec.message());
+    const fs::path inside = copy.lexically_relative(data);
+    if (!inside.empty() && *inside.begin() != "..")
+        return fail(error, "the backup directory " + target + " lies inside the data directory " + dataDir +
+                               "; choose one outside it");
+    return true;
+}
+
 std::unique_ptr<BackupWriter> BackupWriter::create(const std::string& directory, std::string* error) {
     std::error_code ec;
     const std::string partial = directory + ".partial";
@@ -52,7 +66,13 @@ std::unique_ptr<BackupWriter> BackupWriter::create(const std::string& directory,
     std::unique_ptr<BackupWriter> writer(new BackupWriter);
     writer->target_ = directory;
     writer->partial_ = partial;
-    writer->directory_ = DataDirectory::open(partial, error);
+    // Marked before anything else is written, so that no half copy can pass for a data directory.
+    if (!createPrivateDirectories(partial, error) ||
+        !writePrivateFile((fs::path(partial) / kUnfinishedBackupMarker).string(), {}, error))
+        return nullptr;
+    DataDirectoryOptions options;
+    options.unfinishedBackup = true;
+    writer->directory_ = DataDirectory::open(partial, error, options);
     if (!writer->directory_)
         return nullptr;
     writer->store_ = std::make_unique<Database>();
@@ -77,6 +97,9 @@ BackupWriter::~BackupWriter() {
 }
 
 bool BackupWriter::add(BackupPart part, std::string_view key, std::string_view value, std::string* error) {
+    // The copy counts its own synced writes from none.
+    if (key == kSyncedCountKey)
+        return true;
     Database& db = part == BackupPart::Store ? *store_ : *auth_;
     db.batch.Put(leveldb::Slice(key.data(), key.size()), leveldb::Slice(value.data(), value.size()));
     ++db.records;
@@ -98,7 +121,9 @@ bool BackupWriter::finish(std::string* error) {
     auth_->db.reset();
     directory_.reset(); // records the databases' files, as a stopping host does
     std::error_code ec;
-    fs::rename(partial_, target_, ec);
+    fs::remove(fs::path(partial_) / kUnfinishedBackupMarker, ec);
+    if (!ec)
+        fs::rename(partial_, target_, ec);
     if (ec)
         return fail(error, "cannot rename " + partial_ + " to " + target_ + ": " + ec.message());
     finished_ = true;

@@ -29,12 +29,17 @@ using BackupRecord = std::function<bool(BackupPart part, std::string_view key, s
 // returns false.
 [[nodiscard]] bool forEachRecord(const HostSnapshot& snapshot, const BackupRecord& each, std::string* error);
 
+// Whether `target` lies outside the data directory `dataDir` (a copy inside would be copied, or
+// taken for its data); false with a one-line *error when it does not.
+[[nodiscard]] bool backupTargetOutside(const std::string& dataDir, const std::string& target,
+                                       std::string* error);
+
 // Writes a new data directory, record by record.
 class BackupWriter {
 public:
     // `directory` must be missing or empty (a backup never lands on other data); nullptr with a
-    // one-line *error otherwise. The copy is written next to it, in <directory>.partial, and takes
-    // the directory's name only once it is complete.
+    // one-line *error otherwise. The copy is written next to it, in <directory>.partial, which holds
+    // a marker that a start refuses until the copy is complete and takes the directory's name.
     [[nodiscard]] static std::unique_ptr<BackupWriter> create(const std::string& directory,
                                                               std::string* error);
     // Without a finish, removes the partial copy.

@@ -51,8 +51,10 @@ RecordCheck startCheck(const std::string& database) {
 }
 
 // Opens the database without writing to it and reads all of it: empty when every record reads back
-// whole and usable and the database holds every write Lexaro acknowledged, else why not.
-std::string unusable(const fs::path& db, const std::string& name) {
+// whole and usable and the database holds every write Lexaro acknowledged, else why not. Without
+// the record of acknowledged writes beside a database that made some, nothing could tell whether
+// writes were lost: *unrecorded is set and that is refused too, unless `acceptUnrecorded`.
+std::string unusable(const fs::path& db, const std::string& name, bool acceptUnrecorded, bool* unrecorded) {
     std::string why;
     auto dry = openLeveldbDryRun(db.string(), &why);
     if (!dry)
@@ -63,6 +65,11 @@ std::string unusable(const fs::path& db, const std::string& name) {
     const auto acknowledged = held ? acknowledgedCount(db.string(), &why) : std::nullopt;
     if (!acknowledged)
         return why;
+    if (*held > 0 && !acknowledgedCountKept(db.string()) && !acceptUnrecorded) {
+        *unrecorded = true;
+        return std::string(kAcknowledgedFile) + " is missing while the database holds " +
+               std::to_string(*held) + " synced writes, so lost writes cannot be told";
+    }
     if (*held < *acknowledged)
         return "acknowledged writes " + std::to_string(*held + 1) + " to " + std::to_string(*acknowledged) +
                " are missing (it holds " + std::to_string(*held) + " of " + std::to_string(*acknowledged) +
@@ -110,7 +117,7 @@ std::string closingRecordMismatch(const fs::path& database, const std::string& l
 }
 
 // Empty when the directory holds neither database or both in a state that may be opened.
-std::string damage(const fs::path& dir, bool* fresh) {
+std::string damage(const fs::path& dir, bool acceptUnrecorded, bool* fresh, bool* unrecorded) {
     std::error_code ec;
     int present = 0;
     for (const char* name : kDatabases)
@@ -135,14 +142,10 @@ std::string damage(const fs::path& dir, bool* fresh) {
     }
     // Both are read before either is opened for writing, so a refusal leaves every file as it was.
     for (const char* name : kDatabases) {
-        if (std::string why = unusable(dir / name, name); !why.empty())
-            return std::string(name) + "/ " + why;
+        if (std::string why = unusable(dir / name, name, acceptUnrecorded, unrecorded); !why.empty())
+            return std::string(name) + (*unrecorded ? "/" : "/ ") + why;
     }
     return {};
-}
-
-std::string repairHint() {
-    return "; `lexaro --repair-store` keeps a copy of the damaged files and repairs them";
 }
 
 // Player documents whose account the repaired accounts database does not hold.
@@ -190,7 +193,8 @@ std::string absolutePath(const std::string& path) {
 
 } // namespace
 
-std::unique_ptr<DataDirectory> DataDirectory::open(const std::string& given, std::string* error) {
+std::unique_ptr<DataDirectory> DataDirectory::open(const std::string& given, std::string* error,
+                                                   const DataDirectoryOptions& options) {
     std::string failure;
     auto fail = [&](std::string why) -> std::unique_ptr<DataDirectory> {
         if (error)
@@ -198,14 +202,24 @@ std::unique_ptr<DataDirectory> DataDirectory::open(const std::string& given, std
         return nullptr;
     };
     const std::string path = absolutePath(given);
+    std::error_code ec;
+    if (!options.unfinishedBackup &&
+        fs::exists(fs::symlink_status(fs::path(path) / kUnfinishedBackupMarker, ec)))
+        return fail("the data directory " + path +
+                    " is an unfinished backup: its copy was stopped before it was complete; remove it and "
+                    "take the backup again");
     const int fd = takeDirectory(path, &failure);
     if (fd < 0)
         return fail(failure);
-    std::unique_ptr<DataDirectory> dir(new DataDirectory(path, fd));
+    std::unique_ptr<DataDirectory> dir(new DataDirectory(path, fd, options.repairCommand));
 
     bool fresh = false;
-    if (std::string why = damage(path, &fresh); !why.empty())
+    bool unrecorded = false;
+    if (std::string why = damage(path, options.acceptMissingSynced, &fresh, &unrecorded); !why.empty()) {
+        if (unrecorded && !options.acceptOption.empty())
+            why += "; " + options.acceptOption + " starts on it as it stands";
         return fail(dir->damaged(why));
+    }
     for (const std::string& sub : {dir->storePath(), dir->authPath(), dir->outboxPath()}) {
         if (!createPrivateDirectories(sub, &failure))
             return fail(failure);
@@ -236,7 +250,8 @@ void DataDirectory::markOpened() {
 }
 
 std::string DataDirectory::damaged(const std::string& reason) const {
-    return "the data directory " + path_ + " is damaged: " + reason + repairHint();
+    return "the data directory " + path_ + " is damaged: " + reason + "; `" + repairCommand_ +
+           "` keeps a copy of the damaged files and repairs them";
 }
 
 std::optional<std::string> repairDataDirectory(const std::string& given, std::string* error) {

@@ -11,12 +11,29 @@
 
 namespace backend {
 
+// Left in a backup's directory until the backup is complete: a start refuses a directory holding it.
+inline constexpr const char* kUnfinishedBackupMarker = "lexaro-backup-unfinished";
+
+struct DataDirectoryOptions {
+    // What the refusal of damaged data tells the operator to run.
+    std::string repairCommand = "lexaro --repair-store";
+    // The option that accepts a database whose record of acknowledged writes is gone; empty: only
+    // the repair is offered.
+    std::string acceptOption;
+    // Chosen by the operator: such a database is opened as it stands, and counted from there.
+    bool acceptMissingSynced = false;
+    // The backup writer's own, which carries the marker while it writes.
+    bool unfinishedBackup = false;
+};
+
 class DataDirectory {
 public:
     // Takes the directory for this process and checks it; nullptr with a one-line *error naming the
-    // directory and the reason (another copy running, damaged data, a path that cannot be created).
-    // Makes store/, auth/ and outbox/ owner-only, and the directory itself when it is created here.
-    [[nodiscard]] static std::unique_ptr<DataDirectory> open(const std::string& path, std::string* error);
+    // directory and the reason (another copy running, damaged data, an unfinished backup, a path
+    // that cannot be created). Makes store/, auth/ and outbox/ owner-only, and the directory itself
+    // when it is created here. A refusal changes nothing on disk.
+    [[nodiscard]] static std::unique_ptr<DataDirectory> open(const std::string& path, std::string* error,
+                                                             const DataDirectoryOptions& options = {});
     // Writes each database's closing record once both were opened (see markOpened); releases the directory.
     ~DataDirectory();
     DataDirectory(const DataDirectory&) = delete;
@@ -34,9 +51,11 @@ public:
     [[nodiscard]] std::string damaged(const std::string& reason) const;
 
 private:
-    DataDirectory(std::string path, int lockFd) : path_(std::move(path)), lockFd_(lockFd) {}
+    DataDirectory(std::string path, int lockFd, std::string repairCommand)
+        : path_(std::move(path)), repairCommand_(std::move(repairCommand)), lockFd_(lockFd) {}
 
     std::string path_;
+    std::string repairCommand_;
     int lockFd_ = -1;
     bool opened_ = false;
 };

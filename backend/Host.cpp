@@ -323,7 +323,7 @@ std::unique_ptr<Host> Host::start(const HostOptions& options, Clock& clock, std:
         if (!accounts)
             return fail(failure);
     } else {
-        dataDir = DataDirectory::open(options.dataDir, &failure);
+        dataDir = DataDirectory::open(options.dataDir, &failure, options.directory);
         if (!dataDir)
             return fail(failure);
         store = Store::open(dataDir->storePath(), &failure);

@@ -4,6 +4,7 @@
 // results 87 s after its start. Written so that a network server could host it unchanged.
 
 #include "backend/Backup.h"
+#include "backend/DataDirectory.h"
 #include "backend/accounts/Accounts.h"
 #include "backend/base/Clock.h"
 #include "backend/base/Log.h"
@@ -17,9 +18,10 @@
 namespace backend {
 
 struct HostOptions {
-    std::string dataDir;      // empty: everything in memory (tests)
-    std::string wordListPath; // lower-case a-z words, one per line; others are skipped
-    std::string wordNetDir;   // WordNet database directory, for definitions
+    std::string dataDir;            // empty: everything in memory (tests)
+    std::string wordListPath;       // lower-case a-z words, one per line; others are skipped
+    std::string wordNetDir;         // WordNet database directory, for definitions
+    DataDirectoryOptions directory; // how damaged data is refused, and what the operator accepted
     ScryptCost scrypt;
     int sessionIdleDays = kDefaultSessionIdleDays; // a session unused this long has ended
     bool schedule = true; // run the game schedule (tests of single handlers turn it off)

@@ -1,16 +1,19 @@
 // lexaro-host: the game host served over the network to many players.
 //   lexaro-host --listen ADDRESS:PORT --data-dir DIR [--tls-cert PEM --tls-key PEM]
 //               [--word-list FILE] [--wordnet-dir DIR] [--mail-command COMMAND]
-//               [--session-idle-days DAYS] [--trusted-networks CIDR,...]
+//               [--session-idle-days DAYS] [--accept-missing-synced] [--trusted-networks CIDR,...]
 //               [--anonymous-per-address N] [--streams-per-address N] [--failed-sign-ins-per-address N]
 //               [--password-checks-per-address N] [--mails-per-address N]
 //   lexaro-host --rebuild-statistics --data-dir DIR [--word-list FILE]
 //   lexaro-host --backup BACKUP-DIR --data-dir DIR [--word-list FILE]
+//   lexaro-host --repair-store --data-dir DIR
 //   lexaro-host --version
-// Start-up failures print one line and exit with code 2. SIGINT or SIGTERM stop it cleanly.
+// Start-up failures print one line and exit with code 2, every check done before the data is
+// opened. SIGINT or SIGTERM stop it cleanly.
 // --rebuild-statistics recounts every player's statistics from their stored games and exits.
 // --backup copies the documents and accounts into a new data directory, through the running host
 // when one serves DIR, else from DIR itself.
+// --repair-store keeps a copy of damaged databases and rebuilds what can be read of them.
 
 #include "backend/Host.h"
 #include "backend/base/Parallel.h"
@@ -19,6 +22,8 @@
 #include "net/server/AdminServer.h"
 #include "net/server/MailRelay.h"
 #include "net/server/NetServer.h"
+
+#include <grpc/support/log.h>
 
 #include <algorithm>
 #include <charconv>
@@ -39,12 +44,28 @@ namespace {
 constexpr const char* kUsage =
     "usage: lexaro-host --listen ADDRESS:PORT --data-dir DIR [--tls-cert PEM --tls-key PEM] "
     "[--word-list FILE] [--wordnet-dir DIR] [--mail-command COMMAND] [--session-idle-days DAYS]\n"
-    "                   [--trusted-networks CIDR,...] [--anonymous-per-address N] [--streams-per-address N]\n"
-    "                   [--failed-sign-ins-per-address N] [--password-checks-per-address N] "
-    "[--mails-per-address N]\n"
+    "                   [--accept-missing-synced] [--trusted-networks CIDR,...] [--anonymous-per-address N]\n"
+    "                   [--streams-per-address N] [--failed-sign-ins-per-address N] "
+    "[--password-checks-per-address N] [--mails-per-address N]\n"
     "       lexaro-host --rebuild-statistics --data-dir DIR [--word-list FILE]\n"
     "       lexaro-host --backup BACKUP-DIR --data-dir DIR [--word-list FILE]\n"
+    "       lexaro-host --repair-store --data-dir DIR\n"
     "       lexaro-host --version";
+
+// Options without a value.
+constexpr const char* kFlags[] = {"--repair-store", "--accept-missing-synced"};
+
+// The host's log, for gRPC's own lines as well.
+const backend::LogSink& hostLog() {
+    static const backend::LogSink sink = backend::standardErrorLog("lexaro-host");
+    return sink;
+}
+
+void grpcLog(gpr_log_func_args* args) {
+    hostLog()(backend::LogTopic::Net,
+              args->severity == GPR_LOG_SEVERITY_ERROR ? backend::LogLevel::Warning : backend::LogLevel::Info,
+              std::string("grpc: ") + args->message);
+}
 
 int fail(const std::string& reason) {
     std::fprintf(stderr, "lexaro-host: %s\n", reason.c_str());
@@ -126,6 +147,8 @@ int rebuildStatistics(const backend::HostOptions& options) {
 // directory itself, opened as a host opens it (one copy at a time, damaged data refused).
 int backup(const backend::HostOptions& options, const std::string& target) {
     std::string error;
+    if (!backend::backupTargetOutside(options.dataDir, target, &error))
+        return fail(error);
     auto writer = backend::BackupWriter::create(target, &error);
     if (!writer)
         return fail(error);
@@ -197,6 +220,10 @@ std::optional<Arguments> parseArguments(int argc, char* argv[], bool* rebuild, i
             *rebuild = true;
             continue;
         }
+        if (std::find(std::begin(kFlags), std::end(kFlags), arg) != std::end(kFlags)) {
+            values[arg] = "yes";
+            continue;
+        }
         auto it = values.find(arg);
         if (it == values.end()) {
             *status = fail("unknown argument \"" + arg + "\"; " + kUsage);
@@ -211,12 +238,34 @@ std::optional<Arguments> parseArguments(int argc, char* argv[], bool* rebuild, i
     return values;
 }
 
+// How the data directory's refusals name this program's own options.
+backend::DataDirectoryOptions directoryOptions(Arguments& values) {
+    backend::DataDirectoryOptions options;
+    options.repairCommand = "lexaro-host --repair-store --data-dir " + values["--data-dir"];
+    options.acceptOption = "starting once with --accept-missing-synced";
+    options.acceptMissingSynced = !values["--accept-missing-synced"].empty();
+    return options;
+}
+
+// Keeps a copy of the damaged databases and rebuilds what can be read of them.
+int repairStore(Arguments& values) {
+    if (values["--data-dir"].empty() || !values["--listen"].empty() || !values["--backup"].empty())
+        return fail(kUsage);
+    std::string error;
+    const auto report = backend::repairDataDirectory(values["--data-dir"], &error);
+    if (!report)
+        return fail(error);
+    std::fputs(report->c_str(), stdout);
+    return 0;
+}
+
 // Rebuilds the statistics or writes a backup of a stopped host's data directory.
 int maintain(Arguments& values, bool rebuild) {
     if (values["--data-dir"].empty() || !values["--listen"].empty())
         return fail(kUsage);
     backend::HostOptions options;
     options.dataDir = values["--data-dir"];
+    options.directory = directoryOptions(values);
     options.wordListPath = values["--word-list"];
     options.schedule = false;
     if (!rebuild)
@@ -248,19 +297,22 @@ int serve(Arguments& values) {
     serverOptions.listen = values["--listen"];
     serverOptions.tlsCertFile = values["--tls-cert"];
     serverOptions.tlsKeyFile = values["--tls-key"];
-    // Checked before the host opens its data, so a refused address changes nothing on disk.
+    const std::string adminSocket = net::adminSocketPath(values["--data-dir"]);
+    // Checked before the host opens its data, so a refused start changes nothing on disk.
     std::string error;
     if (!readLimits(values, &serverOptions, &error))
         return fail(error);
-    if (!net::checkTransport(serverOptions, &error) || !net::checkPortFree(serverOptions, &error))
+    if (!net::checkTransport(serverOptions, &error) || !net::checkPortFree(serverOptions, &error) ||
+        !net::checkAdminSocket(adminSocket, &error))
         return fail(error);
 
     backend::HostOptions hostOptions;
     hostOptions.dataDir = values["--data-dir"];
+    hostOptions.directory = directoryOptions(values);
     hostOptions.wordListPath = values["--word-list"];
     hostOptions.wordNetDir = values["--wordnet-dir"];
     hostOptions.sessionIdleDays = *idleDays;
-    hostOptions.log = backend::standardErrorLog("lexaro-host");
+    hostOptions.log = hostLog();
     backend::SystemClock clock;
     auto host = backend::Host::start(hostOptions, clock, &error);
     if (!host)
@@ -268,7 +320,7 @@ int serve(Arguments& values) {
     auto server = net::NetServer::start(*host, serverOptions, &error);
     if (!server)
         return fail(error);
-    auto admin = net::AdminServer::start(*host, net::adminSocketPath(hostOptions.dataDir), &error);
+    auto admin = net::AdminServer::start(*host, adminSocket, &error);
     if (!admin)
         return fail(error);
     std::unique_ptr<net::MailRelay> relay;
@@ -306,6 +358,9 @@ int main(int argc, char* argv[]) {
     std::optional<Arguments> values = parseArguments(argc, argv, &rebuild, &status);
     if (!values)
         return status;
+    gpr_set_log_function(grpcLog);
+    if (!(*values)["--repair-store"].empty())
+        return repairStore(*values);
     if (rebuild || !(*values)["--backup"].empty())
         return maintain(*values, rebuild);
     return serve(*values);

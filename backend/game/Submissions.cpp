@@ -175,6 +175,7 @@ void SubmissionWriter::Staging::undoAll() {
 
 void SubmissionWriter::writeGroup(std::vector<Pending>& group) {
     std::vector<Judged> judged(group.size());
+    bool wrote = false;
     {
         // Held from the check that the player exists to the commit, so a removal cannot come between.
         std::lock_guard guard(players_.lock());
@@ -196,7 +197,8 @@ void SubmissionWriter::writeGroup(std::vector<Pending>& group) {
             stage(call, j, staging, writes);
             j.endWrite = writes.size();
         }
-        if (!writes.empty() && !store_.commit(std::move(writes)).ok()) {
+        wrote = !writes.empty();
+        if (wrote && !store_.commit(std::move(writes)).ok()) {
             // One call's failure must not cost the others theirs: each call is tried again alone.
             staging.undoAll();
             for (size_t i = 0; i < group.size(); ++i) {
@@ -214,6 +216,12 @@ void SubmissionWriter::writeGroup(std::vector<Pending>& group) {
         }
         while (games_.size() > kGamesKept)
             games_.erase(games_.begin()); // ids sort as their games started
+    }
+    // An answered word survives a power cut: one sync puts the whole group on disk before any answer.
+    if (wrote && !store_.sync().ok()) {
+        for (Judged& j : judged)
+            if (!j.refused && j.firstWrite != j.endWrite)
+                j.refused = CallError{Code::Internal, "The submission could not be saved", {}};
     }
     for (size_t i = 0; i < group.size(); ++i) {
         Pending& call = group[i];

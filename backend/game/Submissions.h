@@ -1,7 +1,8 @@
 #pragma once
 // The running game's words and joins, committed in groups by one writer thread: calls queue, the
 // writer takes every call waiting, judges each word, writes the group in one commit (so the views
-// and listeners see one change) and then answers each call in the order the calls queued.
+// and listeners see one change), puts it on disk with one sync and then answers each call in the
+// order the calls queued.
 
 #include "backend/base/Clock.h"
 #include "backend/functions/Functions.h"

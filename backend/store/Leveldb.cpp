@@ -228,6 +228,11 @@ std::optional<uint64_t> acknowledgedCount(const std::string& directory, std::str
     return count;
 }
 
+bool acknowledgedCountKept(const std::string& directory) {
+    std::error_code ec;
+    return fs::file_size(acknowledgedPath(directory), ec) > 0 && !ec;
+}
+
 SyncedWrites::~SyncedWrites() {
     if (fd_ >= 0)
         ::close(fd_);
@@ -240,9 +245,16 @@ bool SyncedWrites::open(leveldb::DB* db, const std::string& directory, std::stri
     db_ = db;
     count_ = *count;
     fd_ = ::open(acknowledgedPath(directory).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ < 0)
-        return fail(error, "cannot open " + acknowledgedPath(directory) + ": " + std::strerror(errno));
+    if (fd_ < 0 || !record(count_))
+        return fail(error, "cannot write " + acknowledgedPath(directory) + ": " + std::strerror(errno));
     return true;
+}
+
+bool SyncedWrites::record(uint64_t count) const {
+    const std::string digits = std::to_string(count);
+    std::string line(kCountWidth - digits.size(), '0');
+    line += digits + "\n";
+    return ::pwrite(fd_, line.data(), line.size(), 0) == ssize_t(line.size());
 }
 
 leveldb::Status SyncedWrites::write(leveldb::WriteBatch& batch) {
@@ -255,10 +267,8 @@ leveldb::Status SyncedWrites::write(leveldb::WriteBatch& batch) {
     if (!s.ok())
         return s;
     ++count_;
-    std::string record(kCountWidth - next.size(), '0');
-    record += next + "\n";
     // Only what the database holds is recorded, so the record is never ahead of it.
-    if (::pwrite(fd_, record.data(), record.size(), 0) != ssize_t(record.size()))
+    if (!record(count_))
         return leveldb::Status::IOError(kAcknowledgedFile, std::strerror(errno));
     return s;
 }
@@ -328,8 +338,10 @@ std::optional<RepairCount> repairLeveldb(const std::string& directory, const Rec
     std::unique_ptr<leveldb::Iterator> it(db->NewIterator(verifiedRead()));
     for (it->SeekToFirst(); it->Valid(); it->Next()) {
         const std::string_view key(it->key().data(), it->key().size());
-        if (key == kSyncedCountKey)
+        if (key == kSyncedCountKey) {
+            drop.Delete(it->key()); // counted again from the repaired database
             continue;
+        }
         if (check(key, std::string_view(it->value().data(), it->value().size())).empty()) {
             ++count.kept;
         } else {

@@ -50,12 +50,15 @@ public:
     SyncedWrites(const SyncedWrites&) = delete;
     SyncedWrites& operator=(const SyncedWrites&) = delete;
 
-    // Continues the count `db` holds and keeps it in `directory`; false with *error when it cannot.
+    // Continues the count `db` holds and keeps it in `directory` from now on; false with *error when
+    // it cannot.
     [[nodiscard]] bool open(leveldb::DB* db, const std::string& directory, std::string* error);
     // Writes `batch` with the next count, synced; then records the count.
     leveldb::Status write(leveldb::WriteBatch& batch);
 
 private:
+    [[nodiscard]] bool record(uint64_t count) const;
+
     std::mutex mutex_;
     leveldb::DB* db_ = nullptr;
     int fd_ = -1;
@@ -66,6 +69,8 @@ private:
 [[nodiscard]] std::optional<uint64_t> syncedCount(leveldb::DB& db, std::string* error);
 // The count kept beside the database in `directory` (0 when none was kept yet).
 [[nodiscard]] std::optional<uint64_t> acknowledgedCount(const std::string& directory, std::string* error);
+// Whether that count is kept at all: a database opened by Lexaro keeps it from its first open.
+[[nodiscard]] bool acknowledgedCountKept(const std::string& directory);
 // The name of that file inside the database's directory.
 inline constexpr const char* kAcknowledgedFile = "lexaro-synced";
 

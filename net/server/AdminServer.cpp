@@ -66,11 +66,8 @@ public:
     ~AdminServerImpl() override { shutdown(); }
 
     bool start(const std::string& socketPath, std::string* error) {
-        if (socketPath.size() >= sizeof(sockaddr_un::sun_path)) {
-            *error =
-                "the path of the admin socket " + socketPath + " is too long; use a shorter data directory";
+        if (!checkAdminSocket(socketPath, error))
             return false;
-        }
         grpc::ServerBuilder builder;
         builder.AddListeningPort("unix:" + socketPath, grpc::InsecureServerCredentials());
         builder.RegisterService(&service_);
@@ -102,6 +99,21 @@ private:
 
 std::string adminSocketPath(const std::string& dataDir) {
     return dataDir + "/admin.sock";
+}
+
+bool checkAdminSocket(const std::string& socketPath, std::string* error) {
+    if (socketPath.size() >= sizeof(sockaddr_un::sun_path)) {
+        *error = "the path of the admin socket " + socketPath + " is too long for a Unix socket (" +
+                 std::to_string(socketPath.size()) + " bytes, at most " +
+                 std::to_string(sizeof(sockaddr_un::sun_path) - 1) + "); use a shorter data directory";
+        return false;
+    }
+    struct stat st {};
+    if (::lstat(socketPath.c_str(), &st) == 0 && !S_ISSOCK(st.st_mode)) {
+        *error = "the admin socket's place " + socketPath + " holds something else than a socket; remove it";
+        return false;
+    }
+    return true;
 }
 
 std::unique_ptr<AdminServer> AdminServer::start(backend::Host& host, const std::string& socketPath,

@@ -15,6 +15,10 @@ namespace net {
 
 [[nodiscard]] std::string adminSocketPath(const std::string& dataDir);
 
+// Whether the admin socket can be served at `socketPath`: a path short enough for a Unix socket,
+// with nothing there but a socket (one a killed host left is replaced). False with a one-line *error.
+[[nodiscard]] bool checkAdminSocket(const std::string& socketPath, std::string* error);
+
 class AdminServer {
 public:
     // Serves `host`, which must outlive the server; nullptr with a one-line *error.

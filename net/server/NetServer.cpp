@@ -12,6 +12,10 @@
 #include "net/server/ThreadBudget.h"
 
 #include <grpcpp/grpcpp.h>
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 
 #include <netdb.h>
 #include <sys/socket.h>
@@ -19,6 +23,7 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -35,6 +40,41 @@ bool readFile(const std::string& path, std::string* out) {
     text << in.rdbuf();
     *out = text.str();
     return !out->empty();
+}
+
+// Empty when the certificate and key files read, parse and belong together; else which file is
+// wrong and why, as gRPC would only say that it could not listen.
+std::string tlsFilesProblem(const std::string& certFile, const std::string& keyFile) {
+    std::string cert;
+    std::string key;
+    std::string unread;
+    auto read = [&](const std::string& path, std::string* bytes, const char* what) {
+        errno = 0;
+        if (!readFile(path, bytes))
+            unread = std::string("cannot read the TLS ") + what + " " + path + ": " +
+                     (errno != 0 ? std::strerror(errno) : "the file is empty");
+        return unread.empty();
+    };
+    if (!read(certFile, &cert, "certificate") || !read(keyFile, &key, "key"))
+        return unread;
+    auto bio = [](const std::string& bytes) {
+        return std::unique_ptr<BIO, decltype(&BIO_free)>(BIO_new_mem_buf(bytes.data(), int(bytes.size())),
+                                                         &BIO_free);
+    };
+    const std::unique_ptr<X509, decltype(&X509_free)> x509(
+        PEM_read_bio_X509(bio(cert).get(), nullptr, nullptr, nullptr), &X509_free);
+    const std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> pkey(
+        PEM_read_bio_PrivateKey(bio(key).get(), nullptr, nullptr, nullptr), &EVP_PKEY_free);
+    ERR_clear_error();
+    if (!x509)
+        return "the TLS certificate " + certFile + " holds no PEM certificate";
+    if (!pkey)
+        return "the TLS key " + keyFile + " holds no PEM private key (or one protected by a passphrase)";
+    const bool matches = X509_check_private_key(x509.get(), pkey.get()) == 1;
+    ERR_clear_error();
+    if (!matches)
+        return "the TLS key " + keyFile + " does not belong to the certificate " + certFile;
+    return {};
 }
 
 std::shared_ptr<grpc::ServerCredentials> serverCredentials(const ServerOptions& options, std::string* error) {
@@ -172,18 +212,21 @@ bool checkTransport(const ServerOptions& options, std::string* error) {
             options.listen;
         return false;
     }
+    if (!options.tlsCertFile.empty()) {
+        *error = tlsFilesProblem(options.tlsCertFile, options.tlsKeyFile);
+        return error->empty();
+    }
     return true;
 }
 
-bool checkPortFree(const ServerOptions& options, std::string* error) {
-    const std::string host = hostOf(options.listen);
-    const std::string port = options.listen.substr(options.listen.rfind(':') + 1);
+// Whether another program listens on `host`:`port`.
+bool portTaken(const std::string& host, const std::string& port) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
-    if (port == "0" || getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0)
-        return true; // gRPC reports an address it cannot resolve
+    if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0)
+        return false; // gRPC reports an address it cannot resolve
     bool inUse = false;
     for (const addrinfo* a = found; a && !inUse; a = a->ai_next) {
         const int probe = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
@@ -196,9 +239,31 @@ bool checkPortFree(const ServerOptions& options, std::string* error) {
         close(probe);
     }
     freeaddrinfo(found);
-    if (inUse)
+    return inUse;
+}
+
+bool checkPortFree(const ServerOptions& options, std::string* error) {
+    const std::string host = hostOf(options.listen);
+    const std::string port = options.listen.substr(options.listen.rfind(':') + 1);
+    if (port == "0")
+        return true;
+    if (portTaken(host, port)) {
         *error = "cannot listen on " + options.listen + ": another program uses the port";
-    return !inUse;
+        return false;
+    }
+    // `localhost` clients try both loopback families: a host on one beside another on the other
+    // would split them between two worlds.
+    if (!isLoopback(options.listen))
+        return true;
+    for (const char* other : {"127.0.0.1", "::1"}) {
+        if (portTaken(other, port)) {
+            *error = "cannot listen on " + options.listen + ": another program uses port " + port + " on " +
+                     (std::string(other) == "::1" ? "[::1]" : other) +
+                     ", where clients of localhost would reach it too";
+            return false;
+        }
+    }
+    return true;
 }
 
 std::unique_ptr<NetServer> NetServer::start(backend::Host& host, const ServerOptions& options,

@@ -65,12 +65,14 @@ struct ServerStats {
     uint64_t queuedBytes = 0;    // results waiting to be sent, now
 };
 
-// Whether `options` name a usable address and transport (plain text only on loopback, TLS with
-// both a certificate and a key) and trusted networks. False with a one-line reason in *error.
+// Whether `options` name a usable address and transport: plain text only on loopback, TLS with
+// both a certificate and a key that read, parse and belong together; and usable trusted networks.
+// False with a one-line reason in *error (for TLS: which file, and why).
 [[nodiscard]] bool checkTransport(const ServerOptions& options, std::string* error);
 
-// Whether no other program listens on `options.listen` (always true for port 0), so that a second
-// host stops before it opens any data. False with a one-line reason in *error.
+// Whether no other program listens on `options.listen` (always true for port 0), nor, for a
+// loopback address, on its port of either loopback family, so that a second host stops before it
+// opens any data. False with a one-line reason in *error.
 [[nodiscard]] bool checkPortFree(const ServerOptions& options, std::string* error);
 
 class NetServer {

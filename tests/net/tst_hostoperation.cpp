@@ -16,9 +16,19 @@
 #include <QtTest>
 
 #include <grpcpp/grpcpp.h>
+#include <netinet/in.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QDirIterator>
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -37,6 +47,63 @@ const std::string kMail = "ann@example.org";
 
 docs::Value submission(const std::string& word) {
     return docs::Value(docs::Map{{"purpose", "wordsubmissionupdated"}, {"word", word}});
+}
+
+// Every file and folder under `dir` with its content and permissions.
+std::map<QString, std::pair<QByteArray, QFile::Permissions>> everyFile(const QString& dir) {
+    std::map<QString, std::pair<QByteArray, QFile::Permissions>> all;
+    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        QByteArray bytes;
+        if (it.fileInfo().isFile() && f.open(QIODevice::ReadOnly))
+            bytes = f.readAll();
+        all[path] = {bytes, f.permissions()};
+    }
+    return all;
+}
+
+// A self-signed certificate and its key, as PEM files.
+bool writeCertificate(const QString& certFile, const QString& keyFile) {
+    EVP_PKEY* key = EVP_EC_gen("P-256");
+    X509* cert = X509_new();
+    bool ok = key && cert;
+    if (ok) {
+        ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+        X509_gmtime_adj(X509_getm_notBefore(cert), 0);
+        X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+        X509_set_pubkey(cert, key);
+        X509_NAME* name = X509_get_subject_name(cert);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                                   reinterpret_cast<const unsigned char*>("localhost"), -1, -1, 0);
+        X509_set_issuer_name(cert, name);
+        ok = X509_sign(cert, key, EVP_sha256()) > 0;
+    }
+    FILE* c = ok ? std::fopen(QFile::encodeName(certFile).constData(), "w") : nullptr;
+    FILE* k = c ? std::fopen(QFile::encodeName(keyFile).constData(), "w") : nullptr;
+    ok = k && PEM_write_X509(c, cert) && PEM_write_PrivateKey(k, key, nullptr, nullptr, 0, nullptr, nullptr);
+    for (FILE* f : {c, k})
+        if (f)
+            std::fclose(f);
+    X509_free(cert);
+    EVP_PKEY_free(key);
+    return ok;
+}
+
+// A socket listening on a free port of 127.0.0.1; its port in *port.
+int listenOnLoopback(int* port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof addr;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), size) != 0 || ::listen(fd, 1) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size) != 0)
+        return -1;
+    *port = ntohs(addr.sin_port);
+    return fd;
 }
 
 } // namespace
@@ -254,6 +321,86 @@ private slots:
             for (const std::string& token : tokens)
                 QVERIFY2(line.find(token) == std::string::npos, line.c_str());
         }
+    }
+
+    void refusedStartChangesNothing_data() {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QStringList>("arguments"); // DIR: the test's folder; PORT: a port in use
+        QTest::addColumn<QString>("reason");
+        const QStringList serve{"--listen", "127.0.0.1:0", "--data-dir", "DIR/host"};
+        const QStringList tls{"--listen", "127.0.0.1:0", "--data-dir", "DIR/new"};
+        QTest::newRow("a file in the admin socket's place")
+            << "socket file" << serve << "DIR/host/admin.sock holds something else than a socket";
+        QTest::newRow("a data directory too long for the admin socket")
+            << "" << QStringList{"--listen", "127.0.0.1:0", "--data-dir", "DIR/" + QString(100, 'd')}
+            << "is too long for a Unix socket";
+        QTest::newRow("a missing certificate")
+            << "" << tls + QStringList{"--tls-cert", "DIR/none.pem", "--tls-key", "DIR/key.pem"}
+            << "cannot read the TLS certificate DIR/none.pem: No such file or directory";
+        QTest::newRow("a junk certificate")
+            << "" << tls + QStringList{"--tls-cert", "DIR/words.txt", "--tls-key", "DIR/key.pem"}
+            << "the TLS certificate DIR/words.txt holds no PEM certificate";
+        QTest::newRow("a junk key") << ""
+                                    << tls + QStringList{"--tls-cert", "DIR/cert.pem", "--tls-key",
+                                                         "DIR/words.txt"}
+                                    << "the TLS key DIR/words.txt holds no PEM private key";
+        QTest::newRow("the key of another certificate")
+            << "" << tls + QStringList{"--tls-cert", "DIR/cert.pem", "--tls-key", "DIR/other-key.pem"}
+            << "the TLS key DIR/other-key.pem does not belong to the certificate DIR/cert.pem";
+        QTest::newRow("the port taken on the other loopback family")
+            << "" << QStringList{"--listen", "[::1]:PORT", "--data-dir", "DIR/new"}
+            << "another program uses port PORT on 127.0.0.1";
+        QTest::newRow("an unfinished backup") << "unfinished backup" << serve << "is an unfinished backup";
+        QTest::newRow("damaged data")
+            << "damaged" << serve << "`lexaro-host --repair-store --data-dir DIR/host` keeps a copy";
+        QTest::newRow("a backup into the data directory")
+            << "host" << QStringList{"--backup", "DIR/host/store/copy", "--data-dir", "DIR/host"}
+            << "lies inside the data directory DIR/host";
+    }
+
+    // A refused start says why in one line, exits with 2, and leaves every file as it was: no data
+    // opened, no folder made.
+    void refusedStartChangesNothing() {
+        QFETCH(QString, setup);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, reason);
+        const QString root = dir_->path();
+        QVERIFY(writeCertificate(root + "/cert.pem", root + "/key.pem"));
+        QVERIFY(writeCertificate(root + "/other-cert.pem", root + "/other-key.pem"));
+        const QString host = root + "/host";
+        if (setup == "host" || setup == "damaged" || setup == "socket file") {
+            startHost();
+            cleanup();
+        }
+        if (setup == "damaged")
+            QVERIFY(QFile::remove(host + "/store/CURRENT"));
+        if (setup == "socket file") {
+            QFile file(host + "/admin.sock");
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        if (setup == "unfinished backup") {
+            QVERIFY(QDir().mkpath(host));
+            QFile marker(host + "/lexaro-backup-unfinished");
+            QVERIFY(marker.open(QIODevice::WriteOnly));
+        }
+        int port = 0;
+        const int taken = listenOnLoopback(&port);
+        QVERIFY(taken >= 0);
+        reason.replace("DIR", root).replace("PORT", QString::number(port));
+        for (QString& argument : arguments)
+            argument.replace("DIR", root).replace("PORT", QString::number(port));
+        arguments << "--word-list" << QString::fromStdString(options_.wordListPath);
+
+        const auto before = everyFile(root);
+        QProcess process;
+        process.start(QStringLiteral(LEXARO_HOST_EXECUTABLE), arguments);
+        QVERIFY(process.waitForFinished(30000));
+        ::close(taken);
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        QCOMPARE(process.exitCode(), 2);
+        QVERIFY2(err.startsWith("lexaro-host: ") && err.count('\n') == 1 && err.contains(reason),
+                 qPrintable(err));
+        QVERIFY(everyFile(root) == before);
     }
 
     // lexaro-host itself says when it starts (version, address, transport, data, threads) and when

@@ -1,3 +1,4 @@
+#include "backend/Backup.h"
 #include "backend/DataDirectory.h"
 #include "backend/Host.h"
 #include "backend/store/Leveldb.h"
@@ -88,6 +89,51 @@ std::string populateKilled(const QString& dir, std::string* uid, bool unsyncedLa
     return ec ? ec.message() : std::string();
 }
 
+// A new player in the running game submits every word of the small list; true when some were
+// stored (those on the board).
+bool playEveryWord(Host& host, std::string* uid) {
+    host.runDue();
+    *uid = host.accounts().createAnonymous().account->uid;
+    QFile list(QString::fromStdString(hostfixture::kData + "/words.txt"));
+    if (!list.open(QIODevice::ReadOnly))
+        return false;
+    int stored = 0;
+    while (!list.atEnd()) {
+        const CallResult r =
+            host.functions().call("submitWordThree", CallContext{*uid},
+                                  docs::Value(docs::Map{{"purpose", "wordsubmissionupdated"},
+                                                        {"word", list.readLine().trimmed().toStdString()}}));
+        if (r.error)
+            return false;
+        stored += docs::integerOr(*r.data.map(), "totalvalue") > 0 ? 1 : 0;
+    }
+    return stored > 0;
+}
+
+// A data directory after a player's words were answered: as a host killed while running leaves
+// it (a copy taken while it runs), or after a clean stop with the closing records removed, as
+// nothing but the records of acknowledged writes then vouches for the logs.
+std::string populateWords(const QString& dir, std::string* uid, bool killed) {
+    QTemporaryDir running;
+    const QString path = killed ? running.path() : dir;
+    VirtualClock clock;
+    std::string error;
+    auto host = Host::start(testOptions(path.toStdString()), clock, &error);
+    if (!host)
+        return error;
+    if (!playEveryWord(*host, uid))
+        return "no word was stored";
+    std::error_code ec;
+    if (killed) {
+        fs::copy(path.toStdString(), dir.toStdString(), fs::copy_options::recursive, ec);
+        return ec ? ec.message() : std::string();
+    }
+    host.reset();
+    for (const char* db : {"store", "auth"})
+        fs::remove(fs::path(dir.toStdString()) / db / "lexaro-closed", ec);
+    return ec ? ec.message() : std::string();
+}
+
 // A data directory whose databases hold tables, not only logs: closed twice.
 std::string populateTables(const QString& dir, std::string* uid) {
     if (std::string error = populate(dir, uid); !error.empty())
@@ -122,6 +168,8 @@ private slots:
     void damagedDataRefused();
     void repairKeepsACopyAndRecovers();
     void tornLastRecordAfterAKillStarts();
+    void missingRecordAcceptedWhenAsked();
+    void unfinishedBackupRefused();
     void repairDropsUnreadableRecords_data();
     void repairDropsUnreadableRecords();
     void repairKeepsPlayersWithoutAccount();
@@ -181,6 +229,25 @@ void TestDataDirectory::damagedDataRefused_data() {
     QTest::newRow("auth log emptied after a kill") << "killed"
                                                    << "empty auth"
                                                    << "auth/ acknowledged writes 1 to 1 are missing";
+    // Answered words are synced: a log that lost some is refused, however little it lost.
+    for (const char* stop : {"words killed", "words unrecorded"}) {
+        QTest::addRow("%s: store log cut to half", stop) << stop << "truncate store"
+                                                         << "store/ acknowledged writes ";
+        for (const char* bytes : {"200", "1"})
+            QTest::addRow("%s: store log cut by %s bytes", stop, bytes)
+                << stop << QString("cut store %1").arg(bytes) << "store/ acknowledged writes ";
+    }
+    QTest::newRow("store record of acknowledged writes removed")
+        << "words killed"
+        << "remove store/lexaro-synced"
+        << "store/lexaro-synced is missing while the database holds ";
+    QTest::newRow("auth record of acknowledged writes removed")
+        << "clean"
+        << "remove auth/lexaro-synced"
+        << "auth/lexaro-synced is missing while the database holds ";
+    QTest::newRow("store record of acknowledged writes emptied") << "words unrecorded"
+                                                                 << "empty-file store/lexaro-synced"
+                                                                 << "store/lexaro-synced is missing";
 }
 
 void TestDataDirectory::damagedDataRefused() {
@@ -189,10 +256,11 @@ void TestDataDirectory::damagedDataRefused() {
     QFETCH(QString, reason);
     QTemporaryDir dir;
     std::string uid;
-    const QString path = stop == "killed" ? dir.filePath("data") : dir.path();
-    QCOMPARE(stop == "killed"   ? populateKilled(path, &uid)
-             : stop == "tables" ? populateTables(path, &uid)
-                                : populate(path, &uid),
+    const QString path = stop.endsWith("killed") ? dir.filePath("data") : dir.path();
+    QCOMPARE(stop == "killed"            ? populateKilled(path, &uid)
+             : stop == "tables"          ? populateTables(path, &uid)
+             : stop.startsWith("words ") ? populateWords(path, &uid, stop == "words killed")
+                                         : populate(path, &uid),
              std::string());
 
     const QStringList words = damage.split(' ');
@@ -203,6 +271,8 @@ void TestDataDirectory::damagedDataRefused() {
         QVERIFY(QDir(target).removeRecursively());
         QFile f(target);
         QVERIFY(f.open(QIODevice::WriteOnly));
+    } else if (words[0] == "empty-file") {
+        QVERIFY(QFile(target).resize(0));
     } else if (words[0] == "undecodable") {
         QVERIFY(putRecord(target, "account/bad", "{not json"));
     } else if (words[0] == "garble-table") {
@@ -217,6 +287,8 @@ void TestDataDirectory::damagedDataRefused() {
         QVERIFY(log.open(QIODevice::ReadWrite));
         if (words[0] == "truncate") {
             QVERIFY(log.resize(log.size() / 2));
+        } else if (words[0] == "cut") {
+            QVERIFY(log.resize(log.size() - words[2].toInt()));
         } else if (words[0] == "empty") {
             QVERIFY(log.resize(0));
         } else {
@@ -281,6 +353,50 @@ void TestDataDirectory::tornLastRecordAfterAKillStarts() {
     QVERIFY(host->store().get("users/" + uid));
     QVERIFY(host->store().get("announcements/kept"));
     QVERIFY(!host->store().get("announcements/unsynced"));
+}
+
+// The refusal names the program's own repair and the option that accepts the database as it
+// stands; once accepted, the record is kept again from that start on.
+void TestDataDirectory::missingRecordAcceptedWhenAsked() {
+    QTemporaryDir dir;
+    std::string uid;
+    QCOMPARE(populate(dir.path(), &uid), std::string());
+    QVERIFY(QFile::remove(dir.filePath("auth/lexaro-synced")));
+    HostOptions options = testOptions(dir.path().toStdString());
+    options.directory.repairCommand = "lexaro-host --repair-store --data-dir " + options.dataDir;
+    options.directory.acceptOption = "`lexaro-host --accept-missing-synced`";
+    VirtualClock clock;
+    std::string error;
+    QVERIFY(!Host::start(options, clock, &error));
+    QVERIFY2(error.find("; `lexaro-host --accept-missing-synced` starts on it as it stands; `lexaro-host "
+                        "--repair-store --data-dir " +
+                        options.dataDir + "` keeps a copy") != std::string::npos,
+             error.c_str());
+
+    options.directory.acceptMissingSynced = true;
+    auto host = Host::start(options, clock, &error);
+    QVERIFY2(host, error.c_str());
+    QVERIFY(host->accounts().account(uid));
+    host.reset();
+    QVERIFY2(Host::start(testOptions(dir.path().toStdString()), clock, &error), error.c_str());
+}
+
+// A backup killed while it writes leaves its partial copy: a start refuses it instead of serving
+// the little it holds, and changes nothing there.
+void TestDataDirectory::unfinishedBackupRefused() {
+    QTemporaryDir dir;
+    std::string error;
+    auto writer = BackupWriter::create(dir.filePath("copy").toStdString(), &error);
+    QVERIFY2(writer, error.c_str());
+    QVERIFY(writer->add(BackupPart::Store, "users/a", "{}", &error));
+    const QString partial = dir.filePath("copy.partial");
+    const auto before = snapshot(partial);
+    VirtualClock clock;
+    QVERIFY(!Host::start(testOptions(partial.toStdString()), clock, &error));
+    QVERIFY2(error.find("is an unfinished backup") != std::string::npos, error.c_str());
+    QVERIFY(snapshot(partial) == before);
+    QVERIFY2(writer->finish(&error), error.c_str());
+    QVERIFY2(Host::start(testOptions(dir.filePath("copy").toStdString()), clock, &error), error.c_str());
 }
 
 void TestDataDirectory::repairDropsUnreadableRecords_data() {
