@@ -2,6 +2,7 @@
 //   lexaro-host --listen ADDRESS:PORT --data-dir DIR [--tls-cert PEM --tls-key PEM]
 //               [--word-list FILE] [--wordnet-dir DIR] [--mail-command COMMAND]
 //               [--session-idle-days DAYS]
+//               [--listeners-per-address N] [--calls-per-address N]
 //   lexaro-host --rebuild-statistics --data-dir DIR [--word-list FILE]
 //   lexaro-host --backup BACKUP-DIR --data-dir DIR [--word-list FILE]
 //   lexaro-host --version
@@ -35,6 +36,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: lexaro-host --listen ADDRESS:PORT --data-dir DIR [--tls-cert PEM --tls-key PEM] "
     "[--word-list FILE] [--wordnet-dir DIR] [--mail-command COMMAND] [--session-idle-days DAYS]\n"
+    "                   [--listeners-per-address N] [--calls-per-address N]\n"
     "       lexaro-host --rebuild-statistics --data-dir DIR [--word-list FILE]\n"
     "       lexaro-host --backup BACKUP-DIR --data-dir DIR [--word-list FILE]\n"
     "       lexaro-host --version";
@@ -52,6 +54,15 @@ std::optional<int> sessionIdleDays(const std::string& text) {
         days > backend::kMaxSessionIdleDays)
         return std::nullopt;
     return days;
+}
+
+// A bound that one address's clients share, from 1 to a million, when `text` is one.
+std::optional<int> perAddressBound(const std::string& text) {
+    int bound = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), bound);
+    if (ec != std::errc() || end != text.data() + text.size() || bound < 1 || bound > 1000000)
+        return std::nullopt;
+    return bound;
 }
 
 // The maintenance run: the host opens its data as it does to serve (one copy at a time, damaged data
@@ -121,11 +132,17 @@ using Arguments = std::map<std::string, std::string>;
 // The options given, or nullopt with *status when the arguments end the run (help, version, a mistake).
 std::optional<Arguments> parseArguments(int argc, char* argv[], bool* rebuild, int* status) {
     Arguments values = {
-        {"--listen", ""},       {"--data-dir", ""},
-        {"--tls-cert", ""},     {"--tls-key", ""},
-        {"--word-list", ""},    {"--wordnet-dir", "/usr/share/wordnet"},
-        {"--mail-command", ""}, {"--session-idle-days", std::to_string(backend::kDefaultSessionIdleDays)},
+        {"--listen", ""},
+        {"--data-dir", ""},
+        {"--tls-cert", ""},
+        {"--tls-key", ""},
+        {"--word-list", ""},
+        {"--wordnet-dir", "/usr/share/wordnet"},
+        {"--mail-command", ""},
+        {"--session-idle-days", std::to_string(backend::kDefaultSessionIdleDays)},
         {"--backup", ""},
+        {"--listeners-per-address", std::to_string(net::ServerOptions{}.targetsPerAddress)},
+        {"--calls-per-address", std::to_string(int(net::ServerOptions{}.callsPerAddressPerSecond))},
     };
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -193,6 +210,15 @@ int serve(Arguments& values) {
     serverOptions.listen = values["--listen"];
     serverOptions.tlsCertFile = values["--tls-cert"];
     serverOptions.tlsKeyFile = values["--tls-key"];
+    // Listener targets, and function calls a second (with ten seconds' worth at once), for the
+    // players behind one address.
+    for (const char* option : {"--listeners-per-address", "--calls-per-address"})
+        if (!perAddressBound(values[option]))
+            return fail(std::string(option) + " must be a whole number from 1 to 1000000, not \"" +
+                        values[option] + "\"");
+    serverOptions.targetsPerAddress = size_t(*perAddressBound(values["--listeners-per-address"]));
+    serverOptions.callsPerAddressPerSecond = *perAddressBound(values["--calls-per-address"]);
+    serverOptions.callBurstPerAddress = 10 * *perAddressBound(values["--calls-per-address"]);
     // Checked before the host opens its data, so a refused address changes nothing on disk.
     std::string error;
     if (!net::checkTransport(serverOptions, &error) || !net::checkPortFree(serverOptions, &error))
