@@ -1222,6 +1222,8 @@ private slots:
         QVERIFY(!token.empty());
         grpc::ClientContext context;
         context.AddMetadata(net::kSessionKey, token);
+        // A stream left open fails the test instead of holding it.
+        context.set_deadline(std::chrono::system_clock::now() + 60s);
         auto stream = pb::Documents::NewStub(ownConnection())->Listen(&context);
         pb::ListenRequest add;
         add.mutable_add()->set_target_id(1);
