@@ -816,6 +816,52 @@ double heapMb(Child& host) {
     return double(std::stoull("0" + host.ask("heap"))) / (1 << 20);
 }
 
+// From the 9th second of play to the 45th: the heap once the players have joined, the flood (when
+// asked) from the 10th second to the 40th with the heap during and after it, and a newcomer's first
+// listener result in the 25th second.
+void sampleDuringPlay(Child& host, int port, const std::string& gameID, Clock::time_point gameStart,
+                      int floodAddresses, Figures& f) {
+    const bool flooded = f.flooded;
+    std::vector<std::string> floodTokens;
+    if (flooded) {
+        std::istringstream more(host.ask("accounts " + std::to_string(Flood::kSessions * floodAddresses)));
+        for (std::string uid, token; more >> uid >> token;)
+            floodTokens.push_back(token);
+    }
+    std::string newcomer;
+    {
+        std::istringstream one(host.ask("accounts 1"));
+        one >> newcomer >> newcomer;
+    }
+    std::unique_ptr<Flood> flood;
+    std::thread flooding;
+    for (int second = 9; second <= 45; ++second) {
+        std::this_thread::sleep_until(gameStart + std::chrono::seconds(second));
+        if (second == 9)
+            f.hostHeapBeforeMb = f.heapDuringFloodMb = heapMb(host);
+        if (second == 10 && flooded)
+            flooding = std::thread([&] { flood = std::make_unique<Flood>(port, floodTokens, gameID); });
+        if (second == 25)
+            f.otherFirstResultMs = firstResultMs(port, newcomer);
+        if (!flooded)
+            break;
+        if (second > 10 && second <= 40)
+            f.heapDuringFloodMb = std::max(f.heapDuringFloodMb, heapMb(host));
+        if (second == 40) {
+            flooding.join();
+            f.floodStreams = flood->streams();
+            flood.reset();
+        }
+        if (second == 45)
+            f.heapAfterFloodMb = heapMb(host);
+    }
+
+    if (!flooded) {
+        std::this_thread::sleep_until(gameStart + 25s);
+        f.otherFirstResultMs = firstResultMs(port, newcomer);
+    }
+}
+
 Figures playGame(int clients, int loadProcesses, bool flooded, int floodAddresses) {
     Figures f;
     f.clients = clients;
@@ -866,45 +912,7 @@ Figures playGame(int clients, int loadProcesses, bool flooded, int floodAddresse
     for (auto& process : load)
         process.send("game " + std::to_string(gameAsked) + " " + game);
 
-    std::vector<std::string> floodTokens;
-    if (flooded) {
-        std::istringstream more(host.ask("accounts " + std::to_string(Flood::kSessions * floodAddresses)));
-        for (std::string uid, token; more >> uid >> token;)
-            floodTokens.push_back(token);
-    }
-    std::string newcomer;
-    {
-        std::istringstream one(host.ask("accounts 1"));
-        one >> newcomer >> newcomer;
-    }
-    std::unique_ptr<Flood> flood;
-    std::thread flooding;
-    // The heap once the players have joined; the flood from the 10th second to the 40th.
-    for (int second = 9; second <= 45; ++second) {
-        std::this_thread::sleep_until(gameStart + std::chrono::seconds(second));
-        if (second == 9)
-            f.hostHeapBeforeMb = f.heapDuringFloodMb = heapMb(host);
-        if (second == 10 && flooded)
-            flooding = std::thread([&] { flood = std::make_unique<Flood>(port, floodTokens, gameID); });
-        if (second == 25)
-            f.otherFirstResultMs = firstResultMs(port, newcomer);
-        if (!flooded)
-            break;
-        if (second > 10 && second <= 40)
-            f.heapDuringFloodMb = std::max(f.heapDuringFloodMb, heapMb(host));
-        if (second == 40) {
-            flooding.join();
-            f.floodStreams = flood->streams();
-            flood.reset();
-        }
-        if (second == 45)
-            f.heapAfterFloodMb = heapMb(host);
-    }
-
-    if (!flooded) {
-        std::this_thread::sleep_until(gameStart + 25s);
-        f.otherFirstResultMs = firstResultMs(port, newcomer);
-    }
+    sampleDuringPlay(host, port, gameID, gameStart, floodAddresses, f);
     std::this_thread::sleep_until(gameStart + std::chrono::seconds(kPlaySeconds + 2));
     const int64_t dueAt = nowNs();
     host.ask("due");
