@@ -198,11 +198,16 @@ using Arguments = std::map<std::string, std::string>;
 // The options given, or nullopt with *status when the arguments end the run (help, version, a mistake).
 std::optional<Arguments> parseArguments(int argc, char* argv[], bool* rebuild, int* status) {
     Arguments values = {
-        {"--listen", ""},       {"--data-dir", ""},
-        {"--tls-cert", ""},     {"--tls-key", ""},
-        {"--word-list", ""},    {"--wordnet-dir", "/usr/share/wordnet"},
-        {"--mail-command", ""}, {"--session-idle-days", std::to_string(backend::kDefaultSessionIdleDays)},
-        {"--backup", ""},       {"--trusted-networks", ""},
+        {"--listen", ""},
+        {"--data-dir", ""},
+        {"--tls-cert", ""},
+        {"--tls-key", ""},
+        {"--word-list", ""},
+        {"--wordnet-dir", "/usr/share/wordnet"},
+        {"--mail-command", ""},
+        {"--session-idle-days", std::to_string(backend::kDefaultSessionIdleDays)},
+        {"--backup", ""},
+        {"--trusted-networks", ""},
         {"--listeners-per-address", std::to_string(net::ServerOptions{}.targetsPerAddress)},
         {"--calls-per-address", std::to_string(int(net::ServerOptions{}.callsPerAddressPerSecond))},
     };
@@ -308,7 +313,8 @@ int serve(Arguments& values) {
         if (!wholeNumber(values[option], 1, kMostPerAddress))
             return fail(std::string(option) + " must be a whole number from 1 to " +
                         std::to_string(kMostPerAddress) + ", not \"" + values[option] + "\"");
-    serverOptions.targetsPerAddress = size_t(*wholeNumber(values["--listeners-per-address"], 1, kMostPerAddress));
+    serverOptions.targetsPerAddress =
+        size_t(*wholeNumber(values["--listeners-per-address"], 1, kMostPerAddress));
     serverOptions.callsPerAddressPerSecond = *wholeNumber(values["--calls-per-address"], 1, kMostPerAddress);
     serverOptions.callBurstPerAddress = 10 * *wholeNumber(values["--calls-per-address"], 1, kMostPerAddress);
     // Checked before the host opens its data, so a refused start changes nothing on disk.
@@ -365,7 +371,7 @@ int serve(Arguments& values) {
 int main(int argc, char* argv[]) {
     // Accounts, sessions and mails are the host's alone from their first byte, not only after a clean stop.
     umask(077);
-    backend::setProcessLogSink(backend::standardErrorLog("lexaro-host"));
+    backend::setProcessLogSink(hostLog());
     bool rebuild = false;
     int status = 0;
     std::optional<Arguments> values = parseArguments(argc, argv, &rebuild, &status);
