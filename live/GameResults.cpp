@@ -66,6 +66,17 @@ std::optional<QList<allranksObj>> allranksEntries(const std::vector<const docs::
     return results;
 }
 
+// A results document's entries as records; nullopt when one of them cannot be shown.
+using ResultRecords = std::optional<QList<allranksObj>>;
+
+// Made wherever the store reads the document: with a thousand players and more, off the main thread.
+std::shared_ptr<const void> readResults(const platform::DocumentSnapshot& snapshot) {
+    const auto entries = snapshot.exists ? live::mapList(snapshot.data, "allranks") : std::nullopt;
+    if (!entries)
+        return nullptr;
+    return std::make_shared<const ResultRecords>(allranksEntries(*entries));
+}
+
 ratingDelta ratingDeltaEntry(const docs::Map& entry) {
     ratingDelta change;
     change.delta = platform::readReal(entry, "ratingDelta") * 100;
@@ -134,11 +145,13 @@ void LexaroVM::getGameResults(const QString& gameID, const QString& uid) {
     // The player id only picks the place out of the results; it takes no part in the path.
     if (!live::isUsableSegment(id))
         return;
-    listenDocument(live::moduleState().gameResultsListener, QStringLiteral("games2/") + id,
-                   [uid](LexaroVM& vm, const platform::DocumentSnapshot& snapshot,
-                         const std::optional<platform::StoreError>& error) {
-                       vm.gameResultsChanged(snapshot, error, uid);
-                   });
+    listenDocument(
+        live::moduleState().gameResultsListener, QStringLiteral("games2/") + id,
+        [uid](LexaroVM& vm, const platform::DocumentSnapshot& snapshot,
+              const std::optional<platform::StoreError>& error) {
+            vm.gameResultsChanged(snapshot, error, uid);
+        },
+        readResults);
 }
 
 void LexaroVM::gameResultsChanged(const platform::DocumentSnapshot& snapshot,
@@ -151,11 +164,8 @@ void LexaroVM::gameResultsChanged(const platform::DocumentSnapshot& snapshot,
         platform::debugLog(QStringLiteral("Document data was empty."));
         return;
     }
-    const auto entries = live::mapList(snapshot.data, "allranks");
-    if (!entries)
-        return;
-    const auto results = allranksEntries(*entries);
-    if (!results)
+    const auto* results = static_cast<const ResultRecords*>(snapshot.read.get());
+    if (!results || !*results)
         return;
     const docs::Map& data = snapshot.data;
     setField(&LexaroModel::boardAnalysis, boardAnalysisStruct{platform::readText(data, "topWord"),
@@ -164,11 +174,11 @@ void LexaroVM::gameResultsChanged(const platform::DocumentSnapshot& snapshot,
     setField(&LexaroModel::bestWordAnalysis, bestWordStruct{platform::readText(data, "bestWordPlayed"),
                                                             platform::readInt(data, "bestWordPlayedScore"),
                                                             platform::readText(data, "bestWordUsername")});
-    for (const auto& result : *results) {
+    for (const auto& result : **results) {
         if (result.uid == uid)
             setField(&LexaroModel::summaryObj, gameSummaryObj{result.rank});
     }
-    setField(&LexaroModel::allRanksArray, *results);
+    setField(&LexaroModel::allRanksArray, **results);
 }
 
 void LexaroVM::listenRatingChanges(const QString& gameID) {

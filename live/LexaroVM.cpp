@@ -95,15 +95,16 @@ void LexaroVM::setOptedIn(const QString& value) {
 }
 
 void LexaroVM::listenDocument(platform::ListenerRegistration& slot, const QString& path,
-                              DocumentHandler handler) {
+                              DocumentHandler handler, platform::SnapshotReader reader) {
     slot.remove();
     QPointer<LexaroVM> self(this);
-    slot = live::store().addDocumentListener(
-        path, [self, handler = std::move(handler)](const platform::DocumentSnapshot& snapshot,
-                                                   const std::optional<platform::StoreError>& error) {
-            if (self)
-                handler(*self, snapshot, error);
-        });
+    auto callback = [self, handler = std::move(handler)](const platform::DocumentSnapshot& snapshot,
+                                                         const std::optional<platform::StoreError>& error) {
+        if (self)
+            handler(*self, snapshot, error);
+    };
+    slot = reader ? live::store().addReadDocumentListener(path, std::move(reader), std::move(callback))
+                  : live::store().addDocumentListener(path, std::move(callback));
 }
 
 void LexaroVM::listenQuery(platform::ListenerRegistration& slot, const platform::Query& query,

@@ -145,8 +145,9 @@ private:
     using QueryHandler = std::function<void(LexaroVM&, const std::vector<platform::DocumentSnapshot>&,
                                             const std::optional<platform::StoreError>&)>;
     // Replaces the registration held in `slot` with a listener whose results go to `handler`
-    // for as long as this view model lives.
-    void listenDocument(platform::ListenerRegistration& slot, const QString& path, DocumentHandler handler);
+    // for as long as this view model lives; with `reader`, each snapshot comes with what it made.
+    void listenDocument(platform::ListenerRegistration& slot, const QString& path, DocumentHandler handler,
+                        platform::SnapshotReader reader = {});
     void listenQuery(platform::ListenerRegistration& slot, const platform::Query& query,
                      QueryHandler handler);
     void setPlayersInGame(QStringList players);

@@ -18,6 +18,8 @@ struct DocumentSnapshot {
     QString id;
     bool exists = false;
     docs::Map data; // empty when the document does not exist
+    // What the listener's reader made of this snapshot (see addReadDocumentListener), or null.
+    std::shared_ptr<const void> read;
 };
 
 struct StoreError {
@@ -26,6 +28,9 @@ struct StoreError {
 
 using DocumentCallback =
     std::function<void(const DocumentSnapshot& snapshot, const std::optional<StoreError>& error)>;
+// Work a listener wants done on each snapshot before it is delivered, such as building records
+// from a large document. It only reads the snapshot, and a store may run it on another thread.
+using SnapshotReader = std::function<std::shared_ptr<const void>(const DocumentSnapshot& snapshot)>;
 using QueryCallback = std::function<void(const std::vector<DocumentSnapshot>& documents,
                                          const std::optional<StoreError>& error)>;
 
@@ -88,6 +93,23 @@ public:
     // An invalid path (or a query on a non-collection path) is delivered as an error, later.
     virtual ListenerRegistration addDocumentListener(const QString& path, DocumentCallback callback) = 0;
     virtual ListenerRegistration addQueryListener(const Query& query, QueryCallback callback) = 0;
+    // A document listener whose snapshots come with `reader`'s result in `read` (errors without).
+    // Here the reader runs on the main thread just before the callback; a store that decodes
+    // listener results on a thread of its own runs it there.
+    virtual ListenerRegistration addReadDocumentListener(const QString& path, SnapshotReader reader,
+                                                         DocumentCallback callback) {
+        return addDocumentListener(
+            path, [reader = std::move(reader), callback = std::move(callback)](
+                      const DocumentSnapshot& snapshot, const std::optional<StoreError>& error) {
+                if (error) {
+                    callback(snapshot, error);
+                    return;
+                }
+                DocumentSnapshot withRead = snapshot;
+                withRead.read = reader(snapshot);
+                callback(withRead, error);
+            });
+    }
     virtual void getDocument(const QString& path, DocumentCallback callback) = 0;
     virtual void getDocuments(const Query& query, QueryCallback callback) = 0;
 };

@@ -28,13 +28,13 @@ AnalysisPanel {
         Layout.fillWidth: true
     }
     Repeater {
-        model: panel.allRanksArray
+        // Only the viewed player's entries: a board for each of a thousand players would stall the screen.
+        model: panel.allRanksArray.filter(entry => entry.uid === panel.userUid)
 
         KeyboardViewRef {
             required property var modelData
 
             objectName: "analysisBoard"
-            visible: modelData.uid === panel.userUid
             row1keys: panel.gameVM.keyboardRow1(modelData.gameLetters)
             row2keys: panel.gameVM.keyboardRow2(modelData.gameLetters)
             row3keys: panel.gameVM.keyboardRow3(modelData.gameLetters)

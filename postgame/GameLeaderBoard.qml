@@ -39,6 +39,26 @@ StandardGroupBox {
         return labels
     }
 
+    // The rating-change entries by player id, each with its place in the list, so that a row reads
+    // only its own and the ones still loading instead of the whole list.
+    readonly property var deltasByUid: {
+        const byUid = new Map()
+        const deltas = gameVM.deltaArray
+        for (let i = 0; i < deltas.length; ++i) {
+            const d = deltas[i]
+            if (!byUid.has(d.uid))
+                byUid.set(d.uid, [])
+            byUid.get(d.uid).push({ at: i, delta: d })
+        }
+        return byUid
+    }
+
+    function rowDeltas(uid) {
+        const own = deltasByUid.get(uid) || []
+        const loading = uid === "loading" ? [] : deltasByUid.get("loading") || []
+        return own.concat(loading).sort((a, b) => a.at - b.at).map(entry => entry.delta)
+    }
+
     function label(kind, name, badge, badgeColor) {
         return { kind: kind, name: name, badge: badge, badgeColor: badgeColor }
     }
@@ -88,7 +108,7 @@ StandardGroupBox {
 
                     required property var modelData
                     readonly property bool highlighted: modelData.uid === board.userUid
-                    readonly property var labels: board.nameLabels(modelData, board.gameVM.deltaArray)
+                    readonly property var labels: board.nameLabels(modelData, board.rowDeltas(modelData.uid))
 
                     objectName: "scoreboardRow"
                     Layout.fillWidth: true

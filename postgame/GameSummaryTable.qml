@@ -122,7 +122,8 @@ ColumnLayout {
 
                 // Another player's result: a link to that player's profile, once the results hold them.
                 Repeater {
-                    model: summary.thirdCell === "profile" ? summary.gameVM.model.allRanksArray : []
+                    model: summary.thirdCell === "profile"
+                           ? summary.gameVM.model.allRanksArray.filter(entry => entry.uid === summary.userUid) : []
 
                     AbstractButton {
                         id: profileLink
@@ -130,7 +131,6 @@ ColumnLayout {
                         required property var modelData
 
                         objectName: "profileLink"
-                        visible: modelData.uid === summary.userUid
                         Layout.alignment: Qt.AlignHCenter
                         onClicked: Navigation.pushScreen(profileLink, "Profile", {
                             gamesVM: summary.gamesVM,

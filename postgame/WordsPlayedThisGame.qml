@@ -16,7 +16,7 @@ AnalysisPanel {
     first: true
 
     Repeater {
-        model: panel.allRanksArray
+        model: panel.allRanksArray.filter(result => result.uid === panel.userUid)
 
         Column {
             id: entry
@@ -24,7 +24,6 @@ AnalysisPanel {
             required property var modelData
 
             objectName: "wordsPlayedBlock"
-            visible: modelData.uid === panel.userUid
             spacing: 5
             Layout.fillWidth: true
 

@@ -31,7 +31,7 @@ std::vector<DocumentSnapshot> querySnapshots(const std::vector<backend::Document
     std::vector<DocumentSnapshot> out;
     out.reserve(documents.size());
     for (const auto& d : documents)
-        out.push_back({QString::fromStdString(d.path), QString::fromStdString(d.id), true, d.data});
+        out.push_back({QString::fromStdString(d.path), QString::fromStdString(d.id), true, d.data, {}});
     return out;
 }
 

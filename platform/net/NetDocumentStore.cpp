@@ -4,6 +4,7 @@
 #include "net/Wire.h"
 #include "net/proto/documents.grpc.pb.h"
 #include "platform/MainThread.h"
+#include "platform/net/ListenDecoder.h"
 #include "platform/net/NetConnection.h"
 #include "platform/net/UnaryCalls.h"
 
@@ -11,11 +12,11 @@
 #include <QRandomGenerator>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <grpcpp/grpcpp.h>
 #include <map>
 #include <mutex>
-#include <set>
 
 namespace platform {
 
@@ -25,26 +26,11 @@ namespace {
 
 constexpr auto kReadDeadline = std::chrono::seconds(30);
 
-DocumentSnapshot snapshotOf(const std::string& path, bool exists, docs::Map data) {
-    DocumentSnapshot s;
-    s.path = QString::fromStdString(path);
-    s.id = QString::fromStdString(docs::lastSegment(path));
-    s.exists = exists;
-    s.data = std::move(data);
-    return s;
-}
-
 DocumentSnapshot missing(const QString& path) {
     DocumentSnapshot s;
     s.path = path;
     s.id = QString::fromStdString(docs::lastSegment(path.toStdString()));
     return s;
-}
-
-bool sameSnapshots(const std::vector<DocumentSnapshot>& a, const std::vector<DocumentSnapshot>& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
-        return x.path == y.path && x.exists == y.exists && x.data == y.data;
-    });
 }
 
 // The query on the wire; nullopt with *error when it cannot be asked.
@@ -73,9 +59,9 @@ std::optional<pb::QuerySpec> toSpec(const Query& query, QString* error) {
     return spec;
 }
 
-// One listener stream. Requests are written one at a time from a queue; responses and the end go
-// to the main thread. The hold keeps the call open while writes may still start. Nothing waits for
-// its end: it owns itself until gRPC is done with it.
+// One listener stream. Requests are written one at a time from a queue; responses go to the
+// decoder and the end to the main thread. The hold keeps the call open while writes may still start.
+// Nothing waits for its end: it owns itself until gRPC is done with it.
 class ListenCall final : public grpc::ClientBidiReactor<pb::ListenRequest, pb::ListenResponse> {
 public:
     using OnResponse = std::function<void(pb::ListenResponse)>;
@@ -183,22 +169,6 @@ private:
     std::shared_ptr<ListenCall> self_; // until OnDone
 };
 
-// An ordered query's paths after a change: the changed and removed ones leave, then each changed
-// one goes to its new place, nearest the top first; the others keep their order among themselves.
-void placeChanged(std::vector<std::string>& order, const pb::QueryChange& q) {
-    std::set<std::string_view> moved(q.removed().begin(), q.removed().end());
-    std::vector<std::pair<uint32_t, std::string_view>> placed;
-    for (int i = 0; i < q.changed_size(); ++i) {
-        moved.insert(q.changed(i).path());
-        // A change without its places leaves the new paths last.
-        placed.emplace_back(i < q.position_size() ? q.position(i) : UINT32_MAX, q.changed(i).path());
-    }
-    std::erase_if(order, [&](const std::string& path) { return moved.count(path) != 0; });
-    std::sort(placed.begin(), placed.end());
-    for (const auto& [at, path] : placed)
-        order.insert(order.begin() + std::ptrdiff_t(std::min<size_t>(at, order.size())), std::string(path));
-}
-
 } // namespace
 
 struct NetDocumentStore::Impl : std::enable_shared_from_this<NetDocumentStore::Impl> {
@@ -207,39 +177,52 @@ struct NetDocumentStore::Impl : std::enable_shared_from_this<NetDocumentStore::I
         pb::AddTarget add;
         DocumentCallback onDocument;
         QueryCallback onQuery;
-        // The host's result as rebuilt from its changes, and what was last delivered.
-        std::map<std::string, docs::Map> rows;
-        std::vector<std::string> order;
-        std::optional<DocumentSnapshot> lastDocument;
-        std::optional<std::vector<DocumentSnapshot>> lastRows;
+        SnapshotReader reader;
     };
 
     std::shared_ptr<NetConnection> connection;
     std::unique_ptr<pb::Documents::Stub> stub;
     std::shared_ptr<MainThreadPoster> poster = std::make_shared<MainThreadPoster>();
     std::unique_ptr<UnaryCalls> reads;
+    std::shared_ptr<ListenDecoder> decoder;
     std::map<uint64_t, Target> targets;
     uint64_t nextTarget = 1;
     std::shared_ptr<ListenCall> call;
-    uint64_t generation = 0; // of `call`; answers of earlier calls are dropped
-    int failures = 0;        // reconnections in a row without an answer
+    uint64_t generation = 0;        // of `call`; answers of earlier calls are dropped
+    uint64_t sessionGeneration = 0; // the first of the current account's; results of earlier ones are dropped
+    int failures = 0;               // reconnections in a row without an answer
     bool reconnecting = false;
     QObject timerContext;
+
+    void startDecoder() {
+        std::weak_ptr<Impl> weak = weak_from_this();
+        decoder = std::make_shared<ListenDecoder>([p = poster, weak](ListenDecoder::Result result) {
+            p->post([weak, result = std::move(result)] {
+                if (auto self = weak.lock())
+                    self->delivered(result);
+            });
+        });
+    }
 
     // Without a session the host answers nothing: the stream waits for one.
     void ensureStream() {
         if (call || reconnecting || !connection->hasSession())
             return;
         const uint64_t g = ++generation;
+        // The host sends every result whole again; what was passed on stays to compare with.
+        decoder->restart(g, true);
         std::weak_ptr<Impl> weak = weak_from_this();
         auto p = poster;
+        auto answered = std::make_shared<std::atomic<bool>>(false);
         call = ListenCall::start(
             *stub, *connection,
-            [p, weak, g](pb::ListenResponse response) {
-                p->post([weak, g, response = std::move(response)] {
-                    if (auto self = weak.lock())
-                        self->received(g, response);
-                });
+            [p, weak, g, d = decoder, answered](pb::ListenResponse response) {
+                if (!answered->exchange(true))
+                    p->post([weak, g] {
+                        if (auto self = weak.lock(); self && g == self->generation)
+                            self->failures = 0;
+                    });
+                d->decode(g, std::move(response));
             },
             [p, weak, g] {
                 p->post([weak, g] {
@@ -247,12 +230,8 @@ struct NetDocumentStore::Impl : std::enable_shared_from_this<NetDocumentStore::I
                         self->ended(g);
                 });
             });
-        for (auto& [id, target] : targets) {
-            // The host sends the whole result again; what was delivered stays to compare with.
-            target.rows.clear();
-            target.order.clear();
+        for (auto& [id, target] : targets)
             send(id, target);
-        }
     }
 
     void send(uint64_t id, Target& target) {
@@ -265,9 +244,10 @@ struct NetDocumentStore::Impl : std::enable_shared_from_this<NetDocumentStore::I
     // Another account reads through a stream of its own, where each target is answered as that
     // account may read it.
     void sessionChanged() {
-        ++generation;
+        sessionGeneration = ++generation;
         if (auto old = std::move(call))
             old->abandon();
+        decoder->restart(generation, false);
         reconnecting = false;
         failures = 0;
         if (!targets.empty())
@@ -291,81 +271,39 @@ struct NetDocumentStore::Impl : std::enable_shared_from_this<NetDocumentStore::I
         });
     }
 
-    void received(uint64_t g, const pb::ListenResponse& response) {
-        if (g != generation)
+    // A result decoded off the main thread. One of an earlier stream of the same account still
+    // counts: the decoder compares the next stream's results with it.
+    void delivered(const ListenDecoder::Result& result) {
+        if (result.generation < sessionGeneration)
             return;
-        failures = 0;
-        auto it = targets.find(response.target_id());
+        auto it = targets.find(result.target);
         if (it == targets.end())
             return;
         Target& target = it->second;
-        // The target ends with the error: its listener is told once, then nothing more.
-        const auto drop = [&](const QString& message) {
-            const StoreError error{message};
+        if (result.error) {
             auto onDocument = target.onDocument;
             auto onQuery = target.onQuery;
             const QString path = QString::fromStdString(target.add.document());
             targets.erase(it);
             if (onQuery)
-                onQuery({}, error);
+                onQuery({}, StoreError{*result.error});
             else if (onDocument)
-                onDocument(missing(path), error);
-        };
-        if (response.kind_case() == pb::ListenResponse::kError)
-            return drop(QString::fromStdString(response.error()));
-        if (response.has_document()) {
-            const auto& d = response.document();
-            DocumentSnapshot s = snapshotOf(
-                target.add.document(), d.exists(),
-                d.exists() ? net::decodeMap(d.data(), d.deflated()).value_or(docs::Map{}) : docs::Map{});
-            if (target.lastDocument && target.lastDocument->exists == s.exists &&
-                target.lastDocument->data == s.data)
-                return;
-            target.lastDocument = s;
-            auto callback = target.onDocument;
-            callback(s, std::nullopt);
+                onDocument(missing(path), StoreError{*result.error});
             return;
         }
-        if (!response.has_query())
-            return;
-        pb::QueryChange unpacked;
-        if (!response.query().packed().empty()) {
-            const auto bytes = net::inflated(response.query().packed());
-            if (!bytes || !unpacked.ParseFromString(*bytes) || !unpacked.packed().empty())
-                return drop(QStringLiteral("The host sent a listener result that cannot be read"));
-        }
-        const auto& q = response.query().packed().empty() ? response.query() : unpacked;
-        if (q.reset())
-            target.rows.clear();
-        for (const auto& d : q.changed())
-            target.rows[d.path()] = net::decodeMap(d.data(), d.deflated()).value_or(docs::Map{});
-        for (const auto& path : q.removed())
-            target.rows.erase(path);
-        if (q.reset())
-            target.order.assign(q.order().begin(), q.order().end());
-        else
-            placeChanged(target.order, q);
-        std::vector<DocumentSnapshot> rows;
-        rows.reserve(target.rows.size());
-        if (!target.add.query().order_by_descending().empty()) {
-            for (const auto& path : target.order)
-                if (auto row = target.rows.find(path); row != target.rows.end())
-                    rows.push_back(snapshotOf(path, true, row->second));
+        if (target.isQuery) {
+            auto callback = target.onQuery;
+            callback(result.rows, std::nullopt);
         } else {
-            // Unordered results come in document-id order: one collection, so path order.
-            for (const auto& [path, data] : target.rows)
-                rows.push_back(snapshotOf(path, true, data));
+            auto callback = target.onDocument;
+            callback(result.document, std::nullopt);
         }
-        if (target.lastRows && sameSnapshots(*target.lastRows, rows))
-            return;
-        target.lastRows = rows;
-        auto callback = target.onQuery;
-        callback(rows, std::nullopt);
     }
 
     ListenerRegistration add(Target target) {
         const uint64_t id = nextTarget++;
         auto& added = targets.emplace(id, std::move(target)).first->second;
+        decoder->addTarget(id, added.add, added.reader);
         if (call)
             send(id, added);
         else
@@ -373,7 +311,10 @@ struct NetDocumentStore::Impl : std::enable_shared_from_this<NetDocumentStore::I
         std::weak_ptr<Impl> weak = weak_from_this();
         return ListenerRegistration([weak, id] {
             auto self = weak.lock();
-            if (!self || !self->targets.erase(id) || !self->call)
+            if (!self || !self->targets.erase(id))
+                return;
+            self->decoder->forget(id);
+            if (!self->call)
                 return;
             pb::ListenRequest request;
             request.set_remove(id);
@@ -394,6 +335,7 @@ NetDocumentStore::NetDocumentStore(std::shared_ptr<NetConnection> connection)
     impl_->connection = std::move(connection);
     impl_->stub = pb::Documents::NewStub(impl_->connection->channel());
     impl_->reads = std::make_unique<UnaryCalls>(*impl_->connection);
+    impl_->startDecoder();
     std::weak_ptr<Impl> weak = impl_;
     impl_->connection->addSessionObserver([weak, poster = impl_->poster] {
         poster->post([weak] {
@@ -414,6 +356,11 @@ NetDocumentStore::~NetDocumentStore() {
 }
 
 ListenerRegistration NetDocumentStore::addDocumentListener(const QString& path, DocumentCallback callback) {
+    return addReadDocumentListener(path, {}, std::move(callback));
+}
+
+ListenerRegistration NetDocumentStore::addReadDocumentListener(const QString& path, SnapshotReader reader,
+                                                               DocumentCallback callback) {
     if (!docs::isDocumentPath(path.toStdString())) {
         auto alive = std::make_shared<bool>(true);
         impl_->poster->post([alive, callback, path] {
@@ -426,6 +373,7 @@ ListenerRegistration NetDocumentStore::addDocumentListener(const QString& path, 
     Impl::Target target;
     target.add.set_document(path.toStdString());
     target.onDocument = std::move(callback);
+    target.reader = std::move(reader);
     return impl_->add(std::move(target));
 }
 

@@ -24,6 +24,9 @@ public:
 
     ListenerRegistration addDocumentListener(const QString& path, DocumentCallback callback) override;
     ListenerRegistration addQueryListener(const Query& query, QueryCallback callback) override;
+    // The reader runs on the decoder thread.
+    ListenerRegistration addReadDocumentListener(const QString& path, SnapshotReader reader,
+                                                 DocumentCallback callback) override;
     void getDocument(const QString& path, DocumentCallback callback) override;
     void getDocuments(const Query& query, QueryCallback callback) override;
 

@@ -26,6 +26,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <grpcpp/grpcpp.h>
 #include <map>
@@ -53,6 +55,14 @@ public:
 private:
     uint32_t version_;
 };
+
+// `count` small maps: a document as slow to decode as a large game's results.
+docs::List entryList(int count) {
+    docs::List entries;
+    for (int i = 0; i < count; ++i)
+        entries.push_back(docs::Map{{"word", "word" + std::to_string(i)}, {"value", i}});
+    return entries;
+}
 
 // Keeps the first result each target gets.
 class FirstResults final : public net::ListenSink {
@@ -429,6 +439,155 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(delivered.has_value(), 20000);
         QVERIFY(*delivered == big);
         registration.remove();
+    }
+
+    void listenerChangesArriveInOrder_data() {
+        QTest::addColumn<bool>("query");
+        QTest::addColumn<int>("entries"); // in each large version, which travels compressed
+        QTest::newRow("document, small") << false << 1;
+        QTest::newRow("document, large") << false << 20000;
+        QTest::newRow("query, small") << true << 1;
+        QTest::newRow("query, large") << true << 20000;
+    }
+
+    // Changes written back to back, some slow to decode, reach the listener in the order written,
+    // ending with the last one; the host may leave out the ones in between.
+    void listenerChangesArriveInOrder() {
+        QFETCH(bool, query);
+        QFETCH(int, entries);
+        // A room is read through its collection; a game document by itself.
+        const std::string path = query ? kRooms + "/r1" : "games2/order";
+        QVERIFY(host_->store().set(path, docs::Map{{"n", 0}}).ok());
+        auto connection = signedInConnection();
+        QVERIFY(connection);
+        platform::NetDocumentStore store(connection);
+        QList<int64_t> seen;
+        const auto note = [&](const docs::Map& data) { seen << docs::integerOr(data, "n"); };
+        auto registration =
+            query
+                ? store.addQueryListener(
+                      platform::Query(QString::fromStdString(kRooms)).orderByDescending(QStringLiteral("n")),
+                      [&](const std::vector<platform::DocumentSnapshot>& rows,
+                          const std::optional<platform::StoreError>&) {
+                          if (rows.size() == 1)
+                              note(rows.front().data);
+                      })
+                : store.addDocumentListener(
+                      QString::fromStdString(path),
+                      [&](const platform::DocumentSnapshot& s, const std::optional<platform::StoreError>&) {
+                          note(s.data);
+                      });
+        QTRY_COMPARE(seen, QList<int64_t>{0});
+        constexpr int kVersions = 12;
+        for (int n = 1; n <= kVersions; ++n) {
+            // Every other version large, so that a slow one is followed by a quick one.
+            QVERIFY(
+                host_->store().set(path, docs::Map{{"n", n}, {"pad", entryList(n % 2 ? entries : 1)}}).ok());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(seen.last() == kVersions, 30000);
+        QVERIFY2(std::is_sorted(seen.begin(), seen.end()) &&
+                     std::adjacent_find(seen.begin(), seen.end()) == seen.end(),
+                 qPrintable(QStringLiteral("delivered in this order: %1")
+                                .arg(QVariant::fromValue(seen).toStringList().join(','))));
+        registration.remove();
+    }
+
+    // A large document that comes for a query and a document listener at once (the latest game and
+    // its results) is decoded once: both snapshots share its values.
+    void oneLargeDocumentIsDecodedOnce() {
+        const std::string path = "games2/latest";
+        QVERIFY(host_->store()
+                    .set(path, docs::Map{{"date", docs::Timestamp{1}}, {"pad", entryList(20000)}})
+                    .ok());
+        auto connection = signedInConnection();
+        QVERIFY(connection);
+        platform::NetDocumentStore store(connection);
+        std::optional<docs::Map> fromQuery;
+        std::optional<docs::Map> fromDocument;
+        auto queryRegistration = store.addQueryListener(
+            platform::Query(QStringLiteral("games2")).orderByDescending(QStringLiteral("date")).limit(1),
+            [&](const std::vector<platform::DocumentSnapshot>& rows,
+                const std::optional<platform::StoreError>&) {
+                if (!rows.empty())
+                    fromQuery = rows.front().data;
+            });
+        auto documentRegistration = store.addDocumentListener(
+            QString::fromStdString(path),
+            [&](const platform::DocumentSnapshot& s, const std::optional<platform::StoreError>&) {
+                fromDocument = s.data;
+            });
+        QTRY_VERIFY_WITH_TIMEOUT(fromQuery && fromDocument, 30000);
+        const docs::Value* a = docs::find(*fromQuery, "pad");
+        const docs::Value* b = docs::find(*fromDocument, "pad");
+        QVERIFY(a && b && a->list() && a->list()->size() == 20000);
+        QCOMPARE(a->list(), b->list());
+        queryRegistration.remove();
+        documentRegistration.remove();
+    }
+
+    // A listener's reader works on each snapshot off the main thread, and what it made comes with
+    // the snapshot.
+    void readersWorkOffTheMainThread() {
+        const std::string path = "games2/read";
+        QVERIFY(host_->store().set(path, docs::Map{{"pad", entryList(3)}}).ok());
+        auto connection = signedInConnection();
+        QVERIFY(connection);
+        platform::NetDocumentStore store(connection);
+        struct Made {
+            size_t entries = 0;
+            bool onMainThread = true;
+        };
+        QList<Made> delivered;
+        auto registration = store.addReadDocumentListener(
+            QString::fromStdString(path),
+            [](const platform::DocumentSnapshot& s) {
+                const docs::List* pad = docs::listAt(s.data, "pad");
+                return std::make_shared<const Made>(
+                    Made{pad ? pad->size() : 0, QThread::currentThread() == qApp->thread()});
+            },
+            [&](const platform::DocumentSnapshot& s, const std::optional<platform::StoreError>& error) {
+                QVERIFY(!error && s.read);
+                delivered << *static_cast<const Made*>(s.read.get());
+            });
+        QTRY_COMPARE(delivered.size(), 1);
+        QVERIFY(host_->store().set(path, docs::Map{{"pad", entryList(5)}}).ok());
+        QTRY_COMPARE(delivered.size(), 2);
+        QCOMPARE(delivered[0].entries, size_t(3));
+        QCOMPARE(delivered[1].entries, size_t(5));
+        QVERIFY(!delivered[0].onMainThread && !delivered[1].onMainThread);
+        registration.remove();
+    }
+
+    // Two listeners of one large document: the one that hears of its change first removes the other,
+    // whose result is by then on its way or already decoded, and which therefore never hears of it.
+    void removedListenerHearsNothingMore() {
+        const std::string path = "games2/many";
+        QVERIFY(host_->store().set(path, docs::Map{{"n", 0}}).ok());
+        auto connection = signedInConnection();
+        QVERIFY(connection);
+        platform::NetDocumentStore store(connection);
+        std::array<platform::ListenerRegistration, 2> registrations;
+        std::array<QList<int64_t>, 2> seen;
+        for (size_t i = 0; i < 2; ++i)
+            registrations[i] = store.addDocumentListener(
+                QString::fromStdString(path),
+                [&, i](const platform::DocumentSnapshot& s, const std::optional<platform::StoreError>&) {
+                    seen[i] << docs::integerOr(s.data, "n");
+                    if (seen[i].last() == 1)
+                        registrations[1 - i].remove();
+                });
+        QTRY_VERIFY(seen[0].size() == 1 && seen[1].size() == 1);
+        QVERIFY(host_->store().set(path, docs::Map{{"n", 1}, {"pad", entryList(100000)}}).ok());
+        QTRY_VERIFY_WITH_TIMEOUT(seen[0].size() + seen[1].size() == 3, 30000);
+        // A result still queued would arrive within the next turns of the event loop.
+        for (int turn = 0; turn < 10; ++turn) {
+            QCoreApplication::processEvents();
+            QTest::qWait(20);
+        }
+        QCOMPARE(seen[0].size() + seen[1].size(), 3);
+        QVERIFY(!registrations[0].isActive() || !registrations[1].isActive());
+        registrations[0].remove();
+        registrations[1].remove();
     }
 
     void plainTextOnlyOnLoopback_data() {

@@ -86,7 +86,7 @@ void FakeDocumentStore::getDocument(const QString& path, platform::DocumentCallb
     callback = countedUntilAnswered(std::move(callback), unansweredReads_);
     if (auto error = takeReadFailure()) {
         DocumentSnapshot snapshot{
-            path, QString::fromStdString(docs::lastSegment(path.toStdString())), false, {}};
+            path, QString::fromStdString(docs::lastSegment(path.toStdString())), false, {}, {}};
         poster_->post([callback, snapshot, error] { callback(snapshot, error); });
         return;
     }
@@ -134,7 +134,7 @@ void FakeDocumentStore::emitListenerError(const QString& pathOrCollection, const
         const StoreError error{message};
         if (l.onDocument) {
             DocumentSnapshot snapshot{
-                l.target, QString::fromStdString(docs::lastSegment(l.target.toStdString())), false, {}};
+                l.target, QString::fromStdString(docs::lastSegment(l.target.toStdString())), false, {}, {}};
             poster_->post([l, snapshot, error] {
                 if (*l.alive)
                     l.onDocument(snapshot, error);
