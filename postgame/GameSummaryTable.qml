@@ -122,8 +122,13 @@ ColumnLayout {
 
                 // Another player's result: a link to that player's profile, once the results hold them.
                 Repeater {
+                    id: profileLinks
+
+                    // As a script array, which filters.
+                    readonly property var allRanks: summary.gameVM.model.allRanksArray
+
                     model: summary.thirdCell === "profile"
-                           ? summary.gameVM.model.allRanksArray.filter(entry => entry.uid === summary.userUid) : []
+                           ? profileLinks.allRanks.filter(entry => entry.uid === summary.userUid) : []
 
                     AbstractButton {
                         id: profileLink
