@@ -54,13 +54,22 @@ DocumentSnapshot snapshotOf(const std::string& path, bool exists, docs::Map data
 ListenDecoder::ListenDecoder(Deliver deliver) : deliver_(std::move(deliver)), thread_([this] { run(); }) {}
 
 ListenDecoder::~ListenDecoder() {
+    stop();
+}
+
+void ListenDecoder::stop() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
         jobs_.clear();
+        wake_.notify_one();
     }
-    wake_.notify_one();
-    thread_.join();
+    if (!thread_.joinable())
+        return;
+    if (thread_.get_id() == std::this_thread::get_id())
+        thread_.detach(); // the last owner let go from a reader: the loop ends on its own
+    else
+        thread_.join();
 }
 
 void ListenDecoder::addTarget(uint64_t id, pb::AddTarget target, SnapshotReader reader) {
@@ -98,8 +107,8 @@ void ListenDecoder::post(std::function<void()> job) {
         if (stopping_)
             return;
         jobs_.push_back(std::move(job));
+        wake_.notify_one();
     }
-    wake_.notify_one();
 }
 
 void ListenDecoder::run() {

@@ -37,6 +37,8 @@ public:
     explicit ListenDecoder(Deliver deliver);
     // Finishes the message in hand and drops the queued ones.
     ~ListenDecoder();
+    // The same, at once: no reader runs after it returns, though a stream still holds the decoder.
+    void stop();
     ListenDecoder(const ListenDecoder&) = delete;
     ListenDecoder& operator=(const ListenDecoder&) = delete;
 

@@ -353,6 +353,8 @@ NetDocumentStore::~NetDocumentStore() {
     impl_->reads->cancelAll();
     if (auto call = std::move(impl_->call))
         call->abandon();
+    // The abandoned stream may still hand the decoder messages, whose readers belong to the app.
+    impl_->decoder->stop();
 }
 
 ListenerRegistration NetDocumentStore::addDocumentListener(const QString& path, DocumentCallback callback) {
