@@ -12,7 +12,10 @@
 // them, for 30 s of the game, holds as many listener streams and targets as the host lets one
 // address have and never reads them; the host's heap in use is sampled before, during and after it.
 //   build/benchmarks/bench_nethost [--clients N] [--benchmark_filter=...]      (about 100 s a run)
-//   build/benchmarks/bench_nethost --json [--clients N] [--flood] [--load-processes P]
+//   build/benchmarks/bench_nethost --json [--clients N] [--flood [--flood-addresses A]] [--load-processes P]
+// The flood comes from A addresses (127.0.2.1 and on, one by default). Every run also times a new
+// client's first listener result in the 25th second and samples the heap at the 100th, a minute
+// after the flood's end: compare a flooded run's figures with an unflooded one's.
 
 #include "BenchSupport.h"
 #include "backend/Host.h"
@@ -25,11 +28,14 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <grpcpp/create_channel_posix.h>
 #include <grpcpp/grpcpp.h>
 #include <malloc.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -205,8 +211,8 @@ Pipe parentPipe(const char* inFd, const char* outFd) {
     net::ServerOptions serverOptions;
     serverOptions.listen = "127.0.0.1:0";
     serverOptions.anonymousSignInsPerWindow = 1 << 30;
-    // Every simulated player comes from 127.0.0.1: room for them, and for one flooding address.
-    serverOptions.streamsPerAddress += clients;
+    // Every simulated player comes from an address of its own, as from its own home: the
+    // per-address bounds are the defaults.
     auto server = host ? net::NetServer::start(*host, serverOptions, &error) : nullptr;
     if (!server) {
         parent.send("error " + error);
@@ -522,6 +528,33 @@ std::shared_ptr<grpc::Channel> connect(int port) {
     return grpc::CreateCustomChannel(channelTarget(port), grpc::InsecureChannelCredentials(), args);
 }
 
+// A connection of its own from the loopback address `address` (127.x.y.z); nullptr when the
+// system refuses it.
+std::shared_ptr<grpc::Channel> connectFrom(int port, uint32_t address) {
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    from.sin_addr.s_addr = htonl(address);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(uint16_t(port));
+    if (socket < 0 || ::bind(socket, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+        ::connect(socket, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        if (socket >= 0)
+            ::close(socket);
+        return nullptr;
+    }
+    grpc::ChannelArguments args;
+    args.SetMaxReceiveMessageSize(net::kMaxMessageBytes);
+    return grpc::CreateCustomInsecureChannelFromFd("loopback", socket, args);
+}
+
+// Player `index`'s address: 127.1.0.1 and on, 250 to a /24.
+uint32_t playerAddress(int index) {
+    return 0x7f010000 + (uint32_t(index / 250) << 8) + uint32_t(index % 250) + 1;
+}
+
 std::vector<std::string> wordsFor(const docs::Map& letters) {
     std::vector<std::string> out;
     std::ifstream in("/usr/share/dict/american-english");
@@ -561,8 +594,9 @@ std::vector<std::string> wordsFor(const docs::Map& letters) {
         int index = 0;
         command >> index >> uid >> token;
         indices.push_back(index);
-        players.push_back(
-            std::make_unique<Player>(connect(port), uid, token, load, index % kDecodingEvery == 0));
+        auto channel = connectFrom(port, playerAddress(index));
+        players.push_back(std::make_unique<Player>(channel ? channel : connect(port), uid, token, load,
+                                                   index % kDecodingEvery == 0));
     }
     const int n = int(players.size());
     waitUntil([&] { return load.ready.load() >= n; }, Clock::now() + 60s);
@@ -618,20 +652,23 @@ std::vector<std::string> wordsFor(const docs::Map& letters) {
     std::_Exit(0);
 }
 
-// The hostile client: from one address, every stream the host lets it open (its own connection
-// each, four per session) with every target a stream may hold, each a distinct query, plus the
-// running game's document, whose results are large; it never reads.
+// The hostile clients: from each of their addresses, every stream the host lets it open (its own
+// connection each, four per session) with every target a stream may hold, each a distinct query,
+// plus the running game's document, whose results are large; they never read.
 class Flood {
 public:
-    static constexpr int kSessions = 64;
+    static constexpr int kSessions = 64; // per address
     static constexpr int kStreamsPerSession = 4;
     static constexpr int kTargetsPerStream = 100;
 
+    // `tokens` holds kSessions for each address; the addresses are 127.0.2.1 and on.
     Flood(int port, const std::vector<std::string>& tokens, const std::string& gameID) {
         for (size_t s = 0; s < tokens.size(); ++s)
             for (int k = 0; k < kStreamsPerSession; ++k) {
                 auto stream = std::make_unique<Stream>();
-                stream->channel = connect(port);
+                stream->channel = connectFrom(port, 0x7f000201 + uint32_t(s / kSessions));
+                if (!stream->channel)
+                    continue;
                 stream->context.AddMetadata(net::kSessionKey, tokens[s]);
                 stream->io = pb::Documents::NewStub(stream->channel)->Listen(&stream->context);
                 for (int t = 0; t < kTargetsPerStream; ++t) {
@@ -737,9 +774,36 @@ struct Figures {
     long loadDescriptorsMax = 0;
     std::string loadAverageAtStart, loadAverageAtEnd;
     bool flooded = false;
+    int floodAddresses = 0;
     size_t floodStreams = 0;
     double heapDuringFloodMb = 0, heapAfterFloodMb = 0;
+    // A minute after the flood's end, or at that moment of an unflooded game.
+    double heapMinuteAfterFloodMb = 0;
+    // Another client's first listener result, asked in the flood's middle (or at that moment).
+    double otherFirstResultMs = -1;
 };
+
+// A new client from 127.0.0.1 with a session of its own: how long its first listener result takes
+// for a query nobody watches yet; -1 when it never comes.
+double firstResultMs(int port, const std::string& token) {
+    grpc::ClientContext context;
+    context.AddMetadata(net::kSessionKey, token);
+    context.set_deadline(std::chrono::system_clock::now() + 30s);
+    const int64_t start = nowNs();
+    auto stream = pb::Documents::NewStub(connect(port))->Listen(&context);
+    pb::ListenRequest add;
+    add.mutable_add()->set_target_id(1);
+    auto* q = add.mutable_add()->mutable_query();
+    q->set_collection("lastonline");
+    auto* f = q->add_equal();
+    f->set_field("gameID");
+    f->set_value(net::encode("newcomer-" + std::to_string(start)));
+    pb::ListenResponse response;
+    const bool served = stream->Write(add) && stream->Read(&response) && response.has_query();
+    const double ms = double(nowNs() - start) / 1e6;
+    context.TryCancel();
+    return served ? ms : -1;
+}
 
 std::string loadAverage() {
     std::ifstream in("/proc/loadavg");
@@ -752,10 +816,57 @@ double heapMb(Child& host) {
     return double(std::stoull("0" + host.ask("heap"))) / (1 << 20);
 }
 
-Figures playGame(int clients, int loadProcesses, bool flooded) {
+// From the 9th second of play to the 45th: the heap once the players have joined, the flood (when
+// asked) from the 10th second to the 40th with the heap during and after it, and a newcomer's first
+// listener result in the 25th second.
+void sampleDuringPlay(Child& host, int port, const std::string& gameID, Clock::time_point gameStart,
+                      int floodAddresses, Figures& f) {
+    const bool flooded = f.flooded;
+    std::vector<std::string> floodTokens;
+    if (flooded) {
+        std::istringstream more(host.ask("accounts " + std::to_string(Flood::kSessions * floodAddresses)));
+        for (std::string uid, token; more >> uid >> token;)
+            floodTokens.push_back(token);
+    }
+    std::string newcomer;
+    {
+        std::istringstream one(host.ask("accounts 1"));
+        one >> newcomer >> newcomer;
+    }
+    std::unique_ptr<Flood> flood;
+    std::thread flooding;
+    for (int second = 9; second <= 45; ++second) {
+        std::this_thread::sleep_until(gameStart + std::chrono::seconds(second));
+        if (second == 9)
+            f.hostHeapBeforeMb = f.heapDuringFloodMb = heapMb(host);
+        if (second == 10 && flooded)
+            flooding = std::thread([&] { flood = std::make_unique<Flood>(port, floodTokens, gameID); });
+        if (second == 25)
+            f.otherFirstResultMs = firstResultMs(port, newcomer);
+        if (!flooded)
+            break;
+        if (second > 10 && second <= 40)
+            f.heapDuringFloodMb = std::max(f.heapDuringFloodMb, heapMb(host));
+        if (second == 40) {
+            flooding.join();
+            f.floodStreams = flood->streams();
+            flood.reset();
+        }
+        if (second == 45)
+            f.heapAfterFloodMb = heapMb(host);
+    }
+
+    if (!flooded) {
+        std::this_thread::sleep_until(gameStart + 25s);
+        f.otherFirstResultMs = firstResultMs(port, newcomer);
+    }
+}
+
+Figures playGame(int clients, int loadProcesses, bool flooded, int floodAddresses) {
     Figures f;
     f.clients = clients;
     f.flooded = flooded;
+    f.floodAddresses = flooded ? floodAddresses : 0;
     f.loadProcesses = std::max(loadProcesses, (clients + kClientsPerProcess - 1) / kClientsPerProcess);
     f.loadAverageAtStart = loadAverage();
     bench::TempDir dataDir("lexaro-bench-nethost");
@@ -801,34 +912,7 @@ Figures playGame(int clients, int loadProcesses, bool flooded) {
     for (auto& process : load)
         process.send("game " + std::to_string(gameAsked) + " " + game);
 
-    std::vector<std::string> floodTokens;
-    if (flooded) {
-        std::istringstream more(host.ask("accounts " + std::to_string(Flood::kSessions)));
-        for (std::string uid, token; more >> uid >> token;)
-            floodTokens.push_back(token);
-    }
-    std::unique_ptr<Flood> flood;
-    std::thread flooding;
-    // The heap once the players have joined; the flood from the 10th second to the 40th.
-    for (int second = 9; second <= 45; ++second) {
-        std::this_thread::sleep_until(gameStart + std::chrono::seconds(second));
-        if (second == 9)
-            f.hostHeapBeforeMb = f.heapDuringFloodMb = heapMb(host);
-        if (!flooded)
-            break;
-        if (second == 10)
-            flooding = std::thread([&] { flood = std::make_unique<Flood>(port, floodTokens, gameID); });
-        if (second > 10 && second <= 40)
-            f.heapDuringFloodMb = std::max(f.heapDuringFloodMb, heapMb(host));
-        if (second == 40) {
-            flooding.join();
-            f.floodStreams = flood->streams();
-            flood.reset();
-        }
-        if (second == 45)
-            f.heapAfterFloodMb = heapMb(host);
-    }
-
+    sampleDuringPlay(host, port, gameID, gameStart, floodAddresses, f);
     std::this_thread::sleep_until(gameStart + std::chrono::seconds(kPlaySeconds + 2));
     const int64_t dueAt = nowNs();
     host.ask("due");
@@ -892,6 +976,10 @@ Figures playGame(int clients, int loadProcesses, bool flooded) {
     f.p99First15sMs = percentile(first15s, 0.99);
     f.p99After15sMs = percentile(after15s, 0.99);
 
+    // A minute after the flood's end at the 40th second.
+    std::this_thread::sleep_until(gameStart + 100s);
+    f.heapMinuteAfterFloodMb = heapMb(host);
+
     uint64_t listenBytes = 0;
     long rssKb = 0, peakKb = 0;
     std::istringstream(host.ask("stats")) >> listenBytes >> rssKb >> peakKb;
@@ -953,8 +1041,10 @@ std::string toJson(const Figures& f) {
         << ", \"load_peak_rss_mb\": " << f.loadPeakRssMb
         << ", \"load_descriptors_max\": " << f.loadDescriptorsMax << ", \"load_average_start\": \""
         << f.loadAverageAtStart << "\", \"load_average_end\": \"" << f.loadAverageAtEnd << "\"";
+    out << ", \"other_first_result_ms\": " << f.otherFirstResultMs
+        << ", \"heap_minute_after_flood_mb\": " << f.heapMinuteAfterFloodMb;
     if (f.flooded)
-        out << ", \"flood_streams\": " << f.floodStreams
+        out << ", \"flood_addresses\": " << f.floodAddresses << ", \"flood_streams\": " << f.floodStreams
             << ", \"heap_during_flood_mb\": " << f.heapDuringFloodMb
             << ", \"heap_after_flood_mb\": " << f.heapAfterFloodMb;
     if (!f.error.empty()) {
@@ -969,10 +1059,11 @@ std::string toJson(const Figures& f) {
 
 int gClients = kDefaultClients;
 int gLoadProcesses = 0;
+int gFloodAddresses = 1;
 
 void BM_NetworkGame(benchmark::State& state) {
     for (auto _ : state) {
-        const Figures f = playGame(gClients, gLoadProcesses, state.range(0) != 0);
+        const Figures f = playGame(gClients, gLoadProcesses, state.range(0) != 0, gFloodAddresses);
         if (!f.error.empty()) {
             state.SkipWithError(f.error.c_str());
             break;
@@ -997,10 +1088,14 @@ void BM_NetworkGame(benchmark::State& state) {
         state.counters["heap_before_mb"] = f.hostHeapBeforeMb;
         state.counters["host_cpu_s"] = f.hostCpuS;
         state.counters["load_cpu_s"] = f.loadCpuS;
+        state.counters["other_first_result_ms"] = f.otherFirstResultMs; // goal <= 1000 in the flood
+        state.counters["heap_minute_after_flood_mb"] = f.heapMinuteAfterFloodMb;
         if (f.flooded) {
             state.counters["flood_streams"] = double(f.floodStreams);
-            state.counters["heap_during_flood_mb"] = f.heapDuringFloodMb; // goal <= 500 with the rest
-            state.counters["heap_after_flood_mb"] = f.heapAfterFloodMb;   // goal: within 50 of heap_before_mb
+            // Goals against the unflooded run: at most 300 above its heap during the flood, within 50 of
+            // it a minute after; the verdict p99 within 1.5 times its own.
+            state.counters["heap_during_flood_mb"] = f.heapDuringFloodMb;
+            state.counters["heap_after_flood_mb"] = f.heapAfterFloodMb;
         }
     }
 }
@@ -1036,15 +1131,17 @@ int main(int argc, char** argv) {
             gClients = std::atoi(argv[++i]);
         else if (arg == "--load-processes" && i + 1 < argc)
             gLoadProcesses = std::atoi(argv[++i]);
+        else if (arg == "--flood-addresses" && i + 1 < argc)
+            gFloodAddresses = std::atoi(argv[++i]);
         else
             rest.push_back(argv[i]);
     }
-    if (gClients < 1) {
-        std::fprintf(stderr, "--clients needs a number of at least 1\n");
+    if (gClients < 1 || gFloodAddresses < 1 || gFloodAddresses > 250) {
+        std::fprintf(stderr, "--clients needs a number of at least 1, --flood-addresses one from 1 to 250\n");
         return 2;
     }
     if (json) {
-        const Figures f = playGame(gClients, gLoadProcesses, flooded);
+        const Figures f = playGame(gClients, gLoadProcesses, flooded, gFloodAddresses);
         std::printf("%s\n", toJson(f).c_str());
         return f.error.empty() ? 0 : 1;
     }

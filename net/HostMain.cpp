@@ -4,6 +4,7 @@
 //               [--session-idle-days DAYS] [--accept-missing-synced] [--trusted-networks CIDR,...]
 //               [--anonymous-per-address N] [--streams-per-address N] [--failed-sign-ins-per-address N]
 //               [--password-checks-per-address N] [--mails-per-address N]
+//               [--listeners-per-address N] [--calls-per-address N]
 //   lexaro-host --rebuild-statistics --data-dir DIR [--word-list FILE]
 //   lexaro-host --backup BACKUP-DIR --data-dir DIR [--word-list FILE]
 //   lexaro-host --repair-store --data-dir DIR
@@ -47,6 +48,7 @@ constexpr const char* kUsage =
     "                   [--accept-missing-synced] [--trusted-networks CIDR,...] [--anonymous-per-address N]\n"
     "                   [--streams-per-address N] [--failed-sign-ins-per-address N] "
     "[--password-checks-per-address N] [--mails-per-address N]\n"
+    "                   [--listeners-per-address N] [--calls-per-address N]\n"
     "       lexaro-host --rebuild-statistics --data-dir DIR [--word-list FILE]\n"
     "       lexaro-host --backup BACKUP-DIR --data-dir DIR [--word-list FILE]\n"
     "       lexaro-host --repair-store --data-dir DIR\n"
@@ -196,11 +198,18 @@ using Arguments = std::map<std::string, std::string>;
 // The options given, or nullopt with *status when the arguments end the run (help, version, a mistake).
 std::optional<Arguments> parseArguments(int argc, char* argv[], bool* rebuild, int* status) {
     Arguments values = {
-        {"--listen", ""},       {"--data-dir", ""},
-        {"--tls-cert", ""},     {"--tls-key", ""},
-        {"--word-list", ""},    {"--wordnet-dir", "/usr/share/wordnet"},
-        {"--mail-command", ""}, {"--session-idle-days", std::to_string(backend::kDefaultSessionIdleDays)},
-        {"--backup", ""},       {"--trusted-networks", ""},
+        {"--listen", ""},
+        {"--data-dir", ""},
+        {"--tls-cert", ""},
+        {"--tls-key", ""},
+        {"--word-list", ""},
+        {"--wordnet-dir", "/usr/share/wordnet"},
+        {"--mail-command", ""},
+        {"--session-idle-days", std::to_string(backend::kDefaultSessionIdleDays)},
+        {"--backup", ""},
+        {"--trusted-networks", ""},
+        {"--listeners-per-address", std::to_string(net::ServerOptions{}.targetsPerAddress)},
+        {"--calls-per-address", std::to_string(int(net::ServerOptions{}.callsPerAddressPerSecond))},
     };
     for (const LimitOption& limit : kLimitOptions)
         values[limit.name] = "";
@@ -298,6 +307,16 @@ int serve(Arguments& values) {
     serverOptions.tlsCertFile = values["--tls-cert"];
     serverOptions.tlsKeyFile = values["--tls-key"];
     const std::string adminSocket = net::adminSocketPath(values["--data-dir"]);
+    // Listener targets, and function calls a second (with ten seconds' worth at once), for the
+    // players behind one address.
+    for (const char* option : {"--listeners-per-address", "--calls-per-address"})
+        if (!wholeNumber(values[option], 1, kMostPerAddress))
+            return fail(std::string(option) + " must be a whole number from 1 to " +
+                        std::to_string(kMostPerAddress) + ", not \"" + values[option] + "\"");
+    serverOptions.targetsPerAddress =
+        size_t(*wholeNumber(values["--listeners-per-address"], 1, kMostPerAddress));
+    serverOptions.callsPerAddressPerSecond = *wholeNumber(values["--calls-per-address"], 1, kMostPerAddress);
+    serverOptions.callBurstPerAddress = 10 * *wholeNumber(values["--calls-per-address"], 1, kMostPerAddress);
     // Checked before the host opens its data, so a refused start changes nothing on disk.
     std::string error;
     if (!readLimits(values, &serverOptions, &error))

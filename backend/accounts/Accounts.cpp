@@ -218,6 +218,7 @@ public:
     void onCreated(std::function<bool(const std::string& uid)> callback) override;
     void onDeleted(std::function<void(const std::string& uid)> callback) override;
     void onSignedIn(std::function<void(const std::string& uid)> callback) override;
+    void onSessionEnded(std::function<void(const std::string& tokenHash)> callback) override;
     std::unique_ptr<DatabaseSnapshot> snapshot(const std::function<void()>& alongside) override {
         std::unique_lock changes(pairing_);
         alongside();
@@ -324,6 +325,14 @@ private:
     std::vector<std::function<bool(const std::string&)>> created_;
     std::vector<std::function<void(const std::string&)>> deleted_;
     std::vector<std::function<void(const std::string&)>> signedIn_;
+    std::vector<std::function<void(const std::string&)>> sessionEnded_; // called under mutex_
+
+    void endSessionLocked(std::unordered_map<std::string, Session>::iterator it) {
+        const std::string hash = it->first;
+        sessions_.erase(it);
+        for (const auto& callback : sessionEnded_)
+            callback(hash);
+    }
 };
 
 bool AccountsImpl::load(std::string* error) {
@@ -577,7 +586,7 @@ std::optional<Account> AccountsImpl::resumeSession(const std::string& sessionTok
             return std::nullopt;
         Session& session = it->second;
         if (now - session.lastUse > sessionIdleLimit_) {
-            sessions_.erase(it);
+            endSessionLocked(it);
         } else {
             Record* r = findLocked(session.uid);
             if (!r || r->account.disabled)
@@ -626,8 +635,10 @@ void AccountsImpl::endSession(const std::string& sessionToken) {
     const std::string hash = crypto::sha256Hex(sessionToken);
     std::lock_guard writes(sessionWrites_);
     std::lock_guard lock(mutex_);
-    if (!sessions_.erase(hash))
+    auto it = sessions_.find(hash);
+    if (it == sessions_.end())
         return;
+    endSessionLocked(it);
     leveldb::WriteBatch batch;
     batch.Delete(std::string(sessionPrefix) + hash);
     if (!persist(batch))
@@ -672,7 +683,7 @@ AuthOutcome AccountsImpl::deleteAccount(const std::string& uid) {
         if (!removed.anonymous)
             uidByEmail_.erase(lower(removed.email));
         for (const auto& hash : sessions)
-            sessions_.erase(hash);
+            endSessionLocked(sessions_.find(hash));
         for (const auto& hash : tokens)
             mailTokens_.erase(hash);
         failedSignIns_.erase(uid);
@@ -822,7 +833,7 @@ AuthOutcome AccountsImpl::resetPassword(const std::string& token, const std::str
     if (outcome.ok()) {
         failedSignIns_.erase(outcome.account->uid);
         for (const auto& sessionHash : ended)
-            sessions_.erase(sessionHash);
+            endSessionLocked(sessions_.find(sessionHash));
     }
     return outcome;
 }
@@ -926,6 +937,11 @@ void AccountsImpl::onCreated(std::function<bool(const std::string& uid)> callbac
 void AccountsImpl::onSignedIn(std::function<void(const std::string& uid)> callback) {
     std::lock_guard lock(mutex_);
     signedIn_.push_back(std::move(callback));
+}
+
+void AccountsImpl::onSessionEnded(std::function<void(const std::string& tokenHash)> callback) {
+    std::lock_guard lock(mutex_);
+    sessionEnded_.push_back(std::move(callback));
 }
 
 void AccountsImpl::onDeleted(std::function<void(const std::string& uid)> callback) {

@@ -132,6 +132,10 @@ public:
     virtual void onCreated(std::function<bool(const std::string& uid)> callback) = 0;
     virtual void onDeleted(std::function<void(const std::string& uid)> callback) = 0;
     virtual void onSignedIn(std::function<void(const std::string& uid)> callback) = 0;
+    // Called with a session token's hash once its session has ended (sign-out, password reset,
+    // deletion, idle expiry), so that what the session opened can end too. Runs under the accounts'
+    // lock: it must not call them.
+    virtual void onSessionEnded(std::function<void(const std::string& tokenHash)> callback) = 0;
 
     // The stored accounts at a moment when no account is being created or deleted, its callbacks
     // included; `alongside` runs at that moment, so the host can take its documents' snapshot with

@@ -825,22 +825,35 @@ std::optional<WrittenResults> ResultsWriter::writeResults(const FinishedGame& ga
     return stored ? std::optional(written) : std::nullopt;
 }
 
+namespace {
+
+// A recomputation that would write what is stored writes nothing: asked again and again for the
+// same player, it neither grows the store nor holds up the writer.
+bool unchanged(const std::shared_ptr<const Map>& stored, const Map& computed) {
+    return stored && *stored == computed;
+}
+
+} // namespace
+
 void ResultsWriter::recomputeStatsSummary(const std::string& uid, TimePoint) {
     std::lock_guard lock(mutex_);
     if (!validId(uid) || !store_.exists(userPath(uid)))
         return;
     const PlayerHistory history = StoredHistory::decode(store_.read(historyPath(uid)).get()).history;
-    commitAboutPlayers({{Write::Kind::Set, summaryPath(uid),
-                         summaryDocument(history, storedLeaderboardPlace(store_, uid))}});
+    Map summary = summaryDocument(history, storedLeaderboardPlace(store_, uid));
+    if (unchanged(store_.read(summaryPath(uid)), summary))
+        return;
+    commitAboutPlayers({{Write::Kind::Set, summaryPath(uid), std::move(summary)}});
 }
 
 void ResultsWriter::recomputePersonalStats(const std::string& uid, TimePoint) {
     std::lock_guard lock(mutex_);
     if (!validId(uid) || !store_.exists(userPath(uid)))
         return;
-    commitAboutPlayers(
-        {{Write::Kind::Set, personalStatsPath(uid),
-          personalStatsDocument(StoredHistory::decode(store_.read(historyPath(uid)).get()).history)}});
+    Map stats = personalStatsDocument(StoredHistory::decode(store_.read(historyPath(uid)).get()).history);
+    if (unchanged(store_.read(personalStatsPath(uid)), stats))
+        return;
+    commitAboutPlayers({{Write::Kind::Set, personalStatsPath(uid), std::move(stats)}});
 }
 
 ResultsWriter::Rebuilt ResultsWriter::rebuildAllStatistics(TimePoint now) {

@@ -21,13 +21,14 @@ class DocumentsService final
 public:
     DocumentsService(backend::Host& host, const ServerOptions& options, ListenCounters& counters,
                      AsyncQueues& queues)
-        : accounts_(host.accounts()), store_(host.store()), hub_(host.store()), counters_(counters),
+        : accounts_(host.accounts()), store_(host.store()), hub_(host.store(), &memory_), counters_(counters),
           options_(options), streams_(options_, memory_),
           shared_{hub_,
                   counters_,
                   accounts_,
                   store_,
                   streams_,
+                  *sessions_,
                   options_,
                   queues,
                   largeWrites_,
@@ -36,6 +37,9 @@ public:
                          grpc::ServerCompletionQueue* queue,
                          void* tag) { RequestListen(context, stream, queue, queue, tag); }} {
         queues.every(options_.largeWriteTurn / 4, [this] { largeWrites_.expire(); });
+        // The accounts keep the callback for good: it holds what it needs.
+        accounts_.onSessionEnded(
+            [sessions = sessions_](const std::string& tokenHash) { sessions->ended(tokenHash); });
     }
 
     grpc::Service* service() override { return this; }
@@ -109,11 +113,12 @@ private:
 
     backend::Accounts& accounts_;
     backend::Store& store_;
+    MemoryGiveBack memory_; // before the hub, whose last removals ask it
     ListenHub hub_;
     ListenCounters& counters_;
     const ServerOptions options_;
-    MemoryGiveBack memory_;
     StreamCounts streams_;
+    const std::shared_ptr<SessionStreams> sessions_ = std::make_shared<SessionStreams>();
     WriteTurns largeWrites_{options_.largeWriteBudget, options_.largeWriteTurn};
     const ListenShared shared_;
 };

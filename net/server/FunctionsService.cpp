@@ -2,8 +2,15 @@
 
 #include "net/Wire.h"
 #include "net/proto/functions.grpc.pb.h"
+#include "net/server/AddressLimits.h"
 #include "net/server/Callers.h"
 #include "net/server/JobThread.h"
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
 
 namespace net {
 
@@ -14,11 +21,75 @@ namespace pb = lexaro::net;
 // Longer than any function's name, so that an unknown one's error never quotes a flood.
 constexpr size_t kLongestFunctionName = 40;
 
+// Calls per session and per address: a bucket each that fills at a steady rate up to its burst.
+// Buckets that have filled up again are swept each time the map has doubled, so memory follows the
+// callers of the last moments, not every caller since the start. Thread-safe.
+class CallBudget {
+public:
+    explicit CallBudget(const ServerOptions& options) : options_(options) {}
+
+    // Takes one call from both budgets, or names the one that is spent.
+    std::optional<std::string> take(const std::optional<std::string>& session, const std::string& address) {
+        const auto now = std::chrono::steady_clock::now();
+        std::lock_guard lock(mutex_);
+        Bucket* bySession = nullptr;
+        if (session) {
+            bySession = &fill(sessions_, *session, options_.callsPerSessionPerSecond,
+                              options_.callBurstPerSession, now);
+            if (bySession->calls < 1)
+                return "Too many calls for one session; try again in a moment.";
+        }
+        Bucket& byAddress =
+            fill(addresses_, address, options_.callsPerAddressPerSecond, options_.callBurstPerAddress, now);
+        if (byAddress.calls < 1)
+            return "Too many calls from one address; try again in a moment.";
+        byAddress.calls -= 1;
+        if (bySession)
+            bySession->calls -= 1;
+        return std::nullopt;
+    }
+
+private:
+    struct Bucket {
+        double calls = 0;
+        std::chrono::steady_clock::time_point at;
+    };
+    struct Map {
+        std::unordered_map<std::string, Bucket> buckets;
+        size_t sweepAt = 1024;
+    };
+
+    static Bucket& fill(Map& map, const std::string& key, double rate, int burst,
+                        std::chrono::steady_clock::time_point now) {
+        if (map.buckets.size() >= map.sweepAt) {
+            std::erase_if(map.buckets, [&](const auto& entry) {
+                const Bucket& b = entry.second;
+                return b.calls + rate * std::chrono::duration<double>(now - b.at).count() >= double(burst);
+            });
+            map.sweepAt = std::max<size_t>(1024, 2 * map.buckets.size());
+        }
+        auto [it, fresh] = map.buckets.try_emplace(key, Bucket{double(burst), now});
+        Bucket& b = it->second;
+        if (!fresh) {
+            b.calls =
+                std::min(double(burst), b.calls + rate * std::chrono::duration<double>(now - b.at).count());
+            b.at = now;
+        }
+        return b;
+    }
+
+    const ServerOptions& options_;
+    std::mutex mutex_;
+    Map sessions_;
+    Map addresses_;
+};
+
 // Calls arrive on the async queues and are answered when their function answers, which may be
 // later and on another thread (a writer that groups calls).
 class FunctionsService final : public pb::Functions::AsyncService, public QueuedService {
 public:
-    FunctionsService(backend::Host& host, AsyncQueues& queues) : host_(host), queues_(queues) {}
+    FunctionsService(backend::Host& host, const ServerOptions& options, AsyncQueues& queues)
+        : host_(host), queues_(queues), options_(options), budget_(options_) {}
 
     grpc::Service* service() override { return this; }
     void serve() override {
@@ -76,6 +147,8 @@ private:
         const Caller caller = identify(host_.accounts(), p->context);
         if (caller.refused)
             return finish(p, kRefusedSession);
+        if (auto spent = budget_.take(caller.token, peerAddress(p->context.peer())))
+            return finish(p, {grpc::StatusCode::RESOURCE_EXHAUSTED, *spent});
         backend::CallContext call;
         if (caller.account)
             call.uid = caller.account->uid;
@@ -111,6 +184,8 @@ private:
 
     backend::Host& host_;
     AsyncQueues& queues_;
+    const ServerOptions options_;
+    CallBudget budget_;
     // Finishing a call writes the reply to the client's socket there and then: the thread that
     // answers (the word writer, for a whole group of words) goes back to its work at once instead
     // of making one system call after another for its callers.
@@ -119,8 +194,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<QueuedService> functionsService(backend::Host& host, AsyncQueues& queues) {
-    return std::make_unique<FunctionsService>(host, queues);
+std::unique_ptr<QueuedService> functionsService(backend::Host& host, const ServerOptions& options,
+                                                AsyncQueues& queues) {
+    return std::make_unique<FunctionsService>(host, options, queues);
 }
 
 } // namespace net

@@ -3,11 +3,13 @@
 
 #include "backend/Host.h"
 #include "net/server/AsyncQueues.h"
+#include "net/server/NetServer.h"
 
 #include <memory>
 
 namespace net {
 
-[[nodiscard]] std::unique_ptr<QueuedService> functionsService(backend::Host& host, AsyncQueues& queues);
+[[nodiscard]] std::unique_ptr<QueuedService>
+functionsService(backend::Host& host, const ServerOptions& options, AsyncQueues& queues);
 
 } // namespace net

@@ -288,10 +288,125 @@ std::optional<backend::Query> toQuery(const lexaro::net::QuerySpec& spec, std::s
     return q;
 }
 
-ListenHub::ListenHub(backend::Store& store) : store_(store), sender_([this] { sendLoop(); }) {}
+std::optional<std::string> targetKey(const lexaro::net::AddTarget& add, std::string* error) {
+    if (!add.has_query()) {
+        if (!docs::isDocumentPath(add.document())) {
+            *error = "Invalid document path: \"" + clipped(add.document()) + "\"";
+            return std::nullopt;
+        }
+        return "d" + add.document();
+    }
+    const auto query = toQuery(add.query(), error);
+    if (!query)
+        return std::nullopt;
+    std::vector<std::pair<std::string, std::string>> equal;
+    equal.reserve(query->equal.size());
+    for (const auto& [field, value] : query->equal)
+        equal.emplace_back(field, encode(value));
+    std::sort(equal.begin(), equal.end());
+    equal.erase(std::unique(equal.begin(), equal.end()), equal.end());
+    lexaro::net::QuerySpec canonical;
+    canonical.set_collection(query->collection);
+    for (auto& [field, value] : equal) {
+        auto* f = canonical.add_equal();
+        f->set_field(std::move(field));
+        f->set_value(std::move(value));
+    }
+    canonical.set_order_by_descending(query->orderByDescending.value_or(std::string()));
+    if (query->limit) {
+        canonical.set_has_limit(true);
+        canonical.set_limit(int64_t(*query->limit));
+    }
+    return "q" + canonical.SerializeAsString();
+}
+
+class ListenHub::Registrar {
+public:
+    Registrar() : thread_([this] { run(); }) {}
+    ~Registrar() { stop(); }
+    Registrar(const Registrar&) = delete;
+    Registrar& operator=(const Registrar&) = delete;
+
+    void post(const std::string& address, uint64_t stream, std::function<void()> job) {
+        {
+            std::lock_guard lock(mutex_);
+            auto [place, fresh] = addresses_.try_emplace(address);
+            if (fresh)
+                turns_.push_back(address);
+            auto& jobs = place->second.streams[stream];
+            if (jobs.empty())
+                place->second.turns.push_back(stream);
+            jobs.push_back(std::move(job));
+        }
+        posted_.notify_one();
+    }
+
+    // Returns once every job posted before it has run.
+    void stop() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        posted_.notify_one();
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+private:
+    struct Address {
+        std::unordered_map<uint64_t, std::deque<std::function<void()>>> streams;
+        std::deque<uint64_t> turns; // streams with jobs, the next first
+    };
+
+    std::function<void()> nextLocked() {
+        std::string address = std::move(turns_.front());
+        turns_.pop_front();
+        auto place = addresses_.find(address);
+        Address& a = place->second;
+        const uint64_t stream = a.turns.front();
+        a.turns.pop_front();
+        auto jobs = a.streams.find(stream);
+        std::function<void()> job = std::move(jobs->second.front());
+        jobs->second.pop_front();
+        if (jobs->second.empty())
+            a.streams.erase(jobs);
+        else
+            a.turns.push_back(stream);
+        if (a.streams.empty())
+            addresses_.erase(place);
+        else
+            turns_.push_back(std::move(address));
+        return job;
+    }
+
+    void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            posted_.wait(lock, [this] { return stopping_ || !turns_.empty(); });
+            if (turns_.empty())
+                return; // stopping, with every posted job run
+            std::function<void()> job = nextLocked();
+            lock.unlock();
+            job();
+            job = nullptr;
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable posted_;
+    std::unordered_map<std::string, Address> addresses_;
+    std::deque<std::string> turns_; // addresses with jobs, the next first
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+ListenHub::ListenHub(backend::Store& store, MemoryGiveBack* memory)
+    : store_(store), memory_(memory), sender_([this] { sendLoop(); }),
+      registrar_(std::make_unique<Registrar>()) {}
 
 ListenHub::~ListenHub() {
-    registrar_.stop();
+    registrar_->stop();
     {
         std::lock_guard lock(mutex_);
         for (const auto& [key, entry] : entries_)
@@ -330,26 +445,19 @@ void ListenHub::sendLoop() {
     }
 }
 
-void ListenHub::post(std::function<void()> job) {
-    registrar_.post(std::move(job));
+void ListenHub::post(const std::string& address, uint64_t stream, std::function<void()> job) {
+    registrar_->post(address, stream, std::move(job));
 }
 
 uint64_t ListenHub::subscribe(const lexaro::net::AddTarget& add, const std::shared_ptr<ListenSink>& sink,
                               std::string* error) {
+    auto canonical = targetKey(add, error);
+    if (!canonical)
+        return 0;
+    const std::string key = std::move(*canonical);
     std::optional<backend::Query> query;
-    std::string key;
-    if (add.has_query()) {
+    if (add.has_query())
         query = toQuery(add.query(), error);
-        if (!query)
-            return 0;
-        key = "q" + add.query().SerializeAsString();
-    } else {
-        if (!docs::isDocumentPath(add.document())) {
-            *error = "Invalid document path: \"" + clipped(add.document()) + "\"";
-            return 0;
-        }
-        key = "d" + add.document();
-    }
 
     std::unique_lock lock(mutex_);
     std::shared_ptr<Entry> entry;
@@ -426,8 +534,12 @@ void ListenHub::unsubscribe(uint64_t subscription) {
         store_.removeListener(entry->listener);
     }
     lock.unlock();
-    // Results already on their way leave before this returns.
-    std::lock_guard inOrder(entry->sending);
+    {
+        // Results already on their way leave before this returns.
+        std::lock_guard inOrder(entry->sending);
+    }
+    if (unused && memory_)
+        memory_->request();
 }
 
 } // namespace net

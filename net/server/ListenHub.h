@@ -11,11 +11,13 @@
 //
 // Adding and removing listeners reads the store and waits for its commits' deliveries, so streams
 // hand that work to the hub's registering thread instead of holding one of gRPC's few callback
-// threads, which every call of every client shares.
+// threads, which every call of every client shares. It serves addresses in turn, and each
+// address's streams in turn, so that one client's burst of targets delays no one else's first
+// result by more than a job per busy stream.
 
 #include "backend/store/Store.h"
 #include "net/proto/documents.pb.h"
-#include "net/server/JobThread.h"
+#include "net/server/MemoryGiveBack.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -44,9 +46,14 @@ public:
 // The host's query for a query on the wire; nullopt with *error when it cannot be asked.
 [[nodiscard]] std::optional<backend::Query> toQuery(const lexaro::net::QuerySpec& spec, std::string* error);
 
+// What a listener watches, the same for every way of writing the same document or query (a limit
+// that is not asked for, filters in another order); nullopt with *error when it cannot be watched.
+[[nodiscard]] std::optional<std::string> targetKey(const lexaro::net::AddTarget& add, std::string* error);
+
 class ListenHub {
 public:
-    explicit ListenHub(backend::Store& store);
+    // `memory`, when given, is asked to give back what an entry held once its last subscriber goes.
+    explicit ListenHub(backend::Store& store, MemoryGiveBack* memory = nullptr);
     ~ListenHub();
     ListenHub(const ListenHub&) = delete;
     ListenHub& operator=(const ListenHub&) = delete;
@@ -58,8 +65,10 @@ public:
                        std::string* error);
     // After this returns the subscription gets nothing more.
     void unsubscribe(uint64_t subscription);
-    // Runs `job` on the registering thread, after every job posted before it.
-    void post(std::function<void()> job);
+    // Runs `job` on the registering thread, after every job `stream` posted before it; the
+    // registering thread takes one job from each address with work, in turn, and within an
+    // address one from each of its streams.
+    void post(const std::string& address, uint64_t stream, std::function<void()> job);
 
 private:
     struct Entry;
@@ -69,6 +78,7 @@ private:
     void sendLoop();
 
     backend::Store& store_;
+    MemoryGiveBack* const memory_;
     std::mutex mutex_;
     std::unordered_map<std::string, std::shared_ptr<Entry>> entries_; // by what they watch
     std::condition_variable registered_;                              // an entry's store listener was added
@@ -83,7 +93,9 @@ private:
     bool stopping_ = false;
     std::thread sender_;
 
-    JobThread registrar_; // adds and removes listeners
+    // Adds and removes listeners: jobs by address, then by stream, each level served in turn.
+    class Registrar;
+    std::unique_ptr<Registrar> registrar_;
 };
 
 } // namespace net

@@ -1,12 +1,15 @@
 #include "net/server/ListenStream.h"
 
+#include "backend/accounts/Crypto.h"
 #include "docmodel/Path.h"
 #include "net/proto/documents.grpc.pb.h"
 #include "net/server/AddressLimits.h"
 #include "net/server/Callers.h"
 #include "net/server/ReadRules.h"
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <deque>
 #include <utility>
 
@@ -16,10 +19,19 @@ namespace {
 
 namespace pb = lexaro::net;
 
-const grpc::Status kTooManyStreams(grpc::StatusCode::RESOURCE_EXHAUSTED, "Too many listener streams.");
 const grpc::Status kTooManyTargets(grpc::StatusCode::RESOURCE_EXHAUSTED, "Too many listeners on one stream.");
 const grpc::Status kTooFarBehind(grpc::StatusCode::RESOURCE_EXHAUSTED,
                                  "The listener stream fell too far behind; connect again.");
+
+grpc::Status exhausted(const std::string& message) {
+    return {grpc::StatusCode::RESOURCE_EXHAUSTED, message};
+}
+
+// Past this much of its own queue, a stream of a session, address or host over its bound of bytes
+// held is ended: one that keeps up holds little, whatever the others do.
+size_t behindFrom(size_t queueBound) {
+    return queueBound / 8;
+}
 
 // One client's listener stream, on one of the async queues: its reads and the completions of its
 // writes and its finish run on that queue's thread, one at a time. Results are queued by the hub
@@ -57,12 +69,23 @@ private:
             return;
         }
         keys_ = {context_.peer(), token_, limitKey(context_.peer(), token_, shared_.options.trustedNetworks)};
-        counted_ = streams_.open(keys_);
-        if (!counted_) {
-            sink_->finish(kTooManyStreams);
+        auto opened = streams_.open(keys_);
+        if (auto* refusal = std::get_if<std::string>(&opened)) {
+            sink_->finish(exhausted(*refusal));
             return;
         }
+        counted_ = true;
+        budget_ = std::get<ListenBudget>(std::move(opened));
+        sink_->setBudget(budget_);
         startRead();
+        // Registered before the session is checked again, so that its end cannot fall between.
+        sessionHash_ = backend::crypto::sha256Hex(token_);
+        sessionEntry_ = shared_.sessions.add(sessionHash_, [sink = std::weak_ptr<Sink>(sink_)] {
+            if (auto s = sink.lock())
+                s->finish(kRefusedSession);
+        });
+        if (!stillSignedIn())
+            sink_->finish(kRefusedSession);
     }
 
     void startRead() {
@@ -99,14 +122,20 @@ private:
                 sink_->finish(kTooManyTargets);
                 return;
             }
-            auto target = std::make_shared<Target>(request.add().target_id(), sink_);
+            if (auto refusal = budget_.addTarget()) {
+                sink_->finish(exhausted(*refusal));
+                return;
+            }
+            auto target =
+                std::make_shared<Target>(request.add().target_id(), sink_, budget_, keys_.address, id_);
             targets_[request.add().target_id()] = target;
             ++*waiting_;
-            hub_.post([&hub = hub_, &store = store_, uid = uid_, waiting = waiting_, target,
+            hub_.post(keys_.address, id_,
+                      [&hub = hub_, &store = store_, uid = uid_, waiting = waiting_, target,
                        add = std::move(*request.mutable_add())] {
-                target->subscribe(hub, store, uid, add);
-                --*waiting;
-            });
+                          target->subscribe(hub, store, uid, add);
+                          --*waiting;
+                      });
         } else if (request.kind_case() == pb::ListenRequest::kRemove) {
             removeTarget(request.remove());
         }
@@ -127,6 +156,8 @@ private:
         for (const auto& [id, target] : targets_)
             target->cancel(hub_, waiting_);
         sink_->release();
+        if (sessionEntry_ != 0)
+            shared_.sessions.remove(sessionHash_, sessionEntry_);
         if (counted_)
             streams_.close(keys_);
         delete this;
@@ -156,7 +187,10 @@ private:
     // on to the stream until the client removes it, and from then on nothing.
     class Target final : public ListenSink, public std::enable_shared_from_this<Target> {
     public:
-        Target(uint64_t id, std::shared_ptr<ListenSink> stream) : id_(id), stream_(std::move(stream)) {}
+        Target(uint64_t id, std::shared_ptr<ListenSink> stream, ListenBudget budget, std::string address,
+               uint64_t streamId)
+            : id_(id), stream_(std::move(stream)), budget_(std::move(budget)), address_(std::move(address)),
+              streamId_(streamId) {}
 
         // On the registering thread: checks the read against the caller's rights and subscribes.
         void subscribe(ListenHub& hub, const backend::Store& store, const std::string& uid,
@@ -191,13 +225,17 @@ private:
             uint64_t subscription = 0;
             {
                 std::lock_guard lock(mutex_);
+                if (cancelled_)
+                    return;
                 cancelled_ = true;
                 subscription = std::exchange(subscription_, 0);
+                budget_.hold(-std::exchange(held_, 0));
+                budget_.removeTarget();
             }
             if (subscription == 0)
                 return;
             ++*waiting;
-            hub.post([&hub, subscription, waiting] {
+            hub.post(address_, streamId_, [&hub, subscription, waiting] {
                 hub.unsubscribe(subscription);
                 --*waiting;
             });
@@ -205,8 +243,13 @@ private:
 
         void send(uint64_t target, ListenBody body) override {
             std::lock_guard lock(mutex_);
-            if (!cancelled_)
-                stream_->send(target, std::move(body));
+            if (cancelled_)
+                return;
+            if (held_ == 0) { // the first result, which the hub keeps for newcomers
+                held_ = int64_t(body->size());
+                budget_.hold(held_);
+            }
+            stream_->send(target, std::move(body));
         }
 
     private:
@@ -216,9 +259,13 @@ private:
         }
         const uint64_t id_;
         const std::shared_ptr<ListenSink> stream_;
+        const ListenBudget budget_;
+        const std::string address_;
+        const uint64_t streamId_;
         std::mutex mutex_;
         bool cancelled_ = false;
         uint64_t subscription_ = 0;
+        int64_t held_ = 0; // its first result's bytes, counted in the budget
     };
 
     class Sink final : public ListenSink,
@@ -230,17 +277,30 @@ private:
             : stream_(stream), counters_(counters), largeWrites_(largeWrites), queueBound_(queueBound),
               largeWrite_(largeWrite) {}
 
+        // Before the first target: where its queued bytes count.
+        void setBudget(ListenBudget budget) {
+            std::lock_guard lock(mutex_);
+            budget_ = std::move(budget);
+        }
+
         void send(uint64_t target, ListenBody body) override {
             std::unique_lock lock(mutex_);
             if (finishing_)
                 return;
             queuedBytes_ += body->size();
             counters_.queued.fetch_add(body->size(), std::memory_order_relaxed);
+            budget_.hold(int64_t(body->size()));
             queue_.emplace_back(target, std::move(body));
             if (queuedBytes_ > queueBound_) {
                 finishing_ = true;
                 status_ = kTooFarBehind;
                 clearLocked();
+            } else if (queuedBytes_ > behindFrom(queueBound_)) {
+                if (auto over = budget_.overBytes()) {
+                    finishing_ = true;
+                    status_ = exhausted(*over);
+                    clearLocked();
+                }
             }
             if (busy_ && !(finishing_ && waitingTurn_))
                 return;
@@ -298,6 +358,7 @@ private:
     private:
         void clearLocked() {
             counters_.queued.fetch_sub(queuedBytes_, std::memory_order_relaxed);
+            budget_.hold(-int64_t(queuedBytes_));
             queuedBytes_ = 0;
             std::deque<std::pair<uint64_t, ListenBody>>().swap(queue_);
         }
@@ -325,6 +386,7 @@ private:
             queue_.pop_front();
             queuedBytes_ -= body->size();
             counters_.queued.fetch_sub(body->size(), std::memory_order_relaxed);
+            budget_.hold(-int64_t(body->size()));
             // The target id (field 1, a varint) in front of the shared body, which is not copied.
             char prefix[11] = {0x08};
             size_t length = 1;
@@ -353,6 +415,7 @@ private:
         const size_t queueBound_;
         const size_t largeWrite_; // a message this large waits for its turn among every stream's
         size_t queuedBytes_ = 0;
+        ListenBudget budget_;
         std::mutex mutex_;
         std::deque<std::pair<uint64_t, ListenBody>> queue_;
         grpc::ByteBuffer current_;
@@ -388,9 +451,124 @@ private:
     const size_t targetsPerStream_;
     StreamCounts::Keys keys_;
     bool counted_ = false;
+    ListenBudget budget_;
+    std::string sessionHash_;
+    uint64_t sessionEntry_ = 0; // in the shared SessionStreams
+    // Its turn among its address's streams at the hub's registering thread.
+    const uint64_t id_ = nextId_.fetch_add(1, std::memory_order_relaxed);
+    static inline std::atomic<uint64_t> nextId_{1};
 };
 
 } // namespace
+
+std::optional<std::string> ListenBudget::addTarget() const {
+    if (!options_)
+        return std::nullopt;
+    const auto bound = [](size_t b) { return int64_t(std::min<size_t>(b, INT64_MAX)); };
+    const int64_t addressTargets = address_->targets.load();
+    if (session_->targets.load() >= bound(options_->targetsPerSession))
+        return "Too many listeners for one session.";
+    if (addressTargets >= bound(options_->targetsPerAddress))
+        return "Too many listeners from one address.";
+    if (host_->targets.load() >=
+        hostShare(bound(options_->targetsPerHost), addressTargets, bound(options_->targetsPerAddress)))
+        return "Too many listeners on the host.";
+    if (auto over = overBytes())
+        return over;
+    for (auto* usage : {session_.get(), address_.get(), host_.get()}) {
+        usage->targets.fetch_add(1, std::memory_order_relaxed);
+        usage->bytes.fetch_add(kTargetBytes, std::memory_order_relaxed);
+    }
+    return std::nullopt;
+}
+
+void ListenBudget::removeTarget() const {
+    if (!options_)
+        return;
+    for (auto* usage : {session_.get(), address_.get(), host_.get()}) {
+        usage->targets.fetch_sub(1, std::memory_order_relaxed);
+        usage->bytes.fetch_sub(kTargetBytes, std::memory_order_relaxed);
+    }
+}
+
+void ListenBudget::hold(int64_t bytes) const {
+    if (!options_ || bytes == 0)
+        return;
+    for (auto* usage : {session_.get(), address_.get(), host_.get()})
+        usage->bytes.fetch_add(bytes, std::memory_order_relaxed);
+}
+
+std::optional<std::string> ListenBudget::overBytes() const {
+    if (!options_)
+        return std::nullopt;
+    const auto bound = [](size_t b) { return int64_t(std::min<size_t>(b, INT64_MAX)); };
+    const int64_t addressBytes = address_->bytes.load();
+    if (session_->bytes.load() >= bound(options_->listenBytesPerSession))
+        return "Listeners hold too much for one session.";
+    if (addressBytes >= bound(options_->listenBytesPerAddress))
+        return "Listeners hold too much for one address.";
+    if (host_->bytes.load() >=
+        hostShare(bound(options_->listenBytesPerHost), addressBytes, bound(options_->listenBytesPerAddress)))
+        return "Listeners hold too much on the host.";
+    return std::nullopt;
+}
+
+std::variant<ListenBudget, std::string> StreamCounts::open(const Keys& keys) {
+    std::lock_guard lock(mutex_);
+    if (count(byConnection_, keys.connection) >= options_.streamsPerConnection)
+        return std::string("Too many listener streams on one connection.");
+    if (count(bySession_, keys.session) >= options_.streamsPerSession)
+        return std::string("Too many listener streams for one session.");
+    if (count(byAddress_, keys.address) >= options_.streamsPerAddress)
+        return std::string("Too many listener streams from one address.");
+    ++byConnection_[keys.connection].streams;
+    Held& session = bySession_[keys.session];
+    Held& address = byAddress_[keys.address];
+    ++session.streams;
+    ++address.streams;
+    return ListenBudget(options_, session.usage, address.usage, host_);
+}
+
+void StreamCounts::close(const Keys& keys) {
+    {
+        std::lock_guard lock(mutex_);
+        release(byConnection_, keys.connection);
+        release(bySession_, keys.session);
+        release(byAddress_, keys.address);
+    }
+    memory_.request();
+}
+
+uint64_t SessionStreams::add(const std::string& tokenHash, std::function<void()> end) {
+    std::lock_guard lock(mutex_);
+    const uint64_t id = next_++;
+    streams_[tokenHash].emplace(id, std::move(end));
+    return id;
+}
+
+void SessionStreams::remove(const std::string& tokenHash, uint64_t id) {
+    std::lock_guard lock(mutex_);
+    auto it = streams_.find(tokenHash);
+    if (it == streams_.end())
+        return;
+    it->second.erase(id);
+    if (it->second.empty())
+        streams_.erase(it);
+}
+
+void SessionStreams::ended(const std::string& tokenHash) {
+    std::unordered_map<uint64_t, std::function<void()>> ending;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = streams_.find(tokenHash);
+        if (it == streams_.end())
+            return;
+        ending = std::move(it->second);
+        streams_.erase(it);
+    }
+    for (auto& [id, end] : ending)
+        end();
+}
 
 void awaitListenStream(const ListenShared& shared, grpc::ServerCompletionQueue* queue) {
     ListenStream::await(shared, queue);

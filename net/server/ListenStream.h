@@ -15,9 +15,12 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <variant>
 
 namespace net {
 
@@ -27,7 +30,49 @@ struct ListenCounters {
     std::atomic<uint64_t> queued{0};
 };
 
-// Open listener streams per connection, per session and per address, each within its bound.
+// What the listener streams of one session, of one address or of the whole host hold: targets,
+// and bytes (a fixed share per target, the first results sent and the messages queued).
+struct ListenUsage {
+    std::atomic<int64_t> targets{0};
+    std::atomic<int64_t> bytes{0};
+};
+
+// What one stream counts against: its session's, its address's and the host's bounds.
+class ListenBudget {
+public:
+    // A target's own share of the bytes held: its entry in the hub, its store listener, its rows'
+    // places. Its first result is counted on top.
+    static constexpr int64_t kTargetBytes = 4 << 10;
+
+    ListenBudget() = default;
+    ListenBudget(const ServerOptions& options, std::shared_ptr<ListenUsage> session,
+                 std::shared_ptr<ListenUsage> address, std::shared_ptr<ListenUsage> host)
+        : options_(&options), session_(std::move(session)), address_(std::move(address)),
+          host_(std::move(host)) {}
+
+    // Counts one more target, or the refusal that names the bound it would pass.
+    [[nodiscard]] std::optional<std::string> addTarget() const;
+    void removeTarget() const;
+    // Bytes held (negative: given back).
+    void hold(int64_t bytes) const;
+    // The bound of bytes held that is passed, if any.
+    [[nodiscard]] std::optional<std::string> overBytes() const;
+
+private:
+    // The last tenth of the host's room is kept for addresses that hold little, so that a few
+    // busy addresses cannot fill the host and shut everyone else out.
+    [[nodiscard]] int64_t hostShare(int64_t bound, int64_t addressHolds, int64_t addressBound) const {
+        return addressHolds < addressBound / 10 ? bound : bound - bound / 10;
+    }
+
+    const ServerOptions* options_ = nullptr;
+    std::shared_ptr<ListenUsage> session_;
+    std::shared_ptr<ListenUsage> address_;
+    std::shared_ptr<ListenUsage> host_;
+};
+
+// Open listener streams per connection, per session and per address, each within its bound, and
+// what they hold.
 class StreamCounts {
 public:
     struct Keys {
@@ -39,38 +84,26 @@ public:
     // Asks `memory` to give back what a stream held once it closes.
     StreamCounts(const ServerOptions& options, MemoryGiveBack& memory) : options_(options), memory_(memory) {}
 
-    // Counts one more stream for `keys` when every bound has room.
-    bool open(const Keys& keys) {
-        std::lock_guard lock(mutex_);
-        if (count(byConnection_, keys.connection) >= options_.streamsPerConnection ||
-            count(bySession_, keys.session) >= options_.streamsPerSession ||
-            count(byAddress_, keys.address) >= options_.streamsPerAddress)
-            return false;
-        ++byConnection_[keys.connection];
-        ++bySession_[keys.session];
-        ++byAddress_[keys.address];
-        return true;
-    }
+    // Counts one more stream for `keys` when every bound has room: its budget, or the refusal that
+    // names the bound.
+    std::variant<ListenBudget, std::string> open(const Keys& keys);
+    void close(const Keys& keys);
 
-    void close(const Keys& keys) {
-        {
-            std::lock_guard lock(mutex_);
-            release(byConnection_, keys.connection);
-            release(bySession_, keys.session);
-            release(byAddress_, keys.address);
-        }
-        memory_.request();
-    }
+    [[nodiscard]] const ListenUsage& host() const { return *host_; }
 
 private:
-    using Map = std::unordered_map<std::string, int>;
+    struct Held {
+        int streams = 0;
+        std::shared_ptr<ListenUsage> usage = std::make_shared<ListenUsage>();
+    };
+    using Map = std::unordered_map<std::string, Held>;
     static int count(const Map& map, const std::string& key) {
         auto it = map.find(key);
-        return it == map.end() ? 0 : it->second;
+        return it == map.end() ? 0 : it->second.streams;
     }
     static void release(Map& map, const std::string& key) {
         auto it = map.find(key);
-        if (it != map.end() && --it->second <= 0)
+        if (it != map.end() && --it->second.streams <= 0)
             map.erase(it);
     }
 
@@ -80,6 +113,22 @@ private:
     Map byConnection_;
     Map bySession_;
     Map byAddress_;
+    const std::shared_ptr<ListenUsage> host_ = std::make_shared<ListenUsage>();
+};
+
+// Open streams by their session, so that a session's end ends them at once. Thread-safe.
+class SessionStreams {
+public:
+    // `end` ends the stream; it may be called after the stream has gone by itself.
+    uint64_t add(const std::string& tokenHash, std::function<void()> end);
+    void remove(const std::string& tokenHash, uint64_t id);
+    // Ends every stream of the session.
+    void ended(const std::string& tokenHash);
+
+private:
+    std::mutex mutex_;
+    std::unordered_map<std::string, std::unordered_map<uint64_t, std::function<void()>>> streams_;
+    uint64_t next_ = 1;
 };
 
 // What every Listen stream of a server shares; outlives them all.
@@ -89,6 +138,7 @@ struct ListenShared {
     backend::Accounts& accounts;
     const backend::Store& store;
     StreamCounts& streams;
+    SessionStreams& sessions;
     const ServerOptions& options;
     AsyncQueues& queues;
     WriteTurns& largeWrites;

@@ -100,8 +100,9 @@ class ServerImpl final : public NetServer {
 public:
     ServerImpl(backend::Host& host, const ServerOptions& options)
         : documents_(documentsService(host, options, counters_, queues_)),
-          functions_(functionsService(host, queues_)), accounts_(accountsService(host, options, hashing_)),
-          activity_(host.log()), handshake_(handshakeService(activity_)), log_(host.log()) {}
+          functions_(functionsService(host, options, queues_)),
+          accounts_(accountsService(host, options, hashing_)), activity_(host.log()),
+          handshake_(handshakeService(activity_)), log_(host.log()) {}
     ~ServerImpl() override { shutdown(); }
 
     bool start(const ServerOptions& options, std::string* error) {

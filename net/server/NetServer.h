@@ -48,6 +48,27 @@ struct ServerOptions {
     int streamsPerSession = 4;
     // Players behind one router share an address.
     int streamsPerAddress = 256;
+    // The app holds about fifteen targets per stream and one stream per session, sixty at most
+    // while it reconnects.
+    size_t targetsPerSession = 200;
+    // Enough for well over a hundred players behind one router; each target costs the host its
+    // entry and store listener even when nothing matches.
+    size_t targetsPerAddress = 2000;
+    // Tens of thousands of players' listeners; it bounds what any number of addresses can hold.
+    size_t targetsPerHost = 150000;
+    // Function calls per session and per address: a budget that fills at a steady rate up to a
+    // burst. A player submits a word or two a second at most and looks a definition up now and
+    // then; a class behind one router makes a few dozen calls a second.
+    double callsPerSessionPerSecond = 20;
+    int callBurstPerSession = 200;
+    double callsPerAddressPerSecond = 300;
+    int callBurstPerAddress = 3000;
+    // Bytes held for listeners: a share per target, the first results sent and the messages
+    // queued. A session holds a game's results a few times over; an address, a class's worth.
+    size_t listenBytesPerSession = size_t(64) << 20;
+    size_t listenBytesPerAddress = size_t(256) << 20;
+    // Shared results count once per subscriber here, so it is far above what the host holds.
+    size_t listenBytesPerHost = size_t(4) << 30;
     // A few finished games' results for a reader that has fallen behind; further behind, it is
     // ended and its queue released.
     size_t queuedBytesPerStream = 32 << 20;

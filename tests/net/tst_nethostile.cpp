@@ -13,6 +13,7 @@
 #include "net/proto/functions.grpc.pb.h"
 #include "net/server/AddressLimits.h"
 #include "net/server/HashingTurns.h"
+#include "net/server/ListenHub.h"
 #include "net/server/MemoryGiveBack.h"
 #include "net/server/NetServer.h"
 #include "net/server/ReadRules.h"
@@ -26,6 +27,7 @@
 
 #include <QDirIterator>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -1403,6 +1405,247 @@ private slots:
             QVERIFY2(QString::fromStdString(refusal).contains(QLatin1String("anonymous players")),
                      refusal.c_str());
     }
+
+    // ---- Listener state held per session, address and host; streams of ended sessions; call budget ----
+
+    void heldListenerBounds_data() {
+        QTest::addColumn<int>("sessions"); // of the hostile address, one stream each
+        QTest::addColumn<int>("targetsPerSession");
+        QTest::addColumn<int>("targetsPerAddress");
+        QTest::addColumn<int>("targetsPerHost");
+        QTest::addColumn<int>("bytesPerSession");
+        QTest::addColumn<int>("within"); // targets served before one is refused
+        QTest::addColumn<QString>("refusal");
+        const int many = 1000, bytes = 64 << 20;
+        QTest::newRow("targets of one session")
+            << 1 << 4 << many << many << bytes << 4 << "Too many listeners for one session.";
+        QTest::newRow("targets from one address")
+            << 3 << many << 6 << many << bytes << 6 << "Too many listeners from one address.";
+        // The address holds more than a tenth of its own bound: it gets nine tenths of the host's.
+        QTest::newRow("targets on the host")
+            << 2 << many << 20 << 10 << bytes << 9 << "Too many listeners on the host.";
+        QTest::newRow("bytes of one session")
+            << 1 << many << many << many << 3 * (4 << 10) << 3 << "Listeners hold too much for one session.";
+    }
+
+    // One address's distinct-looking targets (the same query written in ways that key alike among
+    // them) are refused past each bound with a message naming it, while a client from another
+    // address still gets its first result.
+    void heldListenerBounds() {
+        QFETCH(int, sessions);
+        QFETCH(int, targetsPerSession);
+        QFETCH(int, targetsPerAddress);
+        QFETCH(int, targetsPerHost);
+        QFETCH(int, bytesPerSession);
+        QFETCH(int, within);
+        QFETCH(QString, refusal);
+        net::ServerOptions options;
+        options.targetsPerSession = size_t(targetsPerSession);
+        options.targetsPerAddress = size_t(targetsPerAddress);
+        options.targetsPerHost = size_t(targetsPerHost);
+        options.listenBytesPerSession = size_t(bytesPerSession);
+        restartServer(options);
+        struct Stream {
+            grpc::ClientContext context;
+            std::unique_ptr<grpc::ClientReaderWriter<pb::ListenRequest, pb::ListenResponse>> io;
+        };
+        const auto hostile = channelFrom(0x7f000102, port_);
+        std::vector<std::unique_ptr<Stream>> streams;
+        for (int i = 0; i < sessions; ++i) {
+            streams.push_back(std::make_unique<Stream>());
+            streams.back()->context.AddMetadata(net::kSessionKey,
+                                                host_->accounts().createAnonymous().sessionToken);
+            streams.back()->io = pb::Documents::NewStub(hostile)->Listen(&streams.back()->context);
+        }
+        int served = 0;
+        grpc::Status ended;
+        for (int t = 0; t < within + 1 && ended.ok(); ++t) {
+            Stream& stream = *streams[size_t(t % sessions)];
+            pb::ListenRequest add;
+            add.mutable_add()->set_target_id(uint64_t(t) + 1);
+            auto* q = add.mutable_add()->mutable_query();
+            q->set_collection("lastonline");
+            auto* f = q->add_equal();
+            f->set_field("gameID");
+            f->set_value(net::encode("hostile-" + std::to_string(t / 2)));
+            if (t % 2)
+                q->set_limit(5); // without has_limit: the same query as the one before
+            pb::ListenResponse response;
+            if (stream.io->Write(add) && stream.io->Read(&response) && response.has_query()) {
+                ++served;
+                continue;
+            }
+            while (stream.io->Read(&response)) {
+            }
+            ended = stream.io->Finish();
+        }
+        QCOMPARE(served, within);
+        QCOMPARE(ended.error_code(), grpc::StatusCode::RESOURCE_EXHAUSTED);
+        QCOMPARE(QString::fromStdString(ended.error_message()), refusal);
+
+        grpc::ClientContext context;
+        context.AddMetadata(net::kSessionKey, signInAnonymously().session_token());
+        auto other = pb::Documents::NewStub(ownConnection())->Listen(&context);
+        pb::ListenRequest add;
+        add.mutable_add()->set_target_id(1);
+        add.mutable_add()->set_document("ads/showads");
+        pb::ListenResponse response;
+        QVERIFY(other->Write(add));
+        QVERIFY(other->Read(&response));
+        QVERIFY(response.has_document());
+        context.TryCancel();
+        for (auto& stream : streams)
+            stream->context.TryCancel();
+    }
+
+    void sameTargetKeys_data() {
+        QTest::addColumn<QString>("a"); // collection|field=value,...|order|limit (-1: none)
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("a limit not asked for") << "lastonline|gameID=g|-|-1"
+                                               << "lastonline|gameID=g|-|~7" << true;
+        QTest::newRow("filters in another order") << "lastonline|gameID=g,uid=u|-|-1"
+                                                  << "lastonline|uid=u,gameID=g|-|-1" << true;
+        QTest::newRow("a filter twice") << "lastonline|gameID=g,gameID=g|-|-1"
+                                        << "lastonline|gameID=g|-|-1" << true;
+        QTest::newRow("another limit") << "lastonline|gameID=g|-|5"
+                                       << "lastonline|gameID=g|-|6" << false;
+        QTest::newRow("a limit or none") << "lastonline|gameID=g|-|5"
+                                         << "lastonline|gameID=g|-|-1" << false;
+        QTest::newRow("another value") << "lastonline|gameID=g|-|-1"
+                                       << "lastonline|gameID=h|-|-1" << false;
+        QTest::newRow("an order") << "games2||date|1"
+                                  << "games2||-|1" << false;
+    }
+
+    // Queries that ask the same share one entry of the hub, whatever the client wrote.
+    void sameTargetKeys() {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(bool, same);
+        auto target = [](const QString& text) {
+            const QStringList parts = text.split(QLatin1Char('|'));
+            pb::AddTarget add;
+            auto* q = add.mutable_query();
+            q->set_collection(parts[0].toStdString());
+            for (const QString& filter : parts[1].split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                auto* f = q->add_equal();
+                f->set_field(filter.section(QLatin1Char('='), 0, 0).toStdString());
+                f->set_value(net::encode(filter.section(QLatin1Char('='), 1).toStdString()));
+            }
+            if (parts[2] != QLatin1String("-"))
+                q->set_order_by_descending(parts[2].toStdString());
+            if (parts[3].startsWith(QLatin1Char('~'))) {
+                q->set_limit(parts[3].mid(1).toLongLong()); // set, but not asked for
+            } else if (parts[3] != QLatin1String("-1")) {
+                q->set_has_limit(true);
+                q->set_limit(parts[3].toLongLong());
+            }
+            std::string error;
+            return net::targetKey(add, &error).value_or("invalid: " + error);
+        };
+        QCOMPARE(target(a) == target(b), same);
+    }
+
+    void streamEndsWithItsSession_data() {
+        QTest::addColumn<QString>("end");
+        QTest::newRow("sign-out") << "sign-out";
+        QTest::newRow("password reset") << "password reset";
+        QTest::newRow("deletion") << "deletion";
+    }
+
+    // An open stream of a session that ends is ended at once with UNAUTHENTICATED, even while it
+    // asks for nothing more; another session of the same player listens on.
+    void streamEndsWithItsSession() {
+        QFETCH(QString, end);
+        const QString outbox = dir_.filePath(QStringLiteral("outbox-ends"));
+        host_->accounts().setOutboxDirectory(outbox.toStdString());
+        const auto created = host_->accounts().createAnonymous();
+        const std::string uid = created.account->uid;
+        QVERIFY(host_->accounts().linkEmail(uid, "ends@example.org", "first-password").ok());
+        const std::string token =
+            host_->accounts().signInWithEmail("ends@example.org", "first-password").sessionToken;
+        QVERIFY(!token.empty());
+        grpc::ClientContext context;
+        context.AddMetadata(net::kSessionKey, token);
+        // A stream left open fails the test instead of holding it.
+        context.set_deadline(std::chrono::system_clock::now() + 60s);
+        auto stream = pb::Documents::NewStub(ownConnection())->Listen(&context);
+        pb::ListenRequest add;
+        add.mutable_add()->set_target_id(1);
+        add.mutable_add()->set_document("users/" + uid);
+        pb::ListenResponse response;
+        QVERIFY(stream->Write(add));
+        QVERIFY(stream->Read(&response));
+        QVERIFY(response.has_document());
+
+        if (end == QLatin1String("sign-out")) {
+            host_->accounts().endSession(token);
+        } else if (end == QLatin1String("deletion")) {
+            QVERIFY(host_->accounts().deleteAccount(uid).ok());
+        } else {
+            QVERIFY(host_->accounts().sendPasswordReset("ends@example.org").ok());
+            const QStringList mails = QDir(outbox).entryList(QDir::Files, QDir::Time);
+            QVERIFY(!mails.isEmpty());
+            QFile mail(QDir(outbox).filePath(mails.first()));
+            QVERIFY(mail.open(QIODevice::ReadOnly));
+            const QRegularExpressionMatch code =
+                QRegularExpression(QStringLiteral("oobCode=([A-Za-z0-9_-]+)"))
+                    .match(QString::fromUtf8(mail.readAll()));
+            QVERIFY(code.hasMatch());
+            QVERIFY(host_->accounts().resetPassword(code.captured(1).toStdString(), "second-password").ok());
+        }
+        while (stream->Read(&response)) {
+        }
+        const grpc::Status status = stream->Finish();
+        QCOMPARE(status.error_code(), grpc::StatusCode::UNAUTHENTICATED);
+    }
+
+    void callBudget_data() {
+        QTest::addColumn<bool>("oneSession"); // else a new session for each call, from one address
+        QTest::addColumn<int>("within");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("one session") << true << 5 << "Too many calls for one session; try again in a moment.";
+        QTest::newRow("one address") << false << 8
+                                     << "Too many calls from one address; try again in a moment.";
+    }
+
+    // Calls past a session's or an address's budget are refused with RESOURCE_EXHAUSTED naming it,
+    // while a player from another address calls on.
+    void callBudget() {
+        QFETCH(bool, oneSession);
+        QFETCH(int, within);
+        QFETCH(QString, refusal);
+        net::ServerOptions options;
+        options.callsPerSessionPerSecond = 0.001;
+        options.callBurstPerSession = 5;
+        options.callsPerAddressPerSecond = 0.001;
+        options.callBurstPerAddress = 8;
+        restartServer(options);
+        auto call = [](pb::Functions::Stub& functions, const std::string& token) {
+            grpc::ClientContext context;
+            context.AddMetadata(net::kSessionKey, token);
+            pb::CallRequest request;
+            request.set_name("getTime");
+            pb::CallReply reply;
+            return functions.Call(&context, request, &reply);
+        };
+        const auto hostile = pb::Functions::NewStub(channelFrom(0x7f000103, port_));
+        const std::string shared = host_->accounts().createAnonymous().sessionToken;
+        auto token = [&] { return oneSession ? shared : host_->accounts().createAnonymous().sessionToken; };
+        for (int i = 0; i < within; ++i) {
+            const grpc::Status status = call(*hostile, token());
+            QVERIFY2(status.ok(), status.error_message().c_str());
+        }
+        const grpc::Status refused = call(*hostile, token());
+        QCOMPARE(refused.error_code(), grpc::StatusCode::RESOURCE_EXHAUSTED);
+        QCOMPARE(QString::fromStdString(refused.error_message()), refusal);
+        const auto other = pb::Functions::NewStub(channel());
+        const grpc::Status status = call(*other, signInAnonymously().session_token());
+        QVERIFY2(status.ok(), status.error_message().c_str());
+    }
+
+    // ---- end of the block ----
 
 private:
     // One read as the session's player: once, and as a listener's first answer.

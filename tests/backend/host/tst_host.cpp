@@ -1057,6 +1057,16 @@ void TestHost::statisticsRecompute() {
     QVERIFY(!call("statsSummaryManual", uid, Value(Map{{"userUid", uid}})).error);
     QVERIFY(!call("personalStats", uid, Value(Map{{"userUid", uid}})).error);
     QVERIFY(!doc("users/" + uid + "/statssummary/statssummary").empty());
+    // Asked again with nothing changed since, neither writes: the stored documents stay as they were.
+    const auto summary = host->store().read("users/" + uid + "/statssummary/statssummary");
+    const auto personal = host->store().read("users/" + uid + "/advancedstats/personalstats");
+    QVERIFY(personal);
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(!call("statsSummaryManual", uid, Value(Map{{"userUid", uid}})).error);
+        QVERIFY(!call("personalStats", uid, Value(Map{{"userUid", uid}})).error);
+    }
+    QCOMPARE(host->store().read("users/" + uid + "/statssummary/statssummary"), summary);
+    QCOMPARE(host->store().read("users/" + uid + "/advancedstats/personalstats"), personal);
 }
 
 void TestHost::dataDirectorySeededAndKept() {
