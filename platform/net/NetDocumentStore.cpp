@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <grpcpp/grpcpp.h>
 #include <map>
@@ -99,6 +100,13 @@ public:
         close();
     }
 
+    // Whether gRPC is done with the call, waiting until `deadline` for it. A cancelled call ends
+    // here without the network, and gRPC's own queue must not outlive a call it still serves.
+    bool doneBy(std::chrono::steady_clock::time_point deadline) {
+        std::unique_lock lock(mutex_);
+        return ended_.wait_until(lock, deadline, [this] { return done_; });
+    }
+
     void OnReadDone(bool ok) override {
         if (!ok) {
             close();
@@ -120,6 +128,11 @@ public:
 
     void OnDone(const grpc::Status&) override {
         onEnd_();
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+            ended_.notify_all();
+        }
         auto keep = std::move(self_); // may be the last owner: nothing after this line
     }
 
@@ -166,6 +179,8 @@ private:
     bool busy_ = false;
     bool closed_ = false;
     bool released_ = false;
+    bool done_ = false;
+    std::condition_variable ended_;
     std::shared_ptr<ListenCall> self_; // until OnDone
 };
 
@@ -188,7 +203,8 @@ struct NetDocumentStore::Impl : std::enable_shared_from_this<NetDocumentStore::I
     std::map<uint64_t, Target> targets;
     uint64_t nextTarget = 1;
     std::shared_ptr<ListenCall> call;
-    uint64_t generation = 0;        // of `call`; answers of earlier calls are dropped
+    std::vector<std::shared_ptr<ListenCall>> abandoned; // cancelled, perhaps not yet done
+    uint64_t generation = 0;                            // of `call`; answers of earlier calls are dropped
     uint64_t sessionGeneration = 0; // the first of the current account's; results of earlier ones are dropped
     int failures = 0;               // reconnections in a row without an answer
     bool reconnecting = false;
@@ -245,8 +261,11 @@ struct NetDocumentStore::Impl : std::enable_shared_from_this<NetDocumentStore::I
     // account may read it.
     void sessionChanged() {
         sessionGeneration = ++generation;
-        if (auto old = std::move(call))
+        if (auto old = std::move(call)) {
             old->abandon();
+            std::erase_if(abandoned, [](const auto& c) { return c->doneBy({}); });
+            abandoned.push_back(std::move(old));
+        }
         decoder->restart(generation, false);
         reconnecting = false;
         failures = 0;
@@ -351,8 +370,14 @@ NetDocumentStore::~NetDocumentStore() {
     impl_->poster->close();
     impl_->targets.clear();
     impl_->reads->cancelAll();
-    if (auto call = std::move(impl_->call))
+    if (auto call = std::move(impl_->call)) {
         call->abandon();
+        impl_->abandoned.push_back(std::move(call));
+    }
+    // Cancelled, the streams end at once, host or no host; the bound is for a gRPC that is stuck.
+    const auto deadline = std::chrono::steady_clock::now() + kCancelledCallsWait;
+    for (const auto& call : impl_->abandoned)
+        call->doneBy(deadline);
     // The abandoned stream may still hand the decoder messages, whose readers belong to the app.
     impl_->decoder->stop();
 }

@@ -6,6 +6,7 @@
 #include "platform/net/NetConnection.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -17,6 +18,10 @@
 #include <grpcpp/support/status.h>
 
 namespace platform {
+
+// How long an owner that goes waits for its cancelled calls to end: they end at once unless gRPC
+// itself is stuck.
+inline constexpr std::chrono::milliseconds kCancelledCallsWait{2000};
 
 class UnaryCalls {
 public:
@@ -34,8 +39,13 @@ public:
 
     // The connection must outlive this object.
     explicit UnaryCalls(const NetConnection& connection) : connection_(connection) {}
-    // Cancels the calls still under way; their answers come as CANCELLED.
-    ~UnaryCalls() { cancelAll(); }
+    // Cancels the calls still under way, whose answers come as CANCELLED, and waits for gRPC to be
+    // done with them: a cancelled call ends without the network, and gRPC's own queue must not
+    // outlive a call it still serves.
+    ~UnaryCalls() {
+        cancelAll();
+        live_->waitIdle(kCancelledCallsWait);
+    }
     UnaryCalls(const UnaryCalls&) = delete;
     UnaryCalls& operator=(const UnaryCalls&) = delete;
 
@@ -77,6 +87,7 @@ private:
     struct Live {
         std::mutex mutex;
         std::set<grpc::ClientContext*> contexts;
+        std::condition_variable idle;
         bool cancelled = false;
 
         bool enter(grpc::ClientContext* context) {
@@ -86,6 +97,12 @@ private:
         void leave(grpc::ClientContext* context) {
             std::lock_guard lock(mutex);
             contexts.erase(context);
+            if (contexts.empty())
+                idle.notify_all();
+        }
+        void waitIdle(std::chrono::milliseconds bound) {
+            std::unique_lock lock(mutex);
+            idle.wait_for(lock, bound, [this] { return contexts.empty(); });
         }
         void cancelAll() {
             std::lock_guard lock(mutex);
