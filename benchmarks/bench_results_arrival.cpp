@@ -10,6 +10,7 @@
 //       --benchmark_repetitions=3
 
 #include "BenchGames.h"
+#include "benchmarks/QtBenchMain.h"
 #include "live/LexaroVM.h"
 #include "net/Wire.h"
 #include "net/proto/documents.grpc.pb.h"
@@ -289,12 +290,5 @@ BENCHMARK(resultsArrival)
     ->Iterations(3);
 
 int main(int argc, char** argv) {
-    lexaro::test::pinTestEnvironment();
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
-        qputenv("QT_QUICK_BACKEND", "software");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return lexaro::bench::runQtBenchmarks(argc, argv);
 }

@@ -6,6 +6,7 @@
 //   QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software build/benchmarks/bench_verdict
 //       --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
+#include "benchmarks/QtBenchMain.h"
 #include "live/LexaroVM.h"
 #include "platform/Dates.h"
 #include "tests/support/TestMain.h"
@@ -183,12 +184,5 @@ BENCHMARK_CAPTURE(verdict, refused_to_frame, false, true)
     ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    lexaro::test::pinTestEnvironment();
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
-        qputenv("QT_QUICK_BACKEND", "software");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return lexaro::bench::runQtBenchmarks(argc, argv);
 }
