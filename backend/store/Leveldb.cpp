@@ -159,6 +159,15 @@ std::string acknowledgedPath(const std::string& directory) {
     return (fs::path(directory) / kAcknowledgedFile).string();
 }
 
+bool syncDirectory(const std::string& directory) {
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
 // Wide enough for any count, so that each record overwrites the last in place.
 constexpr size_t kCountWidth = 20;
 
@@ -245,7 +254,9 @@ bool SyncedWrites::open(leveldb::DB* db, const std::string& directory, std::stri
     db_ = db;
     count_ = *count;
     fd_ = ::open(acknowledgedPath(directory).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ < 0 || !record(count_))
+    // The file and its name reach the disk before any write is acknowledged: after a power cut, a
+    // store with data and no such file is refused as one that lost its writes.
+    if (fd_ < 0 || !record(count_) || ::fsync(fd_) != 0 || !syncDirectory(directory))
         return fail(error, "cannot write " + acknowledgedPath(directory) + ": " + std::strerror(errno));
     return true;
 }
