@@ -217,7 +217,7 @@ public:
         QObject::connect(&ticks, &QTimer::timeout, mark);
         const auto frames = QObject::connect(&view_, &QQuickWindow::frameSwapped, [&] {
             mark();
-            if (!shown && rows_->childItems().size() > 1) {
+            if (!shown && !rows_->property("contentItem").value<QQuickItem*>()->childItems().isEmpty()) {
                 shown = true;
                 firstFrame = clock.nsecsElapsed();
             }
