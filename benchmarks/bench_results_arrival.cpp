@@ -8,6 +8,10 @@
 //
 //   QT_QPA_PLATFORM=offscreen build/benchmarks/bench_results_arrival --benchmark_format=json
 //       --benchmark_repetitions=3
+//
+// With RESULTS_SHOTS=<folder>, each case also saves what the player sees once the results are in:
+// results-<players>-top.png (the summary), results-<players>-scoreboard.png (scrolled to the
+// scoreboard) and results-<players>-own-row.png (scrolled to the player's own row).
 
 #include "BenchGames.h"
 #include "benchmarks/QtBenchMain.h"
@@ -217,7 +221,7 @@ public:
         QObject::connect(&ticks, &QTimer::timeout, mark);
         const auto frames = QObject::connect(&view_, &QQuickWindow::frameSwapped, [&] {
             mark();
-            if (!shown && rows_->childItems().size() > 1) {
+            if (!shown && !rows_->property("contentItem").value<QQuickItem*>()->childItems().isEmpty()) {
                 shown = true;
                 firstFrame = clock.nsecsElapsed();
             }
@@ -228,6 +232,36 @@ public:
         waitFor([&] { return shown; });
         QObject::disconnect(frames);
         return Times{double(firstFrame) / 1e6, double(longest) / 1e6};
+    }
+
+    // The screen once the results are in, at the top and scrolled to the scoreboard.
+    void saveShots(const QString& folder, int players) {
+        auto* scroll = view_.rootObject()->findChild<QQuickItem*>(QStringLiteral("postGameScroll"));
+        auto* board = view_.rootObject()->findChild<QQuickItem*>(QStringLiteral("gameLeaderBoard"));
+        const auto save = [&](const char* name) {
+            renderFrame();
+            view_.grabWindow().save(
+                QStringLiteral("%1/results-%2-%3.png").arg(folder).arg(players).arg(name));
+        };
+        save("top");
+        scroll->setProperty(
+            "contentY",
+            board->mapToItem(scroll->property("contentItem").value<QQuickItem*>(), QPointF(0, 0)).y());
+        save("scoreboard");
+        const auto& ranks = vm_->modelRef().allRanksArray;
+        const auto own = std::find_if(ranks.begin(), ranks.end(), [](const allranksObj& r) {
+            return r.uid == QString::fromStdString(bench::playerId(0));
+        });
+        const QQuickItem* row = rows_->property("contentItem").value<QQuickItem*>()->childItems().value(0);
+        if (own == ranks.end() || !row)
+            return;
+        const double pitch = row->height() + rows_->property("spacing").toDouble();
+        const double top =
+            rows_->parentItem()
+                ->mapToItem(scroll->property("contentItem").value<QQuickItem*>(), QPointF(0, 0))
+                .y();
+        scroll->setProperty("contentY", top + double(own - ranks.begin()) * pitch - scroll->height() / 2);
+        save("own-row");
     }
 
 private:
@@ -269,6 +303,11 @@ void resultsArrival(benchmark::State& state) {
         auto scene = std::make_unique<Scene>(game);
         state.ResumeTiming();
         const Scene::Times times = scene->resultsArrive();
+        if (const QString shots = qEnvironmentVariable("RESULTS_SHOTS"); !shots.isEmpty()) {
+            state.PauseTiming();
+            scene->saveShots(shots, int(state.range(0)));
+            state.ResumeTiming();
+        }
         state.SetIterationTime(times.firstFrameMs / 1e3);
         firstFrames += times.firstFrameMs;
         longestStall = std::max(longestStall, times.longestStallMs);

@@ -29,7 +29,7 @@ AnalysisPanel {
     }
     Repeater {
         // Only the viewed player's entries: a board for each of a thousand players would stall the screen.
-        model: panel.allRanksArray.filter(entry => entry.uid === panel.userUid)
+        model: ResultEntries.ofPlayer(panel.allRanksArray, panel.userUid)
 
         KeyboardViewRef {
             required property var modelData

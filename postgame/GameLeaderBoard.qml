@@ -11,6 +11,9 @@ StandardGroupBox {
     id: board
 
     required property var allRanksArray
+    // The screen's scroll the board sits in: only the rows in its sight are made, so that a game of
+    // thousands of players shows at once. Without it every row is made.
+    property Flickable viewport: null
     required property LexaroVM gameVM
     required property LeaderboardVM leaderboardVM
     required property bool isPostGameStatsOnly
@@ -95,15 +98,48 @@ StandardGroupBox {
             Layout.bottomMargin: 10
         }
 
-        ColumnLayout {
-            objectName: "scoreboardRows"
-            spacing: Theme.standardSpacing
-            Layout.fillWidth: true
+        Item {
+            id: rowsArea
 
-            Repeater {
+            // The part of the rows in the viewport's sight, in the rows' own coordinates.
+            readonly property real windowTop: {
+                if (!board.viewport)
+                    return 0
+                void board.y
+                void rowsArea.y
+                void board.viewport.contentHeight
+                const at = rowsArea.mapToItem(board.viewport.contentItem, 0, 0).y
+                return Math.min(Math.max(board.viewport.contentY - at, 0), height)
+            }
+            readonly property real windowBottom: {
+                if (!board.viewport)
+                    return height
+                void board.y
+                void rowsArea.y
+                void board.viewport.contentHeight
+                const at = rowsArea.mapToItem(board.viewport.contentItem, 0, 0).y
+                return Math.min(Math.max(board.viewport.contentY + board.viewport.height - at, windowTop), height)
+            }
+
+            Layout.fillWidth: true
+            Layout.preferredHeight: rows.contentHeight
+            implicitHeight: rows.contentHeight
+
+            // A window onto the rows that follows the viewport; it never scrolls by itself.
+            ListView {
+                id: rows
+
+                objectName: "scoreboardRows"
+                interactive: false
+                width: parent.width
+                y: rowsArea.windowTop
+                height: rowsArea.windowBottom - rowsArea.windowTop
+                contentY: originY + y
+                spacing: Theme.standardSpacing
+                currentIndex: -1
                 model: board.allRanksArray
 
-                AbstractButton {
+                delegate: AbstractButton {
                     id: row
 
                     required property var modelData
@@ -111,7 +147,7 @@ StandardGroupBox {
                     readonly property var labels: board.nameLabels(modelData, board.rowDeltas(modelData.uid))
 
                     objectName: "scoreboardRow"
-                    Layout.fillWidth: true
+                    width: rows.width
                     onClicked: Navigation.pushScreen(row, "PostGameStats", {
                         gameVM: board.gameVM,
                         leaderboardVM: board.leaderboardVM,

@@ -122,13 +122,8 @@ ColumnLayout {
 
                 // Another player's result: a link to that player's profile, once the results hold them.
                 Repeater {
-                    id: profileLinks
-
-                    // As a script array, which filters.
-                    readonly property var allRanks: summary.gameVM.model.allRanksArray
-
                     model: summary.thirdCell === "profile"
-                           ? profileLinks.allRanks.filter(entry => entry.uid === summary.userUid) : []
+                           ? ResultEntries.ofPlayer(summary.gameVM.model.allRanksArray, summary.userUid) : []
 
                     AbstractButton {
                         id: profileLink

@@ -26,14 +26,7 @@ Item {
 
     readonly property bool isOwn: userUid === gameVM.model.user.uid
     // The result entry of the viewed player, or null while the results do not hold them.
-    readonly property var entry: {
-        const ranks = gameVM.model.allRanksArray
-        for (let i = 0; i < ranks.length; ++i) {
-            if (ranks[i].uid === userUid)
-                return ranks[i]
-        }
-        return null
-    }
+    readonly property var entry: ResultEntries.ofPlayer(gameVM.model.allRanksArray, userUid)[0] ?? null
     readonly property bool showsAutoJoin: isOwn && isPostGameStatsOnly
     readonly property bool showsContent: showsAutoJoin || entry !== null
     readonly property string navigationTitle: isOwn ? (showsContent ? "Game Stats" : "")

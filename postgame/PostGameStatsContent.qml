@@ -93,6 +93,7 @@ Item {
             GameLeaderBoard {
                 objectName: "gameLeaderBoard"
                 allRanksArray: content.allRanksArray
+                viewport: scroll
                 gameVM: content.gameVM
                 leaderboardVM: content.leaderboardVM
                 isPostGameStatsOnly: content.isPostGameStatsOnly

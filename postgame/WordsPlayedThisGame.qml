@@ -16,7 +16,7 @@ AnalysisPanel {
     first: true
 
     Repeater {
-        model: panel.allRanksArray.filter(result => result.uid === panel.userUid)
+        model: ResultEntries.ofPlayer(panel.allRanksArray, panel.userUid)
 
         Column {
             id: entry

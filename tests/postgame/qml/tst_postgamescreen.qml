@@ -266,6 +266,47 @@ Item {
             compare(opened.navigationTitle, "bob")
         }
 
+        // A thousand players: the screen makes only the scoreboard rows in sight, and scrolled to any
+        // of them it shows that player's row in place, which opens that player's result.
+        function test_rowInSight_data() {
+            return [
+                { tag: "first", index: 0 },
+                { tag: "middle", index: 500 },
+                { tag: "last", index: 999 },
+            ]
+        }
+
+        function test_rowInSight(data) {
+            const ranks = []
+            for (let i = 0; i < 1000; ++i)
+                ranks.push({ uid: "p" + i, username: "player" + i, rank: i + 1, score: 1000 - i, country: "Canada",
+                             gameID: "g1", highestword: "quiz", highestwordvalue: 22 })
+            TestEnv.setModel({ allRanksArray: ranks })
+            const s = openScreen({})
+            const scroll = s.screen.content.scrollView
+            const list = findChild(s.screen, "scoreboardRows")
+            tryVerify(() => Walk.shown(list, "scoreboardRow").length > 0)
+            const made = () => Walk.shown(list, "scoreboardRow")
+            verify(made().length < 100, made().length + " rows made")
+
+            const first = made()[0]
+            const pitch = first.height + list.spacing
+            const top = list.parent.mapToItem(scroll.contentItem, 0, 0).y
+            scroll.contentY = Math.max(0, Math.min(top + data.index * pitch - scroll.height / 2,
+                                                   scroll.contentHeight - scroll.height))
+            waitForRendering(s.screen)
+            verify(made().length < 100, made().length + " rows made")
+            const row = made().find(r => findChild(r, "rankText").text === String(data.index + 1))
+            verify(row, "row " + (data.index + 1) + " is made")
+            const at = row.mapToItem(scroll, 0, 0).y
+            verify(at >= 0 && at + row.height <= scroll.height, "row at " + at + " in a view of " + scroll.height)
+            compare(findChild(row, "bestWordText").text, "quiz: 22pts")
+            mouseClick(row)
+            compare(s.stack.depth, 3)
+            compare(s.stack.currentItem.userUid, "p" + data.index)
+            compare(s.stack.currentItem.navigationTitle, "player" + data.index)
+        }
+
         function test_loadsOnEveryAppearance() {
             TestEnv.setModel({ allRanksArray: results() })
             const s = openScreen({ gameID: "g1", userUid: "u1" })
