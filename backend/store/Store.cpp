@@ -4,6 +4,7 @@
 #include "backend/base/Parallel.h"
 #include "backend/store/Leveldb.h"
 #include "backend/store/Snapshot.h"
+#include "backend/store/StoreCache.h"
 #include "backend/store/StoreEscape.h"
 #include "backend/store/StoreIndex.h"
 #include "docmodel/Json.h"
@@ -20,7 +21,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
-#include <list>
 #include <map>
 #include <mutex>
 #include <set>
@@ -29,56 +29,11 @@
 #include <unordered_map>
 #include <unordered_set>
 
-namespace backend {
+namespace backend::storeimpl {
 namespace {
 
-using DocPtr = std::shared_ptr<const docs::Map>; // null: the document does not exist
 using DocResult = std::shared_ptr<const std::optional<docs::Map>>;
 using QueryResult = std::shared_ptr<const std::vector<Document>>;
-
-// Heap memory held by a decoded value (allocation headers included), which the cache budget counts.
-// A list or map shared with other values counts for its share: documents written from one another
-// share what they have in common.
-constexpr size_t kAllocationOverhead = 16;
-// A shared list or map: its container beside the two counts.
-constexpr size_t kSharedBlockBytes = 2 * sizeof(long) + kAllocationOverhead;
-
-size_t textBytes(const std::string& text) {
-    return text.capacity() > 15 ? text.capacity() + 1 + kAllocationOverhead : 0;
-}
-
-size_t heapBytes(const docs::Map& map);
-
-size_t heapBytes(const docs::Value& value) {
-    if (const std::string* text = value.text())
-        return textBytes(*text);
-    size_t bytes = value.bytesMemo();
-    if (bytes == 0) {
-        if (const docs::List* list = value.list()) {
-            bytes = kSharedBlockBytes + sizeof(docs::List) + list->capacity() * sizeof(docs::Value) +
-                    kAllocationOverhead;
-            for (const docs::Value& item : *list)
-                bytes += heapBytes(item);
-        } else if (const docs::Map* map = value.map()) {
-            bytes = kSharedBlockBytes + sizeof(docs::Map) + heapBytes(*map);
-        } else {
-            return 0;
-        }
-        if (const std::string* json = value.jsonMemo())
-            bytes += sizeof(std::string) + kAllocationOverhead + textBytes(*json);
-        value.setBytesMemo(bytes);
-    }
-    return bytes / size_t(std::max(1L, value.owners()));
-}
-
-size_t heapBytes(const docs::Map& map) {
-    // A tree node: three links and a colour beside the key and value.
-    constexpr size_t kNodeBytes = 4 * sizeof(void*) + sizeof(docs::Map::value_type) + kAllocationOverhead;
-    size_t bytes = 0;
-    for (const auto& [key, value] : map)
-        bytes += kNodeBytes + textBytes(key) + heapBytes(value);
-    return bytes;
-}
 
 // Roughly the work of encoding a document: its fields and the items of the lists and maps they hold.
 size_t roughItems(const docs::Map& map) {
@@ -98,94 +53,6 @@ size_t documentsPerTask(size_t documents, size_t items) {
     constexpr size_t kMinItems = 8192;
     return std::max(kMinDocuments, documents * kMinItems / std::max<size_t>(items, 1));
 }
-
-// Decoded documents kept for later reads, least recently used first out once the budget is spent.
-// Knows missing documents too, so repeated checks for one cost no disk read.
-class DocumentCache {
-public:
-    explicit DocumentCache(size_t budgetBytes) : budget_(budgetBytes) {}
-
-    // True when the path is cached; *doc is then its document (null when missing).
-    bool find(const std::string& path, DocPtr* doc) {
-        std::lock_guard lock(mutex_);
-        auto it = index_.find(path);
-        if (it == index_.end())
-            return false;
-        lru_.splice(lru_.end(), lru_, it->second);
-        *doc = it->second->doc;
-        return true;
-    }
-
-    void put(const std::string& path, DocPtr doc) {
-        const size_t bytes = doc ? heapBytes(*doc) : 0;
-        put(path, std::move(doc), bytes);
-    }
-
-    // A write keeps a cached copy current; documents nobody read stay out. `bytes` is the
-    // document's heapBytes when already worked out.
-    void refresh(const std::string& path, DocPtr doc, std::optional<size_t> bytes) {
-        {
-            std::lock_guard lock(mutex_);
-            if (!index_.count(path))
-                return;
-        }
-        if (!bytes)
-            bytes = doc ? heapBytes(*doc) : 0;
-        put(path, std::move(doc), *bytes);
-    }
-
-private:
-    void put(const std::string& path, DocPtr doc, size_t bytes) {
-        std::vector<DocPtr> released; // freed after the lock, as is what `doc` then holds
-        std::lock_guard lock(mutex_);
-        putLocked(path, doc, bytes, released);
-    }
-
-    struct Entry {
-        std::string path;
-        DocPtr doc;
-        size_t bytes;
-    };
-
-    // Takes `doc` in; what it replaces or evicts is left in `doc` and `released`, to be freed by the
-    // caller outside the lock.
-    void putLocked(const std::string& path, DocPtr& doc, size_t bytes, std::vector<DocPtr>& released) {
-        // The entry itself: its list node, index slot and path.
-        bytes += 2 * sizeof(Entry) + textBytes(path) + 4 * kAllocationOverhead;
-        const bool fits = bytes <= budget_ / 4; // one huge document must not empty the cache
-        if (auto it = index_.find(path); it != index_.end()) {
-            auto entry = it->second;
-            used_ -= entry->bytes;
-            std::swap(entry->doc, doc);
-            if (!fits) {
-                released.push_back(std::move(entry->doc));
-                index_.erase(it);
-                lru_.erase(entry);
-                return;
-            }
-            entry->bytes = bytes;
-            lru_.splice(lru_.end(), lru_, entry);
-        } else if (fits) {
-            lru_.push_back({path, std::move(doc), bytes});
-            index_.emplace(lru_.back().path, std::prev(lru_.end()));
-        } else {
-            return;
-        }
-        used_ += bytes;
-        while (used_ > budget_ && !lru_.empty()) {
-            used_ -= lru_.front().bytes;
-            released.push_back(std::move(lru_.front().doc));
-            index_.erase(lru_.front().path);
-            lru_.pop_front();
-        }
-    }
-
-    std::mutex mutex_;
-    std::list<Entry> lru_;
-    std::unordered_map<std::string_view, std::list<Entry>::iterator> index_;
-    size_t used_ = 0;
-    const size_t budget_;
-};
 
 bool equalFiltersHold(const Query& q, const docs::Map& data) {
     for (const auto& [field, value] : q.equal) {
@@ -1325,6 +1192,11 @@ void StoreImpl::drainOwed() {
 }
 
 } // namespace
+} // namespace backend::storeimpl
+
+namespace backend {
+
+using storeimpl::StoreImpl;
 
 std::string unreadableStoreRecord(std::string_view key, std::string_view value) {
     if (!storeindex::isDocumentKey(key))
