@@ -6,7 +6,9 @@
 #include "backend/store/Snapshot.h"
 #include "backend/store/StoreCache.h"
 #include "backend/store/StoreEscape.h"
+#include "backend/store/StoreImpl.h"
 #include "backend/store/StoreIndex.h"
+#include "backend/store/StoreQuery.h"
 #include "docmodel/Json.h"
 #include "docmodel/Path.h"
 
@@ -54,102 +56,6 @@ size_t documentsPerTask(size_t documents, size_t items) {
     return std::max(kMinDocuments, documents * kMinItems / std::max<size_t>(items, 1));
 }
 
-bool equalFiltersHold(const Query& q, const docs::Map& data) {
-    for (const auto& [field, value] : q.equal) {
-        const docs::Value* v = docs::find(data, field);
-        if (!v || !(*v == value))
-            return false;
-    }
-    return true;
-}
-
-bool matchesFilters(const Query& q, const docs::Map& data) {
-    return (!q.orderByDescending || docs::find(data, *q.orderByDescending)) && equalFiltersHold(q, data);
-}
-
-// Whether row `a` comes before row `b` in the query's order: (field descending, id ascending), or by id.
-bool rowBefore(const Query& q, const Document& a, const Document& b) {
-    if (q.orderByDescending) {
-        const docs::Value* ka = docs::find(a.data, *q.orderByDescending);
-        const docs::Value* kb = docs::find(b.data, *q.orderByDescending);
-        if (*kb < *ka)
-            return true;
-        if (*ka < *kb)
-            return false;
-    }
-    return a.id < b.id;
-}
-
-// Whether a document changed from `before` to `after` keeps its place among the query's rows:
-// its order value is the same (ties go by id), or the query has no order but the ids'.
-bool keepsPlace(const Query& q, const docs::Map& before, const docs::Map& after) {
-    if (!q.orderByDescending)
-        return true;
-    const docs::Value* was = docs::find(before, *q.orderByDescending);
-    const docs::Value* is = docs::find(after, *q.orderByDescending);
-    return was && is && *was == *is;
-}
-
-// Puts the rows of an ordered query in its order and keeps its first `limit`; an unordered
-// query's rows are already in id order.
-void orderAndLimit(const Query& q, std::vector<Document>& rows) {
-    if (!q.orderByDescending)
-        return;
-    const size_t n = q.limit ? std::min(*q.limit, rows.size()) : rows.size();
-    std::partial_sort(rows.begin(), rows.begin() + ptrdiff_t(n), rows.end(),
-                      [&](const Document& a, const Document& b) { return rowBefore(q, a, b); });
-    rows.resize(n);
-}
-
-Status invalidDocumentPath(const std::string& path) {
-    return {"invalid document path: \"" + escapeForLog(path) + "\""};
-}
-
-Status invalidCollectionPath(const std::string& path) {
-    return {"invalid collection path: \"" + escapeForLog(path) + "\""};
-}
-
-// The listeners of one query: they share its result, which each commit updates from its own changes.
-struct View {
-    Query query;
-    std::string key;
-    // Handed to listeners as a const snapshot; taken over by the next change once nobody holds it.
-    std::shared_ptr<std::vector<Document>> rows;
-    // False when documents matching the filters were left out by the limit.
-    bool complete = true;
-    std::vector<std::shared_ptr<struct Listener>> listeners;
-};
-
-struct Listener {
-    Store::ListenerId id = 0;
-    bool isQuery = false;
-    std::string path;         // document listeners
-    std::weak_ptr<View> view; // query listeners; the view holds its listeners
-    Store::DocumentListener onDocument;
-    Store::QueryListener onQuery;
-
-    // The last document handed out; guarded by the store's data lock.
-    DocResult lastDocument;
-
-    // Held while the callback runs, so removal can wait for a call in flight.
-    std::mutex callMutex;
-    std::atomic<bool> removed{false};
-    std::atomic<std::thread::id> caller{};
-};
-
-struct Delivery {
-    std::shared_ptr<Listener> listener;
-    DocResult document;
-    QueryResult rows;
-};
-
-struct Batch {
-    uint64_t ticket = 0;
-    std::vector<Delivery> deliveries;
-};
-
-class StoreImpl;
-
 // Batches produced by commits made from inside a listener call: delivered by the same thread once
 // that call returns, since the batch being delivered must finish first.
 struct Owed {
@@ -159,14 +65,7 @@ struct Owed {
 thread_local int deliveryDepth = 0;
 thread_local std::vector<Owed> owedBatches;
 
-// The views of one collection, found by the first equality filter so that a change reaches only
-// the views whose filter its document's old or new value can satisfy.
-struct CollectionViews {
-    std::vector<std::shared_ptr<View>> unfiltered;
-    std::unordered_map<std::string, std::vector<std::shared_ptr<View>>> byFilter; // filterKey(field, value)
-    std::map<std::string, size_t> filterFields;                                   // field -> views using it
-    [[nodiscard]] bool empty() const { return unfiltered.empty() && byFilter.empty(); }
-};
+} // namespace
 
 std::string filterKey(const std::string& field, const docs::Value& value) {
     std::string key;
@@ -190,21 +89,6 @@ std::string viewKey(const Query& q) {
     return key;
 }
 
-// A Set write's document, encoded before the commit takes the store's lock.
-struct Encoded {
-    DocPtr doc;
-    std::string json;
-    size_t bytes = 0; // heapBytes of doc, worked out for large commits only
-};
-
-// A document's state before and after a commit, as one collection's views see it.
-struct Change {
-    std::string_view id; // within *path
-    const std::string* path;
-    DocPtr before;
-    DocPtr after;
-};
-
 // A view of every document of its collection, when the collection has one: its rows are then the
 // collection's readable documents as the last commit left them.
 const View* wholeCollection(const CollectionViews& views) {
@@ -221,136 +105,6 @@ DocPtr heldBy(const View& view, std::string_view id) {
                                  [](const Document& d, std::string_view key) { return d.id < key; });
     return held != rows.end() && held->id == id ? held->data.shared() : nullptr;
 }
-
-class StoreImpl final : public Store {
-public:
-    StoreImpl(std::unique_ptr<leveldb::Env> env, std::unique_ptr<leveldb::DB> db)
-        : env_(std::move(env)), db_(std::move(db)) {}
-
-    bool prepare(std::string* error);
-    [[nodiscard]] bool keepSyncCount(const std::string& directory, std::string* error) {
-        synced_ = std::make_unique<SyncedWrites>();
-        return synced_->open(db_.get(), directory, error);
-    }
-
-    std::optional<docs::Map> get(const std::string& path, Status* status) const override;
-    std::vector<Document> query(const Query& query, Status* status) const override;
-    std::shared_ptr<const docs::Map> read(const std::string& path) const override;
-    bool exists(const std::string& path) const override;
-    Status commit(const std::vector<Write>& writes) override;
-    Status commit(std::vector<Write>&& writes) override;
-    Status sync() override;
-    ListenerId listenDocument(const std::string& path, DocumentListener listener, Status* status) override;
-    ListenerId listenQuery(const Query& query, QueryListener listener, Status* status) override;
-    void removeListener(ListenerId id) override;
-    std::unique_ptr<DatabaseSnapshot> snapshot() const override {
-        return std::make_unique<DatabaseSnapshot>(*db_);
-    }
-
-    void deliverInTurn(Batch& batch);
-
-private:
-    // A document, or null when missing; also null, with *failure set, when it cannot be read, and
-    // *undecodable set when it was read but does not decode. Without `rememberMissing` a missing
-    // document is not cached: one a commit is about to create stays out until it is read.
-    [[nodiscard]] DocPtr load(const std::string& path, std::string* failure = nullptr,
-                              bool* undecodable = nullptr, bool rememberMissing = true) const;
-    [[nodiscard]] DocPtr decodeRecord(const std::string& path, std::string_view bytes) const;
-    // With `failure`, a record that cannot be read sets it rather than being left out unnoticed.
-    [[nodiscard]] std::vector<Document> runQuery(const Query& q, std::string* failure = nullptr) const;
-    [[nodiscard]] std::vector<Document> scanCollection(const Query& q, std::string* failure) const;
-    [[nodiscard]] std::vector<Document> indexedEquality(const Query& q, std::string* failure) const;
-    [[nodiscard]] std::vector<Document> indexedOrder(const Query& q, std::string* failure) const;
-    void reportUnreadable(const std::string& key, const std::string& why) const;
-
-    // A document as a commit leaves it, staged under the lock.
-    struct Staged {
-        std::string collection;
-        // What watches the document, found once while staging; the lock keeps them until delivery.
-        const CollectionViews* views = nullptr;
-        const std::vector<std::shared_ptr<Listener>>* listeners = nullptr;
-        bool needsBefore = false;
-        bool haveBefore = false;
-        DocPtr before;
-        std::optional<docs::Map> after;
-        Encoded* ready = nullptr; // the document it ends as, encoded ahead
-    };
-    // One commit's work from staging to its deliveries.
-    struct Commit {
-        std::map<std::string, Staged> staged;                         // by path
-        std::vector<std::pair<const std::string*, DocPtr>> afterDocs; // in `staged` order; null: deleted
-        std::vector<std::string> encoded;                             // in `staged` order
-        std::vector<size_t> heap;                                     // cache sizes, for large commits
-        bool spread = false;
-        // Each watched collection a write changed, with its views; keys lie within `staged`.
-        std::unordered_map<std::string_view, std::pair<const CollectionViews*, std::vector<Change>>> touched;
-        Batch batch;
-    };
-
-    template <class Writes> Status commitWrites(Writes& writes);
-    // The steps of a commit, in this order, under the exclusive data lock.
-    template <class Writes> Status stage(Writes& writes, std::vector<Encoded>& ready, Commit& commit);
-    void encodeStaged(Commit& commit);
-    Status persist(Commit& commit);
-    void applyToCacheAndListeners(Commit& commit);
-    void updateViews(Commit& commit);
-    // By write: the document of each Set that is its path's last write, encoded; others stay empty.
-    template <class Writes> std::vector<Encoded> encodeAhead(Writes& writes);
-    // Whether the write is to be applied; false with *failure set when its condition cannot be read.
-    bool conditionHolds(const Write& w, std::string* failure) const;
-    void updateView(View& view, const std::vector<Change>& changes, Batch& batch);
-    void attachView(const std::shared_ptr<View>& view);
-    void detachView(const std::shared_ptr<View>& view);
-    ListenerId registerLocked(const std::shared_ptr<Listener>& listener, Batch& batch);
-    // A first result read under the shared lock, with the count of commits to its collection it was
-    // read at: it stands if that count has not moved once the exclusive lock is taken. None when the
-    // result is held already.
-    template <class Result> struct Ahead {
-        Result result;
-        uint64_t commits = 0;
-    };
-    [[nodiscard]] std::optional<Ahead<std::vector<Document>>> rowsAhead(const Query& q,
-                                                                        const std::string& key) const;
-    [[nodiscard]] std::optional<Ahead<DocResult>> documentAhead(const std::string& path) const;
-    [[nodiscard]] static size_t commitSlot(std::string_view collection) {
-        return std::hash<std::string_view>()(collection) % kCommitSlots;
-    }
-    void deliver(Batch batch);
-    static void drainOwed();
-
-    // The env of an in-memory store; declared first so the database closes before it goes.
-    std::unique_ptr<leveldb::Env> env_;
-    std::unique_ptr<leveldb::DB> db_;
-    std::unique_ptr<SyncedWrites> synced_; // on disk only
-    mutable std::shared_mutex dataMutex_;
-    mutable DocumentCache cache_{kCacheBytes};
-    mutable std::mutex reportedMutex_;
-    mutable std::unordered_set<std::string> reported_;
-
-    // Listener indexes, guarded by dataMutex_.
-    std::unordered_map<std::string, std::vector<std::shared_ptr<Listener>>> documentListeners_;
-    std::unordered_map<std::string, std::shared_ptr<View>> viewsByKey_;
-    std::unordered_map<std::string, CollectionViews> viewsByCollection_;
-    std::unordered_map<ListenerId, std::shared_ptr<Listener>> listenersById_;
-    ListenerId nextId_ = 1;
-    // Commits counted by the collection they write to, a few collections sharing a count; guarded by
-    // dataMutex_.
-    static constexpr size_t kCommitSlots = 256;
-    std::array<uint64_t, kCommitSlots> commitsTo_{};
-
-    // Notifications run one batch at a time in ticket order; tickets are drawn under dataMutex_,
-    // so that order is the commit order.
-    std::mutex turnMutex_;
-    std::condition_variable turnCv_;
-    uint64_t nextTicket_ = 0;
-    uint64_t turn_ = 0;
-    // Held by the one commit that spreads its encoding over helper threads.
-    std::mutex spreading_;
-
-    static constexpr size_t kCacheBytes = size_t(192) << 20;
-    // Documents a thread encodes at a time in a large commit; smaller commits use one thread.
-    static constexpr size_t kDocumentsPerTask = 32;
-};
 
 void StoreImpl::reportUnreadable(const std::string& key, const std::string& why) const {
     {
@@ -374,11 +128,6 @@ DocPtr StoreImpl::decodeRecord(const std::string& path, std::string_view bytes) 
         return nullptr;
     }
     return std::make_shared<const docs::Map>(std::move(*value->map()));
-}
-
-void readFailure(const leveldb::Iterator& it, std::string* failure) {
-    if (failure && !it.status().ok())
-        *failure = "store read failed: " + it.status().ToString();
 }
 
 DocPtr StoreImpl::load(const std::string& path, std::string* failure, bool* undecodable,
@@ -478,145 +227,6 @@ bool StoreImpl::exists(const std::string& path) const {
         return false;
     std::shared_lock lock(dataMutex_);
     return load(path) != nullptr;
-}
-
-// Every document of the collection in id order, read by one key-prefix scan; documents of nested
-// collections share the prefix and are stepped over a whole subtree at a time.
-std::vector<Document> StoreImpl::scanCollection(const Query& q, std::string* failure) const {
-    std::vector<Document> out;
-    const std::string prefix = q.collection + "/";
-    const bool stopAtLimit = q.limit && !q.orderByDescending;
-    std::unique_ptr<leveldb::Iterator> it(db_->NewIterator(verifiedRead()));
-    for (it->Seek(prefix); it->Valid();) {
-        const leveldb::Slice key = it->key();
-        if (!key.starts_with(prefix))
-            break;
-        std::string_view rest(key.data() + prefix.size(), key.size() - prefix.size());
-        if (size_t slash = rest.find('/'); slash != std::string_view::npos) {
-            // '0' follows '/': the first key past every path below this document.
-            it->Seek(prefix + std::string(rest.substr(0, slash)) + '0');
-            continue;
-        }
-        std::string path(key.data(), key.size());
-        // A scan uses what the cache holds but adds nothing to it: a collection read whole (a game's
-        // words, once, for its results) would push out the documents read again and again.
-        DocPtr doc;
-        if (!cache_.find(path, &doc) &&
-            !(doc = decodeRecord(path, std::string_view(it->value().data(), it->value().size()))) && failure)
-            *failure = "unreadable record \"" + escapeForLog(path) + "\"";
-        if (doc && matchesFilters(q, *doc)) {
-            out.push_back({std::move(path), std::string(rest), DocumentData(std::move(doc))});
-            if (stopAtLimit && out.size() == *q.limit)
-                break;
-        }
-        it->Next();
-    }
-    readFailure(*it, failure);
-    orderAndLimit(q, out);
-    return out;
-}
-
-// The documents whose first filter field holds the filter value, in id order, from the index.
-std::vector<Document> StoreImpl::indexedEquality(const Query& q, std::string* failure) const {
-    std::vector<Document> out;
-    const std::string prefix =
-        storeindex::valuePrefix(q.collection, q.equal.front().first, q.equal.front().second);
-    std::unique_ptr<leveldb::Iterator> it(db_->NewIterator(verifiedRead()));
-    for (it->Seek(prefix); it->Valid() && it->key().starts_with(prefix); it->Next()) {
-        std::string id = it->value().ToString();
-        std::string path = q.collection + "/" + id;
-        DocPtr doc = load(path, failure);
-        if (!doc || !matchesFilters(q, *doc))
-            continue;
-        out.push_back({std::move(path), std::move(id), DocumentData(std::move(doc))});
-        if (q.limit && !q.orderByDescending && out.size() == *q.limit)
-            break;
-    }
-    readFailure(*it, failure);
-    orderAndLimit(q, out);
-    return out;
-}
-
-// Walks the order field's index from its largest value down; equal values come out by id.
-std::vector<Document> StoreImpl::indexedOrder(const Query& q, std::string* failure) const {
-    std::vector<Document> out;
-    const std::string prefix = storeindex::fieldPrefix(q.collection, *q.orderByDescending);
-    std::unique_ptr<leveldb::Iterator> it(db_->NewIterator(verifiedRead()));
-    it->Seek(prefix + '\xff');
-    if (it->Valid())
-        it->Prev();
-    else
-        it->SeekToLast();
-    std::vector<std::string> tie; // ids sharing one value, largest id first
-    std::string tieValue;
-    auto flushTie = [&] {
-        // Lists and maps share one index value per kind: those ties are put in order here.
-        const bool whole =
-            !tieValue.empty() && (tieValue[0] == storeindex::kindByte(docs::Value::Kind::List) ||
-                                  tieValue[0] == storeindex::kindByte(docs::Value::Kind::Map));
-        std::vector<Document> rows;
-        for (auto id = tie.rbegin(); id != tie.rend(); ++id) {
-            if (!whole && q.limit && out.size() + rows.size() == *q.limit)
-                break;
-            std::string path = q.collection + "/" + *id;
-            DocPtr doc = load(path, failure);
-            if (doc && matchesFilters(q, *doc))
-                rows.push_back({std::move(path), *id, DocumentData(std::move(doc))});
-        }
-        if (whole)
-            std::stable_sort(rows.begin(), rows.end(),
-                             [&](const Document& a, const Document& b) { return rowBefore(q, a, b); });
-        for (Document& row : rows) {
-            if (q.limit && out.size() == *q.limit)
-                break;
-            out.push_back(std::move(row));
-        }
-        tie.clear();
-    };
-    for (; it->Valid() && it->key().starts_with(prefix); it->Prev()) {
-        const leveldb::Slice key = it->key();
-        const leveldb::Slice id = it->value();
-        if (id.size() >= key.size())
-            continue;
-        std::string value(key.data() + prefix.size(), key.size() - prefix.size() - id.size());
-        if (value != tieValue) {
-            flushTie();
-            if (q.limit && out.size() == *q.limit)
-                break;
-            tieValue = std::move(value);
-        }
-        tie.push_back(id.ToString());
-    }
-    flushTie();
-    readFailure(*it, failure);
-    return out;
-}
-
-std::vector<Document> StoreImpl::runQuery(const Query& q, std::string* failure) const {
-    if (q.limit && *q.limit == 0)
-        return {};
-    if (storeindex::indexedCollection(q.collection)) {
-        // With a limit the order index stops early; without one every match is read anyway.
-        if (q.orderByDescending && (q.limit || q.equal.empty()))
-            return indexedOrder(q, failure);
-        if (!q.equal.empty())
-            return indexedEquality(q, failure);
-    }
-    return scanCollection(q, failure);
-}
-
-std::vector<Document> StoreImpl::query(const Query& q, Status* status) const {
-    if (!docs::isCollectionPath(q.collection)) {
-        if (status)
-            *status = invalidCollectionPath(q.collection);
-        return {};
-    }
-    std::string failure;
-    std::shared_lock lock(dataMutex_);
-    std::vector<Document> rows = runQuery(q, &failure);
-    if (status)
-        *status = {failure};
-    return rows;
 }
 
 Status StoreImpl::commit(const std::vector<Write>& writes) {
@@ -1191,7 +801,14 @@ void StoreImpl::drainOwed() {
     }
 }
 
-} // namespace
+Status invalidDocumentPath(const std::string& path) {
+    return {"invalid document path: \"" + escapeForLog(path) + "\""};
+}
+
+Status invalidCollectionPath(const std::string& path) {
+    return {"invalid collection path: \"" + escapeForLog(path) + "\""};
+}
+
 } // namespace backend::storeimpl
 
 namespace backend {
