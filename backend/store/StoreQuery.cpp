@@ -1,8 +1,8 @@
 #include "backend/store/StoreQuery.h"
-#include "docmodel/Path.h"
 #include "backend/store/StoreEscape.h"
 #include "backend/store/StoreImpl.h"
 #include "backend/store/StoreIndex.h"
+#include "docmodel/Path.h"
 
 #include <leveldb/iterator.h>
 
