@@ -31,12 +31,7 @@ namespace backend::storeimpl {
 [[nodiscard]] Status invalidDocumentPath(const std::string& path);
 [[nodiscard]] Status invalidCollectionPath(const std::string& path);
 
-// A Set write's document, encoded before the commit takes the store's lock.
-struct Encoded {
-    DocPtr doc;
-    std::string json;
-    size_t bytes = 0; // heapBytes of doc, worked out for large commits only
-};
+struct Encoded;
 
 class StoreImpl final : public Store {
 public:
@@ -79,29 +74,9 @@ private:
     [[nodiscard]] std::vector<Document> indexedOrder(const Query& q, std::string* failure) const;
     void reportUnreadable(const std::string& key, const std::string& why) const;
 
-    // A document as a commit leaves it, staged under the lock.
-    struct Staged {
-        std::string collection;
-        // What watches the document, found once while staging; the lock keeps them until delivery.
-        const CollectionViews* views = nullptr;
-        const std::vector<std::shared_ptr<Listener>>* listeners = nullptr;
-        bool needsBefore = false;
-        bool haveBefore = false;
-        DocPtr before;
-        std::optional<docs::Map> after;
-        Encoded* ready = nullptr; // the document it ends as, encoded ahead
-    };
-    // One commit's work from staging to its deliveries.
-    struct Commit {
-        std::map<std::string, Staged> staged;                         // by path
-        std::vector<std::pair<const std::string*, DocPtr>> afterDocs; // in `staged` order; null: deleted
-        std::vector<std::string> encoded;                             // in `staged` order
-        std::vector<size_t> heap;                                     // cache sizes, for large commits
-        bool spread = false;
-        // Each watched collection a write changed, with its views; keys lie within `staged`.
-        std::unordered_map<std::string_view, std::pair<const CollectionViews*, std::vector<Change>>> touched;
-        Batch batch;
-    };
+    // A commit's staged documents and its work, with the steps in StoreCommit.cpp.
+    struct Staged;
+    struct Commit;
 
     template <class Writes> Status commitWrites(Writes& writes);
     // The steps of a commit, in this order, under the exclusive data lock.
