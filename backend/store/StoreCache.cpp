@@ -77,6 +77,11 @@ void DocumentCache::refresh(const std::string& path, DocPtr doc, std::optional<s
     put(path, std::move(doc), *bytes);
 }
 
+size_t DocumentCache::charged() {
+    std::lock_guard lock(mutex_);
+    return used_;
+}
+
 void DocumentCache::put(const std::string& path, DocPtr doc, size_t bytes) {
     std::vector<DocPtr> released; // freed after the lock, as is what `doc` then holds
     std::lock_guard lock(mutex_);

@@ -36,6 +36,9 @@ public:
     // document's heapBytes when already worked out.
     void refresh(const std::string& path, DocPtr doc, std::optional<size_t> bytes);
 
+    // The memory the cache counts itself as holding, which its budget bounds.
+    [[nodiscard]] size_t charged();
+
 private:
     void put(const std::string& path, DocPtr doc, size_t bytes);
 
