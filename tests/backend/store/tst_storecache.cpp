@@ -104,13 +104,12 @@ void TstStoreCache::chargeMatchesHeldMemory() {
     QFETCH(int, documents);
     QFETCH(bool, written);
 
+    bool counted = false;
     {
         const size_t before = heapInUse();
         void* volatile probe = std::malloc(4096);
-        const bool counted = heapInUse() >= before + 4096;
+        counted = heapInUse() >= before + 4096;
         std::free(probe);
-        if (!counted)
-            QSKIP("glibc does not count this allocator's blocks (a sanitizer's)");
     }
 
     // Read documents are decoded from their records, as the store reads them; written ones are
@@ -129,6 +128,9 @@ void TstStoreCache::chargeMatchesHeldMemory() {
         Map doc = written ? make(i) : std::move(*docs::fromJson(records[size_t(i)])->map());
         cache.put(paths[size_t(i)], std::make_shared<const Map>(std::move(doc)));
     }
+    // Under a sanitizer the cache is still filled, for its checks, but cannot be weighed.
+    if (!counted)
+        QSKIP("glibc does not count this allocator's blocks (a sanitizer's)");
     const double held = double(heapInUse() - before);
     const double charged = double(cache.charged());
 
