@@ -1,0 +1,146 @@
+#pragma once
+// The store's implementation, shared by the files that hold its parts: reads (Store.cpp), queries
+// (StoreQuery.cpp), views and listeners (StoreViews.cpp) and the steps of a commit (StoreCommit.cpp).
+
+#include "backend/store/Leveldb.h"
+#include "backend/store/Snapshot.h"
+#include "backend/store/Store.h"
+#include "backend/store/StoreCache.h"
+#include "backend/store/StoreViews.h"
+
+#include <leveldb/db.h>
+#include <leveldb/env.h>
+
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace backend::storeimpl {
+
+[[nodiscard]] Status invalidDocumentPath(const std::string& path);
+[[nodiscard]] Status invalidCollectionPath(const std::string& path);
+
+struct Encoded;
+
+class StoreImpl final : public Store {
+public:
+    StoreImpl(std::unique_ptr<leveldb::Env> env, std::unique_ptr<leveldb::DB> db)
+        : env_(std::move(env)), db_(std::move(db)) {}
+
+    bool prepare(std::string* error);
+    [[nodiscard]] bool keepSyncCount(const std::string& directory, std::string* error) {
+        synced_ = std::make_unique<SyncedWrites>();
+        return synced_->open(db_.get(), directory, error);
+    }
+
+    std::optional<docs::Map> get(const std::string& path, Status* status) const override;
+    std::vector<Document> query(const Query& query, Status* status) const override;
+    std::shared_ptr<const docs::Map> read(const std::string& path) const override;
+    bool exists(const std::string& path) const override;
+    Status commit(const std::vector<Write>& writes) override;
+    Status commit(std::vector<Write>&& writes) override;
+    Status sync() override;
+    ListenerId listenDocument(const std::string& path, DocumentListener listener, Status* status) override;
+    ListenerId listenQuery(const Query& query, QueryListener listener, Status* status) override;
+    void removeListener(ListenerId id) override;
+    std::unique_ptr<DatabaseSnapshot> snapshot() const override {
+        return std::make_unique<DatabaseSnapshot>(*db_);
+    }
+
+    void deliverInTurn(Batch& batch);
+
+private:
+    // A document, or null when missing; also null, with *failure set, when it cannot be read, and
+    // *undecodable set when it was read but does not decode. Without `rememberMissing` a missing
+    // document is not cached: one a commit is about to create stays out until it is read.
+    [[nodiscard]] DocPtr load(const std::string& path, std::string* failure = nullptr,
+                              bool* undecodable = nullptr, bool rememberMissing = true) const;
+    [[nodiscard]] DocPtr decodeRecord(const std::string& path, std::string_view bytes) const;
+    // With `failure`, a record that cannot be read sets it rather than being left out unnoticed.
+    [[nodiscard]] std::vector<Document> runQuery(const Query& q, std::string* failure = nullptr) const;
+    [[nodiscard]] std::vector<Document> scanCollection(const Query& q, std::string* failure) const;
+    [[nodiscard]] std::vector<Document> indexedEquality(const Query& q, std::string* failure) const;
+    [[nodiscard]] std::vector<Document> indexedOrder(const Query& q, std::string* failure) const;
+    void reportUnreadable(const std::string& key, const std::string& why) const;
+
+    // A commit's staged documents and its work, with the steps in StoreCommit.cpp.
+    struct Staged;
+    struct Commit;
+
+    template <class Writes> Status commitWrites(Writes& writes);
+    // The steps of a commit, in this order, under the exclusive data lock.
+    template <class Writes> Status stage(Writes& writes, std::vector<Encoded>& ready, Commit& commit);
+    void encodeStaged(Commit& commit);
+    Status persist(Commit& commit);
+    void applyToCacheAndListeners(Commit& commit);
+    void updateViews(Commit& commit);
+    // By write: the document of each Set that is its path's last write, encoded; others stay empty.
+    template <class Writes> std::vector<Encoded> encodeAhead(Writes& writes);
+    // Whether the write is to be applied; false with *failure set when its condition cannot be read.
+    bool conditionHolds(const Write& w, std::string* failure) const;
+    void updateView(View& view, const std::vector<Change>& changes, Batch& batch);
+    void attachView(const std::shared_ptr<View>& view);
+    void detachView(const std::shared_ptr<View>& view);
+    ListenerId registerLocked(const std::shared_ptr<Listener>& listener, Batch& batch);
+    // A first result read under the shared lock, with the count of commits to its collection it was
+    // read at: it stands if that count has not moved once the exclusive lock is taken. None when the
+    // result is held already.
+    template <class Result> struct Ahead {
+        Result result;
+        uint64_t commits = 0;
+    };
+    [[nodiscard]] std::optional<Ahead<std::vector<Document>>> rowsAhead(const Query& q,
+                                                                        const std::string& key) const;
+    [[nodiscard]] std::optional<Ahead<DocResult>> documentAhead(const std::string& path) const;
+    [[nodiscard]] static size_t commitSlot(std::string_view collection) {
+        return std::hash<std::string_view>()(collection) % kCommitSlots;
+    }
+    void deliver(Batch batch);
+    static void drainOwed();
+
+    // The env of an in-memory store; declared first so the database closes before it goes.
+    std::unique_ptr<leveldb::Env> env_;
+    std::unique_ptr<leveldb::DB> db_;
+    std::unique_ptr<SyncedWrites> synced_; // on disk only
+    mutable std::shared_mutex dataMutex_;
+    mutable DocumentCache cache_{kCacheBytes};
+    mutable std::mutex reportedMutex_;
+    mutable std::unordered_set<std::string> reported_;
+
+    // Listener indexes, guarded by dataMutex_.
+    std::unordered_map<std::string, std::vector<std::shared_ptr<Listener>>> documentListeners_;
+    std::unordered_map<std::string, std::shared_ptr<View>> viewsByKey_;
+    std::unordered_map<std::string, CollectionViews> viewsByCollection_;
+    std::unordered_map<ListenerId, std::shared_ptr<Listener>> listenersById_;
+    ListenerId nextId_ = 1;
+    // Commits counted by the collection they write to, a few collections sharing a count; guarded by
+    // dataMutex_.
+    static constexpr size_t kCommitSlots = 256;
+    std::array<uint64_t, kCommitSlots> commitsTo_{};
+
+    // Notifications run one batch at a time in ticket order; tickets are drawn under dataMutex_,
+    // so that order is the commit order.
+    std::mutex turnMutex_;
+    std::condition_variable turnCv_;
+    uint64_t nextTicket_ = 0;
+    uint64_t turn_ = 0;
+    // Held by the one commit that spreads its encoding over helper threads.
+    std::mutex spreading_;
+
+    static constexpr size_t kCacheBytes = size_t(192) << 20;
+    // Documents a thread encodes at a time in a large commit; smaller commits use one thread.
+    static constexpr size_t kDocumentsPerTask = 32;
+};
+
+} // namespace backend::storeimpl
