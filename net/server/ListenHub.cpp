@@ -4,6 +4,7 @@
 #include "net/Wire.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <set>
 #include <string_view>
@@ -54,7 +55,7 @@ struct ListenHub::Entry {
     bool registering = false; // its store listener is being added; guarded by the hub's lock
     bool isQuery = false;
     bool ordered = false;
-    uint64_t turn = 0; // its latest place in the hub's queue; guarded by the hub's queue lock
+    std::atomic<uint64_t> turn = 0; // its latest place in the hub's queue; raised under the queue's lock
 
     // Held while results go out, so that they leave in order and none after an unsubscription;
     // taken before `mutex`, which guards the state below and is never held while sending.
@@ -402,7 +403,7 @@ private:
 };
 
 ListenHub::ListenHub(backend::Store& store, MemoryGiveBack* memory)
-    : store_(store), memory_(memory), sender_([this] { sendLoop(); }),
+    : store_(store), memory_(memory), sender_("lx-listen-send", &send, 1, backend::AtStop::DropQueued),
       registrar_(std::make_unique<Registrar>()) {}
 
 ListenHub::~ListenHub() {
@@ -412,36 +413,18 @@ ListenHub::~ListenHub() {
         for (const auto& [key, entry] : entries_)
             store_.removeListener(entry->listener);
     }
-    {
-        std::lock_guard lock(queueMutex_);
-        stopping_ = true;
-    }
-    queued_.notify_one();
-    sender_.join();
+    sender_.stop();
 }
 
 void ListenHub::schedule(const std::shared_ptr<Entry>& entry) {
-    {
-        std::lock_guard lock(queueMutex_);
-        queue_.emplace_back(entry, ++entry->turn);
-        queued_.notify_one();
-    }
+    sender_.postMade([&] { return std::pair(entry, ++entry->turn); });
 }
 
-void ListenHub::sendLoop() {
-    std::unique_lock lock(queueMutex_);
-    for (;;) {
-        queued_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-        if (stopping_)
-            return;
-        auto [entry, turn] = std::move(queue_.front());
-        queue_.pop_front();
-        if (turn != entry->turn)
-            continue; // queued again since: sent from its later place
-        lock.unlock();
-        entry->flush();
+void ListenHub::send(std::vector<std::pair<std::shared_ptr<Entry>, uint64_t>>& queued) {
+    for (auto& [entry, turn] : queued) {
+        if (turn == entry->turn)
+            entry->flush(); // else queued again since: sent from its later place
         entry.reset();
-        lock.lock();
     }
 }
 

@@ -15,6 +15,7 @@
 // address's streams in turn, so that one client's burst of targets delays no one else's first
 // result by more than a job per busy stream.
 
+#include "backend/base/Worker.h"
 #include "backend/store/Store.h"
 #include "net/proto/documents.pb.h"
 #include "net/server/MemoryGiveBack.h"
@@ -28,6 +29,8 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace net {
 
@@ -75,7 +78,8 @@ private:
 
     // Queues `entry` to be sent, behind every change noted before.
     void schedule(const std::shared_ptr<Entry>& entry);
-    void sendLoop();
+    // Sends the queued entries, each from its latest place only.
+    static void send(std::vector<std::pair<std::shared_ptr<Entry>, uint64_t>>& queued);
 
     backend::Store& store_;
     MemoryGiveBack* const memory_;
@@ -87,11 +91,7 @@ private:
 
     // Entries with changes to send, each with the turn it was queued at; an entry queued again
     // leaves its earlier place empty.
-    std::mutex queueMutex_;
-    std::condition_variable queued_;
-    std::deque<std::pair<std::shared_ptr<Entry>, uint64_t>> queue_;
-    bool stopping_ = false;
-    std::thread sender_;
+    backend::BasicWorker<std::pair<std::shared_ptr<Entry>, uint64_t>> sender_;
 
     // Adds and removes listeners: jobs by address, then by stream, each level served in turn.
     class Registrar;
