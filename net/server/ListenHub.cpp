@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <map>
 #include <set>
 #include <string_view>
@@ -323,11 +324,6 @@ std::optional<std::string> targetKey(const lexaro::net::AddTarget& add, std::str
 
 class ListenHub::Registrar {
 public:
-    Registrar() : thread_([this] { run(); }) {}
-    ~Registrar() { stop(); }
-    Registrar(const Registrar&) = delete;
-    Registrar& operator=(const Registrar&) = delete;
-
     void post(const std::string& address, uint64_t stream, std::function<void()> job) {
         {
             std::lock_guard lock(mutex_);
@@ -339,19 +335,12 @@ public:
                 place->second.turns.push_back(stream);
             jobs.push_back(std::move(job));
         }
-        posted_.notify_one();
+        // One turn per job: each runs whichever job is next by the turns above.
+        thread_.post([this] { runNext(); });
     }
 
     // Returns once every job posted before it has run.
-    void stop() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        posted_.notify_one();
-        if (thread_.joinable())
-            thread_.join();
-    }
+    void stop() { thread_.stop(); }
 
 private:
     struct Address {
@@ -380,26 +369,19 @@ private:
         return job;
     }
 
-    void run() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            posted_.wait(lock, [this] { return stopping_ || !turns_.empty(); });
-            if (turns_.empty())
-                return; // stopping, with every posted job run
-            std::function<void()> job = nextLocked();
-            lock.unlock();
-            job();
-            job = nullptr;
-            lock.lock();
+    void runNext() {
+        std::function<void()> job;
+        {
+            std::lock_guard lock(mutex_);
+            job = nextLocked();
         }
+        job();
     }
 
     std::mutex mutex_;
-    std::condition_variable posted_;
     std::unordered_map<std::string, Address> addresses_;
-    std::deque<std::string> turns_; // addresses with jobs, the next first
-    bool stopping_ = false;
-    std::thread thread_;
+    std::deque<std::string> turns_;         // addresses with jobs, the next first
+    backend::Worker thread_{"lx-register"}; // last: it takes turns once the rest is built
 };
 
 ListenHub::ListenHub(backend::Store& store, MemoryGiveBack* memory)
