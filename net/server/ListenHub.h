@@ -10,8 +10,8 @@
 // order of their latest change, so a client never sees a change before one committed ahead of it.
 //
 // Adding and removing listeners reads the store and waits for its commits' deliveries, so streams
-// hand that work to the hub's registering thread instead of holding one of gRPC's few callback
-// threads, which every call of every client shares. It serves addresses in turn, and each
+// hand that work to the hub's registering thread instead of holding one of the async queues'
+// threads, which every stream and function call on that queue shares. It serves addresses in turn, and each
 // address's streams in turn, so that one client's burst of targets delays no one else's first
 // result by more than a job per busy stream.
 

@@ -137,10 +137,10 @@ public:
         log_.info(backend::LogTopic::Net, threadBudgetLine());
         reporter_.every(options.activityPeriod, [this, period = options.activityPeriod] {
             activity_.report(period);
-            if (const int threads = liveThreads(); threads > kThreadBudget)
+            if (const int threads = liveThreads(); threads > threadBudget())
                 log_.warning(backend::LogTopic::Net, "threads: " + std::to_string(threads) +
                                                          ", over the budget of " +
-                                                         std::to_string(kThreadBudget));
+                                                         std::to_string(threadBudget()));
         });
         return true;
     }
