@@ -1,5 +1,7 @@
 #include "net/server/ThreadBudget.h"
 
+#include "net/server/ReadQueue.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -52,6 +54,8 @@ const std::vector<HostThread>& hostThreads() {
         {"lx-hash", "one a four cores, 1 to 4", [](int c) { return hashingThreads(c); },
          "hashes passwords (128 MiB a hash), addresses by turns", "its queue"},
         {"lx-activity", "1", one, "writes the activity line once a minute", "its timer"},
+        {"lx-read", "2", [](int) { return kReadThreads; },
+         "reads the store for one-shot document reads and queries, and answers them", "its queue, the store"},
         {"lx-mail", "1, with a mail command", one, "hands the outgoing mails to the mail command",
          "the clock, the command (two minutes at most)"},
         {"grpcpp_sync_ser", "4", [](int) { return kAdminThreads; }, "serves the admin socket (backups)",
