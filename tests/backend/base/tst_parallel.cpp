@@ -53,6 +53,7 @@ private slots:
             parallelFor(8, 1, [&](size_t) { parallelFor(100, 1, [&](size_t) { ++items; }); });
         };
         std::vector<std::thread> callers;
+        callers.reserve(6);
         for (int c = 0; c < 6; ++c)
             callers.emplace_back(outer);
         outer();

@@ -84,6 +84,7 @@ private slots:
             std::atomic<bool> ranAfterStop{false};
             Worker jobs("lx-test", threads, atStop);
             std::vector<std::thread> posters;
+            posters.reserve(4);
             for (int p = 0; p < 4; ++p)
                 posters.emplace_back([&] {
                     for (int i = 0; i < 2000; ++i) {
