@@ -2,6 +2,7 @@
 
 #include "backend/DataDirectory.h"
 #include "backend/base/Times.h"
+#include "backend/base/Worker.h"
 #include "backend/functions/Handlers.h"
 #include "backend/game/Games.h"
 #include "backend/game/Players.h"
@@ -108,6 +109,7 @@ public:
     void startSchedule() {
         runDue();
         thread_ = std::thread([this] {
+            nameThisThread("lx-schedule");
             while (!stopping_) {
                 TimePoint due;
                 {

@@ -32,60 +32,34 @@ struct SubmissionWriter::Judged {
 };
 
 SubmissionWriter::SubmissionWriter(Store& store, Players& players, Clock& clock, size_t maxQueued)
-    : store_(store), players_(players), clock_(clock), maxQueued_(maxQueued) {
-    thread_ = std::thread([this] { run(); });
-}
+    : store_(store), players_(players), clock_(clock), maxQueued_(maxQueued),
+      writer_("lx-words", [this](std::vector<Pending>& group) {
+          writingHere = this;
+          writeGroup(group);
+      }) {}
 
 SubmissionWriter::~SubmissionWriter() {
     stop();
 }
 
 void SubmissionWriter::stop() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    wake_.notify_all();
-    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id())
-        thread_.join();
+    writer_.stop();
 }
 
 void SubmissionWriter::submit(const std::string& uid, std::shared_ptr<const LiveGame> game,
                               std::optional<std::string> word, Reply reply) {
     if (writingHere == this)
         return reply(CallResult::fail(Code::Unavailable, "Words cannot be submitted from inside a listener"));
-    {
-        std::unique_lock lock(mutex_);
-        if (stopping_) {
-            lock.unlock();
-            return reply(CallResult::fail(Code::Unavailable, "The host is shutting down"));
-        }
-        if (queue_.size() >= maxQueued_) {
-            lock.unlock();
-            return reply(CallResult::fail(Code::ResourceExhausted, "Too many words are waiting; try again"));
-        }
-        // The time is read in queue order, so a player's later word never carries an earlier time.
-        queue_.push_back({uid, std::move(game), clock_.now(), std::move(word), std::move(reply)});
-        if (queue_.size() > 1)
-            return; // the writer is already woken
-        wake_.notify_one();
-    }
-}
-
-void SubmissionWriter::run() {
-    writingHere = this;
-    std::vector<Pending> group;
-    for (;;) {
-        {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-            if (queue_.empty())
-                return; // stopping, with every queued call answered
-            group.swap(queue_);
-        }
-        writeGroup(group);
-        group.clear();
-    }
+    // The time is read in queue order, so a player's later word never carries an earlier time.
+    const auto posted = writer_.postMade(
+        [&] {
+            return Pending{uid, std::move(game), clock_.now(), std::move(word), std::move(reply)};
+        },
+        maxQueued_);
+    if (posted == BasicWorker<Pending>::Posted::Stopped)
+        return reply(CallResult::fail(Code::Unavailable, "The host is shutting down"));
+    if (posted == BasicWorker<Pending>::Posted::Full)
+        return reply(CallResult::fail(Code::ResourceExhausted, "Too many words are waiting; try again"));
 }
 
 // Games the writer keeps in memory: the running one and the one before it.

@@ -5,19 +5,17 @@
 // order the calls queued.
 
 #include "backend/base/Clock.h"
+#include "backend/base/Worker.h"
 #include "backend/functions/Functions.h"
 #include "backend/game/Games.h"
 #include "backend/game/Players.h"
 #include "backend/store/Store.h"
 
-#include <condition_variable>
 #include <cstddef>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -52,7 +50,6 @@ private:
     };
     struct Judged;
 
-    void run();
     void writeGroup(std::vector<Pending>& group);
     // What the writer knows of one player in one game, read from the store once.
     struct PlayerInGame {
@@ -84,11 +81,8 @@ private:
     // The players of the newest games by game id, then uid; the writer's own.
     std::map<std::string, std::unordered_map<std::string, PlayerInGame>> games_;
 
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::vector<Pending> queue_;
-    bool stopping_ = false;
-    std::thread thread_;
+    // The calls waiting, taken by the writer as one group.
+    BasicWorker<Pending> writer_;
 };
 
 } // namespace backend

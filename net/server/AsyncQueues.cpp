@@ -1,5 +1,9 @@
 #include "net/server/AsyncQueues.h"
 
+#include "backend/base/Worker.h"
+
+#include <string>
+
 namespace net {
 
 void AsyncQueues::add(grpc::ServerBuilder& builder, int count) {
@@ -32,7 +36,8 @@ void AsyncQueues::tickIfDue() {
 
 void AsyncQueues::serve() {
     for (auto& owned : queues_)
-        threads_.emplace_back([this, queue = owned.get()] {
+        threads_.emplace_back([this, queue = owned.get(), number = threads_.size() + 1] {
+            backend::nameThisThread("lx-queue-" + std::to_string(number));
             void* tag = nullptr;
             bool ok = false;
             for (;;) {

@@ -3,7 +3,9 @@
 #include "docmodel/Path.h"
 #include "net/Wire.h"
 #include "net/proto/documents.grpc.pb.h"
+#include "net/server/AddressLimits.h"
 #include "net/server/Callers.h"
+#include "net/server/ReadQueue.h"
 #include "net/server/ReadRules.h"
 
 namespace net {
@@ -12,8 +14,9 @@ namespace {
 
 namespace pb = lexaro::net;
 
-// One-shot reads answer at once on the gRPC thread they arrived on. Listen streams arrive on the
-// async queues, and their results are written as gRPC makes room for them.
+// One-shot reads arrive on gRPC's callback pollers and are read and answered on the read queue's
+// threads, so that no poller waits on the disk. Listen streams arrive on the async queues, and
+// their results are written as gRPC makes room for them.
 class DocumentsService final
     : public pb::Documents::WithCallbackMethod_GetDocument<pb::Documents::WithCallbackMethod_RunQuery<
           pb::Documents::WithRawMethod_Listen<pb::Documents::Service>>>,
@@ -52,19 +55,42 @@ public:
     grpc::ServerUnaryReactor* GetDocument(grpc::CallbackServerContext* context,
                                           const pb::DocumentRequest* request,
                                           pb::DocumentReply* reply) override {
-        auto* reactor = context->DefaultReactor();
-        reactor->Finish(document(*context, request, reply));
-        return reactor;
+        return readLater(context,
+                         [this, context, request, reply] { return document(*context, request, reply); });
     }
 
     grpc::ServerUnaryReactor* RunQuery(grpc::CallbackServerContext* context, const pb::QueryRequest* request,
                                        pb::QueryReply* reply) override {
-        auto* reactor = context->DefaultReactor();
-        reactor->Finish(query(*context, request, reply));
-        return reactor;
+        return readLater(context,
+                         [this, context, request, reply] { return query(*context, request, reply); });
     }
 
 private:
+    // Answers the call with what `read` returns, on a thread of the read queue, or at once when the
+    // queue turns it away.
+    template <class Read>
+    grpc::ServerUnaryReactor* readLater(grpc::CallbackServerContext* context, Read read) {
+        auto* reactor = context->DefaultReactor();
+        const std::string key = limitKey(context->peer(), sessionToken(*context).value_or(std::string()),
+                                         options_.trustedNetworks);
+        switch (reads_.enter(key, [reactor, read] { reactor->Finish(read()); })) {
+        case ReadQueue::Entry::Queued:
+            break;
+        case ReadQueue::Entry::QueueFull:
+            reactor->Finish(
+                {grpc::StatusCode::RESOURCE_EXHAUSTED, "Too many reads are waiting; try again in a moment."});
+            break;
+        case ReadQueue::Entry::AddressFull:
+            reactor->Finish({grpc::StatusCode::RESOURCE_EXHAUSTED,
+                             "Too many reads are waiting from one address; try again in a moment."});
+            break;
+        case ReadQueue::Entry::Stopped:
+            reactor->Finish({grpc::StatusCode::UNAVAILABLE, "The host is shutting down."});
+            break;
+        }
+        return reactor;
+    }
+
     // Streams each queue is ready to take at once; one more is asked for as each arrives.
     static constexpr int kWaitingPerQueue = 64;
 
@@ -121,6 +147,8 @@ private:
     const std::shared_ptr<SessionStreams> sessions_ = std::make_shared<SessionStreams>();
     WriteTurns largeWrites_{options_.largeWriteBudget, options_.largeWriteTurn};
     const ListenShared shared_;
+    ReadQueue reads_{kReadPlaces, kReadPlacesPerAddress, kReadKeptPlaces,
+                     kReadThreads}; // last: reads use the rest
 };
 
 } // namespace

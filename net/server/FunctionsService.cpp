@@ -1,10 +1,10 @@
 #include "net/server/FunctionsService.h"
 
+#include "backend/base/Worker.h"
 #include "net/Wire.h"
 #include "net/proto/functions.grpc.pb.h"
 #include "net/server/AddressLimits.h"
 #include "net/server/Callers.h"
-#include "net/server/JobThread.h"
 
 #include <algorithm>
 #include <chrono>
@@ -189,7 +189,7 @@ private:
     // Finishing a call writes the reply to the client's socket there and then: the thread that
     // answers (the word writer, for a whole group of words) goes back to its work at once instead
     // of making one system call after another for its callers.
-    JobThread finisher_;
+    backend::Worker finisher_{"lx-finish"};
 };
 
 } // namespace

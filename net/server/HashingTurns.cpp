@@ -1,15 +1,13 @@
 #include "net/server/HashingTurns.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace net {
 
 HashingTurns::HashingTurns(size_t places, size_t placesPerAddress, size_t keptPlaces, int threads)
-    : places_(places), placesPerAddress_(placesPerAddress), keptPlaces_(std::min(keptPlaces, places)) {
-    threads_.reserve(size_t(std::max(threads, 1)));
-    for (int i = 0; i < std::max(threads, 1); ++i)
-        threads_.emplace_back([this] { run(); });
-}
+    : places_(places), placesPerAddress_(placesPerAddress), keptPlaces_(std::min(keptPlaces, places)),
+      pool_("lx-hash", size_t(std::max(threads, 1)), backend::AtStop::DropQueued) {}
 
 HashingTurns::~HashingTurns() {
     stop();
@@ -23,7 +21,7 @@ bool HashingTurns::busyLocked(const std::string& address, std::chrono::steady_cl
 }
 
 HashingTurns::Entry HashingTurns::enter(const std::string& address, const std::string& account, Work work) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (stopping_)
         return Entry::Stopped;
     auto found = waiting_.find(address);
@@ -38,7 +36,9 @@ HashingTurns::Entry HashingTurns::enter(const std::string& address, const std::s
         rotation_.push_back(address);
     queue.push_back({account, std::move(work)});
     ++queued_;
-    wake_.notify_one();
+    lock.unlock();
+    // Refused only once stop() has begun, which hands this call `served` false.
+    pool_.post([this] { turn(); });
     return Entry::Queued;
 }
 
@@ -59,10 +59,7 @@ void HashingTurns::stop() {
         rotation_.clear();
         queued_ = 0;
     }
-    wake_.notify_all();
-    for (auto& thread : threads_)
-        if (thread.joinable())
-            thread.join();
+    pool_.stop();
     for (auto& work : unserved)
         work(false);
 }
@@ -96,30 +93,29 @@ bool HashingTurns::nextLocked(std::string* address, Waiting* next,
     return pick(true) || pick(false);
 }
 
-void HashingTurns::run() {
+void HashingTurns::turn() {
     std::unique_lock lock(mutex_);
-    for (;;) {
-        std::string address;
-        Waiting call;
-        wake_.wait(
-            lock, [&] { return stopping_ || nextLocked(&address, &call, std::chrono::steady_clock::now()); });
-        if (stopping_)
-            return;
-        const auto now = std::chrono::steady_clock::now();
-        lastHash_[address] = now;
-        // Addresses seen once must not pile up: the idle ones go whenever the map has doubled.
-        if (lastHash_.size() >= sweepAt_) {
-            std::erase_if(lastHash_, [&](const auto& entry) { return now - entry.second >= kHashingRecent; });
-            sweepAt_ = std::max<size_t>(64, 2 * lastHash_.size());
-        }
-        hashing_.insert(call.account);
-        lock.unlock();
-        call.work(true);
-        lock.lock();
-        hashing_.erase(call.account);
-        // An account's next call may have waited for this one.
-        wake_.notify_all();
+    std::string address;
+    Waiting call;
+    const auto now = std::chrono::steady_clock::now();
+    if (stopping_ || !nextLocked(&address, &call, now))
+        return;
+    lastHash_[address] = now;
+    // Addresses seen once must not pile up: the idle ones go whenever the map has doubled.
+    if (lastHash_.size() >= sweepAt_) {
+        std::erase_if(lastHash_, [&](const auto& entry) { return now - entry.second >= kHashingRecent; });
+        sweepAt_ = std::max<size_t>(64, 2 * lastHash_.size());
     }
+    hashing_.insert(call.account);
+    lock.unlock();
+    call.work(true);
+    lock.lock();
+    hashing_.erase(call.account);
+    const bool more = queued_ > 0;
+    lock.unlock();
+    // An account's next call may have waited for this one.
+    if (more)
+        pool_.post([this] { turn(); });
 }
 
 } // namespace net

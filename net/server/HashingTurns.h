@@ -5,17 +5,16 @@
 // hold up a newcomer's sign-in behind their own, and no caller's thread waits for its turn.
 // Thread-safe.
 
+#include "backend/base/Worker.h"
+
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
-#include <vector>
 
 namespace net {
 
@@ -53,7 +52,9 @@ private:
         std::string account;
         Work work;
     };
-    void run();
+    // Serves the next call that may run now, if any: one turn is posted per call queued and per
+    // hash ended, so that a call held back while its account was hashed gets its turn.
+    void turn();
     // The next call to serve, taken off the queue: addresses that have not hashed lately first,
     // each address in turn, skipping accounts being hashed. False when none may run now.
     bool nextLocked(std::string* address, Waiting* next, std::chrono::steady_clock::time_point now);
@@ -64,7 +65,6 @@ private:
     const size_t placesPerAddress_;
     const size_t keptPlaces_;
     mutable std::mutex mutex_;
-    std::condition_variable wake_;
     bool stopping_ = false;
     size_t queued_ = 0;
     std::unordered_map<std::string, std::deque<Waiting>> waiting_;
@@ -73,7 +73,7 @@ private:
     // When each address last had a hash, for as long as that makes it busy.
     std::unordered_map<std::string, std::chrono::steady_clock::time_point> lastHash_;
     size_t sweepAt_ = 64;
-    std::vector<std::thread> threads_;
+    backend::Worker pool_; // last: its threads take turns once the rest is built
 };
 
 } // namespace net

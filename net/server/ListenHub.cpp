@@ -4,6 +4,8 @@
 #include "net/Wire.h"
 
 #include <algorithm>
+#include <atomic>
+#include <deque>
 #include <map>
 #include <set>
 #include <string_view>
@@ -54,7 +56,7 @@ struct ListenHub::Entry {
     bool registering = false; // its store listener is being added; guarded by the hub's lock
     bool isQuery = false;
     bool ordered = false;
-    uint64_t turn = 0; // its latest place in the hub's queue; guarded by the hub's queue lock
+    std::atomic<uint64_t> turn = 0; // its latest place in the hub's queue; raised under the queue's lock
 
     // Held while results go out, so that they leave in order and none after an unsubscription;
     // taken before `mutex`, which guards the state below and is never held while sending.
@@ -322,11 +324,6 @@ std::optional<std::string> targetKey(const lexaro::net::AddTarget& add, std::str
 
 class ListenHub::Registrar {
 public:
-    Registrar() : thread_([this] { run(); }) {}
-    ~Registrar() { stop(); }
-    Registrar(const Registrar&) = delete;
-    Registrar& operator=(const Registrar&) = delete;
-
     void post(const std::string& address, uint64_t stream, std::function<void()> job) {
         {
             std::lock_guard lock(mutex_);
@@ -338,19 +335,12 @@ public:
                 place->second.turns.push_back(stream);
             jobs.push_back(std::move(job));
         }
-        posted_.notify_one();
+        // One turn per job: each runs whichever job is next by the turns above.
+        thread_.post([this] { runNext(); });
     }
 
     // Returns once every job posted before it has run.
-    void stop() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        posted_.notify_one();
-        if (thread_.joinable())
-            thread_.join();
-    }
+    void stop() { thread_.stop(); }
 
 private:
     struct Address {
@@ -379,30 +369,23 @@ private:
         return job;
     }
 
-    void run() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            posted_.wait(lock, [this] { return stopping_ || !turns_.empty(); });
-            if (turns_.empty())
-                return; // stopping, with every posted job run
-            std::function<void()> job = nextLocked();
-            lock.unlock();
-            job();
-            job = nullptr;
-            lock.lock();
+    void runNext() {
+        std::function<void()> job;
+        {
+            std::lock_guard lock(mutex_);
+            job = nextLocked();
         }
+        job();
     }
 
     std::mutex mutex_;
-    std::condition_variable posted_;
     std::unordered_map<std::string, Address> addresses_;
-    std::deque<std::string> turns_; // addresses with jobs, the next first
-    bool stopping_ = false;
-    std::thread thread_;
+    std::deque<std::string> turns_;         // addresses with jobs, the next first
+    backend::Worker thread_{"lx-register"}; // last: it takes turns once the rest is built
 };
 
 ListenHub::ListenHub(backend::Store& store, MemoryGiveBack* memory)
-    : store_(store), memory_(memory), sender_([this] { sendLoop(); }),
+    : store_(store), memory_(memory), sender_("lx-listen-send", &send, 1, backend::AtStop::DropQueued),
       registrar_(std::make_unique<Registrar>()) {}
 
 ListenHub::~ListenHub() {
@@ -412,36 +395,18 @@ ListenHub::~ListenHub() {
         for (const auto& [key, entry] : entries_)
             store_.removeListener(entry->listener);
     }
-    {
-        std::lock_guard lock(queueMutex_);
-        stopping_ = true;
-    }
-    queued_.notify_one();
-    sender_.join();
+    sender_.stop();
 }
 
 void ListenHub::schedule(const std::shared_ptr<Entry>& entry) {
-    {
-        std::lock_guard lock(queueMutex_);
-        queue_.emplace_back(entry, ++entry->turn);
-        queued_.notify_one();
-    }
+    sender_.postMade([&] { return std::pair(entry, ++entry->turn); });
 }
 
-void ListenHub::sendLoop() {
-    std::unique_lock lock(queueMutex_);
-    for (;;) {
-        queued_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-        if (stopping_)
-            return;
-        auto [entry, turn] = std::move(queue_.front());
-        queue_.pop_front();
-        if (turn != entry->turn)
-            continue; // queued again since: sent from its later place
-        lock.unlock();
-        entry->flush();
+void ListenHub::send(std::vector<std::pair<std::shared_ptr<Entry>, uint64_t>>& queued) {
+    for (auto& [entry, turn] : queued) {
+        if (turn == entry->turn)
+            entry->flush(); // else queued again since: sent from its later place
         entry.reset();
-        lock.lock();
     }
 }
 

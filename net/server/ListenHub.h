@@ -10,24 +10,25 @@
 // order of their latest change, so a client never sees a change before one committed ahead of it.
 //
 // Adding and removing listeners reads the store and waits for its commits' deliveries, so streams
-// hand that work to the hub's registering thread instead of holding one of gRPC's few callback
-// threads, which every call of every client shares. It serves addresses in turn, and each
+// hand that work to the hub's registering thread instead of holding one of the async queues'
+// threads, which every stream and function call on that queue shares. It serves addresses in turn, and each
 // address's streams in turn, so that one client's burst of targets delays no one else's first
 // result by more than a job per busy stream.
 
+#include "backend/base/Worker.h"
 #include "backend/store/Store.h"
 #include "net/proto/documents.pb.h"
 #include "net/server/MemoryGiveBack.h"
 
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace net {
 
@@ -75,7 +76,8 @@ private:
 
     // Queues `entry` to be sent, behind every change noted before.
     void schedule(const std::shared_ptr<Entry>& entry);
-    void sendLoop();
+    // Sends the queued entries, each from its latest place only.
+    static void send(std::vector<std::pair<std::shared_ptr<Entry>, uint64_t>>& queued);
 
     backend::Store& store_;
     MemoryGiveBack* const memory_;
@@ -87,11 +89,7 @@ private:
 
     // Entries with changes to send, each with the turn it was queued at; an entry queued again
     // leaves its earlier place empty.
-    std::mutex queueMutex_;
-    std::condition_variable queued_;
-    std::deque<std::pair<std::shared_ptr<Entry>, uint64_t>> queue_;
-    bool stopping_ = false;
-    std::thread sender_;
+    backend::BasicWorker<std::pair<std::shared_ptr<Entry>, uint64_t>> sender_;
 
     // Adds and removes listeners: jobs by address, then by stream, each level served in turn.
     class Registrar;

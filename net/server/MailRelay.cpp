@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 extern char** environ;
 
@@ -99,7 +100,8 @@ std::string runWithInput(const std::string& command, const fs::path& message,
 MailRelay::MailRelay(std::string outbox, std::string command, const backend::Log& log, backend::Clock* clock)
     : outbox_(std::move(outbox)), command_(std::move(command)), log_(log),
       clock_(clock ? *clock : systemClock_), lastLine_(clock_.now() - kLinePeriod) {
-    thread_ = std::thread([this] {
+    // Paced by the relay's clock, which tests move by hand, rather than by the worker's pause.
+    worker_.post([this] {
         while (!stopping_) {
             deliverPending();
             clock_.waitUntil(clock_.now() + kRound, [this] { return stopping_.load(); });
@@ -110,7 +112,7 @@ MailRelay::MailRelay(std::string outbox, std::string command, const backend::Log
 MailRelay::~MailRelay() {
     stopping_ = true;
     clock_.wake();
-    thread_.join();
+    worker_.stop();
     std::lock_guard lock(mutex_);
     summarizeLocked(clock_.now(), true);
 }

@@ -8,13 +8,13 @@
 
 #include "backend/base/Clock.h"
 #include "backend/base/Log.h"
+#include "backend/base/Worker.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <unordered_map>
 
 namespace net {
@@ -57,7 +57,7 @@ private:
     std::string lastFailure_;
     backend::TimePoint lastLine_;
     std::atomic<bool> stopping_ = false;
-    std::thread thread_;
+    backend::Worker worker_{"lx-mail"};
 };
 
 } // namespace net

@@ -3,10 +3,10 @@
 // keeps freed pages for reuse, so after a flood of streams the host would stay at its peak.
 // Trims on a thread of its own, at most once an interval however many streams end. Thread-safe.
 
+#include "backend/base/Worker.h"
+
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 namespace net {
 
@@ -16,25 +16,15 @@ public:
     // milliseconds on a large heap, with the allocator's locks held) costs the calls nothing measurable.
     static constexpr std::chrono::seconds kInterval{2};
 
-    MemoryGiveBack();
-    ~MemoryGiveBack();
-    MemoryGiveBack(const MemoryGiveBack&) = delete;
-    MemoryGiveBack& operator=(const MemoryGiveBack&) = delete;
-
     // Asks for a trim: at once when none ran within the interval, else when the interval is over.
     void request();
     // Trims done so far.
     [[nodiscard]] int trims() const;
 
 private:
-    void run();
-
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;
-    bool wanted_ = false;
-    bool stopping_ = false;
-    int trims_ = 0;
-    std::thread thread_;
+    std::atomic<bool> wanted_ = false; // a trim is queued and has not begun
+    std::atomic<int> trims_ = 0;
+    backend::Worker worker_{"lx-give-back", 1, backend::AtStop::DropQueued};
 };
 
 } // namespace net

@@ -1,6 +1,7 @@
 #include "net/server/NetServer.h"
 
 #include "backend/Host.h"
+#include "backend/base/Worker.h"
 #include "net/Wire.h"
 #include "net/server/AccountsService.h"
 #include "net/server/Activity.h"
@@ -22,11 +23,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 namespace net {
 
@@ -136,15 +135,12 @@ public:
         functions_->serve();
         queues_.serve();
         log_.info(backend::LogTopic::Net, threadBudgetLine());
-        reporter_ = std::thread([this, period = options.activityPeriod] {
-            std::unique_lock lock(reporterMutex_);
-            while (!reporterStop_.wait_for(lock, period, [this] { return stopping_; })) {
-                activity_.report(period);
-                if (const int threads = liveThreads(); threads > kThreadBudget)
-                    log_.warning(backend::LogTopic::Net, "threads: " + std::to_string(threads) +
-                                                             ", over the budget of " +
-                                                             std::to_string(kThreadBudget));
-            }
+        reporter_.every(options.activityPeriod, [this, period = options.activityPeriod] {
+            activity_.report(period);
+            if (const int threads = liveThreads(); threads > threadBudget())
+                log_.warning(backend::LogTopic::Net, "threads: " + std::to_string(threads) +
+                                                         ", over the budget of " +
+                                                         std::to_string(threadBudget()));
         });
         return true;
     }
@@ -167,13 +163,7 @@ public:
             queues_.stop();
             server_.reset();
         }
-        {
-            std::lock_guard lock(reporterMutex_);
-            stopping_ = true;
-        }
-        reporterStop_.notify_all();
-        if (reporter_.joinable())
-            reporter_.join();
+        reporter_.stop();
     }
 
 private:
@@ -186,10 +176,7 @@ private:
     Activity activity_; // before the handshake, which counts in it
     std::unique_ptr<grpc::Service> handshake_;
     const backend::Log& log_;
-    std::mutex reporterMutex_;
-    std::condition_variable reporterStop_;
-    bool stopping_ = false;
-    std::thread reporter_; // sums up the activity once a period
+    backend::Worker reporter_{"lx-activity"}; // sums up the activity once a period
     std::unique_ptr<grpc::Server> server_;
     int port_ = 0;
 };

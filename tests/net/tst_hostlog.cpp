@@ -75,6 +75,7 @@ private slots:
     void cleanup() {
         server_.reset();
         host_.reset();
+        hostLog_.reset();
     }
 
     // A mail the command keeps failing is tried again after 10 s, then after a pause that doubles
@@ -198,8 +199,8 @@ private slots:
     void activityLineCountsKnownClients() {
         QFETCH(int, clients);
         QFETCH(int, words);
-        Lines log;
-        startHost(log);
+        startHost();
+        Lines& log = *hostLog_;
         host_->runDue(); // the first game starts
         struct Client {
             std::shared_ptr<grpc::Channel> channel;
@@ -306,8 +307,8 @@ private slots:
 
     // The host's handshake counts a client of another protocol in that line, and answers with its own.
     void handshakeCountsAMismatch() {
-        Lines log;
-        startHost(log);
+        startHost();
+        Lines& log = *hostLog_;
         auto stub = pb::Handshake::NewStub(grpc::CreateChannel("127.0.0.1:" + std::to_string(server_->port()),
                                                                grpc::InsecureChannelCredentials()));
         for (uint32_t version :
@@ -368,7 +369,9 @@ private:
         return found;
     }
 
-    void startHost(Lines& log) {
+    // The host's lines outlive the host and server, whose threads write them until they stop.
+    void startHost() {
+        hostLog_ = std::make_unique<Lines>();
         const QString wordList = dir_->filePath(QStringLiteral("words.txt"));
         QVERIFY(tests::writeWordList(wordList, kWords));
         backend::HostOptions options;
@@ -377,7 +380,7 @@ private:
         options.scrypt = backend::ScryptCost{1024, 8, 1};
         options.schedule = false;
         options.seed = 5;
-        options.log = log.sink(clock_);
+        options.log = hostLog_->sink(clock_);
         std::string error;
         host_ = backend::Host::start(options, clock_, &error);
         QVERIFY2(host_, error.c_str());
@@ -390,6 +393,7 @@ private:
 
     std::unique_ptr<QTemporaryDir> dir_;
     backend::VirtualClock clock_;
+    std::unique_ptr<Lines> hostLog_;
     std::unique_ptr<backend::Host> host_;
     std::unique_ptr<net::NetServer> server_;
 };

@@ -7,6 +7,7 @@
 #include "net/proto/functions.grpc.pb.h"
 #include "net/server/AdminServer.h"
 #include "net/server/NetServer.h"
+#include "net/server/ThreadBudget.h"
 #include "tests/net/WordListFile.h"
 #include "tests/support/TestMain.h"
 
@@ -433,6 +434,72 @@ private slots:
         err += host.readAllStandardError();
         QVERIFY2(err.contains("SIGTERM: stopping\n") && err.endsWith("stopped\n"), err.constData());
         QVERIFY2(!err.contains(QByteArray::fromStdString(reply.session_token())), err.constData());
+    }
+
+    // The host's threads are the table's: ARCHITECTURE.md writes the same table, the start-up line
+    // counts each row for this machine, and the running host has no thread of its own outside a
+    // row nor more than a row's count.
+    void threadsAreTheTable() {
+        QFile architecture(QStringLiteral(LEXARO_SOURCE_DIR "/ARCHITECTURE.md"));
+        QVERIFY(architecture.open(QIODevice::ReadOnly));
+        const QString written = QString::fromUtf8(architecture.readAll());
+        std::map<QString, int> rows;
+        for (const net::HostThread& t : net::hostThreads()) {
+            const QString row = QStringLiteral("| `%1` | %2 | %3 | %4 |")
+                                    .arg(QString::fromUtf8(t.name.data(), qsizetype(t.name.size())),
+                                         QString::fromUtf8(t.countRule.data(), qsizetype(t.countRule.size())),
+                                         QString::fromUtf8(t.does.data(), qsizetype(t.does.size())),
+                                         QString::fromUtf8(t.waitsOn.data(), qsizetype(t.waitsOn.size())));
+            QVERIFY2(written.contains(row), qPrintable("ARCHITECTURE.md lacks " + row));
+            rows[QString::fromUtf8(t.name.data(), qsizetype(t.name.size()))] = 0;
+        }
+
+        QProcess host;
+        host.start(QStringLiteral(LEXARO_HOST_EXECUTABLE),
+                   {"--listen", "127.0.0.1:0", "--data-dir", dir_->filePath(QStringLiteral("threads")),
+                    "--word-list", QString::fromStdString(options_.wordListPath), "--mail-command", "true"});
+        QByteArray err;
+        const QRegularExpression line(QStringLiteral("threads: at most (\\d+) on (\\d+) cores whatever the "
+                                                     "number of clients \\(([^;]*);"));
+        QRegularExpressionMatch match;
+        QTRY_VERIFY_WITH_TIMEOUT((err += host.readAllStandardError(),
+                                  match = line.match(QString::fromUtf8(err)),
+                                  match.hasMatch() && err.contains("started: ")),
+                                 20000);
+        const int cores = match.captured(2).toInt();
+        QCOMPARE(match.captured(1).toInt(), net::threadBudget(cores));
+        for (const QString& counted : match.captured(3).split(QStringLiteral(", "))) {
+            const QStringList parts = counted.split(' ');
+            QCOMPARE(parts.size(), 2);
+            QVERIFY2(rows.count(parts[1]), qPrintable(parts[1]));
+            rows[parts[1]] = parts[0].toInt();
+        }
+        for (const net::HostThread& t : net::hostThreads())
+            QCOMPARE(rows[QString::fromUtf8(t.name.data(), qsizetype(t.name.size()))], t.count(cores));
+
+        // A pool's or the queues' threads are numbered after their row's name.
+        const QRegularExpression numbered(QStringLiteral("-\\d+$"));
+        std::map<QString, int> running;
+        int total = 0;
+        QDirIterator tasks(QStringLiteral("/proc/%1/task").arg(host.processId()),
+                           QDir::Dirs | QDir::NoDotAndDotDot);
+        while (tasks.hasNext()) {
+            QFile comm(tasks.next() + QStringLiteral("/comm"));
+            if (!comm.open(QIODevice::ReadOnly))
+                continue; // ended meanwhile
+            ++total;
+            const QString name = QString::fromUtf8(comm.readAll()).trimmed();
+            if (name.startsWith(QStringLiteral("lx-")))
+                ++running[rows.count(name) ? name : QString(name).remove(numbered)];
+        }
+        QVERIFY(total <= net::threadBudget(cores));
+        QVERIFY(running.count(QStringLiteral("lx-words")) && running.count(QStringLiteral("lx-mail")));
+        for (const auto& [name, count] : running) {
+            QVERIFY2(rows.count(name), qPrintable(name + " is not in the table"));
+            QVERIFY2(count <= rows[name], qPrintable(name));
+        }
+        host.terminate();
+        QVERIFY(host.waitForFinished(20000));
     }
 
 private:

@@ -16,6 +16,7 @@
 #include "net/server/ListenHub.h"
 #include "net/server/MemoryGiveBack.h"
 #include "net/server/NetServer.h"
+#include "net/server/ReadQueue.h"
 #include "net/server/ReadRules.h"
 #include "platform/Preferences.h"
 #include "platform/net/NetAuthService.h"
@@ -857,6 +858,39 @@ private slots:
         QCOMPARE(served.load(), 0);
         QCOMPARE(unserved.load(), 2);
         QCOMPARE(turns.enter("c", "c", [](bool) {}), net::HashingTurns::Entry::Stopped);
+    }
+
+    // One-shot reads wait for the read threads in a bounded queue: past its share an address is
+    // turned away at once, the last places are kept for addresses with none waiting, and a stop
+    // still answers every read queued.
+    void readQueueIsBoundedAndShared() {
+        using Entry = net::ReadQueue::Entry;
+        net::ReadQueue reads(4, 2, 1, 1);
+        std::promise<void> reading;
+        std::promise<void> release;
+        std::atomic<int> answered{0};
+        auto read = [&] { ++answered; };
+        QCOMPARE(reads.enter("a",
+                             [&] {
+                                 reading.set_value();
+                                 release.get_future().wait();
+                             }),
+                 Entry::Queued);
+        reading.get_future().wait();
+        QCOMPARE(reads.enter("a", read), Entry::Queued);
+        QCOMPARE(reads.enter("a", read), Entry::Queued);
+        QCOMPARE(reads.enter("a", read), Entry::AddressFull);
+        QCOMPARE(reads.enter("b", read), Entry::Queued);
+        QCOMPARE(reads.enter("b", read), Entry::QueueFull); // the last place is kept
+        QCOMPARE(reads.enter("c", read), Entry::Queued);    // for an address with none waiting
+        QCOMPARE(reads.enter("d", read), Entry::QueueFull);
+        QCOMPARE(reads.waiting(), size_t(4));
+        std::thread stopping([&] { reads.stop(); });
+        release.set_value();
+        stopping.join();
+        QCOMPARE(answered.load(), 4);
+        QCOMPARE(reads.waiting(), size_t(0));
+        QCOMPARE(reads.enter("e", read), Entry::Stopped);
     }
 
     // Streams that end in a crowd give their memory back in few trims: one at once, then at most
