@@ -29,8 +29,6 @@ foreach(m Platform Core Gui Qml QmlIntegration QmlModels Quick OpenGL Network)
   endif()
 endforeach()
 target_compile_definitions(lexaro_qt_pch PRIVATE $<$<NOT:$<CONFIG:Debug>>:QT_NO_DEBUG>)
-# Qt's users compile with -pthread, which defines _REENTRANT.
-target_link_libraries(lexaro_qt_pch PRIVATE Threads::Threads)
 # Nothing of QtTest: its headers depend on per-directory definitions, which would make the header
 # invalid for every other directory.
 target_precompile_headers(lexaro_qt_pch PRIVATE
