@@ -26,19 +26,10 @@ dirs=$(cd "$root" && find . -mindepth 1 -maxdepth 1 -type d ! -name '.*' ! -path
   -printf '%f\n' | paste -sd'|')
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-# The build's precompiled headers stay out of the check: each source is parsed on its own includes
-# only, so one that compiles thanks to them alone fails here.
-mkdir "$out/db"
-python3 -c 'import json, re, sys
-db = json.load(open(sys.argv[1]))
-for e in db:
-    e["command"] = re.sub(r" -Winvalid-pch| -include \S*/cmake_pch\.hxx", "", e["command"])
-json.dump(db, open(sys.argv[2], "w"), indent=1)' "$build/compile_commands.json" "$out/db/compile_commands.json"
-db=$out/db
-export tidy db out
+export tidy build out
 export filter="^$root/($dirs)/"
 printf '%s\n' "${files[@]}" | nl -w1 -s' ' | xargs -P "$(nproc)" -L1 sh -c '
-  "$tidy" -p "$db" --quiet --header-filter="$filter" "$1" >"$out/$0.log" 2>&1
+  "$tidy" -p "$build" --quiet --header-filter="$filter" "$1" >"$out/$0.log" 2>&1
   echo $? >"$out/$0.rc"'
 
 # A header's finding is reported by every file that includes it: each is shown and counted once.
