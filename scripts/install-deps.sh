@@ -11,7 +11,7 @@ packages=(
   libqt6svg6 qt6-qpa-plugins
   libleveldb-dev nlohmann-json3-dev libssl-dev libbenchmark-dev
   libgrpc++-dev libprotobuf-dev protobuf-compiler protobuf-compiler-grpc zlib1g-dev
-  wamerican wordnet-base fonts-inter xvfb xauth xdg-utils clang-format clang-tidy-14
+  wamerican wordnet-base fonts-inter xvfb xauth xdg-utils clang-format clang-tidy-14 lld
 )
 missing=()
 for p in "${packages[@]}"; do
