@@ -20,11 +20,10 @@ presets=("$@")
 run_preset() {
   local preset=$1 build=$root/build-$1
   case $preset in asan | tsan) ;; *) echo "usage: $0 [asan|tsan]" >&2; return 2 ;; esac
-  if [ ! -f "$build/build.ninja" ]; then
-    local launcher=()
-    command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-    (cd "$root" && cmake --preset "$preset" "${launcher[@]}" >/dev/null)
-  fi
+  # Configured every time, so that a test added since the last run is in the list below.
+  local launcher=()
+  command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  (cd "$root" && cmake --preset "$preset" "${launcher[@]}" >/dev/null)
   # Only the tests of the two folders, and what they depend on (the host executable among them).
   local tests
   # ctest knows a test's command only once it is built, so the names come from the test files.
