@@ -816,23 +816,33 @@ double heapMb(Child& host) {
     return double(std::stoull("0" + host.ask("heap"))) / (1 << 20);
 }
 
+// The sessions of the flood and of the newcomer, made before the game starts: each account is a
+// synced write, and 192 of them in the game's first second would be measured as the flood's cost.
+struct SideAccounts {
+    std::vector<std::string> floodTokens;
+    std::string newcomer;
+};
+
+SideAccounts makeSideAccounts(Child& host, bool flooded, int floodAddresses) {
+    SideAccounts side;
+    if (flooded) {
+        std::istringstream more(host.ask("accounts " + std::to_string(Flood::kSessions * floodAddresses)));
+        for (std::string uid, token; more >> uid >> token;)
+            side.floodTokens.push_back(token);
+    }
+    std::istringstream one(host.ask("accounts 1"));
+    one >> side.newcomer >> side.newcomer;
+    return side;
+}
+
 // From the 9th second of play to the 45th: the heap once the players have joined, the flood (when
 // asked) from the 10th second to the 40th with the heap during and after it, and a newcomer's first
 // listener result in the 25th second.
 void sampleDuringPlay(Child& host, int port, const std::string& gameID, Clock::time_point gameStart,
-                      int floodAddresses, Figures& f) {
+                      const SideAccounts& side, Figures& f) {
     const bool flooded = f.flooded;
-    std::vector<std::string> floodTokens;
-    if (flooded) {
-        std::istringstream more(host.ask("accounts " + std::to_string(Flood::kSessions * floodAddresses)));
-        for (std::string uid, token; more >> uid >> token;)
-            floodTokens.push_back(token);
-    }
-    std::string newcomer;
-    {
-        std::istringstream one(host.ask("accounts 1"));
-        one >> newcomer >> newcomer;
-    }
+    const std::vector<std::string>& floodTokens = side.floodTokens;
+    const std::string& newcomer = side.newcomer;
     std::unique_ptr<Flood> flood;
     std::thread flooding;
     for (int second = 9; second <= 45; ++second) {
@@ -903,6 +913,7 @@ Figures playGame(int clients, int loadProcesses, bool flooded, int floodAddresse
         if (process.readLine().rfind("ready", 0) != 0)
             return fail("a load process ended before its players were ready");
 
+    const SideAccounts side = makeSideAccounts(host, flooded, floodAddresses);
     const int64_t gameAsked = nowNs();
     const auto gameStart = atNs(gameAsked);
     const std::string game = host.ask("game");
@@ -912,7 +923,7 @@ Figures playGame(int clients, int loadProcesses, bool flooded, int floodAddresse
     for (auto& process : load)
         process.send("game " + std::to_string(gameAsked) + " " + game);
 
-    sampleDuringPlay(host, port, gameID, gameStart, floodAddresses, f);
+    sampleDuringPlay(host, port, gameID, gameStart, side, f);
     std::this_thread::sleep_until(gameStart + std::chrono::seconds(kPlaySeconds + 2));
     const int64_t dueAt = nowNs();
     host.ask("due");
