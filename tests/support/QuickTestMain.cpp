@@ -1,6 +1,6 @@
 // The one main of every Qt Quick test run (lexaro_add_quick_test): a QApplication, since Qt Charts'
 // QML types need Qt Widgets, the pinned environment and the app's dark palette, then the tst_*.qml
-// files of LEXARO_QUICK_TEST_DIR with the view models and hooks of TestEnv (tests/support/TestEnv.h).
+// files of the test's folder with the view models and hooks of TestEnv (tests/support/TestEnv.h).
 
 #include "app/Theme.h"
 #include "tests/support/TestEnv.h"
@@ -10,6 +10,10 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QtQuickTest>
+
+// Each test's name and folder, from a source that tests/CMakeLists.txt writes for it.
+extern const char lexaroQuickTestName[];
+extern const char lexaroQuickTestDir[];
 
 namespace {
 
@@ -46,13 +50,13 @@ int main(int argc, char** argv) {
     lexaro::test::pinTestEnvironment();
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("LexaroTests"));
-    QApplication::setApplicationName(QStringLiteral(LEXARO_QUICK_TEST_NAME));
+    QApplication::setApplicationName(QString::fromUtf8(lexaroQuickTestName));
     QApplication::setPalette(Theme::darkPalette());
     DarkPaletteOnShow darkPalette;
     app.installEventFilter(&darkPalette);
     QTEST_SET_MAIN_SOURCE_PATH
     Setup setup;
-    return quick_test_main_with_setup(argc, argv, LEXARO_QUICK_TEST_NAME, LEXARO_QUICK_TEST_DIR, &setup);
+    return quick_test_main_with_setup(argc, argv, lexaroQuickTestName, lexaroQuickTestDir, &setup);
 }
 
 #include "QuickTestMain.moc"
