@@ -8,17 +8,18 @@ build=${LEXARO_BUILD_DIR:-$root/build}
 tidy=${CLANG_TIDY:-clang-tidy-14}
 
 [ -f "$build/compile_commands.json" ] || { echo "no $build/compile_commands.json: build first" >&2; exit 1; }
+# The largest files go first, so that no long run starts last and keeps the others waiting.
 files=()
 while IFS= read -r f; do
   case $f in
     "$build"/* | */*_autogen/* | *.pb.cc) continue ;;
   esac
   files+=("$f")
-done < <(python3 -c 'import json, sys
-for e in json.load(open(sys.argv[1])):
-    f = e["file"]
-    if f.endswith(".cpp") and f.startswith(sys.argv[2] + "/"):
-        print(f)' "$build/compile_commands.json" "$root" | sort -u)
+done < <(python3 -c 'import json, os, sys
+files = {e["file"] for e in json.load(open(sys.argv[1]))}
+files = [f for f in files if f.endswith(".cpp") and f.startswith(sys.argv[2] + "/")]
+for f in sorted(files, key=lambda f: (-os.path.getsize(f), f)):
+    print(f)' "$build/compile_commands.json" "$root")
 [ ${#files[@]} -gt 0 ] || { echo "no project sources in $build/compile_commands.json" >&2; exit 1; }
 
 # Headers count too when they are the project's own, never those generated into the build directory.
