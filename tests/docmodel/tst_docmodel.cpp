@@ -1,7 +1,7 @@
 #include "docmodel/Json.h"
 #include "docmodel/Path.h"
 
-#include <QtTest>
+#include <QTest>
 #include <cmath>
 #include <limits>
 #include <thread>

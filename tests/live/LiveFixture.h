@@ -7,7 +7,7 @@
 #include "tests/support/TestServices.h"
 
 #include <QCoreApplication>
-#include <QtTest>
+#include <QTest>
 
 Q_DECLARE_METATYPE(docs::Value)
 Q_DECLARE_METATYPE(docs::Map)

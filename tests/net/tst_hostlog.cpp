@@ -14,7 +14,7 @@
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <grpcpp/grpcpp.h>
 

@@ -16,7 +16,7 @@
 
 #include <QElapsedTimer>
 #include <QTcpServer>
-#include <QtTest>
+#include <QTest>
 
 #include <grpcpp/grpcpp.h>
 

@@ -2,7 +2,7 @@
 
 #include "net/server/WriteTurns.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 #include <vector>

@@ -9,8 +9,8 @@
 #include <QApplication>
 #include <QLocale>
 #include <QStandardPaths>
+#include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
-#include <QtTest>
 #include <cstdlib>
 
 namespace lexaro::test {

@@ -9,7 +9,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QSet>
-#include <QtTest>
+#include <QTest>
 #include <cstdio>
 
 namespace lexaro::test {

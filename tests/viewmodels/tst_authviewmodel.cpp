@@ -3,7 +3,7 @@
 #include "tests/support/TestServices.h"
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 Q_DECLARE_METATYPE(docs::Value)
 

@@ -3,7 +3,8 @@
 #include "tests/support/TestServices.h"
 
 #include <QLocale>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 using lexaro::test::TestServices;
 

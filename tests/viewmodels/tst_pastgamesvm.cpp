@@ -2,7 +2,7 @@
 #include "postgame/PastGamesVM.h"
 #include "tests/support/TestServices.h"
 
-#include <QtTest>
+#include <QTest>
 
 using lexaro::test::TestServices;
 

@@ -2,7 +2,7 @@
 #include "tests/support/TestServices.h"
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 using lexaro::test::FakeFunctions;
 using lexaro::test::TestServices;

@@ -3,7 +3,8 @@
 #include "backend/store/Leveldb.h"
 #include "docmodel/Json.h"
 
-#include <QtTest>
+#include <QDirIterator>
+#include <QTest>
 
 #include <atomic>
 #include <chrono>

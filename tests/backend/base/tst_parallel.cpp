@@ -3,7 +3,7 @@
 
 #include "backend/base/Parallel.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <pthread.h>
 

@@ -3,7 +3,7 @@
 
 #include "backend/base/Worker.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <pthread.h>
 

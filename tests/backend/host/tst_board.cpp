@@ -1,7 +1,7 @@
 #include "backend/game/Board.h"
 #include "backend/game/WordList.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace backend;
 

@@ -8,7 +8,7 @@
 #include "tests/backend/host/HostFixture.h"
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <leveldb/db.h>
 #include <sys/wait.h>

@@ -7,7 +7,7 @@
 #include "tests/backend/host/HostFixture.h"
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <algorithm>
 #include <atomic>

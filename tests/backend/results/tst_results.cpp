@@ -5,7 +5,7 @@
 #include "backend/store/Store.h"
 #include "docmodel/Json.h"
 
-#include <QtTest>
+#include <QTest>
 #include <chrono>
 #include <fstream>
 #include <functional>

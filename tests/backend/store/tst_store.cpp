@@ -3,7 +3,8 @@
 
 #include <leveldb/db.h>
 
-#include <QtTest>
+#include <QTemporaryFile>
+#include <QTest>
 
 #include <atomic>
 #include <condition_variable>

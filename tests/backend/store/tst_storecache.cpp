@@ -1,7 +1,7 @@
 #include "backend/store/StoreCache.h"
 #include "docmodel/Json.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <malloc.h>
 
