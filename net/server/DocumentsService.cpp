@@ -71,9 +71,9 @@ private:
     template <class Read>
     grpc::ServerUnaryReactor* readLater(grpc::CallbackServerContext* context, Read read) {
         auto* reactor = context->DefaultReactor();
-        const std::string key = limitKey(context->peer(), sessionToken(*context).value_or(std::string()),
-                                         options_.trustedNetworks);
-        switch (reads_.enter(key, [reactor, read] { reactor->Finish(read()); })) {
+        const std::string token = sessionToken(*context).value_or(std::string());
+        const std::string key = limitKey(context->peer(), token, options_.trustedNetworks);
+        switch (reads_.enter(key, token, [reactor, read] { reactor->Finish(read()); })) {
         case ReadQueue::Entry::Queued:
             break;
         case ReadQueue::Entry::QueueFull:
@@ -83,6 +83,10 @@ private:
         case ReadQueue::Entry::AddressFull:
             reactor->Finish({grpc::StatusCode::RESOURCE_EXHAUSTED,
                              "Too many reads are waiting from one address; try again in a moment."});
+            break;
+        case ReadQueue::Entry::SessionFull:
+            reactor->Finish({grpc::StatusCode::RESOURCE_EXHAUSTED,
+                             "Too many reads are waiting from one session; try again in a moment."});
             break;
         case ReadQueue::Entry::Stopped:
             reactor->Finish({grpc::StatusCode::UNAVAILABLE, "The host is shutting down."});
@@ -147,7 +151,7 @@ private:
     const std::shared_ptr<SessionStreams> sessions_ = std::make_shared<SessionStreams>();
     WriteTurns largeWrites_{options_.largeWriteBudget, options_.largeWriteTurn};
     const ListenShared shared_;
-    ReadQueue reads_{kReadPlaces, kReadPlacesPerAddress, kReadKeptPlaces,
+    ReadQueue reads_{kReadPlaces, kReadPlacesPerAddress, kReadPlacesPerSession, kReadKeptPlaces,
                      kReadThreads}; // last: reads use the rest
 };
 

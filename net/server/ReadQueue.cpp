@@ -4,37 +4,55 @@
 
 namespace net {
 
-ReadQueue::ReadQueue(size_t places, size_t placesPerAddress, size_t keptPlaces, int threads)
-    : places_(places), placesPerAddress_(placesPerAddress), keptPlaces_(std::min(keptPlaces, places)),
-      pool_("lx-read", size_t(std::max(threads, 1))) {}
+namespace {
 
-ReadQueue::Entry ReadQueue::enter(const std::string& address, std::function<void()> read) {
+size_t countOf(const std::unordered_map<std::string, size_t>& counts, const std::string& key) {
+    const auto found = counts.find(key);
+    return found == counts.end() ? 0 : found->second;
+}
+
+void release(std::unordered_map<std::string, size_t>& counts, const std::string& key) {
+    if (auto found = counts.find(key); --found->second == 0)
+        counts.erase(found);
+}
+
+} // namespace
+
+ReadQueue::ReadQueue(size_t places, size_t placesPerAddress, size_t placesPerSession, size_t keptPlaces,
+                     int threads)
+    : places_(places), placesPerAddress_(placesPerAddress), placesPerSession_(placesPerSession),
+      keptPlaces_(std::min(keptPlaces, places)), pool_("lx-read", size_t(std::max(threads, 1))) {}
+
+ReadQueue::Entry ReadQueue::enter(const std::string& address, const std::string& session,
+                                  std::function<void()> read) {
     {
         std::lock_guard lock(mutex_);
-        auto found = waiting_.find(address);
-        const size_t mine = found == waiting_.end() ? 0 : found->second;
-        if (mine >= placesPerAddress_)
+        const size_t fromAddress = countOf(byAddress_, address);
+        if (fromAddress >= placesPerAddress_)
             return Entry::AddressFull;
-        if (queued_ >= (mine > 0 ? places_ - keptPlaces_ : places_))
+        if (countOf(bySession_, session) >= placesPerSession_)
+            return Entry::SessionFull;
+        if (queued_ >= (fromAddress > 0 ? places_ - keptPlaces_ : places_))
             return Entry::QueueFull;
-        ++waiting_[address];
+        ++byAddress_[address];
+        ++bySession_[session];
         ++queued_;
     }
-    const auto posted = pool_.post([this, address, read = std::move(read)] {
-        leave(address);
+    const auto posted = pool_.post([this, address, session, read = std::move(read)] {
+        leave(address, session);
         read();
     });
     if (posted == backend::Worker::Posted::Queued)
         return Entry::Queued;
-    leave(address);
+    leave(address, session);
     return Entry::Stopped;
 }
 
-void ReadQueue::leave(const std::string& address) {
+void ReadQueue::leave(const std::string& address, const std::string& session) {
     std::lock_guard lock(mutex_);
     --queued_;
-    if (auto found = waiting_.find(address); --found->second == 0)
-        waiting_.erase(found);
+    release(byAddress_, address);
+    release(bySession_, session);
 }
 
 size_t ReadQueue::waiting() const {

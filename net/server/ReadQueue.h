@@ -1,8 +1,9 @@
 #pragma once
 // One-shot document reads, off gRPC's callback pollers: a few threads of their own read the store,
-// from a bounded queue in which each address holds a share and the last places are kept for
-// addresses with nothing waiting, so that a flood of reads is refused at once, holds no poller and
-// leaves a newcomer's read a place. Thread-safe.
+// from a bounded queue in which each address and each session holds a share and the last places are
+// kept for addresses with nothing waiting, so that a flood of reads is refused at once, holds no
+// poller, leaves a newcomer's read a place and leaves the other sessions behind a shared address
+// theirs. Thread-safe.
 
 #include "backend/base/Worker.h"
 
@@ -17,29 +18,36 @@ namespace net {
 // A read takes the store a few milliseconds: the queue is far above what players ask at once.
 inline constexpr size_t kReadPlaces = 256;
 inline constexpr size_t kReadPlacesPerAddress = 16;
+inline constexpr size_t kReadPlacesPerSession = 8;
 inline constexpr size_t kReadKeptPlaces = 64;
 inline constexpr int kReadThreads = 2;
 
 class ReadQueue {
 public:
-    enum class Entry { Queued, QueueFull, AddressFull, Stopped };
+    enum class Entry { Queued, QueueFull, AddressFull, SessionFull, Stopped };
 
-    ReadQueue(size_t places, size_t placesPerAddress, size_t keptPlaces, int threads);
-    // Queues `read` for `address`; anything but Queued answers at once, `read` dropped unrun.
-    [[nodiscard]] Entry enter(const std::string& address, std::function<void()> read);
+    ReadQueue(size_t places, size_t placesPerAddress, size_t placesPerSession, size_t keptPlaces,
+              int threads);
+    // Queues `read` for `address` and `session` (the caller's session token; empty without one, and
+    // then shared by every call without one); anything but Queued answers at once, `read` dropped unrun.
+    [[nodiscard]] Entry enter(const std::string& address, const std::string& session,
+                              std::function<void()> read);
     // Reads waiting for a thread.
     [[nodiscard]] size_t waiting() const;
     // Runs every read queued, then turns later ones away; the destructor calls it.
     void stop() { pool_.stop(); }
 
 private:
-    void leave(const std::string& address);
+    void leave(const std::string& address, const std::string& session);
 
     const size_t places_;
     const size_t placesPerAddress_;
+    const size_t placesPerSession_;
     const size_t keptPlaces_;
     mutable std::mutex mutex_;
-    std::unordered_map<std::string, size_t> waiting_; // only addresses with reads waiting
+    // Only addresses and sessions with reads waiting.
+    std::unordered_map<std::string, size_t> byAddress_;
+    std::unordered_map<std::string, size_t> bySession_;
     size_t queued_ = 0;
     backend::Worker pool_; // last: its threads read once the rest is built
 };

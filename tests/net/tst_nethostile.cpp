@@ -860,37 +860,41 @@ private slots:
         QCOMPARE(turns.enter("c", "c", [](bool) {}), net::HashingTurns::Entry::Stopped);
     }
 
-    // One-shot reads wait for the read threads in a bounded queue: past its share an address is
-    // turned away at once, the last places are kept for addresses with none waiting, and a stop
+    // One-shot reads wait for the read threads in a bounded queue: past its share an address or a
+    // session is turned away at once, so that one session cannot take the places of the others
+    // behind its address, the last places are kept for addresses with none waiting, and a stop
     // still answers every read queued.
     void readQueueIsBoundedAndShared() {
         using Entry = net::ReadQueue::Entry;
-        net::ReadQueue reads(4, 2, 1, 1);
+        net::ReadQueue reads(5, 3, 2, 1, 1);
         std::promise<void> reading;
         std::promise<void> release;
         std::atomic<int> answered{0};
         auto read = [&] { ++answered; };
-        QCOMPARE(reads.enter("a",
+        QCOMPARE(reads.enter("a", "s1",
                              [&] {
                                  reading.set_value();
                                  release.get_future().wait();
                              }),
                  Entry::Queued);
         reading.get_future().wait();
-        QCOMPARE(reads.enter("a", read), Entry::Queued);
-        QCOMPARE(reads.enter("a", read), Entry::Queued);
-        QCOMPARE(reads.enter("a", read), Entry::AddressFull);
-        QCOMPARE(reads.enter("b", read), Entry::Queued);
-        QCOMPARE(reads.enter("b", read), Entry::QueueFull); // the last place is kept
-        QCOMPARE(reads.enter("c", read), Entry::Queued);    // for an address with none waiting
-        QCOMPARE(reads.enter("d", read), Entry::QueueFull);
-        QCOMPARE(reads.waiting(), size_t(4));
+        QCOMPARE(reads.enter("a", "s1", read), Entry::Queued);
+        QCOMPARE(reads.enter("a", "s1", read), Entry::Queued);
+        QCOMPARE(reads.enter("a", "s1", read), Entry::SessionFull);
+        QCOMPARE(reads.enter("a", "s2", read), Entry::Queued); // another session behind the address
+        QCOMPARE(reads.enter("a", "s3", read), Entry::AddressFull);
+        QCOMPARE(reads.enter("b", "s1", read), Entry::SessionFull); // a session's share holds on any address
+        QCOMPARE(reads.enter("b", "s4", read), Entry::Queued);
+        QCOMPARE(reads.enter("b", "s5", read), Entry::QueueFull); // the last place is kept
+        QCOMPARE(reads.enter("c", "s6", read), Entry::Queued);    // for an address with none waiting
+        QCOMPARE(reads.enter("d", "s7", read), Entry::QueueFull);
+        QCOMPARE(reads.waiting(), size_t(5));
         std::thread stopping([&] { reads.stop(); });
         release.set_value();
         stopping.join();
-        QCOMPARE(answered.load(), 4);
+        QCOMPARE(answered.load(), 5);
         QCOMPARE(reads.waiting(), size_t(0));
-        QCOMPARE(reads.enter("e", read), Entry::Stopped);
+        QCOMPARE(reads.enter("e", "s8", read), Entry::Stopped);
     }
 
     // Streams that end in a crowd give their memory back in few trims: one at once, then at most
