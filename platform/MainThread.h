@@ -5,11 +5,27 @@
 
 #include <QObject>
 #include <QPointer>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 
 namespace platform {
+
+// The receiver of the posted calls. The work itself waits in a queue of its own, under a standard
+// mutex, and each post only asks the event loop to run the next item: the hand-over between the
+// posting thread and the main thread then goes through a lock that ThreadSanitizer sees, where a
+// functor handed to Qt's event queue would pass through Qt's own, uninstrumented locking.
+class MainThreadContext : public QObject {
+    Q_OBJECT
+public:
+    void push(std::function<void()> work);
+    Q_INVOKABLE void runNext();
+
+private:
+    std::mutex mutex_;
+    std::deque<std::function<void()>> queue_;
+};
 
 class MainThreadPoster {
 public:
@@ -26,7 +42,7 @@ public:
 
 private:
     std::mutex mutex_;
-    QObject* context_ = nullptr;
+    MainThreadContext* context_ = nullptr;
 };
 
 } // namespace platform
