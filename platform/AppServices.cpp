@@ -107,11 +107,15 @@ void AppServices::install() {
 }
 
 AppServices::~AppServices() {
+    // The clock stays installed until the stores and functions below have stopped their threads,
+    // which still read it (records made off the main thread take their default times from it).
     if (installed_) {
         Services& s = services();
         AdService* ads = s.ads;
+        Scheduler* scheduler = s.scheduler;
         s = Services{};
         s.ads = ads;
+        s.scheduler = scheduler;
     }
     if (connectionWatch_) {
         connectionWatch_->close();
@@ -123,6 +127,8 @@ AppServices::~AppServices() {
     functions_.reset();
     store_.reset();
     auth_.reset();
+    if (installed_)
+        services().scheduler = nullptr;
     if (host_)
         host_->stop();
 }

@@ -11,6 +11,7 @@
 #include "platform/AuthService.h"
 #include "platform/CallableFunctions.h"
 #include "platform/HostStatus.h"
+#include "platform/MainThread.h"
 #include "platform/Options.h"
 #include "platform/Services.h"
 #include "stats/leaderboardVM.h"
@@ -205,12 +206,14 @@ int main(int argc, char* argv[]) {
     services->install();
 
     auto driver = std::make_unique<Driver>();
-    // Standard input is read on its own thread; each line runs on the main thread.
-    std::thread reader([target = driver.get()] {
+    // Standard input is read on its own thread; each line runs on the main thread. The poster is
+    // never deleted: the reader may post until the process ends.
+    auto* poster = new platform::MainThreadPoster;
+    std::thread reader([poster, target = driver.get()] {
         std::string line;
         while (std::getline(std::cin, line))
-            QMetaObject::invokeMethod(target, [target, l = QString::fromStdString(line)] { target->run(l); });
-        QMetaObject::invokeMethod(target, [] { QCoreApplication::quit(); });
+            poster->post([target, l = QString::fromStdString(line)] { target->run(l); });
+        poster->post([] { QCoreApplication::quit(); });
     });
     reader.detach();
     emitLine({{QStringLiteral("ready"), true}});
