@@ -470,11 +470,12 @@ std::optional<std::string> ListenBudget::addTarget() const {
         return "Too many listeners for one session.";
     if (addressTargets >= bound(options_->targetsPerAddress))
         return "Too many listeners from one address.";
-    if (host_->targets.load() >=
-        hostShare(bound(options_->targetsPerHost), addressTargets, bound(options_->targetsPerAddress)))
+    if (!hostTargets_->take(addressKey_))
         return "Too many listeners on the host.";
-    if (auto over = overBytes())
+    if (auto over = overBytes()) {
+        hostTargets_->release(addressKey_);
         return over;
+    }
     for (auto* usage : {session_.get(), address_.get(), host_.get()}) {
         usage->targets.fetch_add(1, std::memory_order_relaxed);
         usage->bytes.fetch_add(kTargetBytes, std::memory_order_relaxed);
@@ -485,6 +486,7 @@ std::optional<std::string> ListenBudget::addTarget() const {
 void ListenBudget::removeTarget() const {
     if (!options_)
         return;
+    hostTargets_->release(addressKey_);
     for (auto* usage : {session_.get(), address_.get(), host_.get()}) {
         usage->targets.fetch_sub(1, std::memory_order_relaxed);
         usage->bytes.fetch_sub(kTargetBytes, std::memory_order_relaxed);
@@ -526,7 +528,7 @@ std::variant<ListenBudget, std::string> StreamCounts::open(const Keys& keys) {
     Held& address = byAddress_[keys.address];
     ++session.streams;
     ++address.streams;
-    return ListenBudget(options_, session.usage, address.usage, host_);
+    return ListenBudget(options_, session.usage, address.usage, host_, hostTargets_, keys.address);
 }
 
 void StreamCounts::close(const Keys& keys) {

@@ -5,6 +5,7 @@
 #include "backend/accounts/Accounts.h"
 #include "backend/store/Store.h"
 #include "net/server/AsyncQueues.h"
+#include "net/server/FairShare.h"
 #include "net/server/ListenHub.h"
 #include "net/server/MemoryGiveBack.h"
 #include "net/server/NetServer.h"
@@ -46,9 +47,10 @@ public:
 
     ListenBudget() = default;
     ListenBudget(const ServerOptions& options, std::shared_ptr<ListenUsage> session,
-                 std::shared_ptr<ListenUsage> address, std::shared_ptr<ListenUsage> host)
+                 std::shared_ptr<ListenUsage> address, std::shared_ptr<ListenUsage> host,
+                 std::shared_ptr<FairShare> hostTargets, std::string addressKey)
         : options_(&options), session_(std::move(session)), address_(std::move(address)),
-          host_(std::move(host)) {}
+          host_(std::move(host)), hostTargets_(std::move(hostTargets)), addressKey_(std::move(addressKey)) {}
 
     // Counts one more target, or the refusal that names the bound it would pass.
     [[nodiscard]] std::optional<std::string> addTarget() const;
@@ -69,6 +71,9 @@ private:
     std::shared_ptr<ListenUsage> session_;
     std::shared_ptr<ListenUsage> address_;
     std::shared_ptr<ListenUsage> host_;
+    // The host's targets, shared among the addresses that hold them; addressKey_'s are this stream's.
+    std::shared_ptr<FairShare> hostTargets_;
+    std::string addressKey_;
 };
 
 // Open listener streams per connection, per session and per address, each within its bound, and
@@ -82,7 +87,10 @@ public:
     };
 
     // Asks `memory` to give back what a stream held once it closes.
-    StreamCounts(const ServerOptions& options, MemoryGiveBack& memory) : options_(options), memory_(memory) {}
+    StreamCounts(const ServerOptions& options, MemoryGiveBack& memory)
+        : options_(options), memory_(memory),
+          hostTargets_(std::make_shared<FairShare>(options.targetsPerHost, options.targetsPerHost / 10,
+                                                   options.targetsPerNewcomer)) {}
 
     // Counts one more stream for `keys` when every bound has room: its budget, or the refusal that
     // names the bound.
@@ -114,6 +122,7 @@ private:
     Map bySession_;
     Map byAddress_;
     const std::shared_ptr<ListenUsage> host_ = std::make_shared<ListenUsage>();
+    const std::shared_ptr<FairShare> hostTargets_;
 };
 
 // Open streams by their session, so that a session's end ends them at once. Thread-safe.

@@ -65,7 +65,13 @@ struct ServerOptions {
     // entry and store listener even when nothing matches.
     size_t targetsPerAddress = 2000;
     // Tens of thousands of players' listeners; it bounds what any number of addresses can hold.
+    // Its last tenth is kept for addresses and prefixes (/24, /56) holding fewer than
+    // targetsPerNewcomer; past that many, each holds at most an even share of the rest of the room
+    // that those holding fewer leave, so a share shrinks as more addresses are busy.
     size_t targetsPerHost = 150000;
+    // What a player needs to follow a game: the app holds about fifteen targets, sixty while it
+    // reconnects.
+    size_t targetsPerNewcomer = 60;
     // Function calls per session and per address: a budget that fills at a steady rate up to a
     // burst. A player submits a word or two a second at most and looks a definition up now and
     // then; a class behind one router makes a few dozen calls a second.

@@ -1,11 +1,13 @@
 #pragma once
 // One-shot document reads, off gRPC's callback pollers: a few threads of their own read the store,
-// from a bounded queue in which each address and each session holds a share and the last places are
-// kept for addresses with nothing waiting, so that a flood of reads is refused at once, holds no
-// poller, leaves a newcomer's read a place and leaves the other sessions behind a shared address
-// theirs. Thread-safe.
+// from a bounded queue in which each address and each session holds at most a fixed number of
+// places, the places are shared fairly among the addresses and address prefixes with reads waiting
+// (a FairShare), and the last places are kept for those with nothing waiting; so a flood of reads
+// is refused at once, holds no poller, leaves a newcomer's read a place however many addresses
+// flood, and leaves the other sessions behind a shared address theirs. Thread-safe.
 
 #include "backend/base/Worker.h"
+#include "net/server/FairShare.h"
 
 #include <cstddef>
 #include <functional>
@@ -40,15 +42,12 @@ public:
 private:
     void leave(const std::string& address, const std::string& session);
 
-    const size_t places_;
     const size_t placesPerAddress_;
     const size_t placesPerSession_;
-    const size_t keptPlaces_;
-    mutable std::mutex mutex_;
-    // Only addresses and sessions with reads waiting.
-    std::unordered_map<std::string, size_t> byAddress_;
+    mutable std::mutex mutex_; // over places_ and bySession_ together
+    FairShare places_;
+    // Only sessions with reads waiting.
     std::unordered_map<std::string, size_t> bySession_;
-    size_t queued_ = 0;
     backend::Worker pool_; // last: its threads read once the rest is built
 };
 

@@ -12,6 +12,7 @@
 #include "net/proto/documents.grpc.pb.h"
 #include "net/proto/functions.grpc.pb.h"
 #include "net/server/AddressLimits.h"
+#include "net/server/FairShare.h"
 #include "net/server/HashingTurns.h"
 #include "net/server/ListenHub.h"
 #include "net/server/MemoryGiveBack.h"
@@ -867,17 +868,10 @@ private slots:
     void readQueueIsBoundedAndShared() {
         using Entry = net::ReadQueue::Entry;
         net::ReadQueue reads(5, 3, 2, 1, 1);
-        std::promise<void> reading;
         std::promise<void> release;
         std::atomic<int> answered{0};
         auto read = [&] { ++answered; };
-        QCOMPARE(reads.enter("a", "s1",
-                             [&] {
-                                 reading.set_value();
-                                 release.get_future().wait();
-                             }),
-                 Entry::Queued);
-        reading.get_future().wait();
+        holdReadThread(reads, "a", release.get_future().share());
         QCOMPARE(reads.enter("a", "s1", read), Entry::Queued);
         QCOMPARE(reads.enter("a", "s1", read), Entry::Queued);
         QCOMPARE(reads.enter("a", "s1", read), Entry::SessionFull);
@@ -895,6 +889,83 @@ private slots:
         QCOMPARE(answered.load(), 5);
         QCOMPARE(reads.waiting(), size_t(0));
         QCOMPARE(reads.enter("e", "s8", read), Entry::Stopped);
+    }
+
+    // Reads from many addresses of one /24 take the places that prefix's share allows and no kept
+    // place, so a newcomer from another prefix still gets one.
+    void readQueueKeepsRoomFromAPrefixFlood() {
+        using Entry = net::ReadQueue::Entry;
+        net::ReadQueue reads(8, 4, 4, 2, 1);
+        std::promise<void> release;
+        holdReadThread(reads, "10.0.0.9", release.get_future().share());
+        auto read = [] {};
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(reads.enter("10.0.0.1", "s1", read), Entry::Queued);
+        for (int i = 0; i < 2; ++i)
+            QCOMPARE(reads.enter("10.0.0.2", "s2", read), Entry::Queued);
+        // None of its own waiting, but its /24's.
+        QCOMPARE(reads.enter("10.0.0.3", "s3", read), Entry::QueueFull);
+        QCOMPARE(reads.enter("10.0.0.4", "s4", read), Entry::QueueFull);
+        QCOMPARE(reads.enter("10.9.0.1", "s5", read), Entry::Queued);
+        release.set_value();
+        reads.stop();
+        QCOMPARE(reads.waiting(), size_t(0));
+    }
+
+    void fairShare_data() {
+        QTest::addColumn<int>("capacity");
+        QTest::addColumn<int>("kept");
+        QTest::addColumn<int>("least");
+        // In order: "KEY+ASKED=GRANTED" takes one place at a time; "KEY-N" gives N back.
+        QTest::addColumn<QStringList>("steps");
+        QTest::newRow("a share shrinks as more addresses are busy")
+            << 100 << 0 << 1 << QStringList{"10.0.0.1+10=10", "10.0.1.1+60=50", "10.0.2.1+60=33"};
+        QTest::newRow("those holding little leave the rest to the others")
+            << 100 << 0 << 10 << QStringList{"10.0.0.1+4=4", "10.0.1.1+4=4", "10.0.2.1+100=92"};
+        QTest::newRow("the kept places go to those holding little, a few each")
+            << 20 << 6 << 2 << QStringList{"10.0.0.1+30=14", "10.0.1.1+5=2", "10.0.2.1+5=2", "10.0.3.1+5=2",
+                                           "10.0.4.1+5=0",   "10.0.0.1-3",   "10.0.4.1+5=2", "10.0.0.1+1=0"};
+        QTest::newRow("the addresses of a /24 share its share")
+            << 30 << 0 << 1 << QStringList{"10.0.0.1+10=10", "10.0.1.1+10=10", "10.0.0.2+10=5"};
+        QTest::newRow("the addresses of an IPv6 /56 share its share")
+            << 30 << 0 << 1
+            << QStringList{"[2001:db8:0:100::]/64+10=10", "[2001:db8:0:200::]/64+10=10",
+                           "[2001:db8:0:1ff::]/64+10=5"};
+        QTest::newRow("a newcomer of a busy /24 gets no kept place")
+            << 10 << 2 << 1 << QStringList{"10.0.0.1+10=8", "10.0.0.2+1=0", "10.0.1.1+1=1"};
+        QTest::newRow("trusted clients are each their own prefix")
+            << 30 << 0 << 1 << QStringList{"session a+10=10", "session b+10=10", "connection c+10=10"};
+    }
+
+    // The places of a host capacity are shared among the addresses and prefixes holding them, with
+    // room kept for those holding little; what is given back can be taken again.
+    void fairShare() {
+        QFETCH(int, capacity);
+        QFETCH(int, kept);
+        QFETCH(int, least);
+        QFETCH(QStringList, steps);
+        net::FairShare places{size_t(capacity), size_t(kept), size_t(least)};
+        const QRegularExpression step(QStringLiteral("^(.+)(?:\\+(\\d+)=(\\d+)|-(\\d+))$"));
+        size_t held = 0;
+        for (const QString& text : steps) {
+            const auto match = step.match(text);
+            QVERIFY2(match.hasMatch(), qPrintable(text));
+            const std::string key = match.captured(1).toStdString();
+            if (match.capturedLength(4) > 0) {
+                for (int i = 0; i < match.captured(4).toInt(); ++i)
+                    places.release(key);
+                held -= match.captured(4).toUInt();
+                QCOMPARE(places.held(), held);
+                continue;
+            }
+            int granted = 0;
+            for (int i = 0; i < match.captured(2).toInt(); ++i)
+                granted += places.take(key) ? 1 : 0;
+            QVERIFY2(granted == match.captured(3).toInt(),
+                     qPrintable(text + " granted " + QString::number(granted)));
+            held += size_t(granted);
+            QCOMPARE(places.held(), held);
+        }
     }
 
     // Streams that end in a crowd give their memory back in few trims: one at once, then at most
@@ -1459,7 +1530,7 @@ private slots:
             << 1 << 4 << many << many << bytes << 4 << "Too many listeners for one session.";
         QTest::newRow("targets from one address")
             << 3 << many << 6 << many << bytes << 6 << "Too many listeners from one address.";
-        // The address holds more than a tenth of its own bound: it gets nine tenths of the host's.
+        // Past a newcomer's places, the address gets the host's room outside the kept tenth.
         QTest::newRow("targets on the host")
             << 2 << many << 20 << 10 << bytes << 9 << "Too many listeners on the host.";
         QTest::newRow("bytes of one session")
@@ -1481,6 +1552,7 @@ private slots:
         options.targetsPerSession = size_t(targetsPerSession);
         options.targetsPerAddress = size_t(targetsPerAddress);
         options.targetsPerHost = size_t(targetsPerHost);
+        options.targetsPerNewcomer = 2;
         options.listenBytesPerSession = size_t(bytesPerSession);
         restartServer(options);
         struct Stream {
@@ -1532,6 +1604,64 @@ private slots:
         QVERIFY(other->Read(&response));
         QVERIFY(response.has_document());
         context.TryCancel();
+        for (auto& stream : streams)
+            stream->context.TryCancel();
+    }
+
+    void listenerFillLeavesNewcomersRoom_data() {
+        QTest::addColumn<bool>("onePrefix"); // every filling address in one /24, else each in its own
+        QTest::newRow("a fill from one /24") << true;
+        QTest::newRow("a fill from a /24 per address") << false;
+    }
+
+    // Many addresses, each within its own bounds, fill the host's listener places: nine hold all
+    // an address may, ten more what an address holding little could take of the kept places. New
+    // players still get their listeners and their first results.
+    void listenerFillLeavesNewcomersRoom() {
+        QFETCH(bool, onePrefix);
+        net::ServerOptions options;
+        options.targetsPerStream = 100;
+        options.targetsPerSession = 100;
+        options.targetsPerAddress = 100;
+        options.targetsPerHost = 1000;
+        options.targetsPerNewcomer = 8;
+        restartServer(options);
+        struct Stream {
+            std::shared_ptr<grpc::Channel> channel;
+            grpc::ClientContext context;
+            std::unique_ptr<grpc::ClientReaderWriter<pb::ListenRequest, pb::ListenResponse>> io;
+        };
+        std::vector<std::unique_ptr<Stream>> streams;
+        // A new player's stream from `source` asking for `targets` documents of its own; how many
+        // of them were served before the stream ended, if it did.
+        auto hold = [&](uint32_t source, int targets) {
+            auto stream = std::make_unique<Stream>();
+            stream->channel = channelFrom(source, port_);
+            stream->context.AddMetadata(net::kSessionKey, host_->accounts().createAnonymous().sessionToken);
+            stream->io = pb::Documents::NewStub(stream->channel)->Listen(&stream->context);
+            pb::ListenRequest add;
+            for (int t = 0; t < targets; ++t) {
+                add.mutable_add()->set_target_id(uint64_t(t) + 1);
+                add.mutable_add()->set_document("lastonline/" + std::to_string(source) + "-" +
+                                                std::to_string(t));
+                stream->io->Write(add);
+            }
+            int served = 0;
+            pb::ListenResponse response;
+            while (served < targets && stream->io->Read(&response) && response.has_document())
+                ++served;
+            streams.push_back(std::move(stream));
+            return served;
+        };
+        auto filler = [&](int i) {
+            return onePrefix ? 0x7f000500 + uint32_t(i) + 1 : 0x7f000001 + (uint32_t(i + 10) << 16);
+        };
+        for (int i = 0; i < 9; ++i)
+            QCOMPARE(hold(filler(i), 100), 100);
+        for (int i = 9; i < 19; ++i)
+            hold(filler(i), 10);
+        for (uint32_t newcomer = 0x7f000002; newcomer < 0x7f000005; ++newcomer)
+            QCOMPARE(hold(newcomer, 2), 2);
         for (auto& stream : streams)
             stream->context.TryCancel();
     }
@@ -1686,6 +1816,20 @@ private slots:
     // ---- end of the block ----
 
 private:
+    // Holds the read queue's one thread with a read from `address` until `release` is set, so that
+    // the reads after it wait in the queue.
+    static void holdReadThread(net::ReadQueue& reads, const std::string& address,
+                               std::shared_future<void> release) {
+        std::promise<void> reading;
+        QCOMPARE(reads.enter(address, "holder",
+                             [&reading, release] {
+                                 reading.set_value();
+                                 release.wait();
+                             }),
+                 net::ReadQueue::Entry::Queued);
+        reading.get_future().wait();
+    }
+
     // One read as the session's player: once, and as a listener's first answer.
     ReadOutcome readAs(const std::string& token, const Read& read) {
         ReadOutcome outcome;
