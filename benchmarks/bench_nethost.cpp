@@ -16,8 +16,12 @@
 // The flood comes from A addresses (127.0.2.1 and on, one by default). Every run also times a new
 // client's first listener result in the 25th second and samples the heap at the 100th, a minute
 // after the flood's end: compare a flooded run's figures with an unflooded one's.
+//   build/benchmarks/bench_nethost --listener-fill
+// The many-address listener fill of attacks/ListenerFill.h against a host of the default bounds,
+// without a game: how long new players take to have their listeners' first results after it.
 
 #include "BenchSupport.h"
+#include "attacks/ListenerFill.h"
 #include "backend/Host.h"
 #include "docmodel/Json.h"
 #include "docmodel/Path.h"
@@ -1068,6 +1072,41 @@ std::string toJson(const Figures& f) {
     return out.str();
 }
 
+int runListenerFill() {
+    bench::TempDir dataDir("lexaro-bench-nethost");
+    Child host = spawnSelf({std::string(kHostRole), dataDir.path(), "0"});
+    const int port = std::atoi(host.readLine().c_str());
+    if (port <= 0) {
+        std::fprintf(stderr, "the host did not start\n");
+        host.kill();
+        return 1;
+    }
+    using bench::attacks::ListenerFill;
+    const ListenerFill::Plan plan;
+    std::istringstream accounts(host.ask("accounts " + std::to_string(ListenerFill::sessionsNeeded(plan))));
+    std::vector<std::string> tokens;
+    for (std::string uid, token; accounts >> uid >> token;)
+        tokens.push_back(token);
+    std::ostringstream out;
+    {
+        ListenerFill attack(plan, [port](uint32_t address) { return connectFrom(port, address); });
+        const ListenerFill::Figures f = attack.run(tokens);
+        uint64_t listenBytes = 0, rssKb = 0, peakKb = 0;
+        std::istringstream(host.ask("stats")) >> listenBytes >> rssKb >> peakKb;
+        out << "{\"fill_sessions\": " << f.fillSessions << ", \"fill_held\": " << f.fillHeld
+            << ", \"fill_s\": " << f.fillSeconds << ", \"host_rss_mb\": " << double(rssKb) / 1024
+            << ", \"newcomers\": [";
+        for (size_t i = 0; i < f.newcomers.size(); ++i)
+            out << (i ? ", " : "") << "{\"served\": " << f.newcomers[i].served
+                << ", \"ms\": " << f.newcomers[i].ms << ", \"ended\": \"" << f.newcomers[i].ended << "\"}";
+        out << "], \"load_average\": \"" << loadAverage() << "\"}";
+    }
+    host.send("quit");
+    host.finish();
+    std::printf("%s\n", out.str().c_str());
+    return 0;
+}
+
 int gClients = kDefaultClients;
 int gLoadProcesses = 0;
 int gFloodAddresses = 1;
@@ -1130,7 +1169,7 @@ int main(int argc, char** argv) {
     // A load process that has gone must not end this one while it writes to it.
     signal(SIGPIPE, SIG_IGN);
 
-    bool json = false, flooded = false;
+    bool json = false, flooded = false, listenerFill = false;
     std::vector<char*> rest{argv[0]};
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -1138,6 +1177,8 @@ int main(int argc, char** argv) {
             json = true;
         else if (arg == "--flood")
             flooded = true;
+        else if (arg == "--listener-fill")
+            listenerFill = true;
         else if (arg == "--clients" && i + 1 < argc)
             gClients = std::atoi(argv[++i]);
         else if (arg == "--load-processes" && i + 1 < argc)
@@ -1151,6 +1192,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "--clients needs a number of at least 1, --flood-addresses one from 1 to 250\n");
         return 2;
     }
+    if (listenerFill)
+        return runListenerFill();
     if (json) {
         const Figures f = playGame(gClients, gLoadProcesses, flooded, gFloodAddresses);
         std::printf("%s\n", toJson(f).c_str());
