@@ -1819,7 +1819,7 @@ private:
     // Holds the read queue's one thread with a read from `address` until `release` is set, so that
     // the reads after it wait in the queue.
     static void holdReadThread(net::ReadQueue& reads, const std::string& address,
-                               std::shared_future<void> release) {
+                               const std::shared_future<void>& release) {
         std::promise<void> reading;
         QCOMPARE(reads.enter(address, "holder",
                              [&reading, release] {
