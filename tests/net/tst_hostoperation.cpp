@@ -142,15 +142,18 @@ private slots:
         QTest::newRow("from the directory of a stopped host") << false;
     }
 
-    // The copy holds every game whose results were written before the backup began, and pairs every
-    // account with its player document even while players are created and deleted during the copy;
-    // a host starts on it as on the original.
+    // The copy holds every game whose results were written before the backup began, and a record
+    // larger than gRPC's default message limit (a big game's results are), and pairs every account
+    // with its player document even while players are created and deleted during the copy; a host
+    // starts on it as on the original.
     void backupHoldsAConsistentCopy() {
         QFETCH(bool, running);
         startHost();
         QStringList finished;
         for (int game = 0; game < 2; ++game)
             finished << QString::fromStdString(playGame({signUp(), signUp()}));
+        const std::string large(9 << 20, 'w');
+        QVERIFY(host_->store().set("announcements/large", docs::Map{{"text", large}}).ok());
 
         std::atomic<bool> stop{false};
         std::atomic<int> created{0};
@@ -212,6 +215,8 @@ private slots:
             for (const QString& game : finished)
                 QVERIFY2(docs::find(*store->get("games2/" + game.toStdString()), "allranks"),
                          qPrintable(game));
+            const auto copied = store->get("announcements/large");
+            QVERIFY(copied && docs::textOr(*copied, "text") == large);
             const std::vector<std::string> uids = accounts->uids();
             QVERIFY(uids.size() >= 4);
             for (const std::string& uid : uids)
