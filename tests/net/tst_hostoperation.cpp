@@ -21,6 +21,7 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -32,6 +33,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 namespace pb = lexaro::net;
 using namespace std::chrono_literals;
@@ -50,9 +52,9 @@ docs::Value submission(const std::string& word) {
     return docs::Value(docs::Map{{"purpose", "wordsubmissionupdated"}, {"word", word}});
 }
 
-// Every file and folder under `dir` with its content and permissions.
-std::map<QString, std::pair<QByteArray, QFile::Permissions>> everyFile(const QString& dir) {
-    std::map<QString, std::pair<QByteArray, QFile::Permissions>> all;
+// Every file and folder under `dir` with its content, permissions and owner.
+std::map<QString, std::tuple<QByteArray, QFile::Permissions, uint>> everyFile(const QString& dir) {
+    std::map<QString, std::tuple<QByteArray, QFile::Permissions, uint>> all;
     QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -61,7 +63,7 @@ std::map<QString, std::pair<QByteArray, QFile::Permissions>> everyFile(const QSt
         QByteArray bytes;
         if (it.fileInfo().isFile() && f.open(QIODevice::ReadOnly))
             bytes = f.readAll();
-        all[path] = {bytes, f.permissions()};
+        all[path] = {bytes, f.permissions(), it.fileInfo().ownerId()};
     }
     return all;
 }
@@ -356,7 +358,21 @@ private slots:
         QTest::newRow("the port taken on the other loopback family")
             << "" << QStringList{"--listen", "[::1]:PORT", "--data-dir", "DIR/new"}
             << "another program uses port PORT on 127.0.0.1";
+        QTest::newRow("a listen address not this machine's")
+            << "" << QStringList{"--listen",   "10.255.255.1:PORT", "--data-dir", "DIR/new",
+                                 "--tls-cert", "DIR/cert.pem",      "--tls-key",  "DIR/key.pem"}
+            << "cannot listen on 10.255.255.1:PORT: 10.255.255.1 is not an address of this machine";
         QTest::newRow("an unfinished backup") << "unfinished backup" << serve << "is an unfinished backup";
+        // Files the command made would be root's, and the owner's host could not open them.
+        QTest::newRow("a repair of another user's data directory")
+            << "another owner" << QStringList{"--repair-store", "--data-dir", "DIR/host"}
+            << "the data directory DIR/host belongs to the user nobody: run --repair-store as that user";
+        QTest::newRow("a statistics rebuild of another user's data directory")
+            << "another owner" << QStringList{"--rebuild-statistics", "--data-dir", "DIR/host"}
+            << "belongs to the user nobody: run --rebuild-statistics as that user";
+        QTest::newRow("a backup of another user's stopped host")
+            << "another owner" << QStringList{"--backup", "DIR/copy", "--data-dir", "DIR/host"}
+            << "no host runs on DIR/host, which belongs to the user nobody: run the backup as that user";
         QTest::newRow("damaged data")
             << "damaged" << serve << "`lexaro-host --repair-store --data-dir DIR/host` keeps a copy";
         QTest::newRow("a backup into the data directory")
@@ -364,8 +380,8 @@ private slots:
             << "lies inside the data directory DIR/host";
     }
 
-    // A refused start says why in one line, exits with 2, and leaves every file as it was: no data
-    // opened, no folder made.
+    // A refused start or maintenance command says why in one line, exits with 2, and leaves every
+    // file as it was: no data opened, no folder made, no owner changed.
     void refusedStartChangesNothing() {
         QFETCH(QString, setup);
         QFETCH(QStringList, arguments);
@@ -374,9 +390,21 @@ private slots:
         QVERIFY(writeCertificate(root + "/cert.pem", root + "/key.pem"));
         QVERIFY(writeCertificate(root + "/other-cert.pem", root + "/other-key.pem"));
         const QString host = root + "/host";
-        if (setup == "host" || setup == "damaged" || setup == "socket file") {
+        if (setup == "host" || setup == "damaged" || setup == "socket file" || setup == "another owner") {
             startHost();
             cleanup();
+        }
+        if (setup == "another owner") {
+            if (::geteuid() != 0)
+                QSKIP("giving files to another user needs root");
+            const passwd* nobody = ::getpwnam("nobody");
+            QVERIFY(nobody);
+            QVERIFY(::lchown(QFile::encodeName(host).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
+            QDirIterator files(host, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                               QDirIterator::Subdirectories);
+            while (files.hasNext())
+                QVERIFY(::lchown(QFile::encodeName(files.next()).constData(), nobody->pw_uid,
+                                 nobody->pw_gid) == 0);
         }
         if (setup == "damaged")
             QVERIFY(QFile::remove(host + "/store/CURRENT"));
