@@ -20,6 +20,7 @@
 #include "backend/base/Parallel.h"
 #include "backend/results/Results.h"
 #include "net/Wire.h"
+#include "net/server/Activity.h"
 #include "net/server/AdminServer.h"
 #include "net/server/MailRelay.h"
 #include "net/server/NetServer.h"
@@ -65,6 +66,8 @@ const backend::LogSink& hostLog() {
 }
 
 void grpcLog(gpr_log_func_args* args) {
+    if (net::Activity::takeGrpcLine(args->message))
+        return;
     hostLog()(backend::LogTopic::Net,
               args->severity == GPR_LOG_SEVERITY_ERROR ? backend::LogLevel::Warning : backend::LogLevel::Info,
               std::string("grpc: ") + args->message);

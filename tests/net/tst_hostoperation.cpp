@@ -5,6 +5,7 @@
 #include "net/proto/accounts.grpc.pb.h"
 #include "net/proto/admin.grpc.pb.h"
 #include "net/proto/functions.grpc.pb.h"
+#include "net/server/Activity.h"
 #include "net/server/AdminServer.h"
 #include "net/server/NetServer.h"
 #include "net/server/ThreadBudget.h"
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <grpc/support/log.h>
 #include <grpcpp/grpcpp.h>
 #include <netinet/in.h>
 #include <openssl/evp.h>
@@ -29,6 +31,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -331,6 +334,39 @@ private slots:
         }
     }
 
+    // A client that asks for a name the certificate does not carry is refused at each attempt, and
+    // gRPC writes a line of its own each time: the host sums them by name in its refused line.
+    void tlsRefusalsForAnotherNameSummed() {
+        const QString cert = dir_->filePath(QStringLiteral("cert.pem"));
+        QVERIFY(writeCertificate(cert, dir_->filePath(QStringLiteral("key.pem"))));
+        static std::atomic<int> forwarded{0};
+        forwarded = 0;
+        // As lexaro-host hands gRPC's lines to its log.
+        gpr_set_log_function([](gpr_log_func_args* args) {
+            if (net::Activity::takeGrpcLine(args->message))
+                return;
+            forwarded += std::strstr(args->message, "server name") ? 1 : 0;
+            std::fprintf(stderr, "grpc: %s\n", args->message);
+        });
+        startHost(50ms, true);
+        QFile pem(cert);
+        QVERIFY(pem.open(QIODevice::ReadOnly));
+        grpc::SslCredentialsOptions trust;
+        trust.pem_root_certs = pem.readAll().toStdString();
+        for (int i = 0; i < 3; ++i) {
+            grpc::ChannelArguments arguments;
+            arguments.SetSslTargetNameOverride("other.example");
+            arguments.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1); // a handshake of its own each time
+            auto channel = grpc::CreateCustomChannel("127.0.0.1:" + std::to_string(server_->port()),
+                                                     grpc::SslCredentials(trust), arguments);
+            QVERIFY(!channel->WaitForConnected(std::chrono::system_clock::now() + 2s));
+        }
+        const QString kind = QStringLiteral(
+            "TLS handshake for the name \"other.example\", which the certificate does not carry");
+        QTRY_VERIFY(refusals(kind) >= 3);
+        QCOMPARE(forwarded.load(), 0);
+    }
+
     void refusedStartChangesNothing_data() {
         QTest::addColumn<QString>("setup");
         QTest::addColumn<QStringList>("arguments"); // DIR: the test's folder; PORT: a port in use
@@ -536,7 +572,7 @@ private slots:
     }
 
 private:
-    void startHost(std::chrono::milliseconds activityPeriod = 1min) {
+    void startHost(std::chrono::milliseconds activityPeriod = 1min, bool tls = false) {
         clock_ = std::make_unique<backend::VirtualClock>();
         std::string error;
         host_ = backend::Host::start(options_, *clock_, &error);
@@ -544,6 +580,10 @@ private:
         net::ServerOptions serverOptions;
         serverOptions.listen = "127.0.0.1:0";
         serverOptions.activityPeriod = activityPeriod;
+        if (tls) {
+            serverOptions.tlsCertFile = dir_->filePath(QStringLiteral("cert.pem")).toStdString();
+            serverOptions.tlsKeyFile = dir_->filePath(QStringLiteral("key.pem")).toStdString();
+        }
         server_ = net::NetServer::start(*host_, serverOptions, &error);
         QVERIFY2(server_, error.c_str());
     }
