@@ -9,6 +9,7 @@
 #include <grpcpp/support/proto_buffer_reader.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -265,7 +266,11 @@ bool Activity::takeGrpcLine(std::string_view message) {
     std::string_view name = message.substr(kNoNameMatch.size());
     if (name.ends_with('.'))
         name.remove_suffix(1);
-    const std::string shown = clipped(name); // the client's own text
+    // The client's own text: only what a host name holds, so that it cannot write the line itself.
+    std::string shown = clipped(name);
+    for (char& c : shown)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_' && c != '*')
+            c = '?';
     NameRefusals& refusals = nameRefusals();
     std::lock_guard lock(refusals.mutex);
     if (refusals.byName.size() < kRefusedNames || refusals.byName.count(shown))

@@ -346,6 +346,38 @@ private slots:
                      .arg(old));
     }
 
+    // TLS handshakes refused for a name the certificate does not carry are summed by name, as
+    // gRPC reports them: at most 16 names a minute, the rest summed together, and a name shows
+    // only what a host name holds, so that a client cannot write the line.
+    void tlsNameRefusalsSummedPerMinute() {
+        backend::VirtualClock clock;
+        Lines log;
+        const backend::Log hostLog(log.sink(clock));
+        net::Activity activity(hostLog);
+        QVERIFY(!net::Activity::takeGrpcLine("Handshake failed with fatal error SSL_ERROR_SSL."));
+        for (const char* line : {"No match found for server name: lexaro.example.",
+                                 "No match found for server name: lexaro.example.",
+                                 "No match found for server name: a\", Functions/Call unauthenticated x9."})
+            QVERIFY(net::Activity::takeGrpcLine(line));
+        for (int i = 0; i < 20; ++i)
+            QVERIFY(net::Activity::takeGrpcLine("No match found for server name: host" + std::to_string(i) +
+                                                "."));
+        activity.report(1min);
+        activity.report(1min);
+        const auto lines = log.matching(QStringLiteral("^net refused: (.*)$"));
+        QCOMPARE(lines.size(), size_t(1));
+        const QString line = lines[0].captured(1);
+        QVERIFY2(
+            line.contains("TLS handshake for the name \"lexaro.example\", which the certificate does not "
+                          "carry x2"),
+            qPrintable(line));
+        QVERIFY2(line.contains("TLS handshake for the name \"a???Functions?Call?unauthenticated?x9\""),
+                 qPrintable(line));
+        QVERIFY2(line.contains("TLS handshake for other names the certificate does not carry x6,"),
+                 qPrintable(line));
+        QCOMPARE(line.count(QStringLiteral("TLS handshake for the name")), 16);
+    }
+
     // The host's handshake counts a client of another protocol in that line, and answers with its own.
     void handshakeCountsAMismatch() {
         startHost();
