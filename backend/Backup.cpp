@@ -121,13 +121,16 @@ bool BackupWriter::finish(std::string* error) {
     auth_->db.reset();
     directory_.reset(); // records the databases' files, as a stopping host does
     std::error_code ec;
+    // The marker's removal is on disk before the copy takes its name: a power cut leaves either a
+    // partial copy that a start refuses, or a complete one.
     fs::remove(fs::path(partial_) / kUnfinishedBackupMarker, ec);
-    if (!ec)
-        fs::rename(partial_, target_, ec);
+    if (ec || !syncDirectory(partial_, error))
+        return ec ? fail(error, "cannot complete the backup " + partial_ + ": " + ec.message()) : false;
+    fs::rename(partial_, target_, ec);
     if (ec)
         return fail(error, "cannot rename " + partial_ + " to " + target_ + ": " + ec.message());
     finished_ = true;
-    return true;
+    return syncEntry(target_, error);
 }
 
 size_t BackupWriter::records(BackupPart part) const {

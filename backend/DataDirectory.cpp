@@ -6,6 +6,7 @@
 #include "backend/base/Times.h"
 #include "backend/store/Leveldb.h"
 #include "backend/store/Store.h"
+#include "backend/store/StoreIndex.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -185,6 +186,16 @@ int takeDirectory(const std::string& path, std::string* error) {
     return createPrivateDirectories(path, error) ? lockDirectory(path, error) : -1;
 }
 
+// The refusal of a directory that holds an unfinished backup's marker; empty when it holds none.
+std::string unfinishedBackup(const std::string& path) {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(fs::path(path) / kUnfinishedBackupMarker, ec)))
+        return {};
+    return "the data directory " + path +
+           " is an unfinished backup: its copy was stopped before it was complete; remove it and take the "
+           "backup again";
+}
+
 std::string absolutePath(const std::string& path) {
     std::error_code ec;
     const fs::path p = fs::absolute(path, ec);
@@ -202,12 +213,9 @@ std::unique_ptr<DataDirectory> DataDirectory::open(const std::string& given, std
         return nullptr;
     };
     const std::string path = absolutePath(given);
-    std::error_code ec;
-    if (!options.unfinishedBackup &&
-        fs::exists(fs::symlink_status(fs::path(path) / kUnfinishedBackupMarker, ec)))
-        return fail("the data directory " + path +
-                    " is an unfinished backup: its copy was stopped before it was complete; remove it and "
-                    "take the backup again");
+    if (std::string refusal = options.unfinishedBackup ? std::string() : unfinishedBackup(path);
+        !refusal.empty())
+        return fail(refusal);
     const int fd = takeDirectory(path, &failure);
     if (fd < 0)
         return fail(failure);
@@ -262,6 +270,8 @@ std::optional<std::string> repairDataDirectory(const std::string& given, std::st
         return std::nullopt;
     };
     const std::string path = absolutePath(given);
+    if (std::string refusal = unfinishedBackup(path); !refusal.empty())
+        return fail(refusal);
     const int fd = takeDirectory(path, &failure);
     if (fd < 0)
         return fail(failure);
@@ -269,13 +279,20 @@ std::optional<std::string> repairDataDirectory(const std::string& given, std::st
         int fd;
         ~Unlock() { ::close(fd); }
     } unlock{fd};
+    std::error_code ec;
+    // The repair rewrites the folder itself: a link would be replaced, and what it points to left.
+    for (const char* name : kDatabases) {
+        const fs::path db = fs::path(path) / name;
+        if (fs::is_symlink(fs::symlink_status(db, ec)))
+            return fail(db.string() + " is a symbolic link (to " + fs::read_symlink(db, ec).string() +
+                        "); move the folder it points to in its place and repair again");
+    }
 
     const CivilTime t = civilTime(std::chrono::system_clock::now());
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute,
                   t.second);
     fs::path keep = fs::path(path) / (std::string("damaged-") + stamp);
-    std::error_code ec;
     for (int n = 2; fs::exists(fs::symlink_status(keep, ec)); ++n)
         keep = fs::path(path) / (std::string("damaged-") + stamp + "-" + std::to_string(n));
     if (!createPrivateDirectories(keep.string(), &failure))
@@ -291,17 +308,31 @@ std::optional<std::string> repairDataDirectory(const std::string& given, std::st
             return fail("cannot keep a copy of " + db.string() + ": " + ec.message());
     }
     makePrivate(keep.string());
+    // The originals are rewritten next: the copy is on disk first.
+    if (!syncTree(keep.string(), &failure))
+        return fail(failure);
     for (const char* name : kDatabases) {
         const fs::path db = fs::path(path) / name;
         const fs::file_status s = fs::symlink_status(db, ec);
         if (fs::exists(s) && !fs::is_directory(s))
             fs::remove(db, ec); // its copy is kept
         fs::remove(db / kClosingRecord, ec);
-        const auto records = repairLeveldb(db.string(), repairCheck(name), &failure);
+        // The store's index entries are built again from its documents: only documents are counted.
+        const bool store = std::string(name) == "store";
+        size_t recovered = 0;
+        const auto records = repairLeveldb(
+            db.string(),
+            [&, check = repairCheck(name)](std::string_view key, std::string_view value) {
+                std::string why = check(key, value);
+                recovered += why.empty() && (!store || storeindex::isDocumentKey(key)) ? 1 : 0;
+                return why;
+            },
+            &failure);
         if (!records)
             return fail("cannot repair " + db.string() + ": " + failure);
         makePrivate(db.string());
-        report += std::string(name) + "/: " + std::to_string(records->kept) + " records recovered";
+        report += std::string(name) + "/: " + std::to_string(recovered) +
+                  (store ? " documents recovered" : " records recovered");
         if (records->dropped > 0)
             report += ", " + std::to_string(records->dropped) +
                       " unreadable records dropped (they stay in the copy)";

@@ -20,6 +20,7 @@
 #include "backend/base/Parallel.h"
 #include "backend/results/Results.h"
 #include "net/Wire.h"
+#include "net/server/Activity.h"
 #include "net/server/AdminServer.h"
 #include "net/server/MailRelay.h"
 #include "net/server/NetServer.h"
@@ -37,6 +38,7 @@
 #include <thread>
 #include <vector>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,6 +66,8 @@ const backend::LogSink& hostLog() {
 }
 
 void grpcLog(gpr_log_func_args* args) {
+    if (net::Activity::takeGrpcLine(args->message))
+        return;
     hostLog()(backend::LogTopic::Net,
               args->severity == GPR_LOG_SEVERITY_ERROR ? backend::LogLevel::Warning : backend::LogLevel::Info,
               std::string("grpc: ") + args->message);
@@ -129,9 +133,30 @@ bool readLimits(std::map<std::string, std::string>& values, net::ServerOptions* 
     return true;
 }
 
+// The user other than this one who owns the data directory `dataDir`, by name; empty when it is this
+// user's or does not exist. Opening the databases writes to them, and files of this user there would
+// lock the owner's host out.
+std::string otherOwner(const std::string& dataDir) {
+    struct stat info {};
+    if (::stat(dataDir.c_str(), &info) != 0 || info.st_uid == ::geteuid())
+        return {};
+    const passwd* user = ::getpwuid(info.st_uid);
+    return user ? std::string("the user ") + user->pw_name : "user id " + std::to_string(info.st_uid);
+}
+
+// The refusal of `command`, which writes the data directory, when another user owns it; empty when not.
+std::string refusedForOwner(const std::string& dataDir, const std::string& command) {
+    const std::string owner = otherOwner(dataDir);
+    return owner.empty() ? std::string()
+                         : "the data directory " + dataDir + " belongs to " + owner + ": run " + command +
+                               " as that user, so that the files it writes stay theirs";
+}
+
 // The maintenance run: the host opens its data as it does to serve (one copy at a time, damaged data
 // refused), without its schedule, and every player's statistics are recounted.
 int rebuildStatistics(const backend::HostOptions& options) {
+    if (std::string refusal = refusedForOwner(options.dataDir, "--rebuild-statistics"); !refusal.empty())
+        return fail(refusal);
     backend::SystemClock clock;
     std::string error;
     auto host = backend::Host::start(options, clock, &error);
@@ -161,11 +186,9 @@ int backup(const backend::HostOptions& options, const std::string& target) {
     case net::RemoteBackup::Written:
         break;
     case net::RemoteBackup::NoHost: {
-        // Opening the databases writes to them: files of another user would lock that user out.
-        struct stat owner {};
-        if (::stat(options.dataDir.c_str(), &owner) == 0 && owner.st_uid != ::geteuid())
-            return fail("no host runs on " + options.dataDir +
-                        ", which belongs to another user: run the backup as that user");
+        if (const std::string owner = otherOwner(options.dataDir); !owner.empty())
+            return fail("no host runs on " + options.dataDir + ", which belongs to " + owner +
+                        ": run the backup as that user");
         backend::SystemClock clock;
         auto host = backend::Host::start(options, clock, &error);
         if (!host)
@@ -260,6 +283,8 @@ backend::DataDirectoryOptions directoryOptions(Arguments& values) {
 int repairStore(Arguments& values) {
     if (values["--data-dir"].empty() || !values["--listen"].empty() || !values["--backup"].empty())
         return fail(kUsage);
+    if (std::string refusal = refusedForOwner(values["--data-dir"], "--repair-store"); !refusal.empty())
+        return fail(refusal);
     std::string error;
     const auto report = backend::repairDataDirectory(values["--data-dir"], &error);
     if (!report)

@@ -75,8 +75,55 @@ bool writePrivateFile(const std::string& path, const std::string& text, std::str
         if (error)
             *error = "cannot write " + path + ": " + std::strerror(errno ? errno : savedErrno);
         ::unlink(partial.c_str());
+        return false;
     }
+    return syncEntry(path, error);
+}
+
+namespace {
+
+// fsync of the file or folder at `path`; false with *error.
+bool syncPath(const std::string& path, bool directory, std::string* error) {
+    const int fd =
+        ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_CLOEXEC | (directory ? O_DIRECTORY : 0));
+    bool ok = fd >= 0 && ::fsync(fd) == 0;
+    const int why = errno;
+    if (fd >= 0)
+        ::close(fd);
+    if (!ok && error)
+        *error = "cannot sync " + path + ": " + std::strerror(why);
     return ok;
+}
+
+} // namespace
+
+bool syncDirectory(const std::string& directory, std::string* error) {
+    return syncPath(directory, true, error);
+}
+
+bool syncTree(const std::string& directory, std::string* error) {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(directory, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        const fs::file_status s = it->symlink_status(ec);
+        if ((fs::is_regular_file(s) || fs::is_directory(s)) &&
+            !syncPath(it->path().string(), fs::is_directory(s), error))
+            return false;
+    }
+    if (ec) {
+        if (error)
+            *error = "cannot sync " + directory + ": " + ec.message();
+        return false;
+    }
+    return syncDirectory(directory, error) && syncEntry(directory, error);
+}
+
+bool syncEntry(const std::string& path, std::string* error) {
+    std::error_code ec;
+    fs::path absolute = fs::absolute(path, ec).lexically_normal();
+    if (!absolute.has_filename()) // written with a trailing slash
+        absolute = absolute.parent_path();
+    return syncDirectory(absolute.parent_path().string(), error);
 }
 
 } // namespace backend

@@ -9,6 +9,7 @@
 #include <grpcpp/support/proto_buffer_reader.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -25,6 +26,21 @@ constexpr size_t kVerdictSamples = 1 << 16;
 constexpr size_t kMaxCallers = 1 << 17;
 // Protocol versions counted apart in a minute; junk handshakes beyond them are summed together.
 constexpr size_t kMismatchVersions = 16;
+
+// Names asked for in refused TLS handshakes counted apart in a period; the rest are summed together.
+constexpr size_t kRefusedNames = 16;
+constexpr std::string_view kNoNameMatch = "No match found for server name: ";
+
+// The TLS refusals gRPC reports in its log, which belongs to the process, not to one server.
+struct NameRefusals {
+    std::mutex mutex;
+    std::map<std::string, uint64_t> byName;
+    uint64_t others = 0;
+};
+NameRefusals& nameRefusals() {
+    static NameRefusals refusals;
+    return refusals;
+}
 
 constexpr const char* kListenMethod = "/lexaro.net.Documents/Listen";
 constexpr const char* kCallMethod = "/lexaro.net.Functions/Call";
@@ -244,7 +260,38 @@ void Activity::versionMismatch(uint32_t version) {
         ++otherMismatches_;
 }
 
+bool Activity::takeGrpcLine(std::string_view message) {
+    if (!message.starts_with(kNoNameMatch))
+        return false;
+    std::string_view name = message.substr(kNoNameMatch.size());
+    if (name.ends_with('.'))
+        name.remove_suffix(1);
+    // The client's own text: only what a host name holds, so that it cannot write the line itself.
+    std::string shown = clipped(name);
+    for (char& c : shown)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_' && c != '*')
+            c = '?';
+    NameRefusals& refusals = nameRefusals();
+    std::lock_guard lock(refusals.mutex);
+    if (refusals.byName.size() < kRefusedNames || refusals.byName.count(shown))
+        ++refusals.byName[shown];
+    else
+        ++refusals.others;
+    return true;
+}
+
 void Activity::report(std::chrono::steady_clock::duration period) {
+    {
+        NameRefusals& names = nameRefusals();
+        std::scoped_lock lock(names.mutex, mutex_);
+        for (const auto& [name, count] : names.byName)
+            refused_["TLS handshake for the name \"" + name + "\", which the certificate does not carry"] +=
+                count;
+        if (names.others > 0)
+            refused_["TLS handshake for other names the certificate does not carry"] += names.others;
+        names.byName.clear();
+        names.others = 0;
+    }
     std::unique_lock lock(mutex_);
     std::unordered_set<std::string> connections = std::move(callers_);
     for (const auto& [peer, count] : streams_)

@@ -1,8 +1,8 @@
 #pragma once
 // What the network host did, for its log, one report a minute while clients are connected: the
 // connections and listener streams, calls per second and the slowest verdicts, the calls it
-// refused, summed by method and reason rather than one line per call, and the clients of another
-// protocol, summed by version.
+// refused, summed by method and reason rather than one line per call (TLS handshakes for another
+// name too), and the clients of another protocol, summed by version.
 
 #include "backend/base/Log.h"
 
@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -32,6 +33,11 @@ public:
     void refused(const std::string& kind);
     // A client's handshake in `version`, a protocol other than the host's.
     void versionMismatch(uint32_t version);
+
+    // Whether `message`, a line of gRPC's own log, is the TLS refusal of a client that asked for a
+    // name the certificate does not carry. gRPC writes one such line per attempt, outside any call:
+    // they are summed by name in the refused line of the next report instead.
+    [[nodiscard]] static bool takeGrpcLine(std::string_view message);
 
     // Writes the lines for the `period` since the last report, and starts counting anew; no
     // activity line when no client was connected.

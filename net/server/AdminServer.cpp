@@ -15,8 +15,8 @@ namespace {
 
 namespace pb = lexaro::net;
 
-// Records travel in chunks of about this size: large enough to be quick, small enough to stay far
-// below gRPC's message limit whatever a record holds.
+// Records travel in chunks of about this size, each with at least one whole record: large enough to
+// be quick, small enough that the copy needs little memory beside the largest record.
 constexpr size_t kChunkBytes = size_t(1) << 20;
 
 class AdminService final : public pb::Admin::Service {
@@ -129,7 +129,12 @@ RemoteBackup backupRunningHost(const std::string& socketPath, backend::BackupWri
     struct stat info {};
     if (::stat(socketPath.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode))
         return RemoteBackup::NoHost;
-    auto channel = grpc::CreateChannel("unix:" + socketPath, grpc::InsecureChannelCredentials());
+    // A record has no size limit of its own (a finished game of a thousand players is several
+    // megabytes), and the socket reaches only this user's own host: the chunks are taken whole.
+    grpc::ChannelArguments arguments;
+    arguments.SetMaxReceiveMessageSize(-1);
+    auto channel =
+        grpc::CreateCustomChannel("unix:" + socketPath, grpc::InsecureChannelCredentials(), arguments);
     // A socket left by a host that did not stop cleanly answers nothing.
     if (!channel->WaitForConnected(std::chrono::system_clock::now() + std::chrono::seconds(2)))
         return RemoteBackup::NoHost;

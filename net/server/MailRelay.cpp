@@ -140,14 +140,20 @@ void MailRelay::deliverPending() {
         if (std::string failure = runWithInput(command_, entry.path(), stopping_); !failure.empty()) {
             ++failed_;
             lastFailure_ = std::move(failure);
-            const auto pause = std::min<std::chrono::seconds>(
-                kFirstPause * (int64_t(1) << std::min(retry.failures, 16)), kMaxPause);
-            waiting.emplace(name, Retry{retry.failures + 1, now + pause});
-            continue;
+        } else {
+            fs::create_directories(sent, ec);
+            fs::rename(entry.path(), sent / name, ec);
+            if (!ec) {
+                ++sentSinceFailure_;
+                continue;
+            }
+            // A mail left in the outbox is sent again: as often as a failed one, not every round.
+            ++unmoved_;
+            lastUnmoved_ = ec.message();
         }
-        ++sentSinceFailure_;
-        fs::create_directories(sent, ec);
-        fs::rename(entry.path(), sent / name, ec);
+        const auto pause = std::min<std::chrono::seconds>(
+            kFirstPause * (int64_t(1) << std::min(retry.failures, 16)), kMaxPause);
+        waiting.emplace(name, Retry{retry.failures + 1, now + pause});
     }
     // Only the messages still waiting are remembered: the map is as large as the outbox.
     retries_ = std::move(waiting);
@@ -155,17 +161,24 @@ void MailRelay::deliverPending() {
 }
 
 void MailRelay::summarizeLocked(backend::TimePoint now, bool force) {
-    if (failed_ > 0 && (force || now - lastLine_ >= kLinePeriod)) {
+    if (failed_ + unmoved_ > 0 && (force || now - lastLine_ >= kLinePeriod)) {
+        std::string line;
+        if (failed_ > 0)
+            line = "the mail command failed " + backend::counted(failed_, "time") +
+                   " (the latest: " + lastFailure_ + "), ";
+        if (unmoved_ > 0)
+            line += backend::counted(unmoved_, "sent mail") + " could not be moved to " + outbox_ +
+                    "/sent (the latest: " + lastUnmoved_ + ") and will be sent again, ";
         log_.warning(backend::LogTopic::Mail,
-                     "the mail command failed " + backend::counted(failed_, "time") +
-                         " (the latest: " + lastFailure_ + "), " + backend::counted(retries_.size(), "mail") +
+                     line + backend::counted(retries_.size(), "mail") +
                          " waiting; each is tried again after a longer pause, up to " +
                          std::to_string(kMaxPause.count()) + " minutes");
         failed_ = 0;
+        unmoved_ = 0;
         sentSinceFailure_ = 0;
         failing_ = true;
         lastLine_ = now;
-    } else if (failing_ && failed_ == 0 && sentSinceFailure_ > 0) {
+    } else if (failing_ && failed_ + unmoved_ == 0 && sentSinceFailure_ > 0) {
         log_.info(backend::LogTopic::Mail,
                   "the mail command works again: " + backend::counted(sentSinceFailure_, "mail") + " sent");
         sentSinceFailure_ = 0;

@@ -3,8 +3,9 @@
 // the outbox goes to `/bin/sh -c COMMAND lexaro-mail RECIPIENT` on its standard input, so that the
 // command can take the one recipient as "$1" (for example `/usr/sbin/sendmail -i -- "$1"`) or read
 // it from the message's To: line (`/usr/sbin/sendmail -t`); once the command succeeds the message
-// moves to outbox/sent. A failed message is tried again after a pause that doubles with each
-// failure, up to kMaxPause, and the failures are summed in one log line a minute.
+// moves to outbox/sent. A failed message, or a sent one that cannot be moved there, is tried again
+// after a pause that doubles with each failure, up to kMaxPause, and the failures are summed in one
+// log line a minute.
 
 #include "backend/base/Clock.h"
 #include "backend/base/Log.h"
@@ -52,9 +53,11 @@ private:
     std::mutex mutex_;                               // one round at a time
     std::unordered_map<std::string, Retry> retries_; // by message file name, only those waiting
     uint64_t failed_ = 0;                            // since the last line
+    uint64_t unmoved_ = 0;                           // sent but not moved, since the last line
     uint64_t sentSinceFailure_ = 0;
     bool failing_ = false; // the last line said the command fails
     std::string lastFailure_;
+    std::string lastUnmoved_;
     backend::TimePoint lastLine_;
     std::atomic<bool> stopping_ = false;
     backend::Worker worker_{"lx-mail"};

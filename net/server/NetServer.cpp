@@ -207,44 +207,61 @@ bool checkTransport(const ServerOptions& options, std::string* error) {
     return true;
 }
 
-// Whether another program listens on `host`:`port`.
-bool portTaken(const std::string& host, const std::string& port) {
+// Why the server could not listen on `host`:`port`, found by binding it as the server does: empty
+// when it can. *inUse when another program listens on one of the name's addresses; an address is
+// not this machine's only when none of the name's addresses binds.
+std::string bindProblem(const std::string& host, const std::string& port, bool* inUse) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
-    if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0)
-        return false; // gRPC reports an address it cannot resolve
-    bool inUse = false;
-    for (const addrinfo* a = found; a && !inUse; a = a->ai_next) {
+    if (const int failed = getaddrinfo(host.c_str(), port.c_str(), &hints, &found); failed != 0)
+        return host + " names no address of this machine (" + gai_strerror(failed) + ")";
+    *inUse = false;
+    bool bound = false;
+    int why = 0;
+    for (const addrinfo* a = found; a && !*inUse; a = a->ai_next) {
         const int probe = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
-        if (probe < 0)
+        if (probe < 0) {
+            why = errno;
             continue;
+        }
         // As the server binds: connections of an earlier host still closing do not count.
         const int on = 1;
         setsockopt(probe, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        inUse = bind(probe, a->ai_addr, a->ai_addrlen) != 0 && errno == EADDRINUSE;
+        if (bind(probe, a->ai_addr, a->ai_addrlen) == 0) {
+            bound = true;
+        } else {
+            why = errno;
+            *inUse = why == EADDRINUSE;
+        }
         close(probe);
     }
     freeaddrinfo(found);
-    return inUse;
+    if (*inUse)
+        return "another program uses the port";
+    if (bound)
+        return {};
+    if (why == EADDRNOTAVAIL)
+        return host + " is not an address of this machine";
+    return std::strerror(why);
 }
 
 bool checkPortFree(const ServerOptions& options, std::string* error) {
     const std::string host = hostOf(options.listen);
     const std::string port = options.listen.substr(options.listen.rfind(':') + 1);
-    if (port == "0")
-        return true;
-    if (portTaken(host, port)) {
-        *error = "cannot listen on " + options.listen + ": another program uses the port";
+    bool inUse = false;
+    if (std::string why = bindProblem(host, port, &inUse); !why.empty()) {
+        *error = "cannot listen on " + options.listen + ": " + why;
         return false;
     }
     // `localhost` clients try both loopback families: a host on one beside another on the other
     // would split them between two worlds.
-    if (!isLoopback(options.listen))
+    if (port == "0" || !isLoopback(options.listen))
         return true;
     for (const char* other : {"127.0.0.1", "::1"}) {
-        if (portTaken(other, port)) {
+        (void)bindProblem(other, port, &inUse);
+        if (inUse) {
             *error = "cannot listen on " + options.listen + ": another program uses port " + port + " on " +
                      (std::string(other) == "::1" ? "[::1]" : other) +
                      ", where clients of localhost would reach it too";

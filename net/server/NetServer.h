@@ -107,9 +107,9 @@ struct ServerStats {
 // False with a one-line reason in *error (for TLS: which file, and why).
 [[nodiscard]] bool checkTransport(const ServerOptions& options, std::string* error);
 
-// Whether no other program listens on `options.listen` (always true for port 0), nor, for a
-// loopback address, on its port of either loopback family, so that a second host stops before it
-// opens any data. False with a one-line reason in *error.
+// Whether `options.listen` can be listened on: an address of this machine where no other program
+// listens, nor, for a loopback address, on its port of either loopback family, so that a start that
+// could not serve stops before it opens any data. False with a one-line reason in *error.
 [[nodiscard]] bool checkPortFree(const ServerOptions& options, std::string* error);
 
 class NetServer {

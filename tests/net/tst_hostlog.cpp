@@ -61,6 +61,18 @@ struct Lines {
     }
 };
 
+// A relay of an outbox to a command, on a clock of its own, and the lines it writes.
+struct RelayRun {
+    RelayRun(const QString& outbox, const QString& command)
+        : relay(std::make_unique<net::MailRelay>(outbox.toStdString(), command.toStdString(), hostLog,
+                                                 &clock)) {}
+
+    backend::VirtualClock clock;
+    Lines log;
+    const backend::Log hostLog{log.sink(clock)};
+    std::unique_ptr<net::MailRelay> relay;
+};
+
 } // namespace
 
 class TestHostLog : public QObject {
@@ -88,19 +100,15 @@ private slots:
         const QString command = QStringLiteral("if test -e ok; then cat >/dev/null; echo \"$1\" >>sent.log; "
                                                "else echo \"$1\" >>tries.log; exit 3; fi")
                                     .prepend(QStringLiteral("cd '%1' && ").arg(dir_->path()));
-        backend::VirtualClock clock;
-        Lines log;
-        const backend::Log hostLog(log.sink(clock));
-        auto relay =
-            std::make_unique<net::MailRelay>(outbox().toStdString(), command.toStdString(), hostLog, &clock);
+        RelayRun run(outbox(), command);
         // Seconds to move on, and the tries of both mails so far: pauses of 10, 20, 40 ... 640,
         // then 900 s each.
         const std::vector<std::pair<int, int>> steps = {{0, 2},    {9, 2},   {1, 4},    {19, 4},   {1, 6},
                                                         {40, 8},   {80, 10}, {160, 12}, {320, 14}, {640, 16},
                                                         {899, 16}, {1, 18},  {900, 20}};
         for (const auto& [seconds, tries] : steps) {
-            clock.advance(std::chrono::seconds(seconds));
-            relay->deliverPending();
+            run.clock.advance(std::chrono::seconds(seconds));
+            run.relay->deliverPending();
             QCOMPARE(lineCount(QStringLiteral("tries.log")), tries);
         }
         QCOMPARE(QDir(outbox()).entryList(QDir::Files).size(), 3);
@@ -108,9 +116,9 @@ private slots:
         QFile ok(dir_->filePath(QStringLiteral("ok")));
         QVERIFY(ok.open(QIODevice::WriteOnly));
         ok.close();
-        clock.advance(900s);
-        relay->deliverPending();
-        relay.reset();
+        run.clock.advance(900s);
+        run.relay->deliverPending();
+        run.relay.reset();
         QCOMPARE(lineCount(QStringLiteral("sent.log")), 2);
         QCOMPARE(QDir(outbox()).entryList(QDir::Files), QStringList{"3.part"});
         QCOMPARE(QDir(outbox() + "/sent").entryList(QDir::Files), (QStringList{"1.txt", "2.txt"}));
@@ -120,7 +128,7 @@ private slots:
         const QRegularExpression failed(
             QStringLiteral("^mail the mail command failed (\\d+) times? \\(the latest: exit "
                            "code 3\\), [0-2] mails? waiting"));
-        for (const auto& [time, line] : log.all()) {
+        for (const auto& [time, line] : run.log.all()) {
             const auto match = failed.match(QString::fromStdString(line));
             if (!match.hasMatch())
                 continue;
@@ -129,9 +137,46 @@ private slots:
             failures += match.captured(1).toInt();
         }
         QCOMPARE(failures, 20);
-        QCOMPARE(log.matching(QStringLiteral("^mail the mail command works again: 2 mails sent$")).size(),
+        QCOMPARE(run.log.matching(QStringLiteral("^mail the mail command works again: 2 mails sent$")).size(),
                  size_t(1));
-        QCOMPARE(log.all().size(), log.matching(QStringLiteral("^mail the mail command")).size());
+        QCOMPARE(run.log.all().size(), run.log.matching(QStringLiteral("^mail the mail command")).size());
+    }
+
+    // A mail sent but not moved to outbox/sent stays in the outbox and is sent again, after the
+    // pauses of a failed mail rather than every few seconds, and the failure is said; once the move
+    // works, it is sent once more and moved.
+    void unmovableMailBacksOff() {
+        writeMail(QStringLiteral("1.txt"), "ann@example.org");
+        QFile blocker(outbox() + "/sent"); // a file where the folder of sent mails belongs
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const QString command =
+            QStringLiteral("cd '%1' && cat >/dev/null && echo \"$1\" >>sent.log").arg(dir_->path());
+        RelayRun run(outbox(), command);
+        // Seconds to move on, and the sends so far: pauses of 10, then 20 s.
+        const std::vector<std::pair<int, int>> steps = {{0, 1}, {3, 1}, {6, 1}, {1, 2}, {19, 2}, {1, 3}};
+        for (const auto& [seconds, sends] : steps) {
+            run.clock.advance(std::chrono::seconds(seconds));
+            run.relay->deliverPending();
+            QCOMPARE(lineCount(QStringLiteral("sent.log")), sends);
+        }
+        QCOMPARE(
+            run.log
+                .matching(QStringLiteral("^mail 1 sent mail could not be moved to %1/sent \\(the latest: "
+                                         "[^)]+\\) and will be sent again, 1 mail waiting")
+                              .arg(QRegularExpression::escape(outbox())))
+                .size(),
+            size_t(1));
+
+        QVERIFY(blocker.remove());
+        run.clock.advance(40s);
+        run.relay->deliverPending();
+        run.clock.advance(900s);
+        run.relay->deliverPending();
+        run.relay.reset();
+        QCOMPARE(lineCount(QStringLiteral("sent.log")), 4);
+        QCOMPARE(QDir(outbox()).entryList(QDir::Files), QStringList());
+        QCOMPARE(QDir(outbox() + "/sent").entryList(QDir::Files), QStringList{"1.txt"});
     }
 
     // A command that hangs does not hold up the host's stop: it is killed, with what it started,
@@ -140,22 +185,18 @@ private slots:
         writeMail(QStringLiteral("1.txt"), "ann@example.org");
         const QString command =
             QStringLiteral("cd '%1' && sleep 300 & echo $! >'%1/started'; wait").arg(dir_->path());
-        backend::VirtualClock clock;
-        Lines log;
-        const backend::Log hostLog(log.sink(clock));
-        auto relay =
-            std::make_unique<net::MailRelay>(outbox().toStdString(), command.toStdString(), hostLog, &clock);
+        RelayRun run(outbox(), command);
         QFile started(dir_->filePath(QStringLiteral("started")));
         QTRY_VERIFY_WITH_TIMEOUT(started.size() > 0, 30000);
         QVERIFY(started.open(QIODevice::ReadOnly));
         const pid_t sleeper = started.readAll().trimmed().toInt();
         QVERIFY(sleeper > 0);
-        relay.reset();
-        QCOMPARE(
-            log.matching(QStringLiteral(
-                             "^mail the mail command failed 1 time \\(the latest: stopped with the host\\)"))
-                .size(),
-            size_t(1));
+        run.relay.reset();
+        QCOMPARE(run.log
+                     .matching(QStringLiteral(
+                         "^mail the mail command failed 1 time \\(the latest: stopped with the host\\)"))
+                     .size(),
+                 size_t(1));
         QTRY_VERIFY_WITH_TIMEOUT(ended(sleeper), 30000);
     }
 
@@ -303,6 +344,38 @@ private slots:
                  QStringLiteral(", protocol %1 x2 (the app needs updating), protocol 7777 x1 "
                                 "(the host needs updating)")
                      .arg(old));
+    }
+
+    // TLS handshakes refused for a name the certificate does not carry are summed by name, as
+    // gRPC reports them: at most 16 names a minute, the rest summed together, and a name shows
+    // only what a host name holds, so that a client cannot write the line.
+    void tlsNameRefusalsSummedPerMinute() {
+        backend::VirtualClock clock;
+        Lines log;
+        const backend::Log hostLog(log.sink(clock));
+        net::Activity activity(hostLog);
+        QVERIFY(!net::Activity::takeGrpcLine("Handshake failed with fatal error SSL_ERROR_SSL."));
+        for (const char* line : {"No match found for server name: lexaro.example.",
+                                 "No match found for server name: lexaro.example.",
+                                 "No match found for server name: a\", Functions/Call unauthenticated x9."})
+            QVERIFY(net::Activity::takeGrpcLine(line));
+        for (int i = 0; i < 20; ++i)
+            QVERIFY(net::Activity::takeGrpcLine("No match found for server name: host" + std::to_string(i) +
+                                                "."));
+        activity.report(1min);
+        activity.report(1min);
+        const auto lines = log.matching(QStringLiteral("^net refused: (.*)$"));
+        QCOMPARE(lines.size(), size_t(1));
+        const QString line = lines[0].captured(1);
+        QVERIFY2(
+            line.contains("TLS handshake for the name \"lexaro.example\", which the certificate does not "
+                          "carry x2"),
+            qPrintable(line));
+        QVERIFY2(line.contains("TLS handshake for the name \"a???Functions?Call?unauthenticated?x9\""),
+                 qPrintable(line));
+        QVERIFY2(line.contains("TLS handshake for other names the certificate does not carry x6,"),
+                 qPrintable(line));
+        QCOMPARE(line.count(QStringLiteral("TLS handshake for the name")), 16);
     }
 
     // The host's handshake counts a client of another protocol in that line, and answers with its own.

@@ -5,6 +5,7 @@
 #include "net/proto/accounts.grpc.pb.h"
 #include "net/proto/admin.grpc.pb.h"
 #include "net/proto/functions.grpc.pb.h"
+#include "net/server/Activity.h"
 #include "net/server/AdminServer.h"
 #include "net/server/NetServer.h"
 #include "net/server/ThreadBudget.h"
@@ -16,11 +17,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <grpc/support/log.h>
 #include <grpcpp/grpcpp.h>
 #include <netinet/in.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -28,10 +31,12 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 namespace pb = lexaro::net;
 using namespace std::chrono_literals;
@@ -50,9 +55,9 @@ docs::Value submission(const std::string& word) {
     return docs::Value(docs::Map{{"purpose", "wordsubmissionupdated"}, {"word", word}});
 }
 
-// Every file and folder under `dir` with its content and permissions.
-std::map<QString, std::pair<QByteArray, QFile::Permissions>> everyFile(const QString& dir) {
-    std::map<QString, std::pair<QByteArray, QFile::Permissions>> all;
+// Every file and folder under `dir` with its content, permissions and owner.
+std::map<QString, std::tuple<QByteArray, QFile::Permissions, uint>> everyFile(const QString& dir) {
+    std::map<QString, std::tuple<QByteArray, QFile::Permissions, uint>> all;
     QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -61,7 +66,7 @@ std::map<QString, std::pair<QByteArray, QFile::Permissions>> everyFile(const QSt
         QByteArray bytes;
         if (it.fileInfo().isFile() && f.open(QIODevice::ReadOnly))
             bytes = f.readAll();
-        all[path] = {bytes, f.permissions()};
+        all[path] = {bytes, f.permissions(), it.fileInfo().ownerId()};
     }
     return all;
 }
@@ -142,15 +147,18 @@ private slots:
         QTest::newRow("from the directory of a stopped host") << false;
     }
 
-    // The copy holds every game whose results were written before the backup began, and pairs every
-    // account with its player document even while players are created and deleted during the copy;
-    // a host starts on it as on the original.
+    // The copy holds every game whose results were written before the backup began, and a record
+    // larger than gRPC's default message limit (a big game's results are), and pairs every account
+    // with its player document even while players are created and deleted during the copy; a host
+    // starts on it as on the original.
     void backupHoldsAConsistentCopy() {
         QFETCH(bool, running);
         startHost();
         QStringList finished;
         for (int game = 0; game < 2; ++game)
             finished << QString::fromStdString(playGame({signUp(), signUp()}));
+        const std::string large(9 << 20, 'w');
+        QVERIFY(host_->store().set("announcements/large", docs::Map{{"text", large}}).ok());
 
         std::atomic<bool> stop{false};
         std::atomic<int> created{0};
@@ -212,6 +220,8 @@ private slots:
             for (const QString& game : finished)
                 QVERIFY2(docs::find(*store->get("games2/" + game.toStdString()), "allranks"),
                          qPrintable(game));
+            const auto copied = store->get("announcements/large");
+            QVERIFY(copied && docs::textOr(*copied, "text") == large);
             const std::vector<std::string> uids = accounts->uids();
             QVERIFY(uids.size() >= 4);
             for (const std::string& uid : uids)
@@ -324,6 +334,39 @@ private slots:
         }
     }
 
+    // A client that asks for a name the certificate does not carry is refused at each attempt, and
+    // gRPC writes a line of its own each time: the host sums them by name in its refused line.
+    void tlsRefusalsForAnotherNameSummed() {
+        const QString cert = dir_->filePath(QStringLiteral("cert.pem"));
+        QVERIFY(writeCertificate(cert, dir_->filePath(QStringLiteral("key.pem"))));
+        static std::atomic<int> forwarded{0};
+        forwarded = 0;
+        // As lexaro-host hands gRPC's lines to its log.
+        gpr_set_log_function([](gpr_log_func_args* args) {
+            if (net::Activity::takeGrpcLine(args->message))
+                return;
+            forwarded += std::strstr(args->message, "server name") ? 1 : 0;
+            std::fprintf(stderr, "grpc: %s\n", args->message);
+        });
+        startHost(50ms, true);
+        QFile pem(cert);
+        QVERIFY(pem.open(QIODevice::ReadOnly));
+        grpc::SslCredentialsOptions trust;
+        trust.pem_root_certs = pem.readAll().toStdString();
+        for (int i = 0; i < 3; ++i) {
+            grpc::ChannelArguments arguments;
+            arguments.SetSslTargetNameOverride("other.example");
+            arguments.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1); // a handshake of its own each time
+            auto channel = grpc::CreateCustomChannel("127.0.0.1:" + std::to_string(server_->port()),
+                                                     grpc::SslCredentials(trust), arguments);
+            QVERIFY(!channel->WaitForConnected(std::chrono::system_clock::now() + 2s));
+        }
+        const QString kind = QStringLiteral(
+            "TLS handshake for the name \"other.example\", which the certificate does not carry");
+        QTRY_VERIFY(refusals(kind) >= 3);
+        QCOMPARE(forwarded.load(), 0);
+    }
+
     void refusedStartChangesNothing_data() {
         QTest::addColumn<QString>("setup");
         QTest::addColumn<QStringList>("arguments"); // DIR: the test's folder; PORT: a port in use
@@ -351,7 +394,21 @@ private slots:
         QTest::newRow("the port taken on the other loopback family")
             << "" << QStringList{"--listen", "[::1]:PORT", "--data-dir", "DIR/new"}
             << "another program uses port PORT on 127.0.0.1";
+        QTest::newRow("a listen address not this machine's")
+            << "" << QStringList{"--listen",   "10.255.255.1:PORT", "--data-dir", "DIR/new",
+                                 "--tls-cert", "DIR/cert.pem",      "--tls-key",  "DIR/key.pem"}
+            << "cannot listen on 10.255.255.1:PORT: 10.255.255.1 is not an address of this machine";
         QTest::newRow("an unfinished backup") << "unfinished backup" << serve << "is an unfinished backup";
+        // Files the command made would be root's, and the owner's host could not open them.
+        QTest::newRow("a repair of another user's data directory")
+            << "another owner" << QStringList{"--repair-store", "--data-dir", "DIR/host"}
+            << "the data directory DIR/host belongs to the user nobody: run --repair-store as that user";
+        QTest::newRow("a statistics rebuild of another user's data directory")
+            << "another owner" << QStringList{"--rebuild-statistics", "--data-dir", "DIR/host"}
+            << "belongs to the user nobody: run --rebuild-statistics as that user";
+        QTest::newRow("a backup of another user's stopped host")
+            << "another owner" << QStringList{"--backup", "DIR/copy", "--data-dir", "DIR/host"}
+            << "no host runs on DIR/host, which belongs to the user nobody: run the backup as that user";
         QTest::newRow("damaged data")
             << "damaged" << serve << "`lexaro-host --repair-store --data-dir DIR/host` keeps a copy";
         QTest::newRow("a backup into the data directory")
@@ -359,8 +416,8 @@ private slots:
             << "lies inside the data directory DIR/host";
     }
 
-    // A refused start says why in one line, exits with 2, and leaves every file as it was: no data
-    // opened, no folder made.
+    // A refused start or maintenance command says why in one line, exits with 2, and leaves every
+    // file as it was: no data opened, no folder made, no owner changed.
     void refusedStartChangesNothing() {
         QFETCH(QString, setup);
         QFETCH(QStringList, arguments);
@@ -369,9 +426,21 @@ private slots:
         QVERIFY(writeCertificate(root + "/cert.pem", root + "/key.pem"));
         QVERIFY(writeCertificate(root + "/other-cert.pem", root + "/other-key.pem"));
         const QString host = root + "/host";
-        if (setup == "host" || setup == "damaged" || setup == "socket file") {
+        if (setup == "host" || setup == "damaged" || setup == "socket file" || setup == "another owner") {
             startHost();
             cleanup();
+        }
+        if (setup == "another owner") {
+            if (::geteuid() != 0)
+                QSKIP("giving files to another user needs root");
+            const passwd* nobody = ::getpwnam("nobody");
+            QVERIFY(nobody);
+            QVERIFY(::lchown(QFile::encodeName(host).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
+            QDirIterator files(host, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                               QDirIterator::Subdirectories);
+            while (files.hasNext())
+                QVERIFY(::lchown(QFile::encodeName(files.next()).constData(), nobody->pw_uid,
+                                 nobody->pw_gid) == 0);
         }
         if (setup == "damaged")
             QVERIFY(QFile::remove(host + "/store/CURRENT"));
@@ -503,7 +572,7 @@ private slots:
     }
 
 private:
-    void startHost(std::chrono::milliseconds activityPeriod = 1min) {
+    void startHost(std::chrono::milliseconds activityPeriod = 1min, bool tls = false) {
         clock_ = std::make_unique<backend::VirtualClock>();
         std::string error;
         host_ = backend::Host::start(options_, *clock_, &error);
@@ -511,6 +580,10 @@ private:
         net::ServerOptions serverOptions;
         serverOptions.listen = "127.0.0.1:0";
         serverOptions.activityPeriod = activityPeriod;
+        if (tls) {
+            serverOptions.tlsCertFile = dir_->filePath(QStringLiteral("cert.pem")).toStdString();
+            serverOptions.tlsKeyFile = dir_->filePath(QStringLiteral("key.pem")).toStdString();
+        }
         server_ = net::NetServer::start(*host_, serverOptions, &error);
         QVERIFY2(server_, error.c_str());
     }

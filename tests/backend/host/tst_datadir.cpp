@@ -173,6 +173,9 @@ private slots:
     void repairDropsUnreadableRecords_data();
     void repairDropsUnreadableRecords();
     void repairKeepsPlayersWithoutAccount();
+    void repairCountsDocuments();
+    void repairRefusals_data();
+    void repairRefusals();
     void secondCopyRefused();
     void createdFilesAreOwnerOnly();
 };
@@ -468,6 +471,56 @@ void TestDataDirectory::repairKeepsPlayersWithoutAccount() {
     QVERIFY2(host, error.c_str());
     QVERIFY(!host->accounts().account(uid));
     QVERIFY(host->store().get("users/" + uid));
+}
+
+// The store's index entries are no recovered records: they are built again from the documents.
+void TestDataDirectory::repairCountsDocuments() {
+    QTemporaryDir dir;
+    std::string error;
+    {
+        auto store = Store::open(dir.filePath("store").toStdString(), &error);
+        QVERIFY2(store, error.c_str());
+        for (const char* id : {"games2/a", "games2/b", "games2/c"})
+            QVERIFY(store->set(id, docs::Map{{"date", int64_t(1)}, {"name", "game"}}).ok());
+    }
+    const auto report = repairDataDirectory(dir.path().toStdString(), &error);
+    QVERIFY2(report, error.c_str());
+    QVERIFY2(report->find("\nstore/: 3 documents recovered\n") != std::string::npos, report->c_str());
+}
+
+void TestDataDirectory::repairRefusals_data() {
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("reason");
+    // A repair would replace the link by a folder and leave the data it points to as it was.
+    QTest::newRow("a symbolic link in place of store/")
+        << "link"
+        << "DIR/data/store is a symbolic link (to DIR/elsewhere); move the folder it points to";
+    QTest::newRow("an unfinished backup") << "marker"
+                                          << "DIR/data is an unfinished backup";
+}
+
+// A repair it cannot do says why in one line and changes nothing: no copy kept, no database rewritten.
+void TestDataDirectory::repairRefusals() {
+    QFETCH(QString, setup);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString data = dir.filePath("data");
+    std::string uid;
+    QCOMPARE(populate(data, &uid), std::string());
+    if (setup == "link") {
+        QVERIFY(QDir().rename(data + "/store", dir.filePath("elsewhere")));
+        QVERIFY(QFile::link(dir.filePath("elsewhere"), data + "/store"));
+    } else {
+        QFile marker(data + "/" + kUnfinishedBackupMarker);
+        QVERIFY(marker.open(QIODevice::WriteOnly));
+    }
+    const auto before = snapshot(dir.path());
+    std::string error;
+    QVERIFY(!repairDataDirectory(data.toStdString(), &error));
+    reason.replace("DIR", dir.path());
+    QVERIFY2(error.find(reason.toStdString()) != std::string::npos, error.c_str());
+    QVERIFY2(error.find('\n') == std::string::npos, error.c_str());
+    QVERIFY(snapshot(dir.path()) == before);
 }
 
 void TestDataDirectory::secondCopyRefused() {
