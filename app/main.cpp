@@ -3,7 +3,7 @@
 #include "app/Theme.h"
 #include "app/WindowPlacement.h"
 #include "backend/DataDirectory.h"
-#include "platform/AppServices.h"
+#include "platform/wiring/AppServices.h"
 #include "platform/LinkChannel.h"
 #include "platform/Options.h"
 #include "platform/Preferences.h"

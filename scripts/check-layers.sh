@@ -9,30 +9,35 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 # folder: the folders (or single headers) it may include besides itself; system headers in <> are
-# not checked. A file belongs to the deepest folder listed here that holds it. Only the composition
-# root and the platform's adapters see the game host; inside the host, each part sees only the parts
-# below it, and backend/ itself (the host and its data directory) sees them all.
+# not checked. A file belongs to the deepest folder listed here that holds it, and an entry names that
+# folder alone, not the folders inside it. Only the composition root and the platform's adapters see
+# the game host; inside the host, each part sees only the parts below it, and backend/ itself (the
+# host and its data directory) sees them all. The table itself may hold no cycle.
+host="backend/base backend/store backend/calls backend/accounts backend/game backend/results backend/functions backend"
 declare -A allowed=(
   [docmodel]=""
   [backend/base]="docmodel"
   [backend/store]="docmodel backend/base"
-  [backend/accounts]="docmodel backend/base backend/store backend/functions/Payload.h"
-  [backend/game]="docmodel backend/base backend/store backend/functions/Functions.h backend/functions/Payload.h"
+  [backend/calls]="docmodel"
+  [backend/accounts]="docmodel backend/base backend/store backend/calls"
+  [backend/game]="docmodel backend/base backend/store backend/calls"
   [backend/results]="docmodel backend/base backend/store backend/game"
-  [backend/functions]="docmodel backend/base backend/store backend/accounts backend/game backend/results"
-  [backend]="docmodel backend/base backend/store backend/accounts backend/game backend/results backend/functions"
-  [net]="docmodel backend net/proto"
-  [platform]="docmodel platform/local platform/net backend/Host.h backend/accounts"
-  [platform/local]="docmodel platform backend"
-  [platform/net]="docmodel platform net backend/accounts/Accounts.h"
+  [backend/functions]="docmodel backend/base backend/store backend/calls backend/accounts backend/game backend/results"
+  [backend]="docmodel backend/base backend/store backend/calls backend/accounts backend/game backend/results backend/functions"
+  [net/proto]=""
+  [net]="docmodel $host net/proto"
+  [platform]="docmodel backend/accounts/Accounts.h"
+  [platform/local]="docmodel platform $host"
+  [platform/net]="docmodel platform net net/proto backend/base/Worker.h backend/accounts/Accounts.h"
+  [platform/wiring]="docmodel platform platform/local platform/net backend/Host.h"
   [platform/ui]="docmodel platform"
   [model]="docmodel platform"
   [live]="docmodel platform model"
   [game]="docmodel platform model live"
   [postgame]="docmodel platform model"
-  [stats]="docmodel platform model"
+  [stats]="docmodel platform platform/ui model"
   [account]="docmodel platform model"
-  [app]="docmodel platform model live game postgame stats account backend"
+  [app]="docmodel platform platform/local platform/net platform/wiring platform/ui model live game postgame stats account $host"
 )
 
 # The deepest folder of the table that holds `dir`.
@@ -46,6 +51,30 @@ owner() {
 }
 
 failed=0
+
+# A cycle in the table: each folder is followed through the folders it may include; one met again
+# on the way is a cycle.
+declare -A state=()
+visit() {
+  local folder=$1 path=$2 a next
+  state[$folder]=open
+  for a in ${allowed[$folder]}; do
+    next=$a
+    [ -n "${allowed[$a]+set}" ] || next=$(owner "${a%/*}")
+    if [ "${state[$next]:-}" = open ]; then
+      local around=" -> $path -> $next"
+      echo "scripts/check-layers.sh: the layers hold a cycle: $next -> ${around#* -> "$next" -> }"
+      failed=1
+    elif [ -z "${state[$next]:-}" ]; then
+      visit "$next" "$path -> $next"
+    fi
+  done
+  state[$folder]=done
+}
+for folder in "${!allowed[@]}"; do
+  [ -n "${state[$folder]:-}" ] || visit "$folder" "$folder"
+done
+
 while IFS= read -r -d '' file; do
   folder=$(owner "$(dirname "$file")")
   while IFS=: read -r line include; do
@@ -60,7 +89,7 @@ while IFS= read -r -d '' file; do
     [ "$other" = "$folder" ] && continue
     ok=0
     for a in ${allowed[$folder]}; do
-      if [ "$target" = "$a" ] || [ "$other" = "$a" ] || [[ "$other" == "$a"/* ]]; then
+      if [ "$target" = "$a" ] || [ "$other" = "$a" ]; then
         ok=1
       fi
     done

@@ -2,7 +2,7 @@
 
 #include "backend/accounts/Crypto.h"
 #include "backend/base/Log.h"
-#include "backend/functions/Payload.h"
+#include "backend/calls/Payload.h"
 #include "backend/store/Leveldb.h"
 #include "backend/store/Snapshot.h"
 #include "backend/store/StoreEscape.h"

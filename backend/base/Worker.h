@@ -22,6 +22,8 @@ namespace backend {
 
 // Names the calling thread in the system's thread list (its first 15 bytes: the system's limit).
 void nameThisThread(const std::string& name);
+// Writes one line naming the worker `name` destroyed from one of its own threads, and aborts.
+[[noreturn]] void destroyedOnItsOwnThread(const std::string& name);
 
 enum class AtStop {
     RunQueued,  // stop() returns once everything posted before it has run
@@ -44,7 +46,13 @@ public:
             threads_.emplace_back(
                 [this, i] { run(threadCount_ == 1 ? name_ : name_ + "-" + std::to_string(i + 1)); });
     }
-    ~BasicWorker() { stop(); }
+    // A worker cannot end its own threads: destroyed from one of them, it stops the process with a
+    // line that names it, rather than leave a thread running on the freed worker.
+    ~BasicWorker() {
+        if (onWorkerThread())
+            destroyedOnItsOwnThread(name_);
+        stop();
+    }
     BasicWorker(const BasicWorker&) = delete;
     BasicWorker& operator=(const BasicWorker&) = delete;
 
@@ -72,6 +80,13 @@ public:
     [[nodiscard]] size_t waiting() const {
         std::lock_guard lock(mutex_);
         return queue_.size() - head_;
+    }
+
+    // The places the queue holds, waiting items and those handed out but not yet given back: what
+    // its memory grows with.
+    [[nodiscard]] size_t places() const {
+        std::lock_guard lock(mutex_);
+        return queue_.size();
     }
 
     // For a handler that paces itself: waits `period` unless stop() begins; false once it has.
@@ -114,6 +129,8 @@ public:
     static constexpr size_t kUnbounded = std::numeric_limits<size_t>::max();
 
 private:
+    static constexpr size_t kGiveBackAt = 64;
+
     void run(const std::string& name) {
         nameThisThread(name);
         std::vector<Item> batch;
@@ -126,8 +143,14 @@ private:
                 batch.swap(queue_);
             } else {
                 batch.push_back(std::move(queue_[head_]));
-                if (++head_ == queue_.size()) {
+                ++head_;
+                // The places handed out are given back once they are half the queue, so that a
+                // queue that never drains holds at most twice what waits in it.
+                if (head_ == queue_.size()) {
                     queue_.clear();
+                    head_ = 0;
+                } else if (head_ >= kGiveBackAt && head_ * 2 >= queue_.size()) {
+                    queue_.erase(queue_.begin(), queue_.begin() + ptrdiff_t(head_));
                     head_ = 0;
                 }
             }

@@ -1,7 +1,7 @@
 #include "backend/functions/Handlers.h"
 
 #include "backend/base/Times.h"
-#include "backend/functions/Payload.h"
+#include "backend/calls/Payload.h"
 #include "docmodel/CountryTable.h"
 
 #include <algorithm>

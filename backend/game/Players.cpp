@@ -1,7 +1,7 @@
 #include "backend/game/Players.h"
 
 #include "backend/base/Times.h"
-#include "backend/functions/Payload.h"
+#include "backend/calls/Payload.h"
 
 #include <array>
 

@@ -5,7 +5,7 @@
 // one lock, so two players can never take the same name.
 
 #include "backend/base/Clock.h"
-#include "backend/functions/Functions.h"
+#include "backend/calls/Calls.h"
 #include "backend/store/Store.h"
 
 #include <memory>

@@ -6,7 +6,7 @@
 
 #include "backend/base/Clock.h"
 #include "backend/base/Worker.h"
-#include "backend/functions/Functions.h"
+#include "backend/calls/Calls.h"
 #include "backend/game/Games.h"
 #include "backend/game/Players.h"
 #include "backend/store/Store.h"

@@ -51,25 +51,16 @@ DocumentSnapshot snapshotOf(const std::string& path, bool exists, docs::Map data
     return s;
 }
 
-ListenDecoder::ListenDecoder(Deliver deliver) : deliver_(std::move(deliver)), thread_([this] { run(); }) {}
+ListenDecoder::ListenDecoder(Deliver deliver)
+    : deliver_(std::move(deliver)), worker_("lx-decode", 1, backend::AtStop::DropQueued) {}
 
 ListenDecoder::~ListenDecoder() {
     stop();
 }
 
 void ListenDecoder::stop() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-        jobs_.clear();
-        wake_.notify_one();
-    }
-    if (!thread_.joinable())
-        return;
-    if (thread_.get_id() == std::this_thread::get_id())
-        thread_.detach(); // the last owner let go from a reader: the loop ends on its own
-    else
-        thread_.join();
+    stopping_ = true;
+    worker_.stop();
 }
 
 void ListenDecoder::addTarget(uint64_t id, pb::AddTarget target, SnapshotReader reader) {
@@ -102,28 +93,10 @@ void ListenDecoder::decode(uint64_t generation, pb::ListenResponse response) {
 }
 
 void ListenDecoder::post(std::function<void()> job) {
-    {
-        std::lock_guard lock(mutex_);
-        if (stopping_)
-            return;
-        jobs_.push_back(std::move(job));
-        wake_.notify_one();
-    }
-}
-
-void ListenDecoder::run() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-        if (stopping_)
-            return;
-        auto job = std::move(jobs_.front());
-        jobs_.pop_front();
-        lock.unlock();
-        job();
-        job = nullptr; // its message goes here, off the lock
-        lock.lock();
-    }
+    worker_.post([this, job = std::move(job)] {
+        if (!stopping_)
+            job();
+    });
 }
 
 std::optional<docs::Map> ListenDecoder::decoded(const std::string& path, const std::string& bytes,

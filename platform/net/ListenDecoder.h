@@ -5,18 +5,17 @@
 // the same queue as the messages, so each takes effect exactly between the messages around it.
 // Every call may come from any thread; `deliver` runs on the decoder's thread.
 
+#include "backend/base/Worker.h"
 #include "net/proto/documents.pb.h"
 #include "platform/DocumentStore.h"
 
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace platform {
@@ -61,17 +60,14 @@ private:
         std::optional<DocumentSnapshot> lastDocument;
         std::optional<std::vector<DocumentSnapshot>> lastRows;
     };
-    void run();
     void post(std::function<void()> job);
     void received(uint64_t generation, const lexaro::net::ListenResponse& response);
     // A document's data; the same large document arriving for several targets is decoded once.
     std::optional<docs::Map> decoded(const std::string& path, const std::string& bytes, bool deflated);
 
     Deliver deliver_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> jobs_;
-    bool stopping_ = false;
+    // Set by stop(): the jobs of the batch in hand that have not begun are skipped.
+    std::atomic<bool> stopping_{false};
     // The decoder thread's own.
     std::map<uint64_t, Target> targets_;
     uint64_t generation_ = 0;
@@ -82,7 +78,7 @@ private:
         docs::Map data;
     };
     std::deque<Recent> recent_;
-    std::thread thread_; // last: starts once the rest is built
+    backend::Worker worker_; // last: its thread starts once the rest is built
 };
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/net/NetConnection.h"
 
+#include "backend/base/Worker.h"
 #include "net/Wire.h"
 #include "net/proto/handshake.grpc.pb.h"
 #include "platform/net/UnaryCalls.h"
@@ -7,7 +8,6 @@
 #include <QFile>
 #include <algorithm>
 #include <grpcpp/grpcpp.h>
-#include <thread>
 
 namespace platform {
 
@@ -17,8 +17,8 @@ namespace {
 constexpr std::chrono::milliseconds kMaxReconnectBackoff{2500};
 constexpr auto kHelloDeadline = std::chrono::seconds(10);
 // How long one watch of the channel's state lasts before it is renewed: a watch cannot be cancelled,
-// so this is also how long its thread may outlive the connection.
-constexpr auto kWatchRenewal = std::chrono::seconds(1);
+// so this is also how long the connection's end may wait for its watching thread.
+constexpr auto kWatchRenewal = std::chrono::milliseconds(200);
 static_assert(NetConnection::kReconnectWait > kMaxReconnectBackoff * 1.2, "longer than a try with jitter");
 
 // Reachability as a channel state leaves it: lost on a failed connection try, back once ready.
@@ -36,13 +36,15 @@ struct NetConnection::Handshake {
     std::unique_ptr<lexaro::net::Handshake::Stub> stub;
 };
 
-// Shared with the watching thread, which may finish its last watch after the connection is gone.
+// What the watching thread uses; the connection ends the thread before it lets go of this.
 struct NetConnection::StateWatch {
     grpc::CompletionQueue queue;
     std::shared_ptr<grpc::Channel> channel;
+    std::function<void(bool)> changed;
+    // Held while a watch is armed and while the queue is shut down, so that none is armed after.
     std::mutex mutex;
     bool stopped = false;
-    std::function<void(bool)> changed;
+    backend::Worker thread{"lx-reachable"}; // last: ends first
 };
 
 NetConnection::NetConnection() : calls_(std::make_unique<UnaryCalls>(*this)) {}
@@ -50,10 +52,13 @@ NetConnection::NetConnection() : calls_(std::make_unique<UnaryCalls>(*this)) {}
 NetConnection::~NetConnection() {
     calls_.reset();
     if (watch_) {
-        std::lock_guard lock(watch_->mutex);
-        watch_->stopped = true;
-        watch_->changed = nullptr;
-        watch_->queue.Shutdown();
+        {
+            std::lock_guard lock(watch_->mutex);
+            watch_->stopped = true;
+            watch_->queue.Shutdown();
+        }
+        // Waits for the last watch to expire, at most kWatchRenewal; no change is told after it.
+        watch_->thread.stop();
     }
 }
 
@@ -209,28 +214,25 @@ QString NetConnection::versionLine(const QString& program) {
 }
 
 void NetConnection::watchReachability(std::function<void(bool reachable)> changed) {
-    auto watch = std::make_shared<StateWatch>();
-    watch->channel = channel_;
-    watch->changed = std::move(changed);
-    watch_ = watch;
-    // The thread keeps its own reachability: it may outlive the connection by one watch.
-    std::thread([watch] {
+    watch_ = std::make_unique<StateWatch>();
+    watch_->channel = channel_;
+    watch_->changed = std::move(changed);
+    watch_->thread.post([watch = watch_.get()] {
         bool reachable = true;
         auto rearm = [&](grpc_connectivity_state state) {
-            std::lock_guard lock(watch->mutex);
-            if (watch->stopped)
-                return;
             if (noteReachability(reachable, state) && watch->changed)
                 watch->changed(reachable);
-            watch->channel->NotifyOnStateChange(state, std::chrono::system_clock::now() + kWatchRenewal,
-                                                &watch->queue, nullptr);
+            std::lock_guard lock(watch->mutex);
+            if (!watch->stopped)
+                watch->channel->NotifyOnStateChange(state, std::chrono::system_clock::now() + kWatchRenewal,
+                                                    &watch->queue, nullptr);
         };
         rearm(watch->channel->GetState(false));
         void* tag = nullptr;
         bool ok = false;
         while (watch->queue.Next(&tag, &ok))
             rearm(watch->channel->GetState(false));
-    }).detach();
+    });
 }
 
 void NetConnection::authorize(grpc::ClientContext& context) const {

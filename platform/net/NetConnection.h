@@ -70,7 +70,7 @@ public:
     [[nodiscard]] static QString versionLine(const QString& program);
     // Follows the channel's state changes from now on: `changed` runs on a thread of its own each
     // time the host's reachability changes (lost from a failed connection try until the channel is
-    // ready again), never after this connection is gone. Once only.
+    // ready again), never after this connection is gone: its end waits for that thread. Once only.
     void watchReachability(std::function<void(bool reachable)> changed);
 
     // Longer than the channel waits between two connection tries (at most 3 s with its jitter).
@@ -85,7 +85,7 @@ private:
     std::shared_ptr<grpc::Channel> channel_;
     std::shared_ptr<Handshake> handshake_;
     std::unique_ptr<UnaryCalls> calls_;
-    std::shared_ptr<StateWatch> watch_;
+    std::unique_ptr<StateWatch> watch_;
     mutable std::mutex mutex_;
     std::string token_;
     std::vector<std::function<void()>> sessionObservers_;

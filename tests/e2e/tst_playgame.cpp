@@ -11,7 +11,7 @@
 #include "backend/accounts/Accounts.h"
 #include "backend/base/Clock.h"
 #include "live/LexaroVM.h"
-#include "platform/AppServices.h"
+#include "platform/wiring/AppServices.h"
 #include "platform/CallableFunctions.h"
 #include "platform/Options.h"
 #include "platform/Preferences.h"

@@ -7,7 +7,7 @@
 
 #include "docmodel/Json.h"
 #include "live/LexaroVM.h"
-#include "platform/AppServices.h"
+#include "platform/wiring/AppServices.h"
 #include "platform/AuthService.h"
 #include "platform/CallableFunctions.h"
 #include "platform/HostStatus.h"

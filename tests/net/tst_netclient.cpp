@@ -5,7 +5,7 @@
 #include "backend/accounts/Accounts.h"
 #include "net/proto/accounts.pb.h"
 #include "net/proto/handshake.grpc.pb.h"
-#include "platform/AppServices.h"
+#include "platform/wiring/AppServices.h"
 #include "platform/CallableFunctions.h"
 #include "platform/DocumentStore.h"
 #include "platform/HostStatus.h"

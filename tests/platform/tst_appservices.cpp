@@ -1,5 +1,5 @@
 #include "backend/Host.h"
-#include "platform/AppServices.h"
+#include "platform/wiring/AppServices.h"
 #include "platform/AuthService.h"
 #include "platform/CallableFunctions.h"
 #include "platform/Dates.h"

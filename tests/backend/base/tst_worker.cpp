@@ -6,6 +6,9 @@
 #include <QTest>
 
 #include <pthread.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <future>
@@ -197,6 +200,68 @@ private slots:
         for (const auto& n : seen)
             names << QString::fromStdString(n);
         QCOMPARE(names, expected);
+    }
+
+    // A pool whose queue never drains (a steady flood) gives back the places it has handed out:
+    // one thread is held, the other's every item posts the next before it ends, so one always waits.
+    void poolQueueThatNeverDrainsStaysSmall() {
+        constexpr int kItems = 20000;
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        std::promise<void> done;
+        std::atomic<size_t> mostPlaces{0};
+        std::atomic<bool> refused{false};
+        std::unique_ptr<BasicWorker<int>> worker;
+        worker = std::make_unique<BasicWorker<int>>(
+            "lx-test",
+            [&](std::vector<int>& batch) {
+                const int item = batch.front();
+                if (item == 0) {
+                    released.wait();
+                    return;
+                }
+                mostPlaces = std::max(mostPlaces.load(), worker->places());
+                if (item + 2 <= kItems && worker->post(item + 2) != BasicWorker<int>::Posted::Queued)
+                    refused = true;
+                if (item == kItems)
+                    done.set_value();
+            },
+            2);
+        for (int i = 0; i <= 2; ++i)
+            QCOMPARE(worker->post(i), BasicWorker<int>::Posted::Queued);
+        done.get_future().wait();
+        release.set_value();
+        worker->stop();
+        QVERIFY(!refused);
+        QVERIFY2(mostPlaces < 200, qPrintable(QString::number(mostPlaces)));
+    }
+
+    // A worker destroyed from its own thread stops the process with a line that names it, rather
+    // than leave the thread running on freed memory.
+    void destroyedFromItsOwnThreadSaysSo() {
+        int err[2];
+        QCOMPARE(pipe(err), 0);
+        const pid_t child = fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            dup2(err[1], STDERR_FILENO);
+            auto* jobs = new Worker("lx-self");
+            jobs->post([jobs] { delete jobs; });
+            for (;;)
+                pause();
+        }
+        close(err[1]);
+        std::string said;
+        char buffer[256];
+        for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;)
+            said.append(buffer, size_t(n));
+        close(err[0]);
+        int status = 0;
+        QCOMPARE(waitpid(child, &status, 0), child);
+        QVERIFY(WIFSIGNALED(status));
+        QCOMPARE(WTERMSIG(status), SIGABRT);
+        QVERIFY2(said.find("lx-self was destroyed from one of its own threads") != std::string::npos,
+                 said.c_str());
     }
 
     // A periodic job ticks until the worker stops, and the stop does not wait for its period.

@@ -1,4 +1,4 @@
-#include "platform/AppServices.h"
+#include "platform/wiring/AppServices.h"
 
 #include "backend/Host.h"
 #include "platform/GeoIpLookup.h"

@@ -1,4 +1,4 @@
-#include "backend/functions/Payload.h"
+#include "backend/calls/Payload.h"
 
 namespace backend::payload {
 
