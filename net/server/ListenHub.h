@@ -20,6 +20,7 @@
 #include "net/proto/documents.pb.h"
 #include "net/server/MemoryGiveBack.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -32,6 +33,27 @@
 
 namespace net {
 
+// What the listener streams of one session, of one address or of the whole host hold: targets,
+// and bytes. A body or a hub entry that several of them share counts once here while any of them
+// holds it, so that a game's results written to every player count as the one copy that exists.
+struct ListenUsage {
+    std::atomic<int64_t> targets{0};
+    std::atomic<int64_t> bytes{0};
+
+    // Counts `size` bytes for `what` unless something here holds it already. Each hold is matched
+    // by one release, made while `what` still lives, so that its address names nothing else meanwhile.
+    void holdShared(const void* what, int64_t size);
+    void releaseShared(const void* what);
+
+private:
+    struct Shared {
+        int64_t holders = 0;
+        int64_t bytes = 0;
+    };
+    std::mutex mutex_;
+    std::unordered_map<const void*, Shared> shared_;
+};
+
 // A listener result as sent: a ListenResponse without its target id, serialized once and shared
 // by every subscriber (the id is written in front of it for each).
 using ListenBody = std::shared_ptr<const std::string>;
@@ -42,6 +64,10 @@ public:
     virtual ~ListenSink() = default;
     // Queues `body` for the client's `target`; never waits for the network.
     virtual void send(uint64_t target, ListenBody body) = 0;
+    // Told before any result of the hub's entry that the subscription shares with every other
+    // subscriber of the same target, and of what the entry held of its own then: its key, its
+    // query and its rows' places. The entry lives at least as long as `entry` is held.
+    virtual void watching(std::shared_ptr<const void> /*entry*/, int64_t /*bytes*/) {}
 };
 
 // The host's query for a query on the wire; nullopt with *error when it cannot be asked.
@@ -54,7 +80,9 @@ public:
 class ListenHub {
 public:
     // `memory`, when given, is asked to give back what an entry held once its last subscriber goes.
-    explicit ListenHub(backend::Store& store, MemoryGiveBack* memory = nullptr);
+    // `usage`, when given, counts what the entries hold, each once; else the hub counts on its own.
+    explicit ListenHub(backend::Store& store, MemoryGiveBack* memory = nullptr,
+                       std::shared_ptr<ListenUsage> usage = nullptr);
     ~ListenHub();
     ListenHub(const ListenHub&) = delete;
     ListenHub& operator=(const ListenHub&) = delete;
@@ -71,6 +99,9 @@ public:
     // address one from each of its streams.
     void post(const std::string& address, uint64_t stream, std::function<void()> job);
 
+    // Where the entries' bytes are counted.
+    [[nodiscard]] const std::shared_ptr<ListenUsage>& usage() const { return usage_; }
+
 private:
     struct Entry;
 
@@ -81,6 +112,7 @@ private:
 
     backend::Store& store_;
     MemoryGiveBack* const memory_;
+    const std::shared_ptr<ListenUsage> usage_;
     std::mutex mutex_;
     std::unordered_map<std::string, std::shared_ptr<Entry>> entries_; // by what they watch
     std::condition_variable registered_;                              // an entry's store listener was added

@@ -30,18 +30,12 @@ struct ListenCounters {
     std::atomic<uint64_t> queued{0};
 };
 
-// What the listener streams of one session, of one address or of the whole host hold: targets,
-// and bytes (a fixed share per target, the first results sent and the messages queued).
-struct ListenUsage {
-    std::atomic<int64_t> targets{0};
-    std::atomic<int64_t> bytes{0};
-};
-
 // What one stream counts against: its session's, its address's and the host's bounds.
 class ListenBudget {
 public:
-    // A target's own share of the bytes held: its entry in the hub, its store listener, its rows'
-    // places. Its first result is counted on top.
+    // A target's own share of the bytes held: its place in the stream and among its entry's
+    // subscribers. The entry it shares (its key, query, rows and first result) and the results
+    // queued for it are counted on top, each once per session, address and host.
     static constexpr int64_t kTargetBytes = 4 << 10;
 
     ListenBudget() = default;
@@ -53,8 +47,10 @@ public:
     // Counts one more target, or the refusal that names the bound it would pass.
     [[nodiscard]] std::optional<std::string> addTarget() const;
     void removeTarget() const;
-    // Bytes held (negative: given back).
-    void hold(int64_t bytes) const;
+    // `bytes` held for `what`, shared with other holders: counted once in each of the session,
+    // the address and, unless `host` is false, the host, until its last holder there releases it.
+    void holdShared(const void* what, int64_t bytes, bool host = true) const;
+    void releaseShared(const void* what, bool host = true) const;
     // The bound of bytes held that is passed, if any.
     [[nodiscard]] std::optional<std::string> overBytes() const;
 
@@ -81,8 +77,11 @@ public:
         std::string address;
     };
 
-    // Asks `memory` to give back what a stream held once it closes.
-    StreamCounts(const ServerOptions& options, MemoryGiveBack& memory) : options_(options), memory_(memory) {}
+    // Asks `memory` to give back what a stream held once it closes. What the host's streams hold is
+    // counted in `host`, with the hub's entries.
+    StreamCounts(const ServerOptions& options, MemoryGiveBack& memory,
+                 std::shared_ptr<ListenUsage> host = std::make_shared<ListenUsage>())
+        : options_(options), memory_(memory), host_(std::move(host)) {}
 
     // Counts one more stream for `keys` when every bound has room: its budget, or the refusal that
     // names the bound.
@@ -113,7 +112,7 @@ private:
     Map byConnection_;
     Map bySession_;
     Map byAddress_;
-    const std::shared_ptr<ListenUsage> host_ = std::make_shared<ListenUsage>();
+    const std::shared_ptr<ListenUsage> host_;
 };
 
 // Open streams by their session, so that a session's end ends them at once. Thread-safe.
