@@ -1582,18 +1582,30 @@ private slots:
                                  20000);
     }
 
-    // A query listener's own state counts in its session's bytes, however well its first result
-    // compresses: its rows' places and paths.
-    void queryListenerRowsCount() {
+    void queryListenerBytesCount_data() {
+        QTest::addColumn<int>("rows");       // matching the query, each with a long path
+        QTest::addColumn<int>("valueBytes"); // of the query's filter
+        QTest::addColumn<int>("bytesPerSession");
+        QTest::newRow("rows of a query") << 1000 << 8 << (256 << 10);
+        QTest::newRow("filter of a query") << 0 << (8 << 10) << (20 << 10);
+    }
+
+    // A query listener's own state counts in its session's bytes, however small its first result:
+    // its rows' places and paths, its key and the filters the store keeps.
+    void queryListenerBytesCount() {
+        QFETCH(int, rows);
+        QFETCH(int, valueBytes);
+        QFETCH(int, bytesPerSession);
         net::ServerOptions options;
-        options.listenBytesPerSession = 256 << 10;
+        options.listenBytesPerSession = size_t(bytesPerSession);
         restartServer(options);
+        const std::string game(size_t(valueBytes), 'g');
         std::vector<backend::Write> writes;
         const std::string longName(200, 'p');
-        for (int i = 0; i < 1000; ++i)
+        for (int i = 0; i < rows; ++i)
             writes.push_back({backend::Write::Kind::Set, "lastonline/" + longName + std::to_string(i),
-                              docs::Map{{"gameID", "rows"}}});
-        QVERIFY(host_->store().commit(writes).ok());
+                              docs::Map{{"gameID", game}}});
+        QVERIFY(writes.empty() || host_->store().commit(writes).ok());
         grpc::ClientContext context;
         context.AddMetadata(net::kSessionKey, signInAnonymously().session_token());
         context.set_deadline(std::chrono::system_clock::now() + 60s); // fails the test, not holds it
@@ -1604,12 +1616,13 @@ private slots:
         q->set_collection("lastonline");
         auto* f = q->add_equal();
         f->set_field("gameID");
-        f->set_value(net::encode("rows"));
+        f->set_value(net::encode(game));
         pb::ListenResponse response;
         QVERIFY(stream->Write(add));
         QVERIFY(stream->Read(&response));
         QVERIFY(response.has_query());
-        QVERIFY2(response.ByteSizeLong() < options.listenBytesPerSession / 4, "the rows compress");
+        QCOMPARE(response.query().changed_size() + int(!response.query().packed().empty()) > 0, rows > 0);
+        QVERIFY2(response.ByteSizeLong() < options.listenBytesPerSession / 4, "the first result is small");
 
         add.mutable_add()->set_target_id(2);
         add.mutable_add()->set_document("ads/showads");
