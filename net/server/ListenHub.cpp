@@ -2,6 +2,7 @@
 
 #include "docmodel/Path.h"
 #include "net/Wire.h"
+#include "net/server/ListenStream.h"
 
 #include <algorithm>
 #include <atomic>
@@ -49,24 +50,6 @@ int64_t storedQueryBytes(const lexaro::net::AddTarget& add) {
 }
 
 } // namespace
-
-void ListenUsage::holdShared(const void* what, int64_t size) {
-    std::lock_guard lock(mutex_);
-    Shared& held = shared_[what];
-    if (held.holders++ == 0) {
-        held.bytes = size;
-        bytes.fetch_add(size, std::memory_order_relaxed);
-    }
-}
-
-void ListenUsage::releaseShared(const void* what) {
-    std::lock_guard lock(mutex_);
-    auto it = shared_.find(what);
-    if (it == shared_.end() || --it->second.holders > 0)
-        return;
-    bytes.fetch_sub(it->second.bytes, std::memory_order_relaxed);
-    shared_.erase(it);
-}
 
 // One watched document or query. The store's callbacks note the latest result and what changed
 // since the last message; flush() turns that into one message for every subscriber.

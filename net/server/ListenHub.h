@@ -20,7 +20,6 @@
 #include "net/proto/documents.pb.h"
 #include "net/server/MemoryGiveBack.h"
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -33,26 +32,7 @@
 
 namespace net {
 
-// What the listener streams of one session, of one address or of the whole host hold: targets,
-// and bytes. A body or a hub entry that several of them share counts once here while any of them
-// holds it, so that a game's results written to every player count as the one copy that exists.
-struct ListenUsage {
-    std::atomic<int64_t> targets{0};
-    std::atomic<int64_t> bytes{0};
-
-    // Counts `size` bytes for `what` unless something here holds it already. Each hold is matched
-    // by one release, made while `what` still lives, so that its address names nothing else meanwhile.
-    void holdShared(const void* what, int64_t size);
-    void releaseShared(const void* what);
-
-private:
-    struct Shared {
-        int64_t holders = 0;
-        int64_t bytes = 0;
-    };
-    std::mutex mutex_;
-    std::unordered_map<const void*, Shared> shared_;
-};
+struct ListenUsage; // ListenStream.h
 
 // A listener result as sent: a ListenResponse without its target id, serialized once and shared
 // by every subscriber (the id is written in front of it for each).

@@ -491,6 +491,24 @@ private:
 
 } // namespace
 
+void ListenUsage::holdShared(const void* what, int64_t size) {
+    std::lock_guard lock(mutex_);
+    Shared& held = shared_[what];
+    if (held.holders++ == 0) {
+        held.bytes = size;
+        bytes.fetch_add(size, std::memory_order_relaxed);
+    }
+}
+
+void ListenUsage::releaseShared(const void* what) {
+    std::lock_guard lock(mutex_);
+    auto it = shared_.find(what);
+    if (it == shared_.end() || --it->second.holders > 0)
+        return;
+    bytes.fetch_sub(it->second.bytes, std::memory_order_relaxed);
+    shared_.erase(it);
+}
+
 std::optional<std::string> ListenBudget::addTarget() const {
     if (!options_)
         return std::nullopt;
