@@ -25,7 +25,7 @@ public:
     DocumentsService(backend::Host& host, const ServerOptions& options, ListenCounters& counters,
                      AsyncQueues& queues)
         : accounts_(host.accounts()), store_(host.store()), hub_(host.store(), &memory_), counters_(counters),
-          options_(options), streams_(options_, memory_),
+          options_(options), streams_(options_, memory_, hub_.usage()),
           shared_{hub_,
                   counters_,
                   accounts_,

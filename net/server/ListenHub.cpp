@@ -2,6 +2,7 @@
 
 #include "docmodel/Path.h"
 #include "net/Wire.h"
+#include "net/server/ListenStream.h"
 
 #include <algorithm>
 #include <atomic>
@@ -35,6 +36,19 @@ ListenBody serializedQuery(ListenResponse& response) {
     return serialized(response);
 }
 
+// What the store's listener keeps of the query `add` asks: every filter as it was sent.
+int64_t storedQueryBytes(const lexaro::net::AddTarget& add) {
+    if (!add.has_query())
+        return 0;
+    const auto& spec = add.query();
+    int64_t bytes =
+        int64_t(sizeof(backend::Query) + spec.collection().size() + spec.order_by_descending().size());
+    for (const auto& f : spec.equal())
+        bytes += int64_t(sizeof(decltype(backend::Query::equal)::value_type) + f.field().size() +
+                         f.value().size());
+    return bytes;
+}
+
 } // namespace
 
 // One watched document or query. The store's callbacks note the latest result and what changed
@@ -51,6 +65,19 @@ struct ListenHub::Entry {
         uint64_t seen = 0;          // the last noting that found it in the result
     };
 
+    // Counts what the entry holds in `usage`: its own state, and the results it keeps, which the
+    // streams that queue them share.
+    explicit Entry(std::shared_ptr<ListenUsage> counted) : usage(std::move(counted)) {}
+    ~Entry() {
+        usage->bytes.fetch_sub(ownBytes, std::memory_order_relaxed);
+        for (const auto& body : {document, whole})
+            if (body)
+                usage->releaseShared(body.get());
+    }
+    Entry(const Entry&) = delete;
+    Entry& operator=(const Entry&) = delete;
+
+    const std::shared_ptr<ListenUsage> usage;
     std::string key;
     backend::Store::ListenerId listener = 0;
     bool registering = false; // its store listener is being added; guarded by the hub's lock
@@ -76,6 +103,33 @@ struct ListenHub::Entry {
     std::set<std::string> removed;
     bool orderChanged = false;
     ListenBody whole; // the rows as a first result, built when first asked while nothing waits
+    // Bytes of its own counted in `usage`: its key twice (here and in the hub's map) and the query
+    // the store's listener keeps, then each row's place and path; the rows' data is the store's.
+    int64_t ownBytes = 0;
+
+    static int64_t rowBytes(const std::string& path) {
+        return int64_t(sizeof(std::map<std::string, Row>::value_type) + 4 * sizeof(void*) + path.size());
+    }
+    static int64_t orderBytes(const std::vector<std::string>& paths) {
+        int64_t bytes = int64_t(paths.capacity() * sizeof(std::string));
+        for (const auto& path : paths)
+            bytes += int64_t(path.size());
+        return bytes;
+    }
+
+    // Under `mutex`, or before anyone else sees the entry.
+    void count(int64_t bytes) {
+        ownBytes += bytes;
+        usage->bytes.fetch_add(bytes, std::memory_order_relaxed);
+    }
+    // Under `mutex`: keeps `next` in `slot`, counted once with every stream that queues it.
+    void keep(ListenBody& slot, ListenBody next) {
+        if (slot)
+            usage->releaseShared(slot.get());
+        slot = std::move(next);
+        if (slot)
+            usage->holdShared(slot.get(), int64_t(slot->size()));
+    }
 
     // Whether something is to be sent.
     bool noteDocument(const std::optional<docs::Map>& data) {
@@ -95,6 +149,7 @@ struct ListenHub::Entry {
         auto noteRemoved = [&](std::map<std::string, Row>::iterator row) {
             changed.erase(row->first);
             removed.insert(row->first);
+            count(-rowBytes(row->first));
             return rows.erase(row);
         };
         if (!ordered) {
@@ -110,6 +165,7 @@ struct ListenHub::Entry {
                     }
                 } else {
                     row = rows.emplace_hint(row, d.path, Row{d.data, noting});
+                    count(rowBytes(d.path));
                     noteChanged(d.path);
                 }
                 row->second.seen = noting;
@@ -120,6 +176,8 @@ struct ListenHub::Entry {
         } else {
             for (const auto& d : documents) {
                 auto [row, fresh] = rows.try_emplace(d.path);
+                if (fresh)
+                    count(rowBytes(d.path));
                 if (fresh || !(row->second.data == d.data)) {
                     row->second.data = d.data;
                     noteChanged(d.path);
@@ -135,13 +193,14 @@ struct ListenHub::Entry {
             for (const auto& d : documents)
                 next.push_back(d.path);
             if (next != order) {
+                count(orderBytes(next) - orderBytes(order));
                 order = std::move(next);
                 orderChanged = true;
             }
         }
         if (noting > 1 && changed.empty() && removed.empty() && !orderChanged)
             return false;
-        whole.reset();
+        keep(whole, nullptr);
         pending = true;
         return true;
     }
@@ -177,7 +236,7 @@ struct ListenHub::Entry {
             for (const auto& [path, row] : rows)
                 addDocument(q, path);
         }
-        whole = serializedQuery(r);
+        keep(whole, serializedQuery(r));
         return whole;
     }
 
@@ -238,7 +297,8 @@ struct ListenHub::Entry {
                     r.mutable_document()->set_deflated(
                         encodeForListeners(*nextDocument, r.mutable_document()->mutable_data()));
                 nextDocument.reset();
-                document = change = serialized(r);
+                change = serialized(r);
+                keep(document, change);
             } else {
                 const bool anyChange = !changed.empty() || !removed.empty() || orderChanged;
                 const bool anyReady = std::any_of(subscribers.begin(), subscribers.end(),
@@ -384,8 +444,9 @@ private:
     backend::Worker thread_{"lx-register"}; // last: it takes turns once the rest is built
 };
 
-ListenHub::ListenHub(backend::Store& store, MemoryGiveBack* memory)
-    : store_(store), memory_(memory), sender_("lx-listen-send", &send, 1, backend::AtStop::DropQueued),
+ListenHub::ListenHub(backend::Store& store, MemoryGiveBack* memory, std::shared_ptr<ListenUsage> usage)
+    : store_(store), memory_(memory), usage_(usage ? std::move(usage) : std::make_shared<ListenUsage>()),
+      sender_("lx-listen-send", &send, 1, backend::AtStop::DropQueued),
       registrar_(std::make_unique<Registrar>()) {}
 
 ListenHub::~ListenHub() {
@@ -435,11 +496,12 @@ uint64_t ListenHub::subscribe(const lexaro::net::AddTarget& add, const std::shar
         entry = it->second;
     if (!entry) {
         // The store reads the first result while other clients' subscriptions go on.
-        auto created = std::make_shared<Entry>();
+        auto created = std::make_shared<Entry>(usage_);
         created->registering = true;
         entries_.emplace(key, created);
         lock.unlock();
         created->key = key;
+        created->count(int64_t(sizeof(Entry) + 2 * key.size()) + storedQueryBytes(add));
         created->isQuery = query.has_value();
         created->ordered = query && query->orderByDescending;
         backend::Status status;
@@ -473,6 +535,7 @@ uint64_t ListenHub::subscribe(const lexaro::net::AddTarget& add, const std::shar
     bySubscription_.emplace(id, entry);
     {
         std::lock_guard entryLock(entry->mutex);
+        sink->watching(entry, entry->ownBytes);
         entry->subscribers.push_back({id, add.target_id(), sink, true});
     }
     const std::shared_ptr<Entry> added = entry;

@@ -32,6 +32,8 @@
 
 namespace net {
 
+struct ListenUsage; // ListenStream.h
+
 // A listener result as sent: a ListenResponse without its target id, serialized once and shared
 // by every subscriber (the id is written in front of it for each).
 using ListenBody = std::shared_ptr<const std::string>;
@@ -42,6 +44,10 @@ public:
     virtual ~ListenSink() = default;
     // Queues `body` for the client's `target`; never waits for the network.
     virtual void send(uint64_t target, ListenBody body) = 0;
+    // Told before any result of the hub's entry that the subscription shares with every other
+    // subscriber of the same target, and of what the entry held of its own then: its key, its
+    // query and its rows' places. The entry lives at least as long as `entry` is held.
+    virtual void watching(std::shared_ptr<const void> /*entry*/, int64_t /*bytes*/) {}
 };
 
 // The host's query for a query on the wire; nullopt with *error when it cannot be asked.
@@ -54,7 +60,9 @@ public:
 class ListenHub {
 public:
     // `memory`, when given, is asked to give back what an entry held once its last subscriber goes.
-    explicit ListenHub(backend::Store& store, MemoryGiveBack* memory = nullptr);
+    // `usage`, when given, counts what the entries hold, each once; else the hub counts on its own.
+    explicit ListenHub(backend::Store& store, MemoryGiveBack* memory = nullptr,
+                       std::shared_ptr<ListenUsage> usage = nullptr);
     ~ListenHub();
     ListenHub(const ListenHub&) = delete;
     ListenHub& operator=(const ListenHub&) = delete;
@@ -71,6 +79,9 @@ public:
     // address one from each of its streams.
     void post(const std::string& address, uint64_t stream, std::function<void()> job);
 
+    // Where the entries' bytes are counted.
+    [[nodiscard]] const std::shared_ptr<ListenUsage>& usage() const { return usage_; }
+
 private:
     struct Entry;
 
@@ -81,6 +92,7 @@ private:
 
     backend::Store& store_;
     MemoryGiveBack* const memory_;
+    const std::shared_ptr<ListenUsage> usage_;
     std::mutex mutex_;
     std::unordered_map<std::string, std::shared_ptr<Entry>> entries_; // by what they watch
     std::condition_variable registered_;                              // an entry's store listener was added

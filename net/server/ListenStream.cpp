@@ -223,13 +223,16 @@ private:
         // thread, counted in `waiting` until then.
         void cancel(ListenHub& hub, const std::shared_ptr<std::atomic<size_t>>& waiting) {
             uint64_t subscription = 0;
+            std::shared_ptr<const void> entry;
             {
                 std::lock_guard lock(mutex_);
                 if (cancelled_)
                     return;
                 cancelled_ = true;
                 subscription = std::exchange(subscription_, 0);
-                budget_.hold(-std::exchange(held_, 0));
+                entry = std::exchange(entry_, nullptr);
+                if (std::exchange(charged_, false))
+                    budget_.releaseShared(entry.get(), false);
                 budget_.removeTarget();
             }
             if (subscription == 0)
@@ -241,13 +244,21 @@ private:
             });
         }
 
+        void watching(std::shared_ptr<const void> entry, int64_t bytes) override {
+            std::lock_guard lock(mutex_);
+            if (cancelled_)
+                return;
+            entry_ = std::move(entry);
+            entryBytes_ = bytes;
+        }
+
         void send(uint64_t target, ListenBody body) override {
             std::lock_guard lock(mutex_);
             if (cancelled_)
                 return;
-            if (held_ == 0) { // the first result, which the hub keeps for newcomers
-                held_ = int64_t(body->size());
-                budget_.hold(held_);
+            if (firstBytes_ < 0) { // the first result, which the hub keeps for newcomers
+                firstBytes_ = int64_t(body->size());
+                chargeLocked();
             }
             stream_->send(target, std::move(body));
         }
@@ -257,6 +268,15 @@ private:
             std::lock_guard lock(mutex_);
             return cancelled_;
         }
+        // With its first result: the entry, with the first result it keeps for newcomers, counts
+        // once for the session and the address however many of their targets share it. The hub
+        // counts it once for the host.
+        void chargeLocked() {
+            if (!entry_)
+                return; // an error, which counts as the stream queues it
+            charged_ = true;
+            budget_.holdShared(entry_.get(), entryBytes_ + firstBytes_, false);
+        }
         const uint64_t id_;
         const std::shared_ptr<ListenSink> stream_;
         const ListenBudget budget_;
@@ -265,7 +285,10 @@ private:
         std::mutex mutex_;
         bool cancelled_ = false;
         uint64_t subscription_ = 0;
-        int64_t held_ = 0; // its first result's bytes, counted in the budget
+        std::shared_ptr<const void> entry_; // the hub's, shared with the target's other subscribers
+        int64_t entryBytes_ = 0;            // what the entry held of its own when subscribed
+        int64_t firstBytes_ = -1;           // its first result's bytes, once sent
+        bool charged_ = false;              // for its entry, in the budget
     };
 
     class Sink final : public ListenSink,
@@ -289,7 +312,7 @@ private:
                 return;
             queuedBytes_ += body->size();
             counters_.queued.fetch_add(body->size(), std::memory_order_relaxed);
-            budget_.hold(int64_t(body->size()));
+            budget_.holdShared(body.get(), int64_t(body->size()));
             queue_.emplace_back(target, std::move(body));
             if (queuedBytes_ > queueBound_) {
                 finishing_ = true;
@@ -315,6 +338,8 @@ private:
                 largeWrites_.leave(ticket);
                 lock.lock();
             }
+            if (writing_)
+                budget_.releaseShared(std::exchange(writing_, nullptr).get());
             if (!ok) {
                 finishing_ = true;
                 clearLocked();
@@ -336,6 +361,8 @@ private:
             finishing_ = true;
             waitingTurn_ = false;
             clearLocked();
+            if (writing_)
+                budget_.releaseShared(std::exchange(writing_, nullptr).get());
             if (const uint64_t ticket = std::exchange(ticket_, 0)) {
                 lock.unlock();
                 largeWrites_.leave(ticket);
@@ -358,8 +385,9 @@ private:
     private:
         void clearLocked() {
             counters_.queued.fetch_sub(queuedBytes_, std::memory_order_relaxed);
-            budget_.hold(-int64_t(queuedBytes_));
             queuedBytes_ = 0;
+            for (const auto& [target, body] : queue_)
+                budget_.releaseShared(body.get());
             std::deque<std::pair<uint64_t, ListenBody>>().swap(queue_);
         }
 
@@ -386,7 +414,7 @@ private:
             queue_.pop_front();
             queuedBytes_ -= body->size();
             counters_.queued.fetch_sub(body->size(), std::memory_order_relaxed);
-            budget_.hold(-int64_t(body->size()));
+            writing_ = body; // counted until its write completes
             // The target id (field 1, a varint) in front of the shared body, which is not copied.
             char prefix[11] = {0x08};
             size_t length = 1;
@@ -417,7 +445,9 @@ private:
         size_t queuedBytes_ = 0;
         ListenBudget budget_;
         std::mutex mutex_;
+        // Each body counted once per session, address and host, while queued or written.
         std::deque<std::pair<uint64_t, ListenBody>> queue_;
+        ListenBody writing_;
         grpc::ByteBuffer current_;
         bool busy_ = false;
         bool waitingTurn_ = false; // for a large write's turn, with nothing of its own pending
@@ -461,6 +491,24 @@ private:
 
 } // namespace
 
+void ListenUsage::holdShared(const void* what, int64_t size) {
+    std::lock_guard lock(mutex_);
+    Shared& held = shared_[what];
+    if (held.holders++ == 0) {
+        held.bytes = size;
+        bytes.fetch_add(size, std::memory_order_relaxed);
+    }
+}
+
+void ListenUsage::releaseShared(const void* what) {
+    std::lock_guard lock(mutex_);
+    auto it = shared_.find(what);
+    if (it == shared_.end() || --it->second.holders > 0)
+        return;
+    bytes.fetch_sub(it->second.bytes, std::memory_order_relaxed);
+    shared_.erase(it);
+}
+
 std::optional<std::string> ListenBudget::addTarget() const {
     if (!options_)
         return std::nullopt;
@@ -493,11 +541,20 @@ void ListenBudget::removeTarget() const {
     }
 }
 
-void ListenBudget::hold(int64_t bytes) const {
-    if (!options_ || bytes == 0)
+void ListenBudget::holdShared(const void* what, int64_t bytes, bool host) const {
+    if (!options_)
         return;
-    for (auto* usage : {session_.get(), address_.get(), host_.get()})
-        usage->bytes.fetch_add(bytes, std::memory_order_relaxed);
+    for (auto* usage : {session_.get(), address_.get(), host ? host_.get() : nullptr})
+        if (usage)
+            usage->holdShared(what, bytes);
+}
+
+void ListenBudget::releaseShared(const void* what, bool host) const {
+    if (!options_)
+        return;
+    for (auto* usage : {session_.get(), address_.get(), host ? host_.get() : nullptr})
+        if (usage)
+            usage->releaseShared(what);
 }
 
 std::optional<std::string> ListenBudget::overBytes() const {

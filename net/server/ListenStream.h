@@ -32,17 +32,32 @@ struct ListenCounters {
 };
 
 // What the listener streams of one session, of one address or of the whole host hold: targets,
-// and bytes (a fixed share per target, the first results sent and the messages queued).
+// and bytes. A body or a hub entry that several of them share counts once here while any of them
+// holds it, so that a game's results written to every player count as the one copy that exists.
 struct ListenUsage {
     std::atomic<int64_t> targets{0};
     std::atomic<int64_t> bytes{0};
+
+    // Counts `size` bytes for `what` unless something here holds it already. Each hold is matched
+    // by one release, made while `what` still lives, so that its address names nothing else meanwhile.
+    void holdShared(const void* what, int64_t size);
+    void releaseShared(const void* what);
+
+private:
+    struct Shared {
+        int64_t holders = 0;
+        int64_t bytes = 0;
+    };
+    std::mutex mutex_;
+    std::unordered_map<const void*, Shared> shared_;
 };
 
 // What one stream counts against: its session's, its address's and the host's bounds.
 class ListenBudget {
 public:
-    // A target's own share of the bytes held: its entry in the hub, its store listener, its rows'
-    // places. Its first result is counted on top.
+    // A target's own share of the bytes held: its place in the stream and among its entry's
+    // subscribers. The entry it shares (its key, query, rows and first result) and the results
+    // queued for it are counted on top, each once per session, address and host.
     static constexpr int64_t kTargetBytes = 4 << 10;
 
     ListenBudget() = default;
@@ -55,8 +70,10 @@ public:
     // Counts one more target, or the refusal that names the bound it would pass.
     [[nodiscard]] std::optional<std::string> addTarget() const;
     void removeTarget() const;
-    // Bytes held (negative: given back).
-    void hold(int64_t bytes) const;
+    // `bytes` held for `what`, shared with other holders: counted once in each of the session,
+    // the address and, unless `host` is false, the host, until its last holder there releases it.
+    void holdShared(const void* what, int64_t bytes, bool host = true) const;
+    void releaseShared(const void* what, bool host = true) const;
     // The bound of bytes held that is passed, if any.
     [[nodiscard]] std::optional<std::string> overBytes() const;
 
@@ -86,9 +103,11 @@ public:
         std::string address;
     };
 
-    // Asks `memory` to give back what a stream held once it closes.
-    StreamCounts(const ServerOptions& options, MemoryGiveBack& memory)
-        : options_(options), memory_(memory),
+    // Asks `memory` to give back what a stream held once it closes. What the host's streams hold is
+    // counted in `host`, with the hub's entries.
+    StreamCounts(const ServerOptions& options, MemoryGiveBack& memory,
+                 std::shared_ptr<ListenUsage> host = std::make_shared<ListenUsage>())
+        : options_(options), memory_(memory), host_(std::move(host)),
           hostTargets_(std::make_shared<FairShare>(options.targetsPerHost, options.targetsPerHost / 10,
                                                    options.targetsPerNewcomer)) {}
 
@@ -121,7 +140,7 @@ private:
     Map byConnection_;
     Map bySession_;
     Map byAddress_;
-    const std::shared_ptr<ListenUsage> host_ = std::make_shared<ListenUsage>();
+    const std::shared_ptr<ListenUsage> host_;
     const std::shared_ptr<FairShare> hostTargets_;
 };
 

@@ -79,11 +79,12 @@ struct ServerOptions {
     int callBurstPerSession = 200;
     double callsPerAddressPerSecond = 300;
     int callBurstPerAddress = 3000;
-    // Bytes held for listeners: a share per target, the first results sent and the messages
-    // queued. A session holds a game's results a few times over; an address, a class's worth.
+    // Bytes held for listeners: a share per target, what each watched document or query holds and
+    // the messages queued, a result or entry that many share counting once for each session,
+    // address and the host. A session holds a game's results a few times over; an address, a
+    // class's worth; the host, far more than a game of any size.
     size_t listenBytesPerSession = size_t(64) << 20;
     size_t listenBytesPerAddress = size_t(256) << 20;
-    // Shared results count once per subscriber here, so it is far above what the host holds.
     size_t listenBytesPerHost = size_t(4) << 30;
     // A few finished games' results for a reader that has fallen behind; further behind, it is
     // ended and its queue released.

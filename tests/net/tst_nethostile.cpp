@@ -1664,6 +1664,102 @@ private slots:
             QCOMPARE(hold(newcomer, 2), 2);
         for (auto& stream : streams)
             stream->context.TryCancel();
+
+    // A result that many streams hold, as a game's results go to every player, counts once for the
+    // host, and is let go with its last holder: streams that would pass the host's bound if each
+    // copy counted are served, and once they have ended another result of that size fits twice.
+    void sharedBodiesCountedOnce() {
+        net::ServerOptions options;
+        options.listenBytesPerHost = 500 << 10; // one of the results below, not two
+        restartServer(options);
+        std::mt19937 random(5);
+        for (const char* game : {"games2/g1", "games2/g2"})
+            QVERIFY(host_->store().set(game, docs::Map{{"blob", randomText(random, 300 << 10)}}).ok());
+        struct Stream {
+            grpc::ClientContext context;
+            std::unique_ptr<grpc::ClientReaderWriter<pb::ListenRequest, pb::ListenResponse>> io;
+        };
+        using Streams = std::vector<std::unique_ptr<Stream>>;
+        // A stream of a new session that listens to `game`: whether its first result came.
+        auto listen = [&](Streams& streams, const std::string& game) {
+            Stream& stream = *streams.emplace_back(std::make_unique<Stream>());
+            stream.context.AddMetadata(net::kSessionKey, host_->accounts().createAnonymous().sessionToken);
+            stream.io = pb::Documents::NewStub(ownConnection())->Listen(&stream.context);
+            pb::ListenRequest add;
+            add.mutable_add()->set_target_id(1);
+            add.mutable_add()->set_document(game);
+            pb::ListenResponse response;
+            return stream.io->Write(add) && stream.io->Read(&response) && response.has_document();
+        };
+        auto end = [](Streams& streams) {
+            for (auto& stream : streams)
+                stream->context.TryCancel();
+            streams.clear();
+        };
+        Streams first;
+        for (int i = 0; i < 8; ++i)
+            QVERIFY2(listen(first, "games2/g1"), qPrintable(QStringLiteral("stream %1").arg(i)));
+        end(first);
+        // The streams end, and let go of the result, as the host learns of it.
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                     Streams second;
+                                     const bool served =
+                                         listen(second, "games2/g2") && listen(second, "games2/g2");
+                                     end(second);
+                                     return served;
+                                 }()),
+                                 20000);
+    }
+
+    void queryListenerBytesCount_data() {
+        QTest::addColumn<int>("rows");       // matching the query, each with a long path
+        QTest::addColumn<int>("valueBytes"); // of the query's filter
+        QTest::addColumn<int>("bytesPerSession");
+        QTest::newRow("rows of a query") << 1000 << 8 << (256 << 10);
+        QTest::newRow("filter of a query") << 0 << (8 << 10) << (20 << 10);
+    }
+
+    // A query listener's own state counts in its session's bytes, however small its first result:
+    // its rows' places and paths, its key and the filters the store keeps.
+    void queryListenerBytesCount() {
+        QFETCH(int, rows);
+        QFETCH(int, valueBytes);
+        QFETCH(int, bytesPerSession);
+        net::ServerOptions options;
+        options.listenBytesPerSession = size_t(bytesPerSession);
+        restartServer(options);
+        const std::string game(size_t(valueBytes), 'g');
+        std::vector<backend::Write> writes;
+        const std::string longName(200, 'p');
+        for (int i = 0; i < rows; ++i)
+            writes.push_back({backend::Write::Kind::Set, "lastonline/" + longName + std::to_string(i),
+                              docs::Map{{"gameID", game}}});
+        QVERIFY(writes.empty() || host_->store().commit(writes).ok());
+        grpc::ClientContext context;
+        context.AddMetadata(net::kSessionKey, signInAnonymously().session_token());
+        context.set_deadline(std::chrono::system_clock::now() + 60s); // fails the test, not holds it
+        auto stream = pb::Documents::NewStub(ownConnection())->Listen(&context);
+        pb::ListenRequest add;
+        add.mutable_add()->set_target_id(1);
+        auto* q = add.mutable_add()->mutable_query();
+        q->set_collection("lastonline");
+        auto* f = q->add_equal();
+        f->set_field("gameID");
+        f->set_value(net::encode(game));
+        pb::ListenResponse response;
+        QVERIFY(stream->Write(add));
+        QVERIFY(stream->Read(&response));
+        QVERIFY(response.has_query());
+        QCOMPARE(response.query().changed_size() + int(!response.query().packed().empty()) > 0, rows > 0);
+        QVERIFY2(response.ByteSizeLong() < options.listenBytesPerSession / 4, "the first result is small");
+
+        add.mutable_add()->set_target_id(2);
+        add.mutable_add()->set_document("ads/showads");
+        stream->Write(add);
+        QVERIFY2(!stream->Read(&response), "a listener past the session's bytes was served");
+        const grpc::Status status = stream->Finish();
+        QCOMPARE(status.error_code(), grpc::StatusCode::RESOURCE_EXHAUSTED);
+        QCOMPARE(status.error_message(), std::string("Listeners hold too much for one session."));
     }
 
     void sameTargetKeys_data() {
