@@ -479,8 +479,6 @@ AuthOutcome AccountsImpl::signInPastLock(const std::string& email, const std::st
 
 AuthOutcome AccountsImpl::checkPassword(const std::string& email, const std::string& password,
                                         bool pastLock) {
-    if (!validEmailAddress(email))
-        return failure(AuthInvalidEmail);
     std::string uid, hash;
     const TimePoint attempt = clock_.load()->now();
     {
@@ -751,8 +749,6 @@ AuthOutcome AccountsImpl::sendMail(const std::string& mode, const Record& record
 }
 
 AuthOutcome AccountsImpl::sendPasswordReset(const std::string& email) {
-    if (!validEmailAddress(email))
-        return failure(AuthInvalidEmail);
     std::lock_guard lock(mutex_);
     Record* r = findByEmailLocked(email);
     if (!r)
@@ -972,21 +968,116 @@ std::unique_ptr<Accounts> Accounts::open(const std::string& directory, ScryptCos
     return accounts;
 }
 
+namespace {
+
+// The code point at `text[*at]`, advancing past it; nullopt for bytes that are not UTF-8 (overlong
+// forms, surrogates and values past U+10FFFF included).
+std::optional<char32_t> nextCodePoint(std::string_view text, size_t* at) {
+    const auto lead = static_cast<unsigned char>(text[*at]);
+    const size_t length = lead < 0x80           ? 1
+                          : (lead >> 5) == 0x6  ? 2
+                          : (lead >> 4) == 0xE  ? 3
+                          : (lead >> 3) == 0x1E ? 4
+                                                : 0;
+    if (length == 0 || *at + length > text.size())
+        return std::nullopt;
+    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    for (size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(text[*at + i]);
+        if ((next & 0xC0) != 0x80)
+            return std::nullopt;
+        c = (c << 6) | (next & 0x3F);
+    }
+    constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < smallest[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        return std::nullopt;
+    *at += length;
+    return c;
+}
+
+// Characters beyond ASCII that an address never holds: controls, separators and characters that
+// show nothing (a reader could not see them, a mail program may split on them), and the wide and
+// ideographic forms of ASCII punctuation, which a mail program or the domain's conversion may read
+// as the ASCII character itself (a fullwidth comma as a second address).
+bool refusedBeyondAscii(char32_t c) {
+    constexpr std::pair<char32_t, char32_t> refused[] = {
+        {0x80, 0xA0},        // C1 controls (U+0085 among them), no-break space
+        {0xAD, 0xAD},        // soft hyphen
+        {0x34F, 0x34F},      // combining grapheme joiner
+        {0x61C, 0x61C},      // Arabic letter mark
+        {0x115F, 0x1160},    // Hangul fillers
+        {0x1680, 0x1680},    // Ogham space mark
+        {0x17B4, 0x17B5},    // Khmer inherent vowels
+        {0x180B, 0x180F},    // Mongolian variation selectors and vowel separator
+        {0x2000, 0x200F},    // spaces, zero-width characters, direction marks
+        {0x2028, 0x202F},    // line and paragraph separators, embeddings, narrow no-break space
+        {0x205F, 0x206F},    // medium mathematical space, invisible operators, direction isolates
+        {0x2800, 0x2800},    // braille blank
+        {0x3000, 0x3002},    // ideographic space, comma and full stop
+        {0x3164, 0x3164},    // Hangul filler
+        {0xFE00, 0xFE0F},    // variation selectors
+        {0xFE10, 0xFE19},    // vertical forms of punctuation
+        {0xFE30, 0xFE6F},    // compatibility and small forms of punctuation
+        {0xFEFF, 0xFEFF},    // zero-width no-break space
+        {0xFF00, 0xFF65},    // fullwidth ASCII and halfwidth punctuation
+        {0xFFA0, 0xFFA0},    // halfwidth Hangul filler
+        {0xFFF0, 0xFFFF},    // specials and noncharacters
+        {0x1D173, 0x1D17A},  // musical formatting characters
+        {0xE0000, 0xE0FFF},  // tags and variation selectors
+        {0xF0000, 0x10FFFF}, // private use
+    };
+    return std::any_of(std::begin(refused), std::end(refused),
+                       [c](const auto& range) { return c >= range.first && c <= range.second; });
+}
+
+// The standard's atom characters beside letters and digits, less those that mail programs route on
+// (`%`, `!`) or hand to a program (`|`).
+constexpr std::string_view kLocalSymbols = "#$&'*+-/=?^_`{}~";
+
+bool asciiLetterOrDigit(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// A part of an address that holds only `asciiAllowed` in ASCII and characters beyond ASCII that are
+// not refused; `separator` may stand between two other characters only.
+bool validPart(std::string_view part, char separator, bool (*asciiAllowed)(char)) {
+    if (part.empty() || part.front() == separator || part.back() == separator ||
+        part.find(std::string(2, separator)) != part.npos)
+        return false;
+    for (size_t at = 0; at < part.size();) {
+        const std::optional<char32_t> c = nextCodePoint(part, &at);
+        if (!c || (*c < 0x80 ? !(char(*c) == separator || asciiAllowed(char(*c))) : refusedBeyondAscii(*c)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool validEmailAddress(std::string_view email) {
-    if (email.empty() || email.size() > 254)
+    if (email.empty() || email.size() > kMaxEmailBytes)
         return false;
     const size_t at = email.find('@');
-    if (at == email.npos || at == 0 || email.find('@', at + 1) != email.npos)
+    if (at == email.npos)
         return false;
+    const std::string_view local = email.substr(0, at);
     const std::string_view domain = email.substr(at + 1);
-    if (domain.empty() || domain.front() == '.' || domain.back() == '.' || domain.find('.') == domain.npos ||
-        domain.find("..") != domain.npos)
+    // A leading `-` would read as an option to the mail command.
+    const bool localOk = local.size() <= 64 && !local.starts_with('-') && validPart(local, '.', [](char c) {
+                             return asciiLetterOrDigit(c) || kLocalSymbols.find(c) != kLocalSymbols.npos;
+                         });
+    if (!localOk || domain.find('.') == domain.npos ||
+        !validPart(domain, '.', [](char c) { return asciiLetterOrDigit(c) || c == '-'; }))
         return false;
-    // What a mail header would read as a second recipient, a comment, a quoted or a routed address.
-    constexpr std::string_view kSpecials = "\"',;<>()[]\\`";
-    return std::none_of(email.begin(), email.end(), [&](unsigned char c) {
-        return c <= 0x20 || c == 0x7f || kSpecials.find(char(c)) != kSpecials.npos;
-    });
+    // Each label of the domain: a letter or digit at either end, as host names have.
+    for (size_t start = 0; start <= domain.size();) {
+        const size_t end = std::min(domain.find('.', start), domain.size());
+        const std::string_view label = domain.substr(start, end - start);
+        if (label.size() > 63 || label.front() == '-' || label.back() == '-')
+            return false;
+        start = end + 1;
+    }
+    return true;
 }
 
 std::string unreadableAccountRecord(std::string_view key, std::string_view value) {

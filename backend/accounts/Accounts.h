@@ -8,6 +8,7 @@
 #include "backend/base/Clock.h"
 #include "backend/store/Snapshot.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,9 +23,15 @@ namespace backend {
 // record, and a repair drops it.
 [[nodiscard]] std::string unreadableAccountRecord(std::string_view key, std::string_view value);
 
-// Whether `email` is an address every path takes (sign-in, linking, mails): one `@` between a local
-// part and a dotted domain, and nothing a mail header would read as more than one plain address
-// (spaces, quotes, `,;<>()[]\`, control characters).
+// The longest address a mail path carries, and so the longest an account can have.
+inline constexpr size_t kMaxEmailBytes = 254;
+
+// Whether an account may be given `email`: a local part of letters, digits and the standard's atom
+// characters (`.+-_'` and the like) and a domain of dotted host-name labels, either in any script;
+// nothing a mail program would read as a second address, a comment, a group or a route
+// (`,;<>()[]\":%!|`), no leading `-`, no label that starts or ends with `-` or holds `_`, and no
+// space, control, separator or invisible character. Sign-ins and reset mails look an address up as
+// typed, so that an account made under an earlier check keeps working.
 [[nodiscard]] bool validEmailAddress(std::string_view email);
 
 // The authentication service's numeric error codes.

@@ -93,7 +93,8 @@ public:
 
     grpc::ServerUnaryReactor* SignIn(grpc::CallbackServerContext* context, const pb::Credential* request,
                                      pb::AuthReply* reply) override {
-        if (!backend::validEmailAddress(request->email()))
+        // Longer than any account's address: answered uncounted, so no such text becomes a key.
+        if (request->email().size() > backend::kMaxEmailBytes)
             return finished(context, answer(reply, accounts_.signInWithEmail(request->email(), {})));
         const std::string address = clientOf(*context);
         // Counted as failed in the same step as the check, before the hash, so that attempts side
@@ -173,8 +174,8 @@ public:
     grpc::ServerUnaryReactor* SendPasswordReset(grpc::CallbackServerContext* context,
                                                 const pb::EmailRequest* request,
                                                 pb::AuthReply* reply) override {
-        // An address that is not one is refused uncounted, so no caller's text becomes a key.
-        if (!backend::validEmailAddress(request->email()))
+        // Longer than any account's address: answered uncounted, so no such text becomes a key.
+        if (request->email().size() > backend::kMaxEmailBytes)
             return finished(context, answer(reply, accounts_.sendPasswordReset(request->email())));
         if (auto refused = takeMail(*context, request->email()))
             return finished(context, answer(reply, *refused));

@@ -132,6 +132,8 @@ private slots:
     void hashFromAnotherCostStillVerifies();
     void malformedHashNeverMatches_data();
     void malformedHashNeverMatches();
+    void addressesFromAnEarlierCheckStillSignIn_data();
+    void addressesFromAnEarlierCheckStillSignIn();
 };
 
 void TestAccounts::errorCodes_data() {
@@ -147,24 +149,25 @@ void TestAccounts::errorCodes_data() {
     QTest::newRow("sign in, e-mail in other case") << "signIn"
                                                    << "Taken@EXAMPLE.com"
                                                    << "secret1" << int(AuthOk);
+    // Sign-ins and reset mails look any text up: what is no account's address finds none.
     QTest::newRow("sign in, no at sign") << "signIn"
                                          << "taken.example.com"
-                                         << "secret1" << int(AuthInvalidEmail);
+                                         << "secret1" << int(AuthUserNotFound);
     QTest::newRow("sign in, two at signs") << "signIn"
                                            << "a@b@example.com"
-                                           << "secret1" << int(AuthInvalidEmail);
+                                           << "secret1" << int(AuthUserNotFound);
     QTest::newRow("sign in, space") << "signIn"
                                     << "tak en@example.com"
-                                    << "secret1" << int(AuthInvalidEmail);
+                                    << "secret1" << int(AuthUserNotFound);
     QTest::newRow("sign in, no local part") << "signIn"
                                             << "@example.com"
-                                            << "secret1" << int(AuthInvalidEmail);
+                                            << "secret1" << int(AuthUserNotFound);
     QTest::newRow("sign in, domain without dot") << "signIn"
                                                  << "taken@example"
-                                                 << "secret1" << int(AuthInvalidEmail);
+                                                 << "secret1" << int(AuthUserNotFound);
     QTest::newRow("sign in, empty") << "signIn"
                                     << ""
-                                    << "secret1" << int(AuthInvalidEmail);
+                                    << "secret1" << int(AuthUserNotFound);
     QTest::newRow("sign in, unknown e-mail") << "signIn"
                                              << "nobody@example.com"
                                              << "secret1" << int(AuthUserNotFound);
@@ -212,9 +215,9 @@ void TestAccounts::errorCodes_data() {
     QTest::newRow("reset mail, unknown e-mail") << "resetMail"
                                                 << "nobody@example.com"
                                                 << "" << int(AuthUserNotFound);
-    QTest::newRow("reset mail, malformed e-mail") << "resetMail"
-                                                  << "nobody"
-                                                  << "" << int(AuthInvalidEmail);
+    QTest::newRow("reset mail, no at sign") << "resetMail"
+                                            << "nobody"
+                                            << "" << int(AuthUserNotFound);
     QTest::newRow("verification mail, anonymous") << "verifyMailAnonymous"
                                                   << ""
                                                   << "" << int(AuthOperationNotAllowed);
@@ -850,6 +853,45 @@ void TestAccounts::sessionEndedDuringItsUseWriteStaysEnded() {
     accounts.reset();
     accounts = openAccounts(dir.path(), testCost, &clock);
     QVERIFY(!accounts->resumeSession(token));
+}
+
+void TestAccounts::addressesFromAnEarlierCheckStillSignIn_data() {
+    QTest::addColumn<QString>("email");
+    QTest::newRow("an apostrophe") << "o'brien@example.org";
+    QTest::newRow("a comma") << "ann,lee@example.org";
+    QTest::newRow("a colon") << "ann:lee@example.org";
+    QTest::newRow("a leading hyphen") << "-ann@example.org";
+    QTest::newRow("an underscore in the domain") << "ann@mail_host.example.org";
+}
+
+// An account stored with an address that an earlier check let in, whatever today's check says,
+// signs in and gets its reset mail: both look the address up as typed.
+void TestAccounts::addressesFromAnEarlierCheckStillSignIn() {
+    QFETCH(QString, email);
+    QTemporaryDir dir;
+    {
+        std::string error;
+        auto db = openLeveldb(dir.path().toStdString(), &error);
+        QVERIFY2(db, error.c_str());
+        const auto hash = crypto::hashPassword("secret1", testCost);
+        QVERIFY(hash);
+        QVERIFY(db->Put(leveldb::WriteOptions(), "account/earlier",
+                        docs::toJson(docs::Map{{"email", email.toStdString()},
+                                               {"anonymous", false},
+                                               {"emailVerified", true},
+                                               {"disabled", false},
+                                               {"password", *hash}}))
+                    .ok());
+    }
+    auto accounts = openAccounts(dir.path());
+    QVERIFY(accounts);
+    QTemporaryDir outbox;
+    accounts->setOutboxDirectory(outbox.path().toStdString());
+    const AuthOutcome signedIn = accounts->signInWithEmail(email.toUpper().toStdString(), "secret1");
+    QVERIFY2(signedIn.ok(), signedIn.message.c_str());
+    QCOMPARE(signedIn.account->uid, std::string("earlier"));
+    QVERIFY(accounts->sendPasswordReset(email.toStdString()).ok());
+    QCOMPARE(mailFiles(outbox.path()).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestAccounts)
