@@ -68,8 +68,8 @@ QByteArray allBytes(const QString& dir) {
     return all;
 }
 
-// Where the accounts' first bookkeeping write after arm() waits until release(): a sync that takes
-// as long as the test wants.
+// Where the accounts' first write after arm() waits until release(): a sync that takes as long as
+// the test wants.
 class WriteGate {
 public:
     void arm() {
@@ -129,6 +129,8 @@ private slots:
     void bookkeepingWriteHoldsUpNoOtherCall_data();
     void bookkeepingWriteHoldsUpNoOtherCall();
     void sessionEndedDuringItsUseWriteStaysEnded();
+    void anAccountsWriteHoldsUpNoOtherSignIn_data();
+    void anAccountsWriteHoldsUpNoOtherSignIn();
     void hashFromAnotherCostStillVerifies();
     void malformedHashNeverMatches_data();
     void malformedHashNeverMatches();
@@ -798,7 +800,7 @@ void TestAccounts::bookkeepingWriteHoldsUpNoOtherCall() {
     auto accounts = openAccounts(dir.path(), testCost, &clock);
     accounts->setSessionIdleLimit(std::chrono::days(1));
     WriteGate gate;
-    accounts->beforeBookkeepingWrite([&gate] { gate.pass(); });
+    accounts->beforeWrite([&gate] { gate.pass(); });
     const std::string uid = linkedAccount(*accounts, "me@example.com", "secret1");
     const std::string token = accounts->signInWithEmail("me@example.com", "secret1").sessionToken;
     QVERIFY(!token.empty());
@@ -834,7 +836,7 @@ void TestAccounts::sessionEndedDuringItsUseWriteStaysEnded() {
     VirtualClock clock;
     auto accounts = openAccounts(dir.path(), testCost, &clock);
     WriteGate gate;
-    accounts->beforeBookkeepingWrite([&gate] { gate.pass(); });
+    accounts->beforeWrite([&gate] { gate.pass(); });
     const std::string token = accounts->createAnonymous().sessionToken;
     clock.advance(std::chrono::hours(2));
     gate.arm();
@@ -853,6 +855,58 @@ void TestAccounts::sessionEndedDuringItsUseWriteStaysEnded() {
     accounts.reset();
     accounts = openAccounts(dir.path(), testCost, &clock);
     QVERIFY(!accounts->resumeSession(token));
+}
+
+void TestAccounts::anAccountsWriteHoldsUpNoOtherSignIn_data() {
+    QTest::addColumn<QString>("call");
+    QTest::newRow("an anonymous sign-in") << "anonymous";
+    QTest::newRow("a sign-out") << "signOut";
+    QTest::newRow("a deletion") << "delete";
+    QTest::newRow("a reset mail") << "resetMail";
+    QTest::newRow("a disabled account") << "disable";
+}
+
+// While one account's synced write waits for the disk, another account's session signs in: no
+// write is made under the accounts' lock. The held call is answered only once its write is done.
+void TestAccounts::anAccountsWriteHoldsUpNoOtherSignIn() {
+    QFETCH(QString, call);
+    QTemporaryDir dir;
+    QTemporaryDir outbox;
+    auto accounts = openAccounts(dir.path());
+    accounts->setOutboxDirectory(outbox.path().toStdString());
+    WriteGate gate;
+    accounts->beforeWrite([&gate] { gate.pass(); });
+    const std::string uid = linkedAccount(*accounts, "me@example.com", "secret1");
+    const std::string token = accounts->signInWithEmail("me@example.com", "secret1").sessionToken;
+    const auto other = accounts->createAnonymous();
+    QVERIFY(!uid.empty() && !token.empty() && other.ok());
+
+    gate.arm();
+    std::atomic<bool> answered = false;
+    std::thread held([&] {
+        if (call == QLatin1String("anonymous"))
+            QVERIFY(accounts->createAnonymous().ok());
+        else if (call == QLatin1String("signOut"))
+            accounts->endSession(token);
+        else if (call == QLatin1String("delete"))
+            QVERIFY(accounts->deleteAccount(uid).ok());
+        else if (call == QLatin1String("resetMail"))
+            QVERIFY(accounts->sendPasswordReset("me@example.com").ok());
+        else
+            QVERIFY(accounts->setDisabled(uid, true).ok());
+        answered = true;
+    });
+    QVERIFY(gate.waitUntilHeld());
+    std::atomic<bool> signedIn = false;
+    std::thread signIn([&] { signedIn = accounts->resumeSession(other.sessionToken).has_value(); });
+    const bool signedInWhileHeld = QTest::qWaitFor([&] { return signedIn.load(); }, 20000);
+    const bool answeredWhileHeld = answered.load();
+    gate.release();
+    held.join();
+    signIn.join();
+    QVERIFY(signedInWhileHeld);
+    QVERIFY(!answeredWhileHeld);
+    QVERIFY(answered.load());
 }
 
 void TestAccounts::addressesFromAnEarlierCheckStillSignIn_data() {
