@@ -34,6 +34,8 @@
 
 #include <arpa/inet.h>
 #include <array>
+#include <atomic>
+#include <condition_variable>
 #include <future>
 #include <grpcpp/create_channel_posix.h>
 #include <grpcpp/grpcpp.h>
@@ -1426,6 +1428,53 @@ private slots:
         pb::AuthReply reply;
         QVERIFY(accounts()->SendPasswordReset(&context, request, &reply).ok());
         QCOMPARE(reply.error(), lookedUp);
+    }
+
+    // While one player's account write waits for the disk, gRPC's threads stay free: another
+    // player's session is checked and answered, and the held call is answered only after its write.
+    void aSlowAccountWriteHoldsUpNoOtherPlayer() {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool armed = false, held = false, released = false;
+        host_->accounts().beforeWrite([&] {
+            std::unique_lock lock(mutex);
+            if (!std::exchange(armed, false))
+                return;
+            held = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return released; });
+        });
+        const pb::AuthReply other = signInAnonymously();
+        QVERIFY(!other.session_token().empty());
+        {
+            std::lock_guard lock(mutex);
+            armed = true;
+        }
+        std::atomic<bool> answered = false;
+        std::thread slow([&] {
+            (void)signInAnonymously();
+            answered = true;
+        });
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return held; });
+        }
+        grpc::ClientContext context;
+        context.AddMetadata(net::kSessionKey, other.session_token());
+        context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(20));
+        pb::AuthReply reply;
+        const grpc::Status status = accounts()->Reload(&context, pb::Empty(), &reply);
+        const bool answeredWhileHeld = answered.load();
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+            changed.notify_all();
+        }
+        slow.join();
+        host_->accounts().beforeWrite(nullptr);
+        QVERIFY2(status.ok(), status.error_message().c_str());
+        QCOMPARE(reply.account().uid(), other.account().uid());
+        QVERIFY(!answeredWhileHeld);
     }
 
     void operatorOptions_data() {
