@@ -2,6 +2,7 @@
 
 #include "backend/accounts/Crypto.h"
 #include "backend/base/Log.h"
+#include "backend/base/Worker.h"
 #include "backend/calls/Payload.h"
 #include "backend/store/Leveldb.h"
 #include "backend/store/Snapshot.h"
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <set>
 #include <shared_mutex>
@@ -68,6 +70,13 @@ struct Session {
     std::string uid;
     TimePoint lastUse;  // the latest use in this process
     TimePoint savedUse; // the use written on disk; the idle time after a restart counts from it
+};
+
+// A session made for a sign-in, kept once its record is on disk.
+struct OpenedSession {
+    std::string token; // for the caller only
+    std::string hash;
+    Session session;
 };
 
 int64_t epochSeconds(TimePoint t) {
@@ -206,7 +215,11 @@ public:
     AuthOutcome checkPasswordResetToken(const std::string& token) override;
     void setOutboxDirectory(const std::string& directory) override;
     void setClock(const Clock* clock) override { clock_ = clock ? clock : &systemClock_; }
-    void beforeBookkeepingWrite(std::function<void()> hook) override { beforeBookkeeping_ = std::move(hook); }
+    void beforeWrite(std::function<void()> hook) override { beforeWrite_ = std::move(hook); }
+    void post(std::function<void()> call) override {
+        if (writer_.post(call) != Worker::Posted::Queued)
+            call(); // the accounts are being destroyed: nothing waits behind it any more
+    }
     void setSessionIdleLimit(std::chrono::seconds limit) override {
         std::lock_guard lock(mutex_);
         sessionIdleLimit_ = limit;
@@ -226,13 +239,35 @@ public:
     }
 
 private:
-    // Every write of an account is acknowledged as done: it is on disk first.
-    [[nodiscard]] bool persist(leveldb::WriteBatch& batch) { return !db_ || synced_.write(batch).ok(); }
-    // A write of a session's use or of failed sign-ins, made outside mutex_.
-    [[nodiscard]] bool persistBookkeeping(leveldb::WriteBatch& batch) {
-        if (beforeBookkeeping_)
-            beforeBookkeeping_();
-        return persist(batch);
+    // Runs `section` on the writer and returns what it returns: at once on the writer, otherwise
+    // once the writer has run it. Never called with mutex_ held, which the writer takes.
+    template <class Section> auto onWriter(Section section) -> decltype(section()) {
+        using Result = decltype(section());
+        if (writer_.onWorkerThread())
+            return section();
+        auto done = std::make_shared<std::promise<Result>>();
+        std::future<Result> result = done->get_future();
+        if (writer_.post([done, &section] { done->set_value(section()); }) != Worker::Posted::Queued)
+            return section();
+        return result.get();
+    }
+    // A write on the writer, outside mutex_: synced for every write a call is answered after, so
+    // that it is on disk before the answer.
+    [[nodiscard]] bool write(leveldb::WriteBatch& batch, bool synced = true) {
+        if (beforeWrite_)
+            beforeWrite_();
+        if (!db_)
+            return true;
+        return synced ? synced_.write(batch).ok() : db_->Write(leveldb::WriteOptions(), &batch).ok();
+    }
+    // Bookkeeping (a session's use, an expired session): written unsynced on the writer, without
+    // waiting for it. A power cut may lose it: the session's idle time then counts from an earlier
+    // use, and an expired session ends again at its next use.
+    void writeLater(const leveldb::WriteBatch& batch, const char* failed) {
+        (void)writer_.post([this, copy = batch, failed]() mutable {
+            if (!write(copy, false))
+                Log().warning(LogTopic::Store, std::string("accounts: ") + failed);
+        });
     }
     // Writes the session's use at `used` unless it has ended; on failure, its saved use goes back.
     void saveSessionUse(const std::string& hash, const std::string& uid, TimePoint used,
@@ -247,37 +282,44 @@ private:
     }
     // The account's failed sign-ins within the window.
     [[nodiscard]] size_t failedInWindowLocked(const std::string& uid);
-    // Stores the account's failed sign-ins as they stand, so that the window survives a restart;
-    // writes of one account go in the order of what they hold.
+    // Stores the account's failed sign-ins as they stand when the writer takes them, so that the
+    // window survives a restart and the writes of one account go in the order of what they hold.
     [[nodiscard]] bool saveFailures(const std::string& uid) {
-        std::lock_guard writes(failureWrites_);
-        docs::List times;
-        {
-            std::lock_guard lock(mutex_);
-            if (auto it = failedSignIns_.find(uid); it != failedSignIns_.end())
-                for (TimePoint t : it->second)
-                    times.push_back(docs::Value(
-                        int64_t(std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch())
-                                    .count())));
-        }
-        leveldb::WriteBatch batch;
-        if (times.empty()) // a right password came meanwhile
-            batch.Delete(std::string(signInPrefix) + uid);
-        else
-            batch.Put(std::string(signInPrefix) + uid, docs::toJson(docs::Map{{"times", std::move(times)}}));
-        return persistBookkeeping(batch);
+        return onWriter([&] {
+            docs::List times;
+            {
+                std::lock_guard lock(mutex_);
+                if (!accounts_.count(uid))
+                    return true; // deleted meanwhile, its failures with it
+                if (auto it = failedSignIns_.find(uid); it != failedSignIns_.end())
+                    for (TimePoint t : it->second)
+                        times.push_back(docs::Value(int64_t(
+                            std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch())
+                                .count())));
+            }
+            leveldb::WriteBatch batch;
+            if (times.empty()) // a right password came meanwhile
+                batch.Delete(std::string(signInPrefix) + uid);
+            else
+                batch.Put(std::string(signInPrefix) + uid,
+                          docs::toJson(docs::Map{{"times", std::move(times)}}));
+            return write(batch);
+        });
     }
     // signInWithEmail without its notification.
     AuthOutcome checkPassword(const std::string& email, const std::string& password, bool pastLock = false);
-    // A new session for `uid`: the token for the caller, only its hash kept.
-    std::optional<std::string> openSessionLocked(const std::string& uid, leveldb::WriteBatch& batch);
-    // Uses up a mail token and, when there is an update, stores the account's new record in the same write.
-    AuthOutcome useTokenLocked(const std::string& hash, Record* record, std::optional<Record> updated,
-                               int errorWithoutUpdate, leveldb::WriteBatch batch = {});
+    // A new session for `uid`, its record put in `batch`: the token for the caller, only its hash kept.
+    std::optional<OpenedSession> newSession(const std::string& uid, leveldb::WriteBatch& batch) const;
+    // On the writer: uses up a mail token and, when there is an update, stores the account's new
+    // record in the same write.
+    AuthOutcome useToken(const std::string& hash, std::optional<Record> updated, int errorWithoutUpdate,
+                         leveldb::WriteBatch batch = {});
     // The mail token of `hash` when it is of `mode`; the error says whether it is unknown or expired.
     const MailToken* liveTokenLocked(const std::string& hash, std::string_view mode, int* error) const;
-    // Writes the account's new record (with whatever `batch` holds) to disk, then in memory.
-    [[nodiscard]] bool saveLocked(Record& slot, Record updated, leveldb::WriteBatch& batch);
+    // On the writer: writes the account's new record (with whatever `batch` holds) to disk, then
+    // keeps it in memory.
+    [[nodiscard]] bool save(Record updated, leveldb::WriteBatch& batch);
+    // On the writer, without mutex_.
     AuthOutcome sendMail(const std::string& mode, const Record& record, const std::string& subject,
                          const std::string& intro, const std::string& outro);
 
@@ -287,13 +329,9 @@ private:
     SystemClock systemClock_;
     std::atomic<const Clock*> clock_{&systemClock_};
 
+    // The accounts in memory; never held while a write is made or waited for.
     mutable std::mutex mutex_;
-    // Orders the writes of sessions made outside mutex_ with the removals of sessions: taken
-    // before mutex_ by whatever removes a session, so that a late write of its use cannot bring it
-    // back on disk.
-    std::mutex sessionWrites_;
-    std::mutex failureWrites_; // orders the writes of failed sign-ins
-    std::function<void()> beforeBookkeeping_;
+    std::function<void()> beforeWrite_;
     // Held shared from an account's creation or deletion to the end of its callbacks, which write
     // its player document: a snapshot sees both or neither.
     std::shared_mutex pairing_;
@@ -326,6 +364,9 @@ private:
     std::vector<std::function<void(const std::string&)>> deleted_;
     std::vector<std::function<void(const std::string&)>> signedIn_;
     std::vector<std::function<void(const std::string&)>> sessionEnded_; // called under mutex_
+    // Makes every write, in the order handed to it, and runs the changes that write, one at a time,
+    // so that what a change checked still holds when it is applied; last, so that it stops first.
+    Worker writer_{"lx-accounts"};
 
     void endSessionLocked(std::unordered_map<std::string, Session>::iterator it) {
         const std::string hash = it->first;
@@ -392,7 +433,7 @@ bool AccountsImpl::load(std::string* error) {
             *error = it->status().ToString();
         return false;
     }
-    if (upgrading && !persist(upgraded))
+    if (upgrading && !onWriter([&] { return write(upgraded); }))
         Log().warning(LogTopic::Store, "accounts: could not write when older sessions were last used");
     return true;
 }
@@ -412,55 +453,58 @@ size_t AccountsImpl::failedInWindowLocked(const std::string& uid) {
     return times.size();
 }
 
-std::optional<std::string> AccountsImpl::openSessionLocked(const std::string& uid,
-                                                           leveldb::WriteBatch& batch) {
+std::optional<OpenedSession> AccountsImpl::newSession(const std::string& uid,
+                                                      leveldb::WriteBatch& batch) const {
     auto bytes = crypto::randomBytes(tokenBytes);
     if (!bytes)
         return std::nullopt;
-    std::string token = crypto::base64Url(*bytes);
-    std::string hash = crypto::sha256Hex(token);
+    OpenedSession opened;
+    opened.token = crypto::base64Url(*bytes);
+    opened.hash = crypto::sha256Hex(opened.token);
     const TimePoint now = clock_.load()->now();
-    sessions_[hash] = Session{uid, now, now};
-    batch.Put(std::string(sessionPrefix) + hash, encodeSession(uid, now));
-    return token;
+    opened.session = Session{uid, now, now};
+    batch.Put(std::string(sessionPrefix) + opened.hash, encodeSession(uid, now));
+    return opened;
 }
 
 AuthOutcome AccountsImpl::createAnonymous() {
-    std::shared_lock changes(pairing_);
-    Record record;
-    std::string token;
-    {
-        std::lock_guard lock(mutex_);
-        do {
-            auto uid = crypto::randomAlphanumeric(uidLength);
-            if (!uid)
-                return failure(AuthInternalError);
-            record.account.uid = std::move(*uid);
-        } while (accounts_.count(record.account.uid));
+    return onWriter([this] {
+        std::shared_lock changes(pairing_);
+        Record record;
         leveldb::WriteBatch batch;
+        {
+            // Only the writer makes accounts: a uid free here is still free once written.
+            std::lock_guard lock(mutex_);
+            do {
+                auto uid = crypto::randomAlphanumeric(uidLength);
+                if (!uid)
+                    return failure(AuthInternalError);
+                record.account.uid = std::move(*uid);
+            } while (accounts_.count(record.account.uid));
+        }
         batch.Put(std::string(accountPrefix) + record.account.uid, encodeRecord(record));
-        auto opened = openSessionLocked(record.account.uid, batch);
-        if (!opened || !persist(batch)) {
-            if (opened)
-                sessions_.erase(crypto::sha256Hex(*opened));
+        std::optional<OpenedSession> opened = newSession(record.account.uid, batch);
+        if (!opened || !write(batch))
+            return failure(AuthInternalError);
+        {
+            std::lock_guard lock(mutex_);
+            accounts_[record.account.uid] = record;
+            sessions_[opened->hash] = opened->session;
+        }
+        if (!notify(created_, record.account.uid)) {
+            // Without its player document the account could never play: take it back.
+            leveldb::WriteBatch undo;
+            undo.Delete(std::string(accountPrefix) + record.account.uid);
+            undo.Delete(std::string(sessionPrefix) + opened->hash);
+            if (write(undo)) {
+                std::lock_guard lock(mutex_);
+                accounts_.erase(record.account.uid);
+                sessions_.erase(opened->hash);
+            }
             return failure(AuthInternalError);
         }
-        token = std::move(*opened);
-        accounts_[record.account.uid] = record;
-    }
-    if (!notify(created_, record.account.uid)) {
-        // Without its player document the account could never play: take it back.
-        std::lock_guard lock(mutex_);
-        leveldb::WriteBatch batch;
-        batch.Delete(std::string(accountPrefix) + record.account.uid);
-        batch.Delete(std::string(sessionPrefix) + crypto::sha256Hex(token));
-        if (persist(batch)) {
-            accounts_.erase(record.account.uid);
-            sessions_.erase(crypto::sha256Hex(token));
-        }
-        return failure(AuthInternalError);
-    }
-    return success(record.account, std::move(token));
+        return success(record.account, std::move(opened->token));
+    });
 }
 
 AuthOutcome AccountsImpl::signInWithEmail(const std::string& email, const std::string& password) {
@@ -479,8 +523,6 @@ AuthOutcome AccountsImpl::signInPastLock(const std::string& email, const std::st
 
 AuthOutcome AccountsImpl::checkPassword(const std::string& email, const std::string& password,
                                         bool pastLock) {
-    if (!validEmailAddress(email))
-        return failure(AuthInvalidEmail);
     std::string uid, hash;
     const TimePoint attempt = clock_.load()->now();
     {
@@ -512,24 +554,30 @@ AuthOutcome AccountsImpl::checkPassword(const std::string& email, const std::str
     // The slow hash runs outside the lock, so other accounts are not held up.
     const bool matches = crypto::verifyPassword(password, hash);
 
-    std::lock_guard lock(mutex_);
-    Record* r = findLocked(uid);
-    if (!r || r->passwordHash != hash)
-        return failure(r ? AuthWrongPassword : AuthUserNotFound);
-    if (!matches)
-        return failure(AuthWrongPassword);
-    failedSignIns_.erase(uid);
-    leveldb::WriteBatch batch;
-    batch.Delete(std::string(signInPrefix) + uid);
-    if (r->account.disabled)
-        return persist(batch) ? failure(AuthUserDisabled) : failure(AuthInternalError);
-    auto token = openSessionLocked(uid, batch);
-    if (!token || !persist(batch)) {
-        if (token)
-            sessions_.erase(crypto::sha256Hex(*token));
-        return failure(AuthInternalError);
-    }
-    return success(r->account, std::move(*token));
+    return onWriter([&] {
+        leveldb::WriteBatch batch;
+        std::optional<OpenedSession> opened;
+        Account account;
+        {
+            std::lock_guard lock(mutex_);
+            Record* r = findLocked(uid);
+            if (!r || r->passwordHash != hash)
+                return failure(r ? AuthWrongPassword : AuthUserNotFound);
+            if (!matches)
+                return failure(AuthWrongPassword);
+            failedSignIns_.erase(uid);
+            account = r->account;
+        }
+        batch.Delete(std::string(signInPrefix) + uid);
+        if (account.disabled)
+            return write(batch) ? failure(AuthUserDisabled) : failure(AuthInternalError);
+        opened = newSession(uid, batch);
+        if (!opened || !write(batch))
+            return failure(AuthInternalError);
+        std::lock_guard lock(mutex_);
+        sessions_[opened->hash] = opened->session;
+        return success(account, std::move(opened->token));
+    });
 }
 
 AuthOutcome AccountsImpl::linkEmail(const std::string& uid, const std::string& email,
@@ -558,20 +606,27 @@ AuthOutcome AccountsImpl::linkEmail(const std::string& uid, const std::string& e
     if (!hash)
         return failure(AuthInternalError);
 
-    std::lock_guard lock(mutex_);
-    Record* r = findLocked(uid);
-    if (int error = check(r))
-        return failure(error);
-    Record linked = *r;
-    linked.account.email = email;
-    linked.account.anonymous = false;
-    linked.account.emailVerified = false;
-    linked.passwordHash = std::move(*hash);
-    leveldb::WriteBatch batch;
-    if (!saveLocked(*r, std::move(linked), batch))
-        return failure(AuthInternalError);
-    uidByEmail_[lower(email)] = uid;
-    return success(r->account);
+    return onWriter([&] {
+        Record linked;
+        {
+            std::lock_guard lock(mutex_);
+            Record* r = findLocked(uid);
+            if (int error = check(r))
+                return failure(error);
+            linked = *r;
+        }
+        linked.account.email = email;
+        linked.account.anonymous = false;
+        linked.account.emailVerified = false;
+        linked.passwordHash = std::move(*hash);
+        const Account account = linked.account;
+        leveldb::WriteBatch batch;
+        if (!save(std::move(linked), batch))
+            return failure(AuthInternalError);
+        std::lock_guard lock(mutex_);
+        uidByEmail_[lower(email)] = uid;
+        return success(account);
+    });
 }
 
 std::optional<Account> AccountsImpl::resumeSession(const std::string& sessionToken) {
@@ -598,13 +653,11 @@ std::optional<Account> AccountsImpl::resumeSession(const std::string& sessionTok
             account = r->account;
         }
     }
-    // The synced writes come after the accounts' lock, so no other call waits for them.
+    // Bookkeeping, handed to the writer: this call never waits for a write.
     if (!account) {
-        std::lock_guard writes(sessionWrites_);
         leveldb::WriteBatch batch;
         batch.Delete(std::string(sessionPrefix) + hash);
-        if (!persistBookkeeping(batch))
-            Log().warning(LogTopic::Store, "accounts: could not forget an expired session on disk");
+        writeLater(batch, "could not forget an expired session on disk");
         return std::nullopt;
     }
     if (savedBefore)
@@ -615,34 +668,40 @@ std::optional<Account> AccountsImpl::resumeSession(const std::string& sessionTok
 
 void AccountsImpl::saveSessionUse(const std::string& hash, const std::string& uid, TimePoint used,
                                   TimePoint savedBefore) {
-    std::lock_guard writes(sessionWrites_);
-    {
+    (void)writer_.post([this, hash, uid, used, savedBefore] {
+        {
+            // Whatever removes a session writes its removal on the writer too, after this.
+            std::lock_guard lock(mutex_);
+            if (!sessions_.count(hash))
+                return;
+        }
+        leveldb::WriteBatch batch;
+        batch.Put(std::string(sessionPrefix) + hash, encodeSession(uid, used));
+        if (write(batch, false))
+            return;
+        Log().warning(LogTopic::Store, "accounts: could not write a session's use");
         std::lock_guard lock(mutex_);
-        if (!sessions_.count(hash))
-            return; // ended meanwhile: its deletion is on disk, or goes there after this
-    }
-    leveldb::WriteBatch batch;
-    batch.Put(std::string(sessionPrefix) + hash, encodeSession(uid, used));
-    if (persistBookkeeping(batch))
-        return;
-    Log().warning(LogTopic::Store, "accounts: could not write a session's use");
-    std::lock_guard lock(mutex_);
-    if (auto it = sessions_.find(hash); it != sessions_.end() && it->second.savedUse == used)
-        it->second.savedUse = savedBefore; // the next use tries again
+        if (auto it = sessions_.find(hash); it != sessions_.end() && it->second.savedUse == used)
+            it->second.savedUse = savedBefore; // the next use tries again
+    });
 }
 
 void AccountsImpl::endSession(const std::string& sessionToken) {
     const std::string hash = crypto::sha256Hex(sessionToken);
-    std::lock_guard writes(sessionWrites_);
-    std::lock_guard lock(mutex_);
-    auto it = sessions_.find(hash);
-    if (it == sessions_.end())
-        return;
-    endSessionLocked(it);
-    leveldb::WriteBatch batch;
-    batch.Delete(std::string(sessionPrefix) + hash);
-    if (!persist(batch))
-        Log().warning(LogTopic::Store, "accounts: could not forget an ended session on disk");
+    (void)onWriter([&] {
+        {
+            std::lock_guard lock(mutex_);
+            auto it = sessions_.find(hash);
+            if (it == sessions_.end())
+                return false;
+            endSessionLocked(it);
+        }
+        leveldb::WriteBatch batch;
+        batch.Delete(std::string(sessionPrefix) + hash);
+        if (!write(batch))
+            Log().warning(LogTopic::Store, "accounts: could not forget an ended session on disk");
+        return true;
+    });
 }
 
 std::optional<Account> AccountsImpl::account(const std::string& uid) const {
@@ -652,52 +711,64 @@ std::optional<Account> AccountsImpl::account(const std::string& uid) const {
 }
 
 AuthOutcome AccountsImpl::deleteAccount(const std::string& uid) {
-    std::shared_lock changes(pairing_);
-    Account removed;
-    {
-        std::lock_guard writes(sessionWrites_);
-        std::lock_guard lock(mutex_);
-        Record* r = findLocked(uid);
-        if (!r)
-            return failure(AuthUserNotFound);
+    return onWriter([&] {
+        std::shared_lock changes(pairing_);
+        Account removed;
         leveldb::WriteBatch batch;
+        std::vector<std::string> sessions, tokens;
+        {
+            std::lock_guard lock(mutex_);
+            Record* r = findLocked(uid);
+            if (!r)
+                return failure(AuthUserNotFound);
+            removed = r->account;
+            for (const auto& [hash, session] : sessions_) {
+                if (session.uid == uid)
+                    sessions.push_back(hash);
+            }
+            for (const auto& [hash, token] : mailTokens_) {
+                if (token.uid == uid)
+                    tokens.push_back(hash);
+            }
+        }
         batch.Delete(std::string(accountPrefix) + uid);
         batch.Delete(std::string(signInPrefix) + uid);
         batch.Put(std::string(deletedPrefix) + uid, "{}");
-        std::vector<std::string> sessions, tokens;
-        for (const auto& [hash, session] : sessions_) {
-            if (session.uid == uid) {
-                sessions.push_back(hash);
-                batch.Delete(std::string(sessionPrefix) + hash);
-            }
-        }
-        for (const auto& [hash, token] : mailTokens_) {
-            if (token.uid == uid) {
-                tokens.push_back(hash);
-                batch.Delete(std::string(mailPrefix) + hash);
-            }
-        }
-        if (!persist(batch))
-            return failure(AuthInternalError);
-        removed = r->account;
-        if (!removed.anonymous)
-            uidByEmail_.erase(lower(removed.email));
+        // Sessions are made on the writer only, so none of the account's is missing here.
         for (const auto& hash : sessions)
-            endSessionLocked(sessions_.find(hash));
+            batch.Delete(std::string(sessionPrefix) + hash);
         for (const auto& hash : tokens)
-            mailTokens_.erase(hash);
-        failedSignIns_.erase(uid);
-        accounts_.erase(uid);
-        deletedUids_.insert(uid);
-    }
-    notify(deleted_, uid);
-    return success(removed);
+            batch.Delete(std::string(mailPrefix) + hash);
+        if (!write(batch))
+            return failure(AuthInternalError);
+        {
+            std::lock_guard lock(mutex_);
+            if (!removed.anonymous)
+                uidByEmail_.erase(lower(removed.email));
+            for (const auto& hash : sessions) {
+                // One may have ended by itself meanwhile.
+                if (auto it = sessions_.find(hash); it != sessions_.end())
+                    endSessionLocked(it);
+            }
+            for (const auto& hash : tokens)
+                mailTokens_.erase(hash);
+            failedSignIns_.erase(uid);
+            accounts_.erase(uid);
+            deletedUids_.insert(uid);
+        }
+        notify(deleted_, uid);
+        return success(removed);
+    });
 }
 
 AuthOutcome AccountsImpl::sendMail(const std::string& mode, const Record& record, const std::string& subject,
                                    const std::string& intro, const std::string& outro) {
-    // Called with mutex_ held.
-    if (outbox_.empty())
+    std::string outbox;
+    {
+        std::lock_guard lock(mutex_);
+        outbox = outbox_;
+    }
+    if (outbox.empty())
         return failure(AuthInternalError);
     auto bytes = crypto::randomBytes(tokenBytes);
     auto fileTag = crypto::randomAlphanumeric(12);
@@ -709,12 +780,12 @@ AuthOutcome AccountsImpl::sendMail(const std::string& mode, const Record& record
 
     namespace fs = std::filesystem;
     std::error_code ec;
-    fs::create_directories(outbox_, ec);
+    fs::create_directories(outbox, ec);
     const auto micros =
         std::chrono::duration_cast<std::chrono::microseconds>(clock_.load()->now().time_since_epoch())
             .count();
     // The file name never comes from the address: only time and random characters.
-    const fs::path final = fs::path(outbox_) / (std::to_string(micros) + "-" + *fileTag + ".txt");
+    const fs::path final = fs::path(outbox) / (std::to_string(micros) + "-" + *fileTag + ".txt");
     const fs::path partial = fs::path(final).replace_extension(".part");
     {
         std::ofstream out(partial, std::ios::binary | std::ios::trunc);
@@ -734,7 +805,7 @@ AuthOutcome AccountsImpl::sendMail(const std::string& mode, const Record& record
     }
     leveldb::WriteBatch batch;
     batch.Put(std::string(mailPrefix) + hash, encodeMailToken(entry));
-    if (!persist(batch)) {
+    if (!write(batch)) {
         fs::remove(partial, ec);
         return failure(AuthInternalError);
     }
@@ -743,53 +814,69 @@ AuthOutcome AccountsImpl::sendMail(const std::string& mode, const Record& record
         fs::remove(partial, ec);
         leveldb::WriteBatch undo;
         undo.Delete(std::string(mailPrefix) + hash);
-        (void)persist(undo);
+        (void)write(undo);
         return failure(AuthInternalError);
     }
+    std::lock_guard lock(mutex_);
     mailTokens_[hash] = std::move(entry);
     return success(record.account);
 }
 
 AuthOutcome AccountsImpl::sendPasswordReset(const std::string& email) {
-    if (!validEmailAddress(email))
-        return failure(AuthInvalidEmail);
-    std::lock_guard lock(mutex_);
-    Record* r = findByEmailLocked(email);
-    if (!r)
-        return failure(AuthUserNotFound);
-    return sendMail(std::string(resetMode), *r, "Reset your Lexaro password",
-                    "Follow this link to reset the Lexaro password of " + r->account.email + ".",
-                    "If you did not ask to reset your password, you can ignore this message.");
+    return onWriter([&] {
+        Record record;
+        {
+            std::lock_guard lock(mutex_);
+            Record* r = findByEmailLocked(email);
+            if (!r)
+                return failure(AuthUserNotFound);
+            record = *r;
+        }
+        return sendMail(std::string(resetMode), record, "Reset your Lexaro password",
+                        "Follow this link to reset the Lexaro password of " + record.account.email + ".",
+                        "If you did not ask to reset your password, you can ignore this message.");
+    });
 }
 
 AuthOutcome AccountsImpl::sendEmailVerification(const std::string& uid) {
-    std::lock_guard lock(mutex_);
-    Record* r = findLocked(uid);
-    if (!r)
-        return failure(AuthUserNotFound);
-    if (r->account.anonymous)
-        return failure(AuthOperationNotAllowed);
-    return sendMail(std::string(verifyMode), *r, "Verify your e-mail address for Lexaro",
-                    "Follow this link to verify " + r->account.email + " for your Lexaro account.",
-                    "If you did not ask to verify this address, you can ignore this message.");
+    return onWriter([&] {
+        Record record;
+        {
+            std::lock_guard lock(mutex_);
+            Record* r = findLocked(uid);
+            if (!r)
+                return failure(AuthUserNotFound);
+            if (r->account.anonymous)
+                return failure(AuthOperationNotAllowed);
+            record = *r;
+        }
+        return sendMail(std::string(verifyMode), record, "Verify your e-mail address for Lexaro",
+                        "Follow this link to verify " + record.account.email + " for your Lexaro account.",
+                        "If you did not ask to verify this address, you can ignore this message.");
+    });
 }
 
 AuthOutcome AccountsImpl::applyVerificationToken(const std::string& token) {
     const std::string hash = crypto::sha256Hex(token);
-    std::lock_guard lock(mutex_);
-    int error = AuthOk;
-    const MailToken* t = liveTokenLocked(hash, verifyMode, &error);
-    if (!t)
-        return failure(error);
-    Record* r = findLocked(t->uid);
-    // A token sent to an address the account no longer has verifies nothing.
-    const bool stillOwned = r && lower(r->account.email) == lower(t->email);
-    std::optional<Record> verified;
-    if (stillOwned) {
-        verified = *r;
-        verified->account.emailVerified = true;
-    }
-    return useTokenLocked(hash, r, std::move(verified), r ? AuthInvalidActionCode : AuthUserNotFound);
+    return onWriter([&] {
+        std::optional<Record> verified;
+        bool found = false;
+        {
+            std::lock_guard lock(mutex_);
+            int error = AuthOk;
+            const MailToken* t = liveTokenLocked(hash, verifyMode, &error);
+            if (!t)
+                return failure(error);
+            Record* r = findLocked(t->uid);
+            found = r != nullptr;
+            // A token sent to an address the account no longer has verifies nothing.
+            if (r && lower(r->account.email) == lower(t->email)) {
+                verified = *r;
+                verified->account.emailVerified = true;
+            }
+        }
+        return useToken(hash, std::move(verified), found ? AuthInvalidActionCode : AuthUserNotFound);
+    });
 }
 
 AuthOutcome AccountsImpl::resetPassword(const std::string& token, const std::string& newPassword) {
@@ -807,35 +894,40 @@ AuthOutcome AccountsImpl::resetPassword(const std::string& token, const std::str
     if (!passwordHash)
         return failure(AuthInternalError);
 
-    std::lock_guard writes(sessionWrites_);
-    std::lock_guard lock(mutex_);
-    const MailToken* t = valid(); // another reset may have used it meanwhile
-    if (!t)
-        return failure(error);
-    Record* r = findLocked(t->uid);
-    std::optional<Record> updated;
-    leveldb::WriteBatch batch;
-    std::vector<std::string> ended;
-    if (r) {
-        updated = *r;
-        updated->passwordHash = std::move(*passwordHash);
-        // The new password starts a new failed sign-in window, on disk too.
-        batch.Delete(std::string(signInPrefix) + r->account.uid);
-        // Whoever knew the old password is signed out everywhere.
-        for (const auto& [sessionHash, session] : sessions_) {
-            if (session.uid == r->account.uid) {
-                ended.push_back(sessionHash);
-                batch.Delete(std::string(sessionPrefix) + sessionHash);
+    return onWriter([&] {
+        std::optional<Record> updated;
+        leveldb::WriteBatch batch;
+        std::vector<std::string> ended;
+        {
+            std::lock_guard lock(mutex_);
+            const MailToken* t = valid(); // another reset may have used it meanwhile
+            if (!t)
+                return failure(error);
+            if (Record* r = findLocked(t->uid)) {
+                updated = *r;
+                updated->passwordHash = std::move(*passwordHash);
+                // The new password starts a new failed sign-in window, on disk too.
+                batch.Delete(std::string(signInPrefix) + r->account.uid);
+                // Whoever knew the old password is signed out everywhere.
+                for (const auto& [sessionHash, session] : sessions_) {
+                    if (session.uid == r->account.uid) {
+                        ended.push_back(sessionHash);
+                        batch.Delete(std::string(sessionPrefix) + sessionHash);
+                    }
+                }
             }
         }
-    }
-    AuthOutcome outcome = useTokenLocked(hash, r, std::move(updated), AuthUserNotFound, batch);
-    if (outcome.ok()) {
-        failedSignIns_.erase(outcome.account->uid);
-        for (const auto& sessionHash : ended)
-            endSessionLocked(sessions_.find(sessionHash));
-    }
-    return outcome;
+        AuthOutcome outcome = useToken(hash, std::move(updated), AuthUserNotFound, batch);
+        if (outcome.ok()) {
+            std::lock_guard lock(mutex_);
+            failedSignIns_.erase(outcome.account->uid);
+            for (const auto& sessionHash : ended) {
+                if (auto it = sessions_.find(sessionHash); it != sessions_.end())
+                    endSessionLocked(it);
+            }
+        }
+        return outcome;
+    });
 }
 
 AuthOutcome AccountsImpl::checkPasswordResetToken(const std::string& token) {
@@ -863,25 +955,30 @@ const MailToken* AccountsImpl::liveTokenLocked(const std::string& hash, std::str
     return &it->second;
 }
 
-AuthOutcome AccountsImpl::useTokenLocked(const std::string& hash, Record* record,
-                                         std::optional<Record> updated, int errorWithoutUpdate,
-                                         leveldb::WriteBatch batch) {
+AuthOutcome AccountsImpl::useToken(const std::string& hash, std::optional<Record> updated,
+                                   int errorWithoutUpdate, leveldb::WriteBatch batch) {
     batch.Delete(std::string(mailPrefix) + hash);
+    std::optional<Account> account;
     if (updated) {
-        if (!saveLocked(*record, std::move(*updated), batch))
+        account = updated->account;
+        if (!save(std::move(*updated), batch))
             return failure(AuthInternalError);
-    } else if (!persist(batch)) {
+    } else if (!write(batch)) {
         return failure(AuthInternalError);
     }
-    mailTokens_.erase(hash);
-    return updated ? success(record->account) : failure(errorWithoutUpdate);
+    {
+        std::lock_guard lock(mutex_);
+        mailTokens_.erase(hash);
+    }
+    return account ? success(*account) : failure(errorWithoutUpdate);
 }
 
-bool AccountsImpl::saveLocked(Record& slot, Record updated, leveldb::WriteBatch& batch) {
+bool AccountsImpl::save(Record updated, leveldb::WriteBatch& batch) {
     batch.Put(std::string(accountPrefix) + updated.account.uid, encodeRecord(updated));
-    if (!persist(batch))
+    if (!write(batch))
         return false;
-    slot = std::move(updated);
+    std::lock_guard lock(mutex_);
+    accounts_[updated.account.uid] = std::move(updated);
     return true;
 }
 
@@ -891,16 +988,20 @@ void AccountsImpl::setOutboxDirectory(const std::string& directory) {
 }
 
 AuthOutcome AccountsImpl::setDisabled(const std::string& uid, bool disabled) {
-    std::lock_guard lock(mutex_);
-    Record* r = findLocked(uid);
-    if (!r)
-        return failure(AuthUserNotFound);
-    Record updated = *r;
-    updated.account.disabled = disabled;
-    leveldb::WriteBatch batch;
-    if (!saveLocked(*r, std::move(updated), batch))
-        return failure(AuthInternalError);
-    return success(r->account);
+    return onWriter([&] {
+        Record updated;
+        {
+            std::lock_guard lock(mutex_);
+            Record* r = findLocked(uid);
+            if (!r)
+                return failure(AuthUserNotFound);
+            updated = *r;
+        }
+        updated.account.disabled = disabled;
+        const Account account = updated.account;
+        leveldb::WriteBatch batch;
+        return save(std::move(updated), batch) ? success(account) : failure(AuthInternalError);
+    });
 }
 
 std::vector<std::string> AccountsImpl::uids() const {
@@ -918,15 +1019,20 @@ std::vector<std::string> AccountsImpl::deletedUids() const {
 }
 
 bool AccountsImpl::forgetDeleted(const std::string& uid) {
-    std::lock_guard lock(mutex_);
-    if (!deletedUids_.count(uid))
+    return onWriter([&] {
+        {
+            std::lock_guard lock(mutex_);
+            if (!deletedUids_.count(uid))
+                return true;
+        }
+        leveldb::WriteBatch batch;
+        batch.Delete(std::string(deletedPrefix) + uid);
+        if (!write(batch))
+            return false;
+        std::lock_guard lock(mutex_);
+        deletedUids_.erase(uid);
         return true;
-    leveldb::WriteBatch batch;
-    batch.Delete(std::string(deletedPrefix) + uid);
-    if (!persist(batch))
-        return false;
-    deletedUids_.erase(uid);
-    return true;
+    });
 }
 
 void AccountsImpl::onCreated(std::function<bool(const std::string& uid)> callback) {
@@ -972,21 +1078,116 @@ std::unique_ptr<Accounts> Accounts::open(const std::string& directory, ScryptCos
     return accounts;
 }
 
+namespace {
+
+// The code point at `text[*at]`, advancing past it; nullopt for bytes that are not UTF-8 (overlong
+// forms, surrogates and values past U+10FFFF included).
+std::optional<char32_t> nextCodePoint(std::string_view text, size_t* at) {
+    const auto lead = static_cast<unsigned char>(text[*at]);
+    const size_t length = lead < 0x80           ? 1
+                          : (lead >> 5) == 0x6  ? 2
+                          : (lead >> 4) == 0xE  ? 3
+                          : (lead >> 3) == 0x1E ? 4
+                                                : 0;
+    if (length == 0 || *at + length > text.size())
+        return std::nullopt;
+    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    for (size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(text[*at + i]);
+        if ((next & 0xC0) != 0x80)
+            return std::nullopt;
+        c = (c << 6) | (next & 0x3F);
+    }
+    constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < smallest[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        return std::nullopt;
+    *at += length;
+    return c;
+}
+
+// Characters beyond ASCII that an address never holds: controls, separators and characters that
+// show nothing (a reader could not see them, a mail program may split on them), and the wide and
+// ideographic forms of ASCII punctuation, which a mail program or the domain's conversion may read
+// as the ASCII character itself (a fullwidth comma as a second address).
+bool refusedBeyondAscii(char32_t c) {
+    constexpr std::pair<char32_t, char32_t> refused[] = {
+        {0x80, 0xA0},        // C1 controls (U+0085 among them), no-break space
+        {0xAD, 0xAD},        // soft hyphen
+        {0x34F, 0x34F},      // combining grapheme joiner
+        {0x61C, 0x61C},      // Arabic letter mark
+        {0x115F, 0x1160},    // Hangul fillers
+        {0x1680, 0x1680},    // Ogham space mark
+        {0x17B4, 0x17B5},    // Khmer inherent vowels
+        {0x180B, 0x180F},    // Mongolian variation selectors and vowel separator
+        {0x2000, 0x200F},    // spaces, zero-width characters, direction marks
+        {0x2028, 0x202F},    // line and paragraph separators, embeddings, narrow no-break space
+        {0x205F, 0x206F},    // medium mathematical space, invisible operators, direction isolates
+        {0x2800, 0x2800},    // braille blank
+        {0x3000, 0x3002},    // ideographic space, comma and full stop
+        {0x3164, 0x3164},    // Hangul filler
+        {0xFE00, 0xFE0F},    // variation selectors
+        {0xFE10, 0xFE19},    // vertical forms of punctuation
+        {0xFE30, 0xFE6F},    // compatibility and small forms of punctuation
+        {0xFEFF, 0xFEFF},    // zero-width no-break space
+        {0xFF00, 0xFF65},    // fullwidth ASCII and halfwidth punctuation
+        {0xFFA0, 0xFFA0},    // halfwidth Hangul filler
+        {0xFFF0, 0xFFFF},    // specials and noncharacters
+        {0x1D173, 0x1D17A},  // musical formatting characters
+        {0xE0000, 0xE0FFF},  // tags and variation selectors
+        {0xF0000, 0x10FFFF}, // private use
+    };
+    return std::any_of(std::begin(refused), std::end(refused),
+                       [c](const auto& range) { return c >= range.first && c <= range.second; });
+}
+
+// The standard's atom characters beside letters and digits, less those that mail programs route on
+// (`%`, `!`) or hand to a program (`|`).
+constexpr std::string_view kLocalSymbols = "#$&'*+-/=?^_`{}~";
+
+bool asciiLetterOrDigit(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// A part of an address that holds only `asciiAllowed` in ASCII and characters beyond ASCII that are
+// not refused; `separator` may stand between two other characters only.
+bool validPart(std::string_view part, char separator, bool (*asciiAllowed)(char)) {
+    if (part.empty() || part.front() == separator || part.back() == separator ||
+        part.find(std::string(2, separator)) != part.npos)
+        return false;
+    for (size_t at = 0; at < part.size();) {
+        const std::optional<char32_t> c = nextCodePoint(part, &at);
+        if (!c || (*c < 0x80 ? !(char(*c) == separator || asciiAllowed(char(*c))) : refusedBeyondAscii(*c)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool validEmailAddress(std::string_view email) {
-    if (email.empty() || email.size() > 254)
+    if (email.empty() || email.size() > kMaxEmailBytes)
         return false;
     const size_t at = email.find('@');
-    if (at == email.npos || at == 0 || email.find('@', at + 1) != email.npos)
+    if (at == email.npos)
         return false;
+    const std::string_view local = email.substr(0, at);
     const std::string_view domain = email.substr(at + 1);
-    if (domain.empty() || domain.front() == '.' || domain.back() == '.' || domain.find('.') == domain.npos ||
-        domain.find("..") != domain.npos)
+    // A leading `-` would read as an option to the mail command.
+    const bool localOk = local.size() <= 64 && !local.starts_with('-') && validPart(local, '.', [](char c) {
+                             return asciiLetterOrDigit(c) || kLocalSymbols.find(c) != kLocalSymbols.npos;
+                         });
+    if (!localOk || domain.find('.') == domain.npos ||
+        !validPart(domain, '.', [](char c) { return asciiLetterOrDigit(c) || c == '-'; }))
         return false;
-    // What a mail header would read as a second recipient, a comment, a quoted or a routed address.
-    constexpr std::string_view kSpecials = "\"',;<>()[]\\`";
-    return std::none_of(email.begin(), email.end(), [&](unsigned char c) {
-        return c <= 0x20 || c == 0x7f || kSpecials.find(char(c)) != kSpecials.npos;
-    });
+    // Each label of the domain: a letter or digit at either end, as host names have.
+    for (size_t start = 0; start <= domain.size();) {
+        const size_t end = std::min(domain.find('.', start), domain.size());
+        const std::string_view label = domain.substr(start, end - start);
+        if (label.size() > 63 || label.front() == '-' || label.back() == '-')
+            return false;
+        start = end + 1;
+    }
+    return true;
 }
 
 std::string unreadableAccountRecord(std::string_view key, std::string_view value) {

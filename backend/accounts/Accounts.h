@@ -8,6 +8,7 @@
 #include "backend/base/Clock.h"
 #include "backend/store/Snapshot.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,9 +23,15 @@ namespace backend {
 // record, and a repair drops it.
 [[nodiscard]] std::string unreadableAccountRecord(std::string_view key, std::string_view value);
 
-// Whether `email` is an address every path takes (sign-in, linking, mails): one `@` between a local
-// part and a dotted domain, and nothing a mail header would read as more than one plain address
-// (spaces, quotes, `,;<>()[]\`, control characters).
+// The longest address a mail path carries, and so the longest an account can have.
+inline constexpr size_t kMaxEmailBytes = 254;
+
+// Whether an account may be given `email`: a local part of letters, digits and the standard's atom
+// characters (`.+-_'` and the like) and a domain of dotted host-name labels, either in any script;
+// nothing a mail program would read as a second address, a comment, a group or a route
+// (`,;<>()[]\":%!|`), no leading `-`, no label that starts or ends with `-` or holds `_`, and no
+// space, control, separator or invisible character. Sign-ins and reset mails look an address up as
+// typed, so that an account made under an earlier check keeps working.
 [[nodiscard]] bool validEmailAddress(std::string_view email);
 
 // The authentication service's numeric error codes.
@@ -108,12 +115,18 @@ public:
     // clock until set. Must outlive this object.
     virtual void setClock(const Clock* clock) = 0;
     // A session ends after `limit` without use (kDefaultSessionIdleDays until set). Each use renews
-    // it; the time of the last use is written to disk at most once an hour, so a session's idle time
-    // after a restart counts from at most an hour before its last use.
+    // it; the time of the last use is written to disk at most once an hour, without a sync and
+    // without waiting for it: a session's idle time after a restart counts from at most an hour
+    // before its last use, or from an earlier use after a power cut.
     virtual void setSessionIdleLimit(std::chrono::seconds limit) = 0;
-    // Runs before each synced write of bookkeeping (a session's use, failed sign-ins), which is made
-    // outside the accounts' lock; set before any call. Tests hold a write there.
-    virtual void beforeBookkeepingWrite(std::function<void()> hook) = 0;
+    // Runs on the accounts' writer before each of its writes; set before any call. Tests hold a
+    // write there.
+    virtual void beforeWrite(std::function<void()> hook) = 0;
+    // Runs `call` on the accounts' writer ("lx-accounts"), after what was handed to it before: the
+    // one thread that makes their writes, each outside the accounts' lock, so that a thread that
+    // must not wait (gRPC's) hands it the calls that write. A call made there writes at once; one
+    // made elsewhere waits for the writer, its write on disk before it returns.
+    virtual void post(std::function<void()> call) = 0;
     // Disables or re-enables an account: a disabled account cannot sign in or resume a session.
     virtual AuthOutcome setDisabled(const std::string& uid, bool disabled) = 0;
 
@@ -125,10 +138,11 @@ public:
     // The player's documents are gone: the deletion need not be remembered. False when that fails.
     virtual bool forgetDeleted(const std::string& uid) = 0;
 
-    // Called (on the calling thread) after an anonymous account is created, so the host can write
+    // Called after an anonymous account is created (on the accounts' writer), so the host can write
     // its player document: when one returns false the account is removed again and the creation
-    // fails. After an account is deleted, so the host can remove its documents. After a sign-in or a
-    // resumed session, so the host can complete a player document that a failure left missing.
+    // fails. After an account is deleted (on the writer), so the host can remove its documents. After
+    // a sign-in or a resumed session (on the caller's thread), so the host can complete a player
+    // document that a failure left missing.
     virtual void onCreated(std::function<bool(const std::string& uid)> callback) = 0;
     virtual void onDeleted(std::function<void(const std::string& uid)> callback) = 0;
     virtual void onSignedIn(std::function<void(const std::string& uid)> callback) = 0;

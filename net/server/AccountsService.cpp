@@ -66,8 +66,10 @@ grpc::ServerUnaryReactor* finished(grpc::CallbackServerContext* context, const g
     return reactor;
 }
 
-// Answers on gRPC's threads, except the calls that hash a password: those wait for their turn on a
-// hashing thread, which answers them, so a queue of hashes holds no gRPC thread.
+// Answers on gRPC's threads what needs no write; the calls that hash a password wait for their turn
+// on a hashing thread, which answers them, and the other calls that write are handed to the
+// accounts' writer, which answers them once their write is on disk: a queue of hashes or a slow
+// disk holds no gRPC thread.
 class AccountsService final : public pb::Accounts::CallbackService {
 public:
     AccountsService(backend::Host& host, const ServerOptions& options, HashingTurns& hashing)
@@ -88,12 +90,13 @@ public:
         if (!anonymous_.take(clientOf(*context)))
             return finished(context, answer(reply, tooMany("new anonymous players from this address",
                                                            anonymous_.limit(), anonymousWindow_)));
-        return finished(context, answer(reply, accounts_.createAnonymous()));
+        return onWriter(context, [this, reply] { return answer(reply, accounts_.createAnonymous()); });
     }
 
     grpc::ServerUnaryReactor* SignIn(grpc::CallbackServerContext* context, const pb::Credential* request,
                                      pb::AuthReply* reply) override {
-        if (!backend::validEmailAddress(request->email()))
+        // Longer than any account's address: answered uncounted, so no such text becomes a key.
+        if (request->email().size() > backend::kMaxEmailBytes)
             return finished(context, answer(reply, accounts_.signInWithEmail(request->email(), {})));
         const std::string address = clientOf(*context);
         // Counted as failed in the same step as the check, before the hash, so that attempts side
@@ -158,44 +161,56 @@ public:
 
     grpc::ServerUnaryReactor* SignOut(grpc::CallbackServerContext* context, const pb::Empty*,
                                       pb::AuthReply*) override {
-        if (auto token = sessionToken(*context))
+        const std::optional<std::string> token = sessionToken(*context);
+        if (!token)
+            return finished(context, grpc::Status::OK);
+        return onWriter(context, [this, token] {
             accounts_.endSession(*token);
-        return finished(context, grpc::Status::OK);
+            return grpc::Status::OK;
+        });
     }
 
     grpc::ServerUnaryReactor* DeleteAccount(grpc::CallbackServerContext* context, const pb::Empty*,
                                             pb::AuthReply* reply) override {
-        return finished(context, withAccount(context, reply, [&](const backend::Account& account) {
-                            return accounts_.deleteAccount(account.uid);
-                        }));
+        return onWriter(context, [this, context, reply] {
+            return withAccount(context, reply, [&](const backend::Account& account) {
+                return accounts_.deleteAccount(account.uid);
+            });
+        });
     }
 
     grpc::ServerUnaryReactor* SendPasswordReset(grpc::CallbackServerContext* context,
                                                 const pb::EmailRequest* request,
                                                 pb::AuthReply* reply) override {
-        // An address that is not one is refused uncounted, so no caller's text becomes a key.
-        if (!backend::validEmailAddress(request->email()))
-            return finished(context, answer(reply, accounts_.sendPasswordReset(request->email())));
-        if (auto refused = takeMail(*context, request->email()))
-            return finished(context, answer(reply, *refused));
-        return finished(context, answer(reply, accounts_.sendPasswordReset(request->email())));
+        // Counted only when it could be an account's address, so no longer text becomes a key.
+        if (request->email().size() <= backend::kMaxEmailBytes) {
+            if (auto refused = takeMail(*context, request->email()))
+                return finished(context, answer(reply, *refused));
+        }
+        return onWriter(context, [this, request, reply] {
+            return answer(reply, accounts_.sendPasswordReset(request->email()));
+        });
     }
 
     grpc::ServerUnaryReactor* SendEmailVerification(grpc::CallbackServerContext* context, const pb::Empty*,
                                                     pb::AuthReply* reply) override {
-        return finished(context, withAccount(context, reply, [&](const backend::Account& account) {
-                            if (account.anonymous)
-                                return accounts_.sendEmailVerification(account.uid);
-                            if (auto refused = takeMail(*context, account.email))
-                                return *refused;
-                            return accounts_.sendEmailVerification(account.uid);
-                        }));
+        return onWriter(context, [this, context, reply] {
+            return withAccount(context, reply, [&](const backend::Account& account) {
+                if (account.anonymous)
+                    return accounts_.sendEmailVerification(account.uid);
+                if (auto refused = takeMail(*context, account.email))
+                    return *refused;
+                return accounts_.sendEmailVerification(account.uid);
+            });
+        });
     }
 
     grpc::ServerUnaryReactor* ApplyVerification(grpc::CallbackServerContext* context,
                                                 const pb::ActionCode* request,
                                                 pb::AuthReply* reply) override {
-        return finished(context, answer(reply, accounts_.applyVerificationToken(request->code())));
+        return onWriter(context, [this, request, reply] {
+            return answer(reply, accounts_.applyVerificationToken(request->code()));
+        });
     }
 
     grpc::ServerUnaryReactor* ResetPassword(grpc::CallbackServerContext* context,
@@ -219,6 +234,15 @@ private:
     static grpc::Status answer(pb::AuthReply* reply, const backend::AuthOutcome& outcome) {
         fill(reply, outcome);
         return grpc::Status::OK;
+    }
+
+    // Hands `call` to the accounts' writer, which answers with what it returns once its writes are
+    // on disk.
+    grpc::ServerUnaryReactor* onWriter(grpc::CallbackServerContext* context,
+                                       std::function<grpc::Status()> call) {
+        auto* reactor = context->DefaultReactor();
+        accounts_.post([reactor, call = std::move(call)] { reactor->Finish(call()); });
+        return reactor;
     }
 
     // Queues `hash` for the hashing thread, which answers the call with its outcome; a call past the

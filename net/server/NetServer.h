@@ -7,8 +7,8 @@
 // - synchronous, the admin socket (AdminServer.h): a few calls from the host's owner alone, which
 //   may take long (a backup), on a few threads of their own;
 // - callback, accounts, the handshake and one-shot document reads: short calls that answer at once
-//   or hand their slow part to a host worker (a password hash, a store read), so gRPC's pollers
-//   never wait;
+//   or hand their slow part to a host worker (a password hash, a store read, an account's write,
+//   which is answered once it is on disk), so gRPC's pollers never wait;
 // - completion queue, function calls and Listen streams: thousands of calls a second and long-lived
 //   streams, on the host's own queues and threads (AsyncQueues.h), since the callback pollers share
 //   one lock that held each call back for a second at that rate.

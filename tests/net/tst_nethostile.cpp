@@ -35,6 +35,8 @@
 
 #include <arpa/inet.h>
 #include <array>
+#include <atomic>
+#include <condition_variable>
 #include <future>
 #include <grpcpp/create_channel_posix.h>
 #include <grpcpp/grpcpp.h>
@@ -1423,42 +1425,127 @@ private slots:
     }
 
     void emailGrammar_data() {
-        QTest::addColumn<QString>("email");
+        QTest::addColumn<QByteArray>("email");
         QTest::addColumn<bool>("valid");
-        QTest::newRow("plain") << "ann@example.org" << true;
-        QTest::newRow("dots, plus and a subdomain") << "ann.lee+games@mail.example.org" << true;
-        QTest::newRow("two recipients") << "root,attacker@example.org" << false;
-        QTest::newRow("a comma in the domain") << "a@b.c,d" << false;
-        QTest::newRow("a semicolon") << "x@example.org;root" << false;
-        QTest::newRow("angle brackets") << "<root>@example.org" << false;
-        QTest::newRow("a space") << "ann lee@example.org" << false;
-        QTest::newRow("double quotes") << "\"ann\"@example.org" << false;
-        QTest::newRow("a single quote") << "o'ann@example.org" << false;
-        QTest::newRow("a comment") << "ann(x)@example.org" << false;
-        QTest::newRow("an address literal") << "ann@[192.0.2.1]" << false;
-        QTest::newRow("a backslash") << "ann\\x@example.org" << false;
-        QTest::newRow("a newline") << "ann@example.org\nBcc: x@example.org" << false;
-        QTest::newRow("a tab") << "ann\t@example.org" << false;
-        QTest::newRow("two at signs") << "ann@x@example.org" << false;
-        QTest::newRow("no domain dot") << "ann@example" << false;
+        QTest::newRow("plain") << QByteArray("ann@example.org") << true;
+        QTest::newRow("dots, plus and a subdomain") << QByteArray("ann.lee+games@mail.example.org") << true;
+        QTest::newRow("an apostrophe") << QByteArray("o'brien@example.org") << true;
+        QTest::newRow("hyphens and underscores") << QByteArray("ann_lee-x@my-host.example.org") << true;
+        QTest::newRow("the other atom characters") << QByteArray("#$&*/=?^`{}~@example.org") << true;
+        QTest::newRow("an international domain") << QByteArray("ann@bücher.example") << true;
+        QTest::newRow("a domain in another script") << QByteArray("ann@пример.рф") << true;
+        QTest::newRow("an international local part") << QByteArray("josé@例え.jp") << true;
+        const QByteArray longest = QByteArray(64, 'a') + '@' + QByteArray(63, 'b') + '.' +
+                                   QByteArray(63, 'c') + '.' + QByteArray(61, 'd');
+        QTest::newRow("254 bytes") << longest << true;
+        QTest::newRow("255 bytes") << QByteArray(longest).insert(193, 'd') << false;
+        QTest::newRow("a local part of 65 bytes") << QByteArray(65, 'a') + "@example.org" << false;
+        QTest::newRow("a domain label of 64 bytes") << "ann@" + QByteArray(64, 'b') + ".org" << false;
+        for (const char c : QByteArray(",;<>()[]\\\":%!|"))
+            QTest::addRow("a %c in the local part", c)
+                << "ann" + QByteArray(1, c) + "lee@example.org" << false;
+        QTest::newRow("a comma in the domain") << QByteArray("a@b.c,d") << false;
+        QTest::newRow("a group") << QByteArray("a:b@example.org") << false;
+        QTest::newRow("a leading hyphen") << QByteArray("-oQ/tmp@example.org") << false;
+        QTest::newRow("a label that starts with a hyphen") << QByteArray("a@-b.c") << false;
+        QTest::newRow("a label that ends with a hyphen") << QByteArray("a@b-.c") << false;
+        QTest::newRow("an underscore in the domain") << QByteArray("a@b_c.de") << false;
+        QTest::newRow("an address literal") << QByteArray("ann@[192.0.2.1]") << false;
+        QTest::newRow("a space") << QByteArray("ann lee@example.org") << false;
+        QTest::newRow("a newline") << QByteArray("ann@example.org\nBcc: x@example.org") << false;
+        QTest::newRow("a tab") << QByteArray("ann\t@example.org") << false;
+        QTest::newRow("a delete") << QByteArray("ann\x7f@example.org") << false;
+        QTest::newRow("a line separator") << QByteArray("ann\u2028x@example.org") << false;
+        QTest::newRow("a next line") << QByteArray("ann\u0085x@example.org") << false;
+        QTest::newRow("a no-break space") << QByteArray("ann\u00a0x@example.org") << false;
+        QTest::newRow("a fullwidth comma") << QByteArray("ann\uff0cx@example.org") << false;
+        QTest::newRow("a zero-width space") << QByteArray("ann@exa\u200bmple.org") << false;
+        QTest::newRow("bytes that are not UTF-8") << QByteArray("ann\xff@example.org") << false;
+        QTest::newRow("two at signs") << QByteArray("ann@x@example.org") << false;
+        QTest::newRow("no local part") << QByteArray("@example.org") << false;
+        QTest::newRow("a leading dot") << QByteArray(".ann@example.org") << false;
+        QTest::newRow("two dots") << QByteArray("ann..lee@example.org") << false;
+        QTest::newRow("no domain dot") << QByteArray("ann@example") << false;
+        QTest::newRow("a trailing dot") << QByteArray("ann@example.org.") << false;
     }
 
-    // One grammar for every path: the network host refuses an address outside it before it counts
-    // or mails anything, and the embedded host's account store refuses it the same way.
+    // An address is checked when an account is given it: nothing a mail program would read as
+    // more than one plain address. A sign-in or a reset mail looks the text up as typed and never
+    // refuses it for its grammar: a valid address finds its account, any other finds none.
     void emailGrammar() {
-        QFETCH(QString, email);
+        QFETCH(QByteArray, email);
         QFETCH(bool, valid);
         const std::string address = email.toStdString();
         QCOMPARE(backend::validEmailAddress(address), valid);
+        const auto anonymous = host_->accounts().createAnonymous();
+        QCOMPARE(host_->accounts().linkEmail(anonymous.account->uid, address, "right-password").error,
+                 valid ? 0 : int(backend::AuthInvalidEmail));
+        host_->accounts().setOutboxDirectory(dir_.filePath(QStringLiteral("outbox-grammar")).toStdString());
+        const int lookedUp = valid ? 0 : int(backend::AuthUserNotFound);
+        if (QString::fromUtf8(email).toUtf8() != email)
+            return; // the wire carries text only
+        {
+            grpc::ClientContext context;
+            pb::Credential credential;
+            credential.set_email(address);
+            credential.set_password("right-password");
+            pb::AuthReply reply;
+            QVERIFY(accounts()->SignIn(&context, credential, &reply).ok());
+            QCOMPARE(reply.error(), lookedUp);
+        }
         grpc::ClientContext context;
         pb::EmailRequest request;
         request.set_email(address);
         pb::AuthReply reply;
         QVERIFY(accounts()->SendPasswordReset(&context, request, &reply).ok());
-        QCOMPARE(reply.error(), valid ? int(backend::AuthUserNotFound) : int(backend::AuthInvalidEmail));
-        const auto anonymous = host_->accounts().createAnonymous();
-        QCOMPARE(host_->accounts().linkEmail(anonymous.account->uid, address, "right-password").error,
-                 valid ? 0 : int(backend::AuthInvalidEmail));
+        QCOMPARE(reply.error(), lookedUp);
+    }
+
+    // While one player's account write waits for the disk, gRPC's threads stay free: another
+    // player's session is checked and answered, and the held call is answered only after its write.
+    void aSlowAccountWriteHoldsUpNoOtherPlayer() {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool armed = false, held = false, released = false;
+        host_->accounts().beforeWrite([&] {
+            std::unique_lock lock(mutex);
+            if (!std::exchange(armed, false))
+                return;
+            held = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return released; });
+        });
+        const pb::AuthReply other = signInAnonymously();
+        QVERIFY(!other.session_token().empty());
+        {
+            std::lock_guard lock(mutex);
+            armed = true;
+        }
+        std::atomic<bool> answered = false;
+        std::thread slow([&] {
+            (void)signInAnonymously();
+            answered = true;
+        });
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return held; });
+        }
+        grpc::ClientContext context;
+        context.AddMetadata(net::kSessionKey, other.session_token());
+        context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(20));
+        pb::AuthReply reply;
+        const grpc::Status status = accounts()->Reload(&context, pb::Empty(), &reply);
+        const bool answeredWhileHeld = answered.load();
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+            changed.notify_all();
+        }
+        slow.join();
+        host_->accounts().beforeWrite(nullptr);
+        QVERIFY2(status.ok(), status.error_message().c_str());
+        QCOMPARE(reply.account().uid(), other.account().uid());
+        QVERIFY(!answeredWhileHeld);
     }
 
     void operatorOptions_data() {

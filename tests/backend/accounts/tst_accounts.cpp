@@ -68,8 +68,8 @@ QByteArray allBytes(const QString& dir) {
     return all;
 }
 
-// Where the accounts' first bookkeeping write after arm() waits until release(): a sync that takes
-// as long as the test wants.
+// Where the accounts' first write after arm() waits until release(): a sync that takes as long as
+// the test wants.
 class WriteGate {
 public:
     void arm() {
@@ -129,9 +129,13 @@ private slots:
     void bookkeepingWriteHoldsUpNoOtherCall_data();
     void bookkeepingWriteHoldsUpNoOtherCall();
     void sessionEndedDuringItsUseWriteStaysEnded();
+    void anAccountsWriteHoldsUpNoOtherSignIn_data();
+    void anAccountsWriteHoldsUpNoOtherSignIn();
     void hashFromAnotherCostStillVerifies();
     void malformedHashNeverMatches_data();
     void malformedHashNeverMatches();
+    void addressesFromAnEarlierCheckStillSignIn_data();
+    void addressesFromAnEarlierCheckStillSignIn();
 };
 
 void TestAccounts::errorCodes_data() {
@@ -147,24 +151,25 @@ void TestAccounts::errorCodes_data() {
     QTest::newRow("sign in, e-mail in other case") << "signIn"
                                                    << "Taken@EXAMPLE.com"
                                                    << "secret1" << int(AuthOk);
+    // Sign-ins and reset mails look any text up: what is no account's address finds none.
     QTest::newRow("sign in, no at sign") << "signIn"
                                          << "taken.example.com"
-                                         << "secret1" << int(AuthInvalidEmail);
+                                         << "secret1" << int(AuthUserNotFound);
     QTest::newRow("sign in, two at signs") << "signIn"
                                            << "a@b@example.com"
-                                           << "secret1" << int(AuthInvalidEmail);
+                                           << "secret1" << int(AuthUserNotFound);
     QTest::newRow("sign in, space") << "signIn"
                                     << "tak en@example.com"
-                                    << "secret1" << int(AuthInvalidEmail);
+                                    << "secret1" << int(AuthUserNotFound);
     QTest::newRow("sign in, no local part") << "signIn"
                                             << "@example.com"
-                                            << "secret1" << int(AuthInvalidEmail);
+                                            << "secret1" << int(AuthUserNotFound);
     QTest::newRow("sign in, domain without dot") << "signIn"
                                                  << "taken@example"
-                                                 << "secret1" << int(AuthInvalidEmail);
+                                                 << "secret1" << int(AuthUserNotFound);
     QTest::newRow("sign in, empty") << "signIn"
                                     << ""
-                                    << "secret1" << int(AuthInvalidEmail);
+                                    << "secret1" << int(AuthUserNotFound);
     QTest::newRow("sign in, unknown e-mail") << "signIn"
                                              << "nobody@example.com"
                                              << "secret1" << int(AuthUserNotFound);
@@ -212,9 +217,9 @@ void TestAccounts::errorCodes_data() {
     QTest::newRow("reset mail, unknown e-mail") << "resetMail"
                                                 << "nobody@example.com"
                                                 << "" << int(AuthUserNotFound);
-    QTest::newRow("reset mail, malformed e-mail") << "resetMail"
-                                                  << "nobody"
-                                                  << "" << int(AuthInvalidEmail);
+    QTest::newRow("reset mail, no at sign") << "resetMail"
+                                            << "nobody"
+                                            << "" << int(AuthUserNotFound);
     QTest::newRow("verification mail, anonymous") << "verifyMailAnonymous"
                                                   << ""
                                                   << "" << int(AuthOperationNotAllowed);
@@ -795,7 +800,7 @@ void TestAccounts::bookkeepingWriteHoldsUpNoOtherCall() {
     auto accounts = openAccounts(dir.path(), testCost, &clock);
     accounts->setSessionIdleLimit(std::chrono::days(1));
     WriteGate gate;
-    accounts->beforeBookkeepingWrite([&gate] { gate.pass(); });
+    accounts->beforeWrite([&gate] { gate.pass(); });
     const std::string uid = linkedAccount(*accounts, "me@example.com", "secret1");
     const std::string token = accounts->signInWithEmail("me@example.com", "secret1").sessionToken;
     QVERIFY(!token.empty());
@@ -831,7 +836,7 @@ void TestAccounts::sessionEndedDuringItsUseWriteStaysEnded() {
     VirtualClock clock;
     auto accounts = openAccounts(dir.path(), testCost, &clock);
     WriteGate gate;
-    accounts->beforeBookkeepingWrite([&gate] { gate.pass(); });
+    accounts->beforeWrite([&gate] { gate.pass(); });
     const std::string token = accounts->createAnonymous().sessionToken;
     clock.advance(std::chrono::hours(2));
     gate.arm();
@@ -850,6 +855,97 @@ void TestAccounts::sessionEndedDuringItsUseWriteStaysEnded() {
     accounts.reset();
     accounts = openAccounts(dir.path(), testCost, &clock);
     QVERIFY(!accounts->resumeSession(token));
+}
+
+void TestAccounts::anAccountsWriteHoldsUpNoOtherSignIn_data() {
+    QTest::addColumn<QString>("call");
+    QTest::newRow("an anonymous sign-in") << "anonymous";
+    QTest::newRow("a sign-out") << "signOut";
+    QTest::newRow("a deletion") << "delete";
+    QTest::newRow("a reset mail") << "resetMail";
+    QTest::newRow("a disabled account") << "disable";
+}
+
+// While one account's synced write waits for the disk, another account's session signs in: no
+// write is made under the accounts' lock. The held call is answered only once its write is done.
+void TestAccounts::anAccountsWriteHoldsUpNoOtherSignIn() {
+    QFETCH(QString, call);
+    QTemporaryDir dir;
+    QTemporaryDir outbox;
+    auto accounts = openAccounts(dir.path());
+    accounts->setOutboxDirectory(outbox.path().toStdString());
+    WriteGate gate;
+    accounts->beforeWrite([&gate] { gate.pass(); });
+    const std::string uid = linkedAccount(*accounts, "me@example.com", "secret1");
+    const std::string token = accounts->signInWithEmail("me@example.com", "secret1").sessionToken;
+    const auto other = accounts->createAnonymous();
+    QVERIFY(!uid.empty() && !token.empty() && other.ok());
+
+    gate.arm();
+    std::atomic<bool> answered = false;
+    std::thread held([&] {
+        if (call == QLatin1String("anonymous"))
+            QVERIFY(accounts->createAnonymous().ok());
+        else if (call == QLatin1String("signOut"))
+            accounts->endSession(token);
+        else if (call == QLatin1String("delete"))
+            QVERIFY(accounts->deleteAccount(uid).ok());
+        else if (call == QLatin1String("resetMail"))
+            QVERIFY(accounts->sendPasswordReset("me@example.com").ok());
+        else
+            QVERIFY(accounts->setDisabled(uid, true).ok());
+        answered = true;
+    });
+    QVERIFY(gate.waitUntilHeld());
+    std::atomic<bool> signedIn = false;
+    std::thread signIn([&] { signedIn = accounts->resumeSession(other.sessionToken).has_value(); });
+    const bool signedInWhileHeld = QTest::qWaitFor([&] { return signedIn.load(); }, 20000);
+    const bool answeredWhileHeld = answered.load();
+    gate.release();
+    held.join();
+    signIn.join();
+    QVERIFY(signedInWhileHeld);
+    QVERIFY(!answeredWhileHeld);
+    QVERIFY(answered.load());
+}
+
+void TestAccounts::addressesFromAnEarlierCheckStillSignIn_data() {
+    QTest::addColumn<QString>("email");
+    QTest::newRow("an apostrophe") << "o'brien@example.org";
+    QTest::newRow("a comma") << "ann,lee@example.org";
+    QTest::newRow("a colon") << "ann:lee@example.org";
+    QTest::newRow("a leading hyphen") << "-ann@example.org";
+    QTest::newRow("an underscore in the domain") << "ann@mail_host.example.org";
+}
+
+// An account stored with an address that an earlier check let in, whatever today's check says,
+// signs in and gets its reset mail: both look the address up as typed.
+void TestAccounts::addressesFromAnEarlierCheckStillSignIn() {
+    QFETCH(QString, email);
+    QTemporaryDir dir;
+    {
+        std::string error;
+        auto db = openLeveldb(dir.path().toStdString(), &error);
+        QVERIFY2(db, error.c_str());
+        const auto hash = crypto::hashPassword("secret1", testCost);
+        QVERIFY(hash);
+        QVERIFY(db->Put(leveldb::WriteOptions(), "account/earlier",
+                        docs::toJson(docs::Map{{"email", email.toStdString()},
+                                               {"anonymous", false},
+                                               {"emailVerified", true},
+                                               {"disabled", false},
+                                               {"password", *hash}}))
+                    .ok());
+    }
+    auto accounts = openAccounts(dir.path());
+    QVERIFY(accounts);
+    QTemporaryDir outbox;
+    accounts->setOutboxDirectory(outbox.path().toStdString());
+    const AuthOutcome signedIn = accounts->signInWithEmail(email.toUpper().toStdString(), "secret1");
+    QVERIFY2(signedIn.ok(), signedIn.message.c_str());
+    QCOMPARE(signedIn.account->uid, std::string("earlier"));
+    QVERIFY(accounts->sendPasswordReset(email.toStdString()).ok());
+    QCOMPARE(mailFiles(outbox.path()).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestAccounts)

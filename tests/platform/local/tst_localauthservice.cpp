@@ -147,8 +147,8 @@ private slots:
         QTest::newRow("sign in, wrong password") << "signIn" << kTaken << "wrong-pass" << 17009;
         QTest::newRow("sign in, unknown address") << "signIn"
                                                   << "nobody@example.com" << kPassword << 17011;
-        QTest::newRow("sign in, malformed address") << "signIn"
-                                                    << "not-an-address" << kPassword << 17008;
+        QTest::newRow("sign in, not an address") << "signIn"
+                                                 << "not-an-address" << kPassword << 17011;
         QTest::newRow("sign in, disabled account") << "signIn disabled" << kTaken << kPassword << 17005;
         QTest::newRow("link, weak password") << "link"
                                              << "new@example.com"
