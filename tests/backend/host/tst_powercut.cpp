@@ -369,13 +369,14 @@ void TestPowerCut::gameResultsSurviveWholeOrOwed() {
         gameID = latestGame(*host);
         const auto words = scoringWords(*host);
         clock.advance(10s);
-        for (int p = 0; p < 120; ++p) {
+        for (int p = 0; p < 20; ++p) {
             const std::string uid = host->accounts().createAnonymous().account->uid;
             for (const std::string& word : words)
                 QVERIFY(saved(submit(*host, uid, word)));
         }
     }
-    // Started again, the host writes the owed results with a fresh log.
+    // Started again, the host writes the owed results with a fresh log: twenty players' results
+    // fill more than one log, and the cut falls between their commits.
     PowerCutEnv env;
     Halts halts;
     FaultPlan plan;
