@@ -348,9 +348,9 @@ void TestPowerCut::answeredWordsAndAccountsSurvive() {
         for (const Player& p : answered) {
             QVERIFY(host.accounts().account(p.uid));
             QVERIFY(host.accounts().resumeSession(p.session));
+            const std::string words = "users/" + p.uid + "/games2/" + gameID + "/words/";
             for (const std::string& word : p.words)
-                QVERIFY2(host.store().exists("users/" + p.uid + "/games2/" + gameID + "/words/" + word),
-                         word.c_str());
+                QVERIFY2(host.store().exists(words + word), word.c_str());
         }
     });
 }
