@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <deque>
 #include <exception>
 #include <random>
@@ -191,12 +192,12 @@ private:
         } catch (const std::exception& e) {
             log_.warning(LogTopic::Host, "results of game " + game.gameID + " failed: " + e.what());
         }
+        // Each commit of the results is on disk before the next, and the pending record goes in
+        // the last: a power cut leaves every part of them, or the record that they are owed.
         Status status;
         const bool pending = store_->get(pendingResultsPath(game.gameID), &status).has_value();
         if (!status.ok() || pending)
             return std::nullopt;
-        // Players see results as final: they are put on disk once written.
-        reportFailure("results sync", store_->sync());
         return written.value_or(WrittenResults{});
     }
 
@@ -328,9 +329,16 @@ std::unique_ptr<Host> Host::start(const HostOptions& options, Clock& clock, std:
         dataDir = DataDirectory::open(options.dataDir, &failure, options.directory);
         if (!dataDir)
             return fail(failure);
-        store = Store::open(dataDir->storePath(), &failure);
+        // One failed write stops both databases: nothing is answered as saved after it.
+        LeveldbOptions storage = options.storage;
+        if (!storage.halt)
+            storage.halt = std::make_shared<WriteHalt>([log = Log(options.log)](const std::string& line) {
+                log.warning(LogTopic::Store, line + "; stopping");
+                std::_Exit(EXIT_FAILURE);
+            });
+        store = Store::open(dataDir->storePath(), &failure, storage);
         if (store)
-            accounts = Accounts::open(dataDir->authPath(), options.scrypt, &failure);
+            accounts = Accounts::open(dataDir->authPath(), options.scrypt, &failure, nullptr, storage);
         if (!store || !accounts)
             return fail(dataDir->damaged(failure));
         accounts->setOutboxDirectory(dataDir->outboxPath());

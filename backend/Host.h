@@ -9,6 +9,7 @@
 #include "backend/base/Clock.h"
 #include "backend/base/Log.h"
 #include "backend/functions/Functions.h"
+#include "backend/store/Leveldb.h"
 #include "backend/store/Store.h"
 
 #include <functional>
@@ -27,6 +28,10 @@ struct HostOptions {
     bool schedule = true; // run the game schedule (tests of single handlers turn it off)
     uint64_t seed = 0;    // boards and random usernames; 0 draws one from the system
     LogSink log;          // where the host's lines go; empty: standard error
+    // How both databases are opened. A write that cannot be put on disk stops the host: both
+    // databases refuse every later write, and without a halt of the caller's own (tests pass one)
+    // the host's log gets one line naming the file and the error and the process ends at once.
+    LeveldbOptions storage;
     // Puts a store in front of the host's own, which it receives (tests fail or stop chosen writes there).
     std::function<std::unique_ptr<Store>(std::unique_ptr<Store>)> wrapStore;
 };

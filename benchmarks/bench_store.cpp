@@ -112,34 +112,25 @@ void BM_StartChecksWith2000GamesOfOnePlayer(benchmark::State& state) {
 }
 BENCHMARK(BM_StartChecksWith2000GamesOfOnePlayer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// What putting writes on disk costs, per word: range(0) words committed, then, with range(1), one
-// sync for the group. A game's results take one sync, as a group of one word does.
+// What putting writes on disk costs, per word: range(0) words committed in one commit, which the
+// store syncs, as the word writer commits a group.
 void BM_WordsSyncedInGroups(benchmark::State& state) {
     TempDir dir("lexaro-bench-sync");
     auto store = openStore(dir.path());
     const int group = int(state.range(0));
-    const bool synced = state.range(1) != 0;
     int64_t n = 0;
     for (auto _ : state) {
-        for (int i = 0; i < group; ++i) {
-            auto status =
-                store->set("users/u1/games2/g1/words/w" + std::to_string(n++),
-                           Map{{"word", "word"}, {"totalvalue", int64_t(7)}, {"yourWordRank", int64_t(12)}});
-            benchmark::DoNotOptimize(status);
-        }
-        if (synced) {
-            auto status = store->sync();
-            benchmark::DoNotOptimize(status);
-        }
+        std::vector<Write> writes;
+        for (int i = 0; i < group; ++i)
+            writes.push_back(
+                {Write::Kind::Set, "users/u1/games2/g1/words/w" + std::to_string(n++),
+                 Map{{"word", "word"}, {"totalvalue", int64_t(7)}, {"yourWordRank", int64_t(12)}}});
+        auto status = store->commit(std::move(writes));
+        benchmark::DoNotOptimize(status);
     }
     state.SetItemsProcessed(state.iterations() * group);
 }
-BENCHMARK(BM_WordsSyncedInGroups)
-    ->Args({1, 0})
-    ->Args({1, 1})
-    ->Args({16, 1})
-    ->Args({256, 1})
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WordsSyncedInGroups)->Arg(1)->Arg(16)->Arg(256)->Unit(benchmark::kMicrosecond);
 
 // 20,000 games two minutes apart, and 10,000 players online in one of the last 100 games each.
 struct BusyStore {

@@ -195,8 +195,9 @@ public:
     AccountsImpl(std::unique_ptr<leveldb::DB> db, ScryptCost cost) : db_(std::move(db)), cost_(cost) {}
 
     [[nodiscard]] bool load(std::string* error);
-    [[nodiscard]] bool keepSyncCount(const std::string& directory, std::string* error) {
-        return synced_.open(db_.get(), directory, error);
+    [[nodiscard]] bool keepSyncCount(const std::string& directory, std::string* error,
+                                     std::shared_ptr<WriteHalt> halt) {
+        return synced_.open(db_.get(), directory, error, std::move(halt));
     }
 
     AuthOutcome createAnonymous() override;
@@ -1059,9 +1060,14 @@ void AccountsImpl::onDeleted(std::function<void(const std::string& uid)> callbac
 
 std::unique_ptr<Accounts> Accounts::open(const std::string& directory, ScryptCost cost, std::string* error,
                                          const Clock* clock) {
+    return open(directory, cost, error, clock, LeveldbOptions{});
+}
+
+std::unique_ptr<Accounts> Accounts::open(const std::string& directory, ScryptCost cost, std::string* error,
+                                         const Clock* clock, const LeveldbOptions& storage) {
     std::unique_ptr<leveldb::DB> db;
     if (!directory.empty()) {
-        db = openLeveldb(directory, error);
+        db = openLeveldb(directory, error, storage);
         if (!db)
             return nullptr;
     }
@@ -1069,7 +1075,7 @@ std::unique_ptr<Accounts> Accounts::open(const std::string& directory, ScryptCos
     accounts->setClock(clock);
     if (!directory.empty()) {
         std::string why;
-        if (!accounts->keepSyncCount(directory, &why) || !accounts->load(&why)) {
+        if (!accounts->keepSyncCount(directory, &why, storage.halt) || !accounts->load(&why)) {
             if (error)
                 *error = directory + ": " + why;
             return nullptr;

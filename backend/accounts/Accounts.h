@@ -19,6 +19,8 @@
 
 namespace backend {
 
+struct LeveldbOptions;
+
 // Why a record of the account database cannot be used (empty when it can); a start refuses such a
 // record, and a repair drops it.
 [[nodiscard]] std::string unreadableAccountRecord(std::string_view key, std::string_view value);
@@ -81,6 +83,10 @@ public:
     // last use was count as used when first opened.
     [[nodiscard]] static std::unique_ptr<Accounts> open(const std::string& directory, ScryptCost cost,
                                                         std::string* error, const Clock* clock = nullptr);
+    // The same with the database's files and write failures as `storage` says.
+    [[nodiscard]] static std::unique_ptr<Accounts> open(const std::string& directory, ScryptCost cost,
+                                                        std::string* error, const Clock* clock,
+                                                        const LeveldbOptions& storage);
     virtual ~Accounts() = default;
 
     virtual AuthOutcome createAnonymous() = 0;

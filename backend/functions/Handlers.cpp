@@ -255,11 +255,9 @@ CallResult signUp(const HostParts& parts, const CallContext& context, const Data
         lowerAscii(account->email) != lowerAscii(docs::textOr(*map, "email")))
         return CallResult::fail(Code::PermissionDenied, "The account is not linked to this e-mail address");
     // The e-mail stays in the account store: player documents are readable by every client.
-    Code renamed = parts.players.rename(context.uid, docs::textOr(*map, "username"), docs::Map{{"age", age}});
-    // A sign-up is answered as done only once it is on disk.
-    if (renamed == Code::Ok && !parts.store.sync().ok())
-        renamed = Code::Internal;
-    return outcome(renamed);
+    // A sign-up is answered as done only once it is on disk: the store syncs each commit.
+    return outcome(
+        parts.players.rename(context.uid, docs::textOr(*map, "username"), docs::Map{{"age", age}}));
 }
 
 // ---- definitions and statistics

@@ -74,7 +74,6 @@ public:
     bool exists(const std::string& path) const override { return inner_.exists(path); }
     Status commit(const std::vector<Write>& writes) override { return commitReporting(writes); }
     Status commit(std::vector<Write>&& writes) override { return commitReporting(std::move(writes)); }
-    Status sync() override { return inner_.sync(); }
     ListenerId listenDocument(const std::string& path, DocumentListener l, Status* status) override {
         return inner_.listenDocument(path, std::move(l), status);
     }

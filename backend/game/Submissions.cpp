@@ -149,7 +149,6 @@ void SubmissionWriter::Staging::undoAll() {
 
 void SubmissionWriter::writeGroup(std::vector<Pending>& group) {
     std::vector<Judged> judged(group.size());
-    bool wrote = false;
     {
         // Held from the check that the player exists to the commit, so a removal cannot come between.
         std::lock_guard guard(players_.lock());
@@ -171,31 +170,38 @@ void SubmissionWriter::writeGroup(std::vector<Pending>& group) {
             stage(call, j, staging, writes);
             j.endWrite = writes.size();
         }
-        wrote = !writes.empty();
-        if (wrote && !store_.commit(std::move(writes)).ok()) {
-            // One call's failure must not cost the others theirs: each call is tried again alone.
-            staging.undoAll();
-            for (size_t i = 0; i < group.size(); ++i) {
-                Judged& j = judged[i];
-                if (j.refused || j.firstWrite == j.endWrite)
-                    continue;
-                std::vector<Write> own;
-                stage(group[i], j, staging, own);
-                if (!own.empty() && !store_.commit(std::move(own)).ok()) {
-                    staging.undoAll();
-                    j.refused = CallError{Code::Internal, "The submission could not be saved", {}};
+        // The store puts the commit on disk before anyone can read it: an answered word survives a
+        // power cut. After a write that could not be put on disk, a word's fate is unknown, and it
+        // is answered neither as saved nor as lost.
+        if (!writes.empty()) {
+            const Status committed = store_.commit(std::move(writes));
+            bool halted = committed.halted;
+            if (!committed.ok()) {
+                // One call's failure must not cost the others theirs: each call is tried again alone.
+                staging.undoAll();
+                for (size_t i = 0; i < group.size(); ++i) {
+                    Judged& j = judged[i];
+                    if (j.refused || j.firstWrite == j.endWrite)
+                        continue;
+                    if (!halted) {
+                        std::vector<Write> own;
+                        stage(group[i], j, staging, own);
+                        const Status alone = own.empty() ? Status{} : store_.commit(std::move(own));
+                        if (!alone.ok())
+                            staging.undoAll();
+                        staging = {};
+                        halted = alone.halted;
+                        if (!halted && !alone.ok())
+                            j.refused = CallError{Code::Internal, "The submission could not be saved", {}};
+                        if (!halted)
+                            continue;
+                    }
+                    j.refused = CallError{Code::Unavailable, "The host has stopped: its disk failed", {}};
                 }
-                staging = {};
             }
         }
         while (games_.size() > kGamesKept)
             games_.erase(games_.begin()); // ids sort as their games started
-    }
-    // An answered word survives a power cut: one sync puts the whole group on disk before any answer.
-    if (wrote && !store_.sync().ok()) {
-        for (Judged& j : judged)
-            if (!j.refused && j.firstWrite != j.endWrite)
-                j.refused = CallError{Code::Internal, "The submission could not be saved", {}};
     }
     for (size_t i = 0; i < group.size(); ++i) {
         Pending& call = group[i];

@@ -1,7 +1,7 @@
 #pragma once
 // The running game's words and joins, committed in groups by one writer thread: calls queue, the
 // writer takes every call waiting, judges each word, writes the group in one commit (so the views
-// and listeners see one change), puts it on disk with one sync and then answers each call in the
+// and listeners see one change), which the store syncs to disk, and then answers each call in the
 // order the calls queued.
 
 #include "backend/base/Clock.h"

@@ -1,6 +1,7 @@
 #include "backend/store/Leveldb.h"
 
 #include "backend/base/FileModes.h"
+#include "backend/base/Log.h"
 #include "backend/store/StoreIndex.h"
 
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -142,8 +144,10 @@ private:
     std::set<std::string> hidden_; // files on disk that count as removed
 };
 
-leveldb::Options databaseOptions() {
+leveldb::Options databaseOptions(const LeveldbOptions& chosen = {}) {
     leveldb::Options options;
+    if (chosen.env)
+        options.env = chosen.env;
     options.paranoid_checks = true;
     options.info_log = quietLogger();
     // Reads of absent keys (a word not yet stored, a marker not yet written) skip the tables.
@@ -151,7 +155,7 @@ leveldb::Options databaseOptions() {
     options.filter_policy = bloom;
     // A game's results write tens of megabytes: a larger memtable means fewer, larger level-0
     // files, so compaction keeps up and writes are not slowed down.
-    options.write_buffer_size = size_t(32) << 20;
+    options.write_buffer_size = chosen.writeBufferSize ? chosen.writeBufferSize : size_t(32) << 20;
     return options;
 }
 
@@ -247,12 +251,33 @@ SyncedWrites::~SyncedWrites() {
         ::close(fd_);
 }
 
-bool SyncedWrites::open(leveldb::DB* db, const std::string& directory, std::string* error) {
+std::string WriteHalt::reason() const {
+    std::lock_guard lock(mutex_);
+    return reason_;
+}
+
+void WriteHalt::halt(const std::string& line) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!reason_.empty())
+            return;
+        reason_ = line;
+    }
+    if (onHalt_)
+        return onHalt_(line);
+    Log().warning(LogTopic::Store, line + "; stopping");
+    std::_Exit(EXIT_FAILURE);
+}
+
+bool SyncedWrites::open(leveldb::DB* db, const std::string& directory, std::string* error,
+                        std::shared_ptr<WriteHalt> halt) {
     const auto count = syncedCount(*db, error);
     if (!count)
         return false;
     db_ = db;
+    directory_ = directory;
     count_ = *count;
+    halt_ = halt ? std::move(halt) : std::make_shared<WriteHalt>();
     fd_ = ::open(acknowledgedPath(directory).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     // The file and its name reach the disk before any write is acknowledged: after a power cut, a
     // store with data and no such file is refused as one that lost its writes.
@@ -270,21 +295,29 @@ bool SyncedWrites::record(uint64_t count) const {
 
 leveldb::Status SyncedWrites::write(leveldb::WriteBatch& batch) {
     std::lock_guard lock(mutex_);
+    if (std::string halted = halt_->reason(); !halted.empty())
+        return leveldb::Status::IOError("writing stopped", halted);
     const std::string next = std::to_string(count_ + 1);
     batch.Put(leveldb::Slice(kSyncedCountKey.data(), kSyncedCountKey.size()), next);
     leveldb::WriteOptions options;
     options.sync = true;
     leveldb::Status s = db_->Write(options, &batch);
-    if (!s.ok())
+    if (!s.ok()) {
+        // leveldb's text names the log or table that failed.
+        halt_->halt("the database in " + directory_ + " stopped writing: " + s.ToString());
         return s;
+    }
     ++count_;
-    // Only what the database holds is recorded, so the record is never ahead of it.
+    // Only what the database holds is recorded, so the record is never ahead of it. The write is on
+    // disk whatever happens to the record: it is answered as saved, and the writes after it are not.
     if (!record(count_))
-        return leveldb::Status::IOError(kAcknowledgedFile, std::strerror(errno));
+        halt_->halt("the database in " + directory_ + " stopped writing: cannot write " +
+                    acknowledgedPath(directory_) + ": " + std::strerror(errno));
     return s;
 }
 
-std::unique_ptr<leveldb::DB> openLeveldb(const std::string& directory, std::string* error) {
+std::unique_ptr<leveldb::DB> openLeveldb(const std::string& directory, std::string* error,
+                                         const LeveldbOptions& chosen) {
     std::error_code ec;
     const fs::file_status status = fs::status(directory, ec);
     const bool fresh = !fs::exists(status) || (fs::is_directory(status) && fs::is_empty(directory, ec));
@@ -298,7 +331,7 @@ std::unique_ptr<leveldb::DB> openLeveldb(const std::string& directory, std::stri
         fail(error, directory + " holds no database (CURRENT is missing)");
         return nullptr;
     }
-    leveldb::Options options = databaseOptions();
+    leveldb::Options options = databaseOptions(chosen);
     options.create_if_missing = fresh;
     options.error_if_exists = fresh;
     leveldb::DB* raw = nullptr;

@@ -15,10 +15,37 @@
 
 namespace backend {
 
+// Ends the writing of every database that shares it once one of their writes could not be put on
+// disk: whether that write survives is unknown, so nothing after it may be answered as saved.
+class WriteHalt {
+public:
+    // `onHalt` is told the line once. Without it, the line goes to the process's log and the process
+    // ends at once, as databases do since failed syncs were found to lose data silently.
+    explicit WriteHalt(std::function<void(const std::string& line)> onHalt = {})
+        : onHalt_(std::move(onHalt)) {}
+    // The line the writing ended with; empty while it goes on.
+    [[nodiscard]] std::string reason() const;
+    // Ends the writing with `line`, which names the file and the error; a second call changes nothing.
+    void halt(const std::string& line);
+
+private:
+    mutable std::mutex mutex_;
+    std::string reason_;
+    std::function<void(const std::string& line)> onHalt_;
+};
+
+// How the host's databases are opened, the same for each.
+struct LeveldbOptions {
+    leveldb::Env* env = nullptr;     // the files; null: the machine's own (tests pass one that fails or cuts)
+    size_t writeBufferSize = 0;      // bytes a log takes before leveldb starts the next; 0: the host's own
+    std::shared_ptr<WriteHalt> halt; // shared by the databases of one host; null: one of their own
+};
+
 // Opens the database in `directory`: a missing or empty directory gets a new database (parents
 // created owner-only); any other directory must hold one that passes leveldb's full checks, and is
 // never replaced. nullptr with a one-line *error on failure.
-[[nodiscard]] std::unique_ptr<leveldb::DB> openLeveldb(const std::string& directory, std::string* error);
+[[nodiscard]] std::unique_ptr<leveldb::DB> openLeveldb(const std::string& directory, std::string* error,
+                                                       const LeveldbOptions& options = {});
 
 // A database opened so that nothing on disk changes: what opening writes (the recovered log, a new
 // manifest) stays in memory. For the checks that run before a database is opened for writing.
@@ -43,6 +70,11 @@ inline constexpr std::string_view kSyncedCountKey = "\x01meta\x01synced";
 // Writes that are synced before they are acknowledged. Each is counted in the database itself, and
 // the count is kept in a file beside it once the write is on disk, so that a start can tell when
 // the database came back with fewer writes than were acknowledged.
+//
+// Each write is synced itself: leveldb starts a new log when its write buffer fills and closes the
+// old one unsynced, so a sync on a later write would not cover an earlier one. A write that fails
+// ends the database's writing: its record may or may not be in the log, so no later write is
+// answered as saved over it.
 class SyncedWrites {
 public:
     SyncedWrites() = default;
@@ -51,9 +83,11 @@ public:
     SyncedWrites& operator=(const SyncedWrites&) = delete;
 
     // Continues the count `db` holds and keeps it in `directory` from now on; false with *error when
-    // it cannot.
-    [[nodiscard]] bool open(leveldb::DB* db, const std::string& directory, std::string* error);
-    // Writes `batch` with the next count, synced; then records the count.
+    // it cannot. A failed write ends the writing through `halt` (one of its own when null).
+    [[nodiscard]] bool open(leveldb::DB* db, const std::string& directory, std::string* error,
+                            std::shared_ptr<WriteHalt> halt = nullptr);
+    // Writes `batch` with the next count, synced; then records the count. OK once the write is on
+    // disk, also when the count could not be recorded (that failure ends later writes).
     leveldb::Status write(leveldb::WriteBatch& batch);
 
 private:
@@ -61,8 +95,10 @@ private:
 
     std::mutex mutex_;
     leveldb::DB* db_ = nullptr;
+    std::string directory_;
     int fd_ = -1;
     uint64_t count_ = 0;
+    std::shared_ptr<WriteHalt> halt_;
 };
 
 // The synced writes `db` holds; nullopt with *error when the count cannot be read.

@@ -79,8 +79,11 @@ bool StoreImpl::prepare(std::string* error) {
         return false;
     }
     // A store written before the query indexes existed, or repaired: index its top-level
-    // collections again, dropping whatever entries are left.
+    // collections again, dropping whatever entries are left. Each part is synced, so the marker
+    // never reaches the disk ahead of an entry that a log switch left behind in an unsynced log.
     std::unique_ptr<leveldb::Iterator> it(db_->NewIterator(verifiedRead()));
+    leveldb::WriteOptions synced;
+    synced.sync = true;
     leveldb::WriteBatch batch;
     size_t pending = 0;
     for (it->SeekToFirst(); it->Valid(); it->Next()) {
@@ -97,7 +100,7 @@ bool StoreImpl::prepare(std::string* error) {
             continue;
         }
         if (++pending == 4096) {
-            if (s = db_->Write(leveldb::WriteOptions(), &batch); !s.ok())
+            if (s = db_->Write(synced, &batch); !s.ok())
                 break;
             batch.Clear();
             pending = 0;
@@ -107,7 +110,7 @@ bool StoreImpl::prepare(std::string* error) {
         s = it->status();
     if (s.ok()) {
         batch.Put(std::string(storeindex::kIndexedMarker), "1");
-        s = db_->Write(leveldb::WriteOptions(), &batch);
+        s = db_->Write(synced, &batch);
     }
     if (!s.ok() && error)
         *error = s.ToString();
@@ -140,14 +143,6 @@ bool StoreImpl::exists(const std::string& path) const {
         return false;
     std::shared_lock lock(dataMutex_);
     return load(path) != nullptr;
-}
-
-Status StoreImpl::sync() {
-    if (!synced_)
-        return {};
-    leveldb::WriteBatch nothing;
-    const leveldb::Status s = synced_->write(nothing);
-    return s.ok() ? Status{} : Status{"store sync failed: " + s.ToString()};
 }
 
 Status invalidDocumentPath(const std::string& path) {
@@ -188,11 +183,16 @@ std::unique_ptr<Store> Store::inMemory() {
 }
 
 std::unique_ptr<Store> Store::open(const std::string& directory, std::string* error) {
-    auto db = openLeveldb(directory, error);
+    return open(directory, error, LeveldbOptions{});
+}
+
+std::unique_ptr<Store> Store::open(const std::string& directory, std::string* error,
+                                   const LeveldbOptions& options) {
+    auto db = openLeveldb(directory, error, options);
     if (!db)
         return nullptr;
     auto store = std::make_unique<StoreImpl>(nullptr, std::move(db));
-    if (!store->prepare(error) || !store->keepSyncCount(directory, error))
+    if (!store->prepare(error) || !store->keepSyncCount(directory, error, options.halt))
         return nullptr;
     return store;
 }

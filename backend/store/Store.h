@@ -18,6 +18,8 @@
 
 namespace backend {
 
+struct LeveldbOptions;
+
 // A document's fields, shared by every copy and never changed: the store's cache, its views and
 // every reader of a result hold the one map, so copying a Document does not copy its fields.
 class DocumentData {
@@ -84,6 +86,9 @@ struct Write {
 // An error text, empty on success.
 struct Status {
     std::string error;
+    // The store stopped writing after a write that could not be put on disk: whether this one
+    // survives is unknown, so it is answered neither as saved nor as lost.
+    bool halted = false;
     [[nodiscard]] bool ok() const { return error.empty(); }
 };
 
@@ -102,6 +107,8 @@ public:
     // Records that cannot be decoded are reported on standard error when first read; a read of one
     // is an error, and a commit that would build on or replace one unseen fails.
     [[nodiscard]] static std::unique_ptr<Store> open(const std::string& directory, std::string* error);
+    [[nodiscard]] static std::unique_ptr<Store> open(const std::string& directory, std::string* error,
+                                                     const LeveldbOptions& options);
     [[nodiscard]] static std::unique_ptr<Store> inMemory();
     virtual ~Store() = default;
 
@@ -116,8 +123,9 @@ public:
     }
     // Whether the document exists, without copying it; false for an invalid path.
     [[nodiscard]] virtual bool exists(const std::string& path) const { return get(path).has_value(); }
-    // Applies every write or none. Listeners whose result changed are told after the commit, on the
-    // committing thread, outside the store's lock.
+    // Applies every write or none. A store on disk has the commit synced to disk, in the write that
+    // holds it, before anything reads it or it returns. Listeners whose result changed are told after
+    // the commit, on the committing thread, outside the store's lock.
     virtual Status commit(const std::vector<Write>& writes) = 0;
     // The same, taking the written data over instead of copying it.
     virtual Status commit(std::vector<Write>&& writes) { return commit(std::as_const(writes)); }
@@ -128,9 +136,6 @@ public:
         return commit({{Write::Kind::Merge, path, std::move(data)}});
     }
     Status remove(const std::string& path) { return commit({{Write::Kind::Delete, path, {}}}); }
-    // Puts every earlier commit on disk before it returns, for writes acknowledged as durable.
-    virtual Status sync() { return {}; }
-
     // The listener gets the current result at once (on the calling thread), then one call per commit
     // that changes it. Returns 0 and sets *status for an invalid path.
     virtual ListenerId listenDocument(const std::string& path, DocumentListener listener,

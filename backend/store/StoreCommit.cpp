@@ -260,7 +260,8 @@ void StoreImpl::encodeStaged(Commit& commit) {
     });
 }
 
-// Writes the documents and their index entries as one leveldb batch.
+// Writes the documents and their index entries as one leveldb batch, synced in that same write when
+// the store is on disk; nothing is applied in memory before it is there.
 Status StoreImpl::persist(Commit& commit) {
     leveldb::WriteBatch disk;
     size_t k = 0;
@@ -276,8 +277,12 @@ Status StoreImpl::persist(Commit& commit) {
             storeindex::updateEntries(disk, s.collection, docs::lastSegment(path), s.before.get(),
                                       after.get());
     }
-    leveldb::Status ws = db_->Write(leveldb::WriteOptions(), &disk);
-    if (!ws.ok())
+    if (synced_) {
+        if (leveldb::Status ws = synced_->write(disk); !ws.ok())
+            return {"store write failed: " + ws.ToString(), true};
+        return {};
+    }
+    if (leveldb::Status ws = db_->Write(leveldb::WriteOptions(), &disk); !ws.ok())
         return {"store write failed: " + ws.ToString()};
     return {};
 }

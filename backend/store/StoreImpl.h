@@ -39,9 +39,10 @@ public:
         : env_(std::move(env)), db_(std::move(db)) {}
 
     bool prepare(std::string* error);
-    [[nodiscard]] bool keepSyncCount(const std::string& directory, std::string* error) {
+    [[nodiscard]] bool keepSyncCount(const std::string& directory, std::string* error,
+                                     std::shared_ptr<WriteHalt> halt) {
         synced_ = std::make_unique<SyncedWrites>();
-        return synced_->open(db_.get(), directory, error);
+        return synced_->open(db_.get(), directory, error, std::move(halt));
     }
 
     std::optional<docs::Map> get(const std::string& path, Status* status) const override;
@@ -50,7 +51,6 @@ public:
     bool exists(const std::string& path) const override;
     Status commit(const std::vector<Write>& writes) override;
     Status commit(std::vector<Write>&& writes) override;
-    Status sync() override;
     ListenerId listenDocument(const std::string& path, DocumentListener listener, Status* status) override;
     ListenerId listenQuery(const Query& query, QueryListener listener, Status* status) override;
     void removeListener(ListenerId id) override;

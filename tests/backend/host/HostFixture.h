@@ -3,6 +3,8 @@
 // stops the process at a chosen write.
 
 #include "backend/Host.h"
+#include "backend/game/Games.h"
+#include "backend/game/WordList.h"
 
 #include <unistd.h>
 
@@ -22,6 +24,19 @@ inline backend::HostOptions testOptions(const std::string& dataDir = {}) {
     o.schedule = false;
     o.seed = 11;
     return o;
+}
+
+// The words of the newest game's board that score.
+inline std::vector<std::string> scoringWords(backend::Host& host) {
+    const auto games = host.store().query(backend::Query{"games2", {}, "date", 1});
+    const backend::BoardAnalysis board(
+        *backend::lettersFromDocument(*docs::mapAt(games.front().data, "allletters")),
+        backend::WordList::load(kData + "/words.txt", nullptr));
+    std::vector<std::string> words;
+    for (const backend::ScoredWord& w : board.possibleWords())
+        if (w.value > 0)
+            words.push_back(w.word);
+    return words;
 }
 
 // What happens at the armed write: it fails as a full disk would, or the process ends at once, as
@@ -68,7 +83,6 @@ public:
             return s;
         return inner_->commit(writes);
     }
-    backend::Status sync() override { return inner_->sync(); }
     ListenerId listenDocument(const std::string& path, DocumentListener l, backend::Status* status) override {
         return inner_->listenDocument(path, std::move(l), status);
     }

@@ -80,12 +80,16 @@ std::string populateKilled(const QString& dir, std::string* uid, bool unsyncedLa
     *uid = host->accounts().createAnonymous().account->uid;
     if (Status s = host->store().set("announcements/kept", docs::Map{{"active", true}}); !s.ok())
         return s.error;
-    if (Status s = host->store().sync(); !s.ok())
-        return s.error;
-    if (unsyncedLast)
-        (void)host->store().set("announcements/unsynced", docs::Map{{"active", false}});
     std::error_code ec;
     fs::copy(running.path().toStdString(), dir.toStdString(), fs::copy_options::recursive, ec);
+    if (ec || !unsyncedLast)
+        return ec ? ec.message() : std::string();
+    // A write in flight at the kill: in the store's log, not yet acknowledged.
+    (void)host->store().set("announcements/unsynced", docs::Map{{"active", false}});
+    for (const auto& file : fs::directory_iterator(running.path().toStdString() + "/store", ec))
+        if (file.path().extension() == ".log")
+            fs::copy_file(file.path(), dir.toStdString() + "/store/" + file.path().filename().string(),
+                          fs::copy_options::overwrite_existing, ec);
     return ec ? ec.message() : std::string();
 }
 
@@ -223,12 +227,13 @@ void TestDataDirectory::damagedDataRefused_data() {
     QTest::newRow("account record that does not decode") << "clean"
                                                          << "undecodable auth"
                                                          << "auth/ unreadable record \"account/bad\"";
+    // Every commit of the store is acknowledged: the seeds, the game, the player and the document.
     QTest::newRow("store log cut after a kill") << "killed"
                                                 << "truncate store"
-                                                << "store/ acknowledged writes 1 to 1 are missing";
+                                                << "store/ acknowledged writes 2 to 4 are missing";
     QTest::newRow("store log emptied after a kill") << "killed"
                                                     << "empty store"
-                                                    << "store/ acknowledged writes 1 to 1 are missing";
+                                                    << "store/ acknowledged writes 1 to 4 are missing";
     QTest::newRow("auth log emptied after a kill") << "killed"
                                                    << "empty auth"
                                                    << "auth/ acknowledged writes 1 to 1 are missing";

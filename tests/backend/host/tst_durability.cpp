@@ -109,17 +109,6 @@ struct Session {
     }
 };
 
-std::vector<std::string> scoringWords(Host& host) {
-    const auto games = host.store().query(Query{"games2", {}, "date", 1});
-    const BoardAnalysis board(*lettersFromDocument(*docs::mapAt(games.front().data, "allletters")),
-                              WordList::load(kData + "/words.txt", nullptr));
-    std::vector<std::string> words;
-    for (const ScoredWord& w : board.possibleWords())
-        if (w.value > 0)
-            words.push_back(w.word);
-    return words;
-}
-
 bool submit(Host& host, const std::string& uid, const std::string& word) {
     const CallResult r =
         host.functions().call("submitWordThree", CallContext{uid},

@@ -825,16 +825,19 @@ void TestStore::undecodableRecordIsAnError() {
 void TestStore::damagedTableIsAnError() {
     QTemporaryDir dir;
     // Each open moves the log into a table: the document lands in a table of its own, apart from the
-    // store's own records, which its bloom filter then keeps reads of those away from.
-    for (int open = 0; open < 3; ++open) {
+    // store's own records, which its bloom filter then keeps reads of those away from. The count of
+    // synced writes goes with each commit, and the newest is in the table after it.
+    for (int open = 0; open < 4; ++open) {
         auto store = openOrFail(dir.path());
         QVERIFY(store);
         if (open == 1)
             QVERIFY(store->set("games/g1", Map{{"a", 1}}).ok());
+        if (open == 2)
+            QVERIFY(store->set("other/o1", Map{{"a", 1}}).ok());
     }
     const QFileInfoList tables = QDir(dir.path()).entryInfoList({"*.ldb"}, QDir::Files, QDir::Name);
-    QCOMPARE(tables.size(), 2);
-    QFile table(tables.back().filePath());
+    QCOMPARE(tables.size(), 3);
+    QFile table(tables.at(1).filePath());
     QVERIFY(table.open(QIODevice::ReadWrite));
     QVERIFY(table.seek(8));
     table.write(QByteArray(8, 'x'));
