@@ -86,8 +86,11 @@ int main(int argc, char* argv[]) {
     const QString link = platform::openLinkFromArguments(QCoreApplication::arguments());
     const QStringList linkServers = platform::linkServerNames(
         QSettings().fileName(), options->host.isEmpty() ? options->dataDir : QString());
+    const auto stillWaiting = [] {
+        std::fprintf(stderr, "lexaro: waiting for the copy of Lexaro already running to answer\n");
+    };
     for (const QString& server : linkServers) {
-        if (platform::forwardLink(server, link))
+        if (platform::forwardLink(server, link, stillWaiting))
             return 0;
     }
     const auto services = platform::AppServices::start(*options, &error);
