@@ -19,9 +19,11 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <sys/stat.h>
+#include <vector>
 
 Q_IMPORT_QML_PLUGIN(LexaroPlugin)
 
@@ -33,6 +35,49 @@ constexpr int kStartupFailure = 2;
 int fail(const QString& reason) {
     std::fprintf(stderr, "lexaro: %s\n", qPrintable(reason));
     return kStartupFailure;
+}
+
+// Qt's messages while the application opens its display are held back: a display that cannot be
+// opened ends the start with one line and exit code 2, where Qt would print several and abort.
+struct OpeningDisplay {
+    struct Message {
+        QtMsgType type;
+        QByteArray category;
+        QString text;
+    };
+    static inline std::vector<Message> held;
+    static inline QtMessageHandler previous = nullptr;
+
+    static void hold(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (type == QtFatalMsg) {
+            const auto problem =
+                std::find_if(held.begin(), held.end(), [](const Message& m) { return m.type != QtDebugMsg; });
+            std::fprintf(
+                stderr, "lexaro: the window cannot be shown: %s\n",
+                qPrintable((problem != held.end() ? problem->text : text.section(QLatin1Char('\n'), 0, 0))
+                               .trimmed()));
+            std::fflush(stderr);
+            std::_Exit(kStartupFailure);
+        }
+        held.push_back({type, QByteArray(context.category), text});
+    }
+    OpeningDisplay() { previous = qInstallMessageHandler(hold); }
+    ~OpeningDisplay() {
+        qInstallMessageHandler(previous);
+        for (const Message& m : held) {
+            const QMessageLogContext context(nullptr, 0, nullptr, m.category.constData());
+            if (previous)
+                previous(m.type, context, m.text);
+        }
+        held.clear();
+    }
+};
+
+std::unique_ptr<QCoreApplication> makeApplication(bool headless, int& argc, char** argv) {
+    if (headless)
+        return std::make_unique<QCoreApplication>(argc, argv);
+    const OpeningDisplay opening;
+    return std::make_unique<QApplication>(argc, argv);
 }
 
 int repairStore(const platform::Options& options) {
@@ -58,8 +103,7 @@ int main(int argc, char* argv[]) {
         return std::strcmp(a, "--repair-store") == 0 || std::strcmp(a, "--help") == 0 ||
                std::strcmp(a, "-h") == 0;
     });
-    const std::unique_ptr<QCoreApplication> app = headless ? std::make_unique<QCoreApplication>(argc, argv)
-                                                           : std::make_unique<QApplication>(argc, argv);
+    const std::unique_ptr<QCoreApplication> app = makeApplication(headless, argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Lexaro"));
     QCoreApplication::setApplicationName(QStringLiteral("lexaro"));
     if (!headless) {

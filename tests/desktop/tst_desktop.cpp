@@ -141,6 +141,26 @@ private slots:
         QVERIFY(!QDir(home.path(QStringLiteral("data"))).exists());
     }
 
+    // Without a display the start ends with one line and code 2, as every start-up failure does (Qt
+    // alone aborts, after several lines and a hint to reinstall).
+    void noDisplay() {
+        Home home;
+        QProcessEnvironment env = home.environment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        QProcess start;
+        start.setProcessEnvironment(env);
+        start.start(QStringLiteral(LEXARO_BINARY), {"--options", home.options()});
+        QVERIFY(start.waitForFinished(60000));
+        const QByteArray errors = start.readAllStandardError();
+        QCOMPARE(start.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(start.exitCode() == 2, errors.constData());
+        const QList<QByteArray> lines = errors.trimmed().split('\n');
+        QVERIFY2(lines.size() == 1 && lines.first().startsWith("lexaro: "), errors.constData());
+        QVERIFY(!QDir(home.path(QStringLiteral("data"))).exists());
+    }
+
     // Who runs first, and whether a second start with these settings and host comes to it; a running
     // copy that is busy (here: stopped until the second start has waited past its patience) is waited
     // for.
