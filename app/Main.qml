@@ -25,6 +25,14 @@ ApplicationWindow {
     title: "Lexaro"
     color: Theme.darkBG
 
+    // The platform's Quit keys (Ctrl+Q) close the window, which ends the app as closing it does.
+    Shortcut {
+        objectName: "quitShortcut"
+        sequences: [StandardKey.Quit]
+        context: Qt.ApplicationShortcut
+        onActivated: window.close()
+    }
+
     ContentView {
         id: content
         anchors.fill: parent

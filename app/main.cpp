@@ -137,7 +137,7 @@ int main(int argc, char* argv[]) {
         if (platform::forwardLink(server, link, stillWaiting))
             return 0;
     }
-    const auto services = platform::AppServices::start(*options, &error);
+    auto services = platform::AppServices::start(*options, &error);
     if (!services)
         return fail(error);
     services->install();
@@ -152,25 +152,34 @@ int main(int argc, char* argv[]) {
     QObject* window = scene.show(engine);
     if (!window)
         return fail(QStringLiteral("the main window could not be loaded"));
-    platform::LinkReceiver links;
+    auto links = std::make_unique<platform::LinkReceiver>();
     if (auto* shown = qobject_cast<QWindow*>(window)) {
         WindowPlacement::restore(*shown, *platform::services().preferences);
-        QObject::connect(&links, &platform::LinkReceiver::broughtForward, shown, [shown] {
+        QObject::connect(links.get(), &platform::LinkReceiver::broughtForward, shown, [shown] {
             shown->setWindowStates(shown->windowStates() & ~Qt::WindowMinimized);
             shown->raise();
             shown->requestActivate();
         });
     }
-    QObject::connect(&links, &platform::LinkReceiver::linkReceived, &scene.mailLinks(),
+    QObject::connect(links.get(), &platform::LinkReceiver::linkReceived, &scene.mailLinks(),
                      [&](const QString& url) { scene.mailLinks().open(url); });
     bool reachable = true;
     for (const QString& server : linkServers)
-        reachable = links.listen(server) && reachable;
+        reachable = links->listen(server) && reachable;
     if (!reachable)
         std::fprintf(stderr, "lexaro: mail links cannot reach this copy\n");
     if (!link.isEmpty())
         scene.mailLinks().open(link);
     const int status = QApplication::exec();
     platform::services().ads = nullptr;
-    return status;
+    // The window is gone. What is left to do is to stop the services and the host, which saves the
+    // preferences and the data and unlocks the data directory; no event is handled after it. Taking
+    // the QML engine and the scene apart frees only memory, in up to 1.7 s that the player would
+    // wait for the process to end, so the process ends without it. The link sockets go first: a
+    // start from now on starts a copy of its own.
+    links.reset();
+    services.reset();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
 }
