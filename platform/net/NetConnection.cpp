@@ -172,6 +172,9 @@ QString NetConnection::problemOf(const grpc::Status& status) {
         return QStringLiteral("no route to the host");
     if (says({"dns", "resolve", "resolution", "name or service not known"}))
         return QStringLiteral("host name not found");
+    // gRPC's "Peer name N is not in peer certificate": a trusted certificate made out to another host.
+    if (says({"not in peer certificate"}))
+        return QStringLiteral("the host's certificate names another host");
     if (says({"ssl", "tls", "handshake", "certificate"}))
         return QStringLiteral("certificate not trusted");
     return QStringLiteral("the host is not available");
