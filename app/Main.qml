@@ -25,10 +25,10 @@ ApplicationWindow {
     title: "Lexaro"
     color: Theme.darkBG
 
-    // The platform's Quit keys (Ctrl+Q) close the window, which ends the app as closing it does.
+    // Ctrl+Q (Command+Q on macOS) closes the window, which ends the app as closing it does.
     Shortcut {
         objectName: "quitShortcut"
-        sequences: [StandardKey.Quit]
+        sequence: "Ctrl+Q"
         context: Qt.ApplicationShortcut
         onActivated: window.close()
     }
