@@ -25,6 +25,14 @@ ApplicationWindow {
     title: "Lexaro"
     color: Theme.darkBG
 
+    // Ctrl+Q (Command+Q on macOS) closes the window, which ends the app as closing it does.
+    Shortcut {
+        objectName: "quitShortcut"
+        sequence: "Ctrl+Q"
+        context: Qt.ApplicationShortcut
+        onActivated: window.close()
+    }
+
     ContentView {
         id: content
         anchors.fill: parent

@@ -28,19 +28,30 @@ QStringList linkServerNames(const QString& settingsFile, const QString& dataDir)
     return names;
 }
 
-bool forwardLink(const QString& serverName, const QString& url, int timeoutMs) {
+bool forwardLink(const QString& serverName, const QString& url, const std::function<void()>& stillWaiting,
+                 int patienceMs) {
     QLocalSocket socket;
     socket.connectToServer(serverName);
-    if (!socket.waitForConnected(timeoutMs))
+    // A listening copy's socket accepts at once, however busy the copy; a socket that a crashed copy
+    // left behind refuses at once.
+    if (!socket.waitForConnected(patienceMs))
         return false;
     QByteArray line = url.toUtf8();
     line.replace('\n', ' ');
     socket.write(line + '\n');
-    if (!socket.waitForBytesWritten(timeoutMs))
+    // Each wait ends early when the copy closes the connection, which it does only by answering or
+    // by ending: while it is alive, it answers once its event loop runs.
+    if (!socket.waitForBytesWritten(-1))
         return false;
+    bool told = false;
     while (socket.bytesAvailable() < kTaken.size()) {
-        if (!socket.waitForReadyRead(timeoutMs))
+        if (socket.waitForReadyRead(told ? -1 : patienceMs))
+            continue;
+        if (socket.state() != QLocalSocket::ConnectedState)
             return false;
+        told = true;
+        if (stillWaiting)
+            stillWaiting();
     }
     return socket.readAll().startsWith(kTaken);
 }

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -25,8 +26,11 @@ namespace platform {
 [[nodiscard]] QStringList linkServerNames(const QString& settingsFile, const QString& dataDir);
 
 // Sends `url` (empty: only come forward) to the copy listening on `serverName` and waits for it to
-// take it; false when no copy listens there or it did not answer within `timeoutMs`.
-[[nodiscard]] bool forwardLink(const QString& serverName, const QString& url, int timeoutMs = 3000);
+// take it as long as that copy is alive: a copy busy drawing its first frames on a loaded machine
+// answers late, and one that ends closes the connection. `stillWaiting` is called once when no answer
+// came within `patienceMs`. False when no copy listens there or it ended without taking the link.
+[[nodiscard]] bool forwardLink(const QString& serverName, const QString& url,
+                               const std::function<void()>& stillWaiting = {}, int patienceMs = 3000);
 
 // The running copy's end: every start handed over arrives through broughtForward, and its link, if
 // any, then through linkReceived, on the main thread.

@@ -24,7 +24,8 @@ if [ "$status" -eq 0 ]; then
   (
     export QT_QPA_PLATFORM=offscreen TZ=UTC LANG=C.UTF-8 LC_ALL=C.UTF-8
     cd "$build"
-    ctest --output-on-failure --parallel "$(nproc)" --timeout 600
+    # A build directory without tests is a failure, not a pass.
+    ctest --no-tests=error --output-on-failure --parallel "$(nproc)" --timeout 600
   ) || status=1
 fi
 tidy_status=0

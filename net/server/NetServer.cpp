@@ -118,9 +118,11 @@ public:
         queues_.add(builder, kAsyncQueues);
         builder.RegisterService(accounts_.get());
         builder.RegisterService(handshake_.get());
-        // Clients keep idle connections alive with pings, so a lost host is noticed.
+        // Clients ping every 3 s, idle or not, so that a hung host is noticed within seconds
+        // (platform/net/NetConnection.cpp); a second's slack keeps a late timer from counting as
+        // abuse, which closes the connection.
         builder.AddChannelArgument(GRPC_ARG_KEEPALIVE_PERMIT_WITHOUT_CALLS, 1);
-        builder.AddChannelArgument(GRPC_ARG_HTTP2_MIN_RECV_PING_INTERVAL_WITHOUT_DATA_MS, 5000);
+        builder.AddChannelArgument(GRPC_ARG_HTTP2_MIN_RECV_PING_INTERVAL_WITHOUT_DATA_MS, 2000);
         std::vector<std::unique_ptr<grpc::experimental::ServerInterceptorFactoryInterface>> interceptors;
         interceptors.push_back(activity_.interceptor());
         builder.experimental().SetInterceptorCreators(std::move(interceptors));

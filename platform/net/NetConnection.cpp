@@ -8,6 +8,7 @@
 #include <QFile>
 #include <algorithm>
 #include <grpcpp/grpcpp.h>
+#include <limits>
 
 namespace platform {
 
@@ -21,13 +22,17 @@ constexpr auto kHelloDeadline = std::chrono::seconds(10);
 constexpr auto kWatchRenewal = std::chrono::milliseconds(200);
 static_assert(NetConnection::kReconnectWait > kMaxReconnectBackoff * 1.2, "longer than a try with jitter");
 
-// Reachability as a channel state leaves it: lost on a failed connection try, back once ready.
-bool noteReachability(bool& reachable, grpc_connectivity_state state) {
+// Reachability as a channel state leaves it: lost on a failed connection try or when the connection
+// that was ready goes (the host closed it, or it stopped answering the pings), back once ready. The
+// channel never idles (GRPC_ARG_CLIENT_IDLE_TIMEOUT_MS), so a ready channel leaves READY only so.
+bool noteReachability(bool& reachable, grpc_connectivity_state& last, grpc_connectivity_state state) {
     const bool was = reachable;
-    if (state == GRPC_CHANNEL_TRANSIENT_FAILURE)
+    if (state == GRPC_CHANNEL_TRANSIENT_FAILURE ||
+        (last == GRPC_CHANNEL_READY && state != GRPC_CHANNEL_READY))
         reachable = false;
     else if (state == GRPC_CHANNEL_READY)
         reachable = true;
+    last = state;
     return reachable != was;
 }
 } // namespace
@@ -91,11 +96,17 @@ std::shared_ptr<NetConnection> NetConnection::open(const QString& host, const QS
         credentials = grpc::SslCredentials(ssl);
     }
     grpc::ChannelArguments arguments;
-    // Pings notice a lost host while idle; reconnection tries stay frequent, so a restarted host
-    // is found within seconds.
-    arguments.SetInt(GRPC_ARG_KEEPALIVE_TIME_MS, 10000);
-    arguments.SetInt(GRPC_ARG_KEEPALIVE_TIMEOUT_MS, 5000);
+    // A ping every 3 s, idle or not and however long nothing was sent, finds a host that stopped
+    // answering (hung, or behind a network that drops packets silently) within 6 s: the connection
+    // is then closed, its calls fail and the channel reconnects. The host permits pings this often
+    // (net/server/NetServer.cpp). Reconnection tries stay frequent, so a restarted host is found
+    // within seconds.
+    arguments.SetInt(GRPC_ARG_KEEPALIVE_TIME_MS, 3000);
+    arguments.SetInt(GRPC_ARG_KEEPALIVE_TIMEOUT_MS, 3000);
     arguments.SetInt(GRPC_ARG_KEEPALIVE_PERMIT_WITHOUT_CALLS, 1);
+    arguments.SetInt(GRPC_ARG_HTTP2_MAX_PINGS_WITHOUT_DATA, 0);
+    arguments.SetInt(GRPC_ARG_HTTP2_MIN_SENT_PING_INTERVAL_WITHOUT_DATA_MS, 3000);
+    arguments.SetInt(GRPC_ARG_CLIENT_IDLE_TIMEOUT_MS, std::numeric_limits<int>::max());
     arguments.SetInt(GRPC_ARG_INITIAL_RECONNECT_BACKOFF_MS, 250);
     arguments.SetInt(GRPC_ARG_MIN_RECONNECT_BACKOFF_MS, 250);
     arguments.SetInt(GRPC_ARG_MAX_RECONNECT_BACKOFF_MS, int(kMaxReconnectBackoff.count()));
@@ -177,6 +188,9 @@ QString NetConnection::problemOf(const grpc::Status& status) {
         return QStringLiteral("no route to the host");
     if (says({"dns", "resolve", "resolution", "name or service not known"}))
         return QStringLiteral("host name not found");
+    // gRPC's "Peer name N is not in peer certificate": a trusted certificate made out to another host.
+    if (says({"not in peer certificate"}))
+        return QStringLiteral("the host's certificate names another host");
     if (says({"ssl", "tls", "handshake", "certificate"}))
         return QStringLiteral("certificate not trusted");
     return QStringLiteral("the host is not available");
@@ -219,8 +233,9 @@ void NetConnection::watchReachability(std::function<void(bool reachable)> change
     watch_->changed = std::move(changed);
     watch_->thread.post([watch = watch_.get()] {
         bool reachable = true;
+        grpc_connectivity_state last = GRPC_CHANNEL_IDLE;
         auto rearm = [&](grpc_connectivity_state state) {
-            if (noteReachability(reachable, state) && watch->changed)
+            if (noteReachability(reachable, last, state) && watch->changed)
                 watch->changed(reachable);
             std::lock_guard lock(watch->mutex);
             if (!watch->stopped)

@@ -58,8 +58,9 @@ public:
 
     // Why a call did not reach the host, in a few words, chosen by the status code: "no answer from
     // the host" for a deadline; for an unavailable host the transport's own reason where it gives
-    // one ("connection refused", "no route to the host", "host name not found", "certificate not
-    // trusted"), else "the host is not available"; a refusal by the host (such as too many
+    // one ("connection refused", "no route to the host", "host name not found", "the host's
+    // certificate names another host", "certificate not trusted"), else "the host is not
+    // available"; a refusal by the host (such as too many
     // sign-ins waiting) in the host's own words.
     [[nodiscard]] static QString problemOf(const grpc::Status& status);
     // Tells the host the app's protocol and learns the host's, without waiting for a lost host.

@@ -13,6 +13,9 @@ namespace platform {
 namespace {
 // Longer than any function takes on a working host; a hung host ends in DEADLINE_EXCEEDED.
 constexpr auto kCallDeadline = std::chrono::seconds(30);
+// A word is worth its points only within its 85-second game: one not answered in 8 s comes back as
+// not sent, and the player types it again.
+constexpr auto kWordDeadline = std::chrono::seconds(8);
 } // namespace
 
 struct NetFunctions::Stub {
@@ -50,7 +53,8 @@ void NetFunctions::invoke(const QString& name, const std::optional<docs::Value>&
         request.set_data(net::encode(*data));
     }
     calls_->run<lexaro::net::CallReply>(
-        std::move(request), UnaryCalls::Options(kCallDeadline),
+        std::move(request),
+        UnaryCalls::Options(name == QLatin1String("submitWordThree") ? kWordDeadline : kCallDeadline),
         [stub = stub_->stub.get()](auto* context, auto* req, auto* reply, auto callback) {
             stub->async()->Call(context, req, reply, std::move(callback));
         },

@@ -217,7 +217,7 @@ private slots:
             QVERIFY(receiver.listen(name));
         // The sender waits for the answer, which this thread's event loop gives.
         std::atomic<int> delivered{-1};
-        std::thread sender([&] { delivered = platform::forwardLink(name, link, 2000) ? 1 : 0; });
+        std::thread sender([&] { delivered = platform::forwardLink(name, link) ? 1 : 0; });
         QTRY_VERIFY(delivered != -1);
         sender.join();
         QCOMPARE(delivered == 1, running);

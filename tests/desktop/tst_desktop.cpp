@@ -12,7 +12,9 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <csignal>
 #include <memory>
+#include <sys/types.h>
 
 namespace {
 
@@ -139,41 +141,76 @@ private slots:
         QVERIFY(!QDir(home.path(QStringLiteral("data"))).exists());
     }
 
-    // Who runs first, and whether a second start with these settings and host comes to it.
+    // Without a display the start ends with one line and code 2, as every start-up failure does (Qt
+    // alone aborts, after several lines and a hint to reinstall).
+    void noDisplay() {
+        Home home;
+        QProcessEnvironment env = home.environment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        QProcess start;
+        start.setProcessEnvironment(env);
+        start.start(QStringLiteral(LEXARO_BINARY), {"--options", home.options()});
+        QVERIFY(start.waitForFinished(60000));
+        const QByteArray errors = start.readAllStandardError();
+        QCOMPARE(start.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(start.exitCode() == 2, errors.constData());
+        const QList<QByteArray> lines = errors.trimmed().split('\n');
+        QVERIFY2(lines.size() == 1 && lines.first().startsWith("lexaro: "), errors.constData());
+        QVERIFY(!QDir(home.path(QStringLiteral("data"))).exists());
+    }
+
+    // Who runs first, and whether a second start with these settings and host comes to it; a running
+    // copy that is busy (here: stopped until the second start has waited past its patience) is waited
+    // for.
     void secondStart_data() {
         QTest::addColumn<QString>("secondConfig");
         QTest::addColumn<QStringList>("hostArguments");
         QTest::addColumn<bool>("handedOver");
-        QTest::newRow("same settings, embedded host") << "config" << QStringList{} << true;
-        QTest::newRow("other settings, same data") << "config2" << QStringList{} << true;
+        QTest::addColumn<bool>("busy");
+        QTest::newRow("same settings, embedded host") << "config" << QStringList{} << true << false;
+        QTest::newRow("other settings, same data") << "config2" << QStringList{} << true << false;
+        QTest::newRow("other settings, same data, the running copy busy")
+            << "config2" << QStringList{} << true << true;
         QTest::newRow("same settings, network host")
-            << "config" << QStringList{"--host", "127.0.0.1:9"} << true;
+            << "config" << QStringList{"--host", "127.0.0.1:9"} << true << false;
         QTest::newRow("other settings, network host")
-            << "config2" << QStringList{"--host", "127.0.0.1:9"} << false;
+            << "config2" << QStringList{"--host", "127.0.0.1:9"} << false << false;
     }
     void secondStart() {
         QFETCH(QString, secondConfig);
         QFETCH(QStringList, hostArguments);
         QFETCH(bool, handedOver);
+        QFETCH(bool, busy);
         Home home;
         const QStringList arguments = QStringList{"--options", home.options()} + hostArguments;
         Start first(home.environment(), arguments);
         const int sockets = hostArguments.isEmpty() ? 2 : 1;
         QTRY_VERIFY_WITH_TIMEOUT(first.sockets() == sockets || first.ended(), kStartTimeoutMs);
         QVERIFY2(!first.ended(), first.errors.constData());
+        if (busy)
+            QCOMPARE(::kill(pid_t(first.process.processId()), SIGSTOP), 0);
 
         Start second(home.environment(secondConfig), arguments);
+        if (busy) {
+            QTRY_VERIFY_WITH_TIMEOUT(second.errors.contains("waiting for") || second.ended(),
+                                     kStartTimeoutMs);
+            QCOMPARE(::kill(pid_t(first.process.processId()), SIGCONT), 0);
+        }
         if (handedOver) {
             QTRY_VERIFY_WITH_TIMEOUT(second.ended(), kStartTimeoutMs);
-            QCOMPARE(second.process.exitStatus(), QProcess::NormalExit);
-            QCOMPARE(second.process.exitCode(), 0);
+            QVERIFY2(second.process.exitStatus() == QProcess::NormalExit && second.process.exitCode() == 0,
+                     qPrintable(QStringLiteral("exit %1: %2")
+                                    .arg(second.process.exitCode())
+                                    .arg(QString::fromUtf8(second.errors))));
             QTRY_COMPARE(first.handOvers(), 1);
         } else {
             QTRY_VERIFY_WITH_TIMEOUT(second.sockets() == 1 || second.ended(), kStartTimeoutMs);
             QVERIFY2(!second.ended(), second.errors.constData());
             QCOMPARE(first.handOvers(), 0);
         }
-        QVERIFY(!first.ended());
+        QVERIFY2(!first.ended(), first.errors.constData());
     }
 
     // The entries that scripts/register-links.sh installs, as xdg-open reads them with no desktop

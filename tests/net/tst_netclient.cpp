@@ -72,6 +72,11 @@ private slots:
             << "failed to connect to all addresses; last error: UNKNOWN: ipv4:10.0.0.1:7443: Ssl handshake "
                "failed: SSL_ERROR_SSL: error:1000007d:SSL routines:OPENSSL_internal:CERTIFICATE_VERIFY_FAILED"
             << network << "certificate not trusted" << false;
+        QTest::newRow("certificate of another host")
+            << kUnavailable
+            << "failed to connect to all addresses; last error: UNKNOWN: ipv4:10.0.0.1:7443: Peer name "
+               "game.example.org is not in peer certificate"
+            << network << "the host's certificate names another host" << false;
         QTest::newRow("unavailable for no reason given") << kUnavailable << "The game host cannot be reached."
                                                          << network << "the host is not available" << false;
         QTest::newRow("deadline, whatever its text says")

@@ -2,9 +2,10 @@ import QtQuick
 import QtTest
 import Lexaro
 import LexaroTest
+import "../../support/qml"
 
 // The board, the keys and the header over the real live-game view model, fed by the fakes.
-TestCase {
+PlayerTestCase {
     id: testCase
     name: "LiveBoard"
     when: windowShown
@@ -62,12 +63,12 @@ TestCase {
         verify(tiles().every((t, i) => t.item === before[i]))
 
         Haptics.clear()
-        mouseClick(tileFor("T"))
-        mouseClick(tileFor("E"))
+        tap(tileFor("T"))
+        tap(tileFor("E"))
         compare(typed.text, "TE")
         const enter = findChild(keys, "enterButton")
         const callsBefore = TestEnv.callNames().length
-        mouseClick(enter)
+        tap(enter)
         compare(typed.text, "")
         compare(TestEnv.callNames().slice(callsBefore), ["submitWordThree"])
         tryCompare(enter, "variant", 1, 5000, "ENTER shows the submission under way")

@@ -2,10 +2,11 @@ import QtQuick
 import QtTest
 import Lexaro
 import LexaroTest
+import "../../support/qml"
 
 // Shared set-up of the profile tests: fresh view models over an empty store, a signed-in player
 // "u1", and screens hosted in a navigation stack as the tabs host them.
-TestCase {
+PlayerTestCase {
     id: fixture
     when: windowShown
     visible: true
@@ -108,20 +109,6 @@ TestCase {
             pastGamesVM: vms.gamesVM, gameVM: vms.gameVM, leaderboardVM: vms.leaderboardVM, userUid: uid,
             statsVM: vms.statsVM, gamesShown: gamesShown, ads: vms.ads
         })
-    }
-
-    // Scrolls every Flickable above `item` so that it is in view, as a player would, then taps it.
-    function tap(item) {
-        verify(item !== null)
-        for (let p = item.parent; p; p = p.parent) {
-            if (p.contentItem !== undefined && p.contentY !== undefined && p.flickableDirection !== undefined) {
-                const at = item.mapToItem(p.contentItem, 0, 0)
-                p.contentX = Math.max(0, Math.min(at.x, p.contentWidth - p.width))
-                p.contentY = Math.max(0, Math.min(at.y, p.contentHeight - p.height))
-            }
-        }
-        waitForRendering(item)
-        mouseClick(item)
     }
 
     function count(list, value) {
