@@ -265,7 +265,7 @@ private:
 
     // Whom the per-address limits count this call for.
     std::string clientOf(const grpc::ServerContextBase& context) const {
-        return limitKey(context.peer(), sessionToken(context).value_or(std::string()), trusted_);
+        return limitKeyOf(accounts_, context, trusted_);
     }
 
     // Counts a mail for the caller and the account (by its e-mail address, which the caller has

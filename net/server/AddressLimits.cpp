@@ -150,6 +150,16 @@ bool inside(const RawAddress& address, const Network& n) {
     return true;
 }
 
+// The network's address with every bit past its prefix cleared.
+RawAddress masked(const Network& n) {
+    RawAddress out = n.address;
+    for (size_t bit = 0; bit < out.size() * 8; bit += 8) {
+        const size_t kept = n.prefix > bit ? std::min<size_t>(8, n.prefix - bit) : 0;
+        out[bit / 8] &= uint8_t(kept == 0 ? 0 : 0xff << (8 - kept));
+    }
+    return out;
+}
+
 // The address of a gRPC peer with its port and brackets taken off.
 std::string peerHost(const std::string& peer) {
     const size_t scheme = peer.find(':');
@@ -163,25 +173,42 @@ std::string peerHost(const std::string& peer) {
 
 bool checkTrustedNetworks(const std::vector<std::string>& networks, std::string* error) {
     for (const std::string& cidr : networks) {
-        if (!network(cidr)) {
+        const auto n = network(cidr);
+        if (!n) {
             *error = "a trusted network must be an address or ADDRESS/PREFIX, not \"" + cidr + "\"";
+            return false;
+        }
+        // A wider network than one school or company could hold would trust strangers by the million.
+        const bool v4 = n->address.size() == 4;
+        if (n->prefix < (v4 ? 8u : 32u)) {
+            *error = "a trusted network must be no wider than /" + std::string(v4 ? "8" : "32") + ", not \"" +
+                     cidr + "\"";
+            return false;
+        }
+        if (n->address != masked(*n)) {
+            *error = "a trusted network has no address bits past its prefix, not \"" + cidr + "\"";
             return false;
         }
     }
     return true;
 }
 
-std::string limitKey(const std::string& peer, const std::string& sessionToken,
+bool fromTrustedNetwork(const std::string& peer, const std::vector<std::string>& trustedNetworks) {
+    if (trustedNetworks.empty())
+        return false;
+    const auto address = rawAddress(peerHost(peer));
+    if (!address)
+        return false;
+    return std::any_of(trustedNetworks.begin(), trustedNetworks.end(), [&](const std::string& cidr) {
+        const auto n = network(cidr);
+        return n && inside(*address, *n);
+    });
+}
+
+std::string limitKey(const std::string& peer, const std::string& sessionToken, SessionSeen seen,
                      const std::vector<std::string>& trustedNetworks) {
-    if (!trustedNetworks.empty()) {
-        if (const auto address = rawAddress(peerHost(peer))) {
-            for (const std::string& cidr : trustedNetworks) {
-                const auto n = network(cidr);
-                if (n && inside(*address, *n))
-                    return sessionToken.empty() ? "connection " + peer : "session " + sessionToken;
-            }
-        }
-    }
+    if (seen != SessionSeen::NotValid && fromTrustedNetwork(peer, trustedNetworks))
+        return seen == SessionSeen::Valid ? "session " + sessionToken : "connection " + peer;
     return peerAddress(peer);
 }
 

@@ -48,13 +48,24 @@ private:
 [[nodiscard]] std::string peerAddress(const std::string& peer);
 
 // Whether each of `networks` is an address or a network in CIDR form ("10.20.0.0/16",
-// "2001:db8::/48"); false with a one-line reason naming the first that is not.
+// "2001:db8::/48") no wider than a /8 (IPv4) or a /32 (IPv6), without bits set past its prefix;
+// false with a one-line reason naming the first that is not.
 [[nodiscard]] bool checkTrustedNetworks(const std::vector<std::string>& networks, std::string* error);
 
+// Whether `peer` is inside one of the trusted networks.
+[[nodiscard]] bool fromTrustedNetwork(const std::string& peer,
+                                      const std::vector<std::string>& trustedNetworks);
+
+// The session a call carries as the per-address limits see it: none, one the host honours, or one
+// it does not (unknown, ended, forged).
+enum class SessionSeen { None, Valid, NotValid };
+
 // The key a per-address limit counts a call from `peer` under: its address, or, from one of the
-// trusted networks (a school behind one router), its client: the session it carries, else its
-// connection (the app keeps one a run).
-[[nodiscard]] std::string limitKey(const std::string& peer, const std::string& sessionToken,
+// trusted networks (a school behind one router), its client: the session it carries once the host
+// has found it valid, else, without a session, its connection (the app keeps one a run). A token
+// the host does not honour counts for the address, as from anywhere else, so made-up tokens get no
+// more than one address.
+[[nodiscard]] std::string limitKey(const std::string& peer, const std::string& sessionToken, SessionSeen seen,
                                    const std::vector<std::string>& trustedNetworks);
 
 } // namespace net

@@ -1014,6 +1014,36 @@ private slots:
         QCOMPARE(net::peerAddress(a.toStdString()) == net::peerAddress(b.toStdString()), same);
     }
 
+    void limitKeys_data() {
+        QTest::addColumn<QString>("peer");
+        QTest::addColumn<int>("seen"); // net::SessionSeen
+        QTest::addColumn<QString>("key");
+        const int none = int(net::SessionSeen::None), valid = int(net::SessionSeen::Valid),
+                  notValid = int(net::SessionSeen::NotValid);
+        QTest::newRow("an untrusted address with a session") << "ipv4:192.0.2.7:5000" << valid << "192.0.2.7";
+        QTest::newRow("a trusted client's checked session") << "ipv4:10.1.2.3:5000" << valid << "session t";
+        QTest::newRow("a trusted client without a session")
+            << "ipv4:10.1.2.3:5000" << none << "connection ipv4:10.1.2.3:5000";
+        QTest::newRow("a trusted client's made-up token") << "ipv4:10.1.2.3:5000" << notValid << "10.1.2.3";
+        QTest::newRow("a mapped IPv4 address of a trusted network")
+            << "ipv6:[::ffff:10.1.2.3]:5000" << valid << "session t";
+        QTest::newRow("an IPv6 address by its /64")
+            << "ipv6:[2001:db8:1:2ff:5::1]:443" << valid << "[2001:db8:1:2ff::]/64";
+        QTest::newRow("the IPv6 loopback address") << "ipv6:[::1]:443" << none << "[::1]";
+    }
+
+    // A per-address limit counts a trusted network's client by its session only once the host has
+    // found it valid.
+    void limitKeys() {
+        QFETCH(QString, peer);
+        QFETCH(int, seen);
+        QFETCH(QString, key);
+        const std::vector<std::string> trusted{"10.1.0.0/16"};
+        QCOMPARE(
+            QString::fromStdString(net::limitKey(peer.toStdString(), "t", net::SessionSeen(seen), trusted)),
+            key);
+    }
+
     // A second host on a port in use stops with code 2 and one line naming the address, instead
     // of sharing the port's new connections with the first.
     void oneHostPerPort() {
@@ -1441,6 +1471,73 @@ private slots:
         QCOMPARE(created, served);
         if (served < players)
             QVERIFY2(QString::fromStdString(refusal).contains(QLatin1String("anonymous players")),
+                     refusal.c_str());
+    }
+
+    void trustedNetworkCountsCheckedSessions_data() {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<bool>("validTokens"); // else each call carries a token of its own making
+        QTest::addColumn<int>("served");       // of five calls, each on a connection of its own
+        QTest::newRow("anonymous players with made-up tokens") << "SignInAnonymously" << false << 2;
+        QTest::newRow("password checks with made-up tokens") << "SignIn" << false << 2;
+        QTest::newRow("function calls of checked sessions") << "Call" << true << 5;
+    }
+
+    // From a trusted network a call counts as its own client only by a session the host honours: a
+    // made-up token counts for the address, as anywhere else, while each real session has its own
+    // share of every per-address limit, the call budget included.
+    void trustedNetworkCountsCheckedSessions() {
+        QFETCH(QString, call);
+        QFETCH(bool, validTokens);
+        QFETCH(int, served);
+        net::ServerOptions options;
+        options.trustedNetworks = {"127.0.14.0/24"};
+        options.anonymousSignInsPerWindow = 2;
+        options.passwordChecksPerAddressPerWindow = 2;
+        options.callsPerAddressPerSecond = 0.001;
+        options.callBurstPerAddress = 2;
+        restartServer(options);
+        QVERIFY(host_->accounts()
+                    .linkEmail(host_->accounts().createAnonymous().account->uid, "ann@example.org",
+                               "right-password")
+                    .ok());
+        std::mt19937 random(7);
+        int ok = 0;
+        std::string refusal;
+        for (int i = 0; i < 5; ++i) {
+            const auto channel = channelFrom(0x7f000e01, port_);
+            QVERIFY(channel);
+            grpc::ClientContext context;
+            context.AddMetadata(net::kSessionKey, validTokens
+                                                      ? host_->accounts().createAnonymous().sessionToken
+                                                      : randomText(random, 43));
+            if (call == QLatin1String("Call")) {
+                pb::CallRequest request;
+                request.set_name("getTime");
+                pb::CallReply reply;
+                const grpc::Status status = pb::Functions::NewStub(channel)->Call(&context, request, &reply);
+                ok += status.ok();
+                refusal = status.error_message();
+                continue;
+            }
+            pb::AuthReply reply;
+            grpc::Status status;
+            if (call == QLatin1String("SignIn")) {
+                pb::Credential credential;
+                credential.set_email("ann@example.org");
+                credential.set_password("right-password");
+                status = pb::Accounts::NewStub(channel)->SignIn(&context, credential, &reply);
+            } else {
+                status = pb::Accounts::NewStub(channel)->SignInAnonymously(&context, pb::Empty(), &reply);
+            }
+            QVERIFY2(status.ok(), status.error_message().c_str());
+            ok += reply.error() == 0;
+            if (reply.error() != 0)
+                refusal = reply.message();
+        }
+        QCOMPARE(ok, served);
+        if (served < 5)
+            QVERIFY2(QString::fromStdString(refusal).contains(QLatin1String("from this address")),
                      refusal.c_str());
     }
 
