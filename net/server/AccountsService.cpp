@@ -42,6 +42,9 @@ const grpc::Status kHashingAddressFull(grpc::StatusCode::RESOURCE_EXHAUSTED,
                                        "Too many sign-ins from this address are waiting (" +
                                            std::to_string(kHashingPlacesPerAddress) +
                                            "); try again in a moment.");
+const grpc::Status
+    kHashingNetworkFull(grpc::StatusCode::RESOURCE_EXHAUSTED,
+                        "Too many sign-ins from this network are waiting; try again in a moment.");
 const grpc::Status kHashingStopped(grpc::StatusCode::UNAVAILABLE, "The host is stopping.");
 const grpc::Status kGaveUp(grpc::StatusCode::CANCELLED, "The call was cancelled.");
 
@@ -96,22 +99,26 @@ public:
         if (!backend::validEmailAddress(request->email()))
             return finished(context, answer(reply, accounts_.signInWithEmail(request->email(), {})));
         const std::string address = clientOf(*context);
+        const std::string network = networkOf(*context, address);
         // Counted as failed in the same step as the check, before the hash, so that attempts side
         // by side cannot outrun the limit; given back when it was not a wrong guess.
         const std::optional<int> earlierFailures = failures_.takeCounting(address);
-        if (!earlierFailures)
+        if (!earlierFailures) {
+            hashing_.attempted(address, network);
             return finished(context, answer(reply, tooMany("failed sign-ins from this address",
                                                            failures_.limit(), checkWindow_)));
+        }
         const std::string account = lowered(request->email());
         if (auto refused = takeCheck(address, account)) {
             failures_.giveBack(address);
+            hashing_.attempted(address, network);
             return finished(context, answer(reply, *refused));
         }
         // An address that has not guessed wrong itself may try a locked account, within the few
         // tries that all such addresses share.
         const bool pastLock = *earlierFailures == 0;
         return hashInTurn(
-            context, reply, address, account,
+            context, reply, {address, network, account},
             [this, request, address, account, pastLock] {
                 backend::AuthOutcome o =
                     pastLock ? accounts_.signInPastLock(request->email(), request->password())
@@ -122,6 +129,8 @@ public:
                 // stranger's refused tries do not use up its owner's sign-ins.
                 if (o.error == backend::AuthTooManyRequests || o.error == backend::AuthUserNotFound)
                     giveBackCheck(address, account);
+                if (o.ok())
+                    hashing_.signedIn(account);
                 return o;
             },
             [this, address, account] {
@@ -138,11 +147,14 @@ public:
         if (!caller.account)
             return finished(context, answer(reply, noUser()));
         const std::string address = clientOf(*context);
+        const std::string network = networkOf(*context, address);
         const std::string& uid = caller.account->uid;
-        if (auto refused = takeCheck(address, uid))
+        if (auto refused = takeCheck(address, uid)) {
+            hashing_.attempted(address, network);
             return finished(context, answer(reply, *refused));
+        }
         return hashInTurn(
-            context, reply, address, uid,
+            context, reply, {address, network, uid},
             [this, request, uid] { return accounts_.linkEmail(uid, request->email(), request->password()); },
             [this, address, uid] { giveBackCheck(address, uid); });
     }
@@ -201,11 +213,14 @@ public:
     grpc::ServerUnaryReactor* ResetPassword(grpc::CallbackServerContext* context,
                                             const pb::ActionCode* request, pb::AuthReply* reply) override {
         const std::string address = clientOf(*context);
-        if (!checksByAddress_.take(address))
+        const std::string network = networkOf(*context, address);
+        if (!checksByAddress_.take(address)) {
+            hashing_.attempted(address, network);
             return finished(context, answer(reply, tooMany("password checks from this address",
                                                            checksByAddress_.limit(), checkWindow_)));
+        }
         return hashInTurn(
-            context, reply, address, "reset " + request->code(),
+            context, reply, {address, network, "reset " + request->code()},
             [this, request] { return accounts_.resetPassword(request->code(), request->new_password()); },
             [this, address] { checksByAddress_.giveBack(address); });
     }
@@ -225,23 +240,23 @@ private:
     // queue's bound is refused at once. `notHashed` runs when the hash did not: refused, given up by
     // its caller while it waited, or the host stopping.
     grpc::ServerUnaryReactor* hashInTurn(grpc::CallbackServerContext* context, pb::AuthReply* reply,
-                                         const std::string& address, const std::string& account,
+                                         const HashingTurns::Caller& caller,
                                          const std::function<backend::AuthOutcome()>& hash,
                                          const std::function<void()>& notHashed) {
         auto* reactor = context->DefaultReactor();
-        const auto entry =
-            hashing_.enter(address, account, [context, reactor, reply, hash, notHashed](bool served) {
-                if (!served || context->IsCancelled()) {
-                    notHashed();
-                    reactor->Finish(served ? kGaveUp : kHashingStopped);
-                    return;
-                }
-                reactor->Finish(answer(reply, hash()));
-            });
+        const auto entry = hashing_.enter(caller, [context, reactor, reply, hash, notHashed](bool served) {
+            if (!served || context->IsCancelled()) {
+                notHashed();
+                reactor->Finish(served ? kGaveUp : kHashingStopped);
+                return;
+            }
+            reactor->Finish(answer(reply, hash()));
+        });
         if (entry != HashingTurns::Entry::Queued) {
             notHashed();
             reactor->Finish(entry == HashingTurns::Entry::Stopped       ? kHashingStopped
                             : entry == HashingTurns::Entry::AddressFull ? kHashingAddressFull
+                            : entry == HashingTurns::Entry::NetworkFull ? kHashingNetworkFull
                                                                         : kHashingFull);
         }
         return reactor;
@@ -266,6 +281,12 @@ private:
     // Whom the per-address limits count this call for.
     std::string clientOf(const grpc::ServerContextBase& context) const {
         return limitKeyOf(accounts_, context, trusted_);
+    }
+
+    // The network whose addresses share the hashing places with the caller's `address`: a trusted
+    // network's client shares them with nobody.
+    std::string networkOf(const grpc::ServerContextBase& context, const std::string& address) const {
+        return fromTrustedNetwork(context.peer(), trusted_) ? address : peerPrefix(context.peer());
     }
 
     // Counts a mail for the caller and the account (by its e-mail address, which the caller has

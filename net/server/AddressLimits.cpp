@@ -171,6 +171,24 @@ std::string peerHost(const std::string& peer) {
 
 } // namespace
 
+std::string peerPrefix(const std::string& peer) {
+    const std::string host = peerHost(peer);
+    auto address = rawAddress(host);
+    if (!address)
+        return peerAddress(peer);
+    char out[INET6_ADDRSTRLEN] = {};
+    if (address->size() == 4) {
+        (*address)[3] = 0;
+        return inet_ntop(AF_INET, address->data(), out, sizeof out) ? std::string(out) + "/24" : host;
+    }
+    in6_addr v6{};
+    std::copy(address->begin(), address->end(), v6.s6_addr);
+    if (IN6_IS_ADDR_LOOPBACK(&v6))
+        return "[" + host + "]";
+    std::fill(v6.s6_addr + 7, v6.s6_addr + 16, 0);
+    return inet_ntop(AF_INET6, &v6, out, sizeof out) ? "[" + std::string(out) + "]/56" : host;
+}
+
 bool checkTrustedNetworks(const std::vector<std::string>& networks, std::string* error) {
     for (const std::string& cidr : networks) {
         const auto n = network(cidr);

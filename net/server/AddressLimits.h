@@ -47,6 +47,11 @@ private:
 // limits count it: an IPv6 address by its /64 ("[2001:db8::]/64").
 [[nodiscard]] std::string peerAddress(const std::string& peer);
 
+// The network of the address of a gRPC peer that one holder most likely has in whole: an IPv4
+// address's /24, an IPv6 address's /56 ("10.1.2.0/24", "[2001:db8:1:200::]/56"); the IPv6 loopback
+// address, or one that cannot be read, stands for itself.
+[[nodiscard]] std::string peerPrefix(const std::string& peer);
+
 // Whether each of `networks` is an address or a network in CIDR form ("10.20.0.0/16",
 // "2001:db8::/48") no wider than a /8 (IPv4) or a /32 (IPv6), without bits set past its prefix;
 // false with a one-line reason naming the first that is not.
