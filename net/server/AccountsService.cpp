@@ -48,6 +48,15 @@ const grpc::Status
 const grpc::Status kHashingStopped(grpc::StatusCode::UNAVAILABLE, "The host is stopping.");
 const grpc::Status kGaveUp(grpc::StatusCode::CANCELLED, "The call was cancelled.");
 
+// Where an account's owner has signed in (or started the app) within the last month is known as
+// the owner's, the latest four networks of an account, for as many accounts as signed in that
+// month up to the bound (about 300 bytes each). Such a network may try the account past its lock,
+// as many wrong passwords as lock it for everyone else.
+constexpr std::chrono::seconds kKnownNetworkKept = std::chrono::days(30);
+constexpr size_t kKnownNetworksPerAccount = 4;
+constexpr size_t kKnownAccounts = 200'000;
+constexpr int kOwnerFailedSignIns = 10;
+
 // A refusal that names its limit: "Too many <what> (<limit> <per>). Try again later."
 backend::AuthOutcome tooMany(const std::string& what, int limit, std::chrono::seconds window) {
     const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(window).count();
@@ -83,6 +92,8 @@ public:
                            options.failedSignInWindow),
           mailsByAccount_(host.clock(), options.mailsPerAccountPerWindow, options.mailWindow),
           mailsByAddress_(host.clock(), options.mailsPerAddressPerWindow, options.mailWindow),
+          ownerFailures_(host.clock(), kOwnerFailedSignIns, options.failedSignInWindow),
+          known_(host.clock(), kKnownNetworkKept, kKnownNetworksPerAccount, kKnownAccounts),
           hashing_(hashing), trusted_(options.trustedNetworks), anonymousWindow_(options.anonymousWindow),
           checkWindow_(options.failedSignInWindow), mailWindow_(options.mailWindow) {}
 
@@ -98,6 +109,8 @@ public:
                                      pb::AuthReply* reply) override {
         if (!backend::validEmailAddress(request->email()))
             return finished(context, answer(reply, accounts_.signInWithEmail(request->email(), {})));
+        if (auto renewed = renewedSession(*context, request->email()))
+            return finished(context, answer(reply, *renewed));
         const std::string address = clientOf(*context);
         const std::string network = networkOf(*context, address);
         // Counted as failed in the same step as the check, before the hash, so that attempts side
@@ -109,8 +122,22 @@ public:
                                                            failures_.limit(), checkWindow_)));
         }
         const std::string account = lowered(request->email());
-        if (auto refused = takeCheck(address, account)) {
+        std::optional<backend::AuthOutcome> refused = takeCheck(address, account);
+        if (refused)
             failures_.giveBack(address);
+        // Where its owner has signed in lately, the account's lock does not hold: tries from there
+        // are bounded on their own, per account and network, so a stranger's guesses elsewhere
+        // cannot keep the owner out.
+        const std::string home = peerPrefix(context->peer());
+        const std::string fromHome = account + " " + home;
+        const bool owner = !refused && known_.known(account, home);
+        if (owner && !ownerFailures_.take(fromHome)) {
+            failures_.giveBack(address);
+            giveBackCheck(address, account);
+            refused = tooMany("failed sign-ins to this account from this network", ownerFailures_.limit(),
+                              checkWindow_);
+        }
+        if (refused) {
             hashing_.attempted(address, network);
             return finished(context, answer(reply, *refused));
         }
@@ -119,23 +146,30 @@ public:
         const bool pastLock = *earlierFailures == 0;
         return hashInTurn(
             context, reply, {address, network, account},
-            [this, request, address, account, pastLock] {
+            [this, request, address, account, home, fromHome, owner, pastLock] {
                 backend::AuthOutcome o =
-                    pastLock ? accounts_.signInPastLock(request->email(), request->password())
-                             : accounts_.signInWithEmail(request->email(), request->password());
+                    owner      ? accounts_.signInAsOwner(request->email(), request->password())
+                    : pastLock ? accounts_.signInPastLock(request->email(), request->password())
+                               : accounts_.signInWithEmail(request->email(), request->password());
                 if (o.error != backend::AuthWrongPassword && o.error != backend::AuthUserNotFound)
                     failures_.giveBack(address);
+                if (owner && o.error != backend::AuthWrongPassword)
+                    ownerFailures_.giveBack(fromHome);
                 // Refused by the account's lock, or no account: no password was checked, so a
                 // stranger's refused tries do not use up its owner's sign-ins.
                 if (o.error == backend::AuthTooManyRequests || o.error == backend::AuthUserNotFound)
                     giveBackCheck(address, account);
-                if (o.ok())
+                if (o.ok()) {
                     hashing_.signedIn(account);
+                    known_.signedIn(account, home);
+                }
                 return o;
             },
-            [this, address, account] {
+            [this, address, account, fromHome, owner] {
                 failures_.giveBack(address);
                 giveBackCheck(address, account);
+                if (owner)
+                    ownerFailures_.giveBack(fromHome);
             });
     }
 
@@ -162,6 +196,9 @@ public:
     grpc::ServerUnaryReactor* Reload(grpc::CallbackServerContext* context, const pb::Empty*,
                                      pb::AuthReply* reply) override {
         return finished(context, withAccount(context, reply, [&](const backend::Account& account) {
+                            // The app checks its session so at every start: its owner plays here.
+                            if (!account.anonymous)
+                                known_.signedIn(lowered(account.email), peerPrefix(context->peer()));
                             backend::AuthOutcome o;
                             o.account = account;
                             return o;
@@ -289,6 +326,22 @@ private:
         return fromTrustedNetwork(context.peer(), trusted_) ? address : peerPrefix(context.peer());
     }
 
+    // A sign-in that carries a valid session of the very account it names: the session, renewed,
+    // is its answer, with no hash. The session already is everything the password would open, and
+    // the answer tells nothing about the password, so an app that signs in again costs no hash and
+    // no try of the account.
+    std::optional<backend::AuthOutcome> renewedSession(const grpc::ServerContextBase& context,
+                                                       const std::string& email) {
+        const Caller caller = identify(accounts_, context);
+        if (!caller.account || caller.account->anonymous || lowered(caller.account->email) != lowered(email))
+            return std::nullopt;
+        known_.signedIn(lowered(email), peerPrefix(context.peer()));
+        backend::AuthOutcome o;
+        o.account = caller.account;
+        o.sessionToken = *caller.token;
+        return o;
+    }
+
     // Counts a mail for the caller and the account (by its e-mail address, which the caller has
     // checked), when both have room; otherwise the refusal that names the limit.
     std::optional<backend::AuthOutcome> takeMail(const grpc::ServerContextBase& context,
@@ -323,6 +376,8 @@ private:
     AddressLimits checksByAccount_;
     AddressLimits mailsByAccount_;
     AddressLimits mailsByAddress_;
+    AddressLimits ownerFailures_; // wrong passwords per account and network its owner is known in
+    KnownNetworks known_;
     HashingTurns& hashing_;
     const std::vector<std::string> trusted_;
     const std::chrono::seconds anonymousWindow_;

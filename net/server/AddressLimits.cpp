@@ -59,6 +59,37 @@ void AddressLimits::giveBack(const std::string& address) {
         events_.erase(it);
 }
 
+void KnownNetworks::signedIn(const std::string& account, const std::string& network) {
+    std::lock_guard lock(mutex_);
+    const backend::TimePoint now = clock_.now();
+    auto& seen = seen_[account];
+    std::erase_if(seen, [&](const Seen& s) { return s.network == network || now - s.at >= keep_; });
+    seen.insert(seen.begin(), Seen{network, now});
+    if (seen.size() > perAccount_)
+        seen.resize(perAccount_);
+    if (seen_.size() <= accounts_)
+        return;
+    // Full: the accounts signed in longest ago go, half of them, so the next sweep is far off.
+    std::vector<std::pair<backend::TimePoint, std::string>> latest;
+    latest.reserve(seen_.size());
+    for (const auto& [key, networks] : seen_)
+        latest.emplace_back(networks.front().at, key);
+    const auto middle = latest.begin() + ptrdiff_t(latest.size() / 2);
+    std::nth_element(latest.begin(), middle, latest.end());
+    for (auto it = latest.begin(); it != middle; ++it)
+        seen_.erase(it->second);
+}
+
+bool KnownNetworks::known(const std::string& account, const std::string& network) const {
+    std::lock_guard lock(mutex_);
+    auto it = seen_.find(account);
+    if (it == seen_.end())
+        return false;
+    const backend::TimePoint now = clock_.now();
+    return std::any_of(it->second.begin(), it->second.end(),
+                       [&](const Seen& s) { return s.network == network && now - s.at < keep_; });
+}
+
 namespace {
 
 // One holder of an IPv6 /64 has endless addresses in it: the /64 counts as one address. An IPv4

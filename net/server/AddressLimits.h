@@ -43,6 +43,29 @@ private:
     size_t sweepAt_ = 1024;
 };
 
+// The networks (see peerPrefix) each account has signed in from lately, the latest few of an
+// account, so that its owner is known there while strangers elsewhere have locked it. Kept in
+// memory: after a restart, an owner is known again from the next sign-in. Thread-safe.
+class KnownNetworks {
+public:
+    KnownNetworks(const backend::Clock& clock, std::chrono::seconds keep, size_t perAccount, size_t accounts)
+        : clock_(clock), keep_(keep), perAccount_(perAccount), accounts_(accounts) {}
+    void signedIn(const std::string& account, const std::string& network);
+    [[nodiscard]] bool known(const std::string& account, const std::string& network) const;
+
+private:
+    struct Seen {
+        std::string network;
+        backend::TimePoint at;
+    };
+    const backend::Clock& clock_;
+    const std::chrono::seconds keep_;
+    const size_t perAccount_;
+    const size_t accounts_; // past it, the accounts signed in longest ago are forgotten
+    mutable std::mutex mutex_;
+    std::unordered_map<std::string, std::vector<Seen>> seen_; // latest first
+};
+
 // The address of a gRPC peer ("ipv4:127.0.0.1:5000", "ipv6:[::1]:5000") without its port, as
 // limits count it: an IPv6 address by its /64 ("[2001:db8::]/64").
 [[nodiscard]] std::string peerAddress(const std::string& peer);

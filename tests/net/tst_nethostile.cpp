@@ -1335,9 +1335,8 @@ private slots:
             << "a1 e1 b1 c1";
         QTest::newRow("an address's share shrinks as more are busy")
             << QList<int>{6, 2, 4, 0}
-            << "a A a1=Queued; b B b1=Queued; c C c1=Queued; a A a2=Queued; d D d1=Queued; a A "
-               "a3=AddressFull; b B "
-               "b2=AddressFull"
+            << "a A a1=Queued; b B b1=Queued; c C c1=Queued; a A a2=Queued; d D d1=Queued; "
+               "a A a3=AddressFull; b B b2=AddressFull"
             << "a1 b1 c1 d1 a2";
     }
 
@@ -1469,6 +1468,37 @@ private slots:
         QVERIFY(owner->ResetPassword(&context, reset, &reply).ok());
         QCOMPARE(reply.error(), 0);
         QCOMPARE(signInFrom(0x7f000a03, "new-password").error(), 0);
+    }
+
+    // Strangers rotating addresses lock an account, but not for its owner: the owner's session
+    // signs in again without a password check, and the owner's right password gets in from a
+    // network the account signed in from, which has a bounded number of wrong tries of its own.
+    void ownerKeepsALockedAccount() {
+        net::ServerOptions options;
+        options.passwordChecksPerAccountPerWindow = 100;
+        restartServer(options);
+        QVERIFY(host_->accounts()
+                    .linkEmail(host_->accounts().createAnonymous().account->uid, "ann@example.org",
+                               "right-password")
+                    .ok());
+        const pb::AuthReply first = signInFrom(0x7f001401, "right-password"); // the owner's network
+        QCOMPARE(first.error(), 0);
+        for (uint32_t i = 1; i <= 40; ++i)
+            QVERIFY(signInFrom(0x7f000900 + i, "guess-" + std::to_string(i)).error() != 0);
+        QCOMPARE(signInFrom(0x7f000a01, "right-password").error(), int(backend::AuthTooManyRequests));
+
+        QCOMPARE(signInFrom(0x7f001402, "right-password").error(), 0);
+        const pb::AuthReply again = signInFrom(0x7f000a02, "right-password", first.session_token());
+        QCOMPARE(again.error(), 0);
+        QCOMPARE(again.session_token(), first.session_token());
+
+        for (int i = 0; i < 10; ++i)
+            QCOMPARE(signInFrom(0x7f001403, "guess-" + std::to_string(i)).error(),
+                     int(backend::AuthWrongPassword));
+        const pb::AuthReply refused = signInFrom(0x7f001404, "right-password");
+        QCOMPARE(refused.error(), int(backend::AuthTooManyRequests));
+        QVERIFY2(QString::fromStdString(refused.message()).contains(QLatin1String("from this network")),
+                 refused.message().c_str());
     }
 
     void addressCountersForgetIdleCallers_data() {
@@ -1976,9 +2006,12 @@ private:
     }
     std::unique_ptr<pb::Accounts::Stub> accounts() { return pb::Accounts::NewStub(channel()); }
 
-    // ann@example.org's sign-in from the loopback address `source`; error -1 when the call failed.
-    pb::AuthReply signInFrom(uint32_t source, const std::string& password) {
+    // ann@example.org's sign-in from the loopback address `source`, with `session` when given;
+    // error -1 when the call failed.
+    pb::AuthReply signInFrom(uint32_t source, const std::string& password, const std::string& session = {}) {
         grpc::ClientContext context;
+        if (!session.empty())
+            context.AddMetadata(net::kSessionKey, session);
         pb::Credential credential;
         credential.set_email("ann@example.org");
         credential.set_password(password);
