@@ -16,8 +16,10 @@
 // The flood comes from A addresses (127.0.2.1 and on, one by default). Every run also times a new
 // client's first listener result in the 25th second and samples the heap at the 100th, a minute
 // after the flood's end: compare a flooded run's figures with an unflooded one's.
+// --sign-in-flood A runs the sign-in flood of attacks/SignInFlood.h instead.
 
 #include "BenchSupport.h"
+#include "attacks/SignInFlood.h"
 #include "backend/Host.h"
 #include "docmodel/Json.h"
 #include "docmodel/Path.h"
@@ -1144,6 +1146,8 @@ int main(int argc, char** argv) {
             gLoadProcesses = std::atoi(argv[++i]);
         else if (arg == "--flood-addresses" && i + 1 < argc)
             gFloodAddresses = std::atoi(argv[++i]);
+        else if (arg == "--sign-in-flood")
+            return attacks::signInFloodMain(argc, argv, connectFrom);
         else
             rest.push_back(argv[i]);
     }
