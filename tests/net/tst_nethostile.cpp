@@ -830,7 +830,7 @@ private slots:
         release.set_value();
         QTRY_COMPARE(turns.waiting(), size_t(0));
         turns.stop();
-        // b has not hashed lately: it goes first.
+        // b is a newcomer: it goes first.
         QCOMPARE(served, (std::vector<std::string>{"b1", "a1", "a2"}));
     }
 
@@ -1279,7 +1279,7 @@ private slots:
     }
 
     // On two hashing threads, an account's second call waits for its first while another
-    // account's later call runs; an address that has hashed lately cannot take the places kept for
+    // account's later call runs; an address that has tried lately cannot take the places kept for
     // newcomers.
     void hashingTurnsOneHashAnAccountAndKeptPlaces() {
         using Entry = net::HashingTurns::Entry;
