@@ -20,8 +20,11 @@
 // The many-address listener fill of attacks/ListenerFill.h against a host of the default bounds,
 // without a game: how long new players take to have their listeners' first results after it.
 
+// --sign-in-flood A runs the sign-in flood of attacks/SignInFlood.h instead.
+
 #include "BenchSupport.h"
 #include "attacks/ListenerFill.h"
+#include "attacks/SignInFlood.h"
 #include "backend/Host.h"
 #include "docmodel/Json.h"
 #include "docmodel/Path.h"
@@ -1185,6 +1188,8 @@ int main(int argc, char** argv) {
             gLoadProcesses = std::atoi(argv[++i]);
         else if (arg == "--flood-addresses" && i + 1 < argc)
             gFloodAddresses = std::atoi(argv[++i]);
+        else if (arg == "--sign-in-flood")
+            return attacks::signInFloodMain(argc, argv, connectFrom);
         else
             rest.push_back(argv[i]);
     }

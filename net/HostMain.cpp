@@ -114,6 +114,14 @@ std::vector<std::string> commaList(const std::string& text) {
     return items;
 }
 
+// "a, b, c": how the started line names a list.
+std::string joined(const std::vector<std::string>& items) {
+    std::string text;
+    for (const std::string& item : items)
+        text += (text.empty() ? "" : ", ") + item;
+    return text;
+}
+
 // The per-address limits and trusted networks of the arguments into `options`; false with a
 // one-line reason.
 bool readLimits(std::map<std::string, std::string>& values, net::ServerOptions* options, std::string* error) {
@@ -378,7 +386,10 @@ int serve(Arguments& values) {
                          (serverOptions.tlsCertFile.empty() ? " (plain text, loopback only)" : " (TLS)") +
                          ", data directory " + hostOptions.dataDir + ", " +
                          std::to_string(std::thread::hardware_concurrency()) + " cores, results written on " +
-                         std::to_string(backend::batchThreads()) + " threads");
+                         std::to_string(backend::batchThreads()) + " threads" +
+                         (serverOptions.trustedNetworks.empty()
+                              ? std::string()
+                              : ", trusted networks " + joined(serverOptions.trustedNetworks)));
 
     int signal = 0;
     sigwait(&stopSignals, &signal);

@@ -203,6 +203,7 @@ public:
     AuthOutcome createAnonymous() override;
     AuthOutcome signInWithEmail(const std::string& email, const std::string& password) override;
     AuthOutcome signInPastLock(const std::string& email, const std::string& password) override;
+    AuthOutcome signInAsOwner(const std::string& email, const std::string& password) override;
     AuthOutcome linkEmail(const std::string& uid, const std::string& email,
                           const std::string& password) override;
     std::optional<Account> resumeSession(const std::string& sessionToken) override;
@@ -307,8 +308,11 @@ private:
             return write(batch);
         });
     }
+    // How far past the account's lock a sign-in may go.
+    enum class PastLock { No, SharedTries, Owner };
     // signInWithEmail without its notification.
-    AuthOutcome checkPassword(const std::string& email, const std::string& password, bool pastLock = false);
+    AuthOutcome checkPassword(const std::string& email, const std::string& password,
+                              PastLock pastLock = PastLock::No);
     // A new session for `uid`, its record put in `batch`: the token for the caller, only its hash kept.
     std::optional<OpenedSession> newSession(const std::string& uid, leveldb::WriteBatch& batch) const;
     // On the writer: uses up a mail token and, when there is an update, stores the account's new
@@ -516,14 +520,21 @@ AuthOutcome AccountsImpl::signInWithEmail(const std::string& email, const std::s
 }
 
 AuthOutcome AccountsImpl::signInPastLock(const std::string& email, const std::string& password) {
-    AuthOutcome out = checkPassword(email, password, true);
+    AuthOutcome out = checkPassword(email, password, PastLock::SharedTries);
+    if (out.ok())
+        notify(signedIn_, out.account->uid);
+    return out;
+}
+
+AuthOutcome AccountsImpl::signInAsOwner(const std::string& email, const std::string& password) {
+    AuthOutcome out = checkPassword(email, password, PastLock::Owner);
     if (out.ok())
         notify(signedIn_, out.account->uid);
     return out;
 }
 
 AuthOutcome AccountsImpl::checkPassword(const std::string& email, const std::string& password,
-                                        bool pastLock) {
+                                        PastLock pastLock) {
     std::string uid, hash;
     const TimePoint attempt = clock_.load()->now();
     {
@@ -533,7 +544,8 @@ AuthOutcome AccountsImpl::checkPassword(const std::string& email, const std::str
             return failure(AuthUserNotFound);
         uid = r->account.uid;
         if (const size_t failed = failedInWindowLocked(uid);
-            failed >= maxFailedSignIns && (!pastLock || failed >= maxFailedSignIns + pastLockSignIns)) {
+            pastLock != PastLock::Owner && failed >= maxFailedSignIns &&
+            (pastLock == PastLock::No || failed >= maxFailedSignIns + pastLockSignIns)) {
             AuthOutcome locked = failure(AuthTooManyRequests);
             locked.message = "This account is locked after too many failed sign-ins (" +
                              std::to_string(maxFailedSignIns) +

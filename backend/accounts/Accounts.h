@@ -96,6 +96,10 @@ public:
     // addresses they come from), so its owner's right password may still unlock it; a wrong one
     // counts as ever. The reset mail opens a locked account at any time.
     virtual AuthOutcome signInPastLock(const std::string& email, const std::string& password) = 0;
+    // The same for a caller its owner has signed in from lately (the host knows where): past the
+    // account's lock entirely, so a stranger's guesses elsewhere cannot keep the owner out; the
+    // caller bounds such tries itself. A wrong password counts as ever.
+    virtual AuthOutcome signInAsOwner(const std::string& email, const std::string& password) = 0;
     // Turns the anonymous account `uid` into an e-mail and password account, keeping the uid.
     virtual AuthOutcome linkEmail(const std::string& uid, const std::string& email,
                                   const std::string& password) = 0;

@@ -42,8 +42,20 @@ const grpc::Status kHashingAddressFull(grpc::StatusCode::RESOURCE_EXHAUSTED,
                                        "Too many sign-ins from this address are waiting (" +
                                            std::to_string(kHashingPlacesPerAddress) +
                                            "); try again in a moment.");
+const grpc::Status
+    kHashingNetworkFull(grpc::StatusCode::RESOURCE_EXHAUSTED,
+                        "Too many sign-ins from this network are waiting; try again in a moment.");
 const grpc::Status kHashingStopped(grpc::StatusCode::UNAVAILABLE, "The host is stopping.");
 const grpc::Status kGaveUp(grpc::StatusCode::CANCELLED, "The call was cancelled.");
+
+// Where an account's owner has signed in (or started the app) within the last month is known as
+// the owner's, the latest four networks of an account, for as many accounts as signed in that
+// month up to the bound (about 300 bytes each). Such a network may try the account past its lock,
+// as many wrong passwords as lock it for everyone else.
+constexpr std::chrono::seconds kKnownNetworkKept = std::chrono::days(30);
+constexpr size_t kKnownNetworksPerAccount = 4;
+constexpr size_t kKnownAccounts = 200'000;
+constexpr int kOwnerFailedSignIns = 10;
 
 // A refusal that names its limit: "Too many <what> (<limit> <per>). Try again later."
 backend::AuthOutcome tooMany(const std::string& what, int limit, std::chrono::seconds window) {
@@ -82,6 +94,8 @@ public:
                            options.failedSignInWindow),
           mailsByAccount_(host.clock(), options.mailsPerAccountPerWindow, options.mailWindow),
           mailsByAddress_(host.clock(), options.mailsPerAddressPerWindow, options.mailWindow),
+          ownerFailures_(host.clock(), kOwnerFailedSignIns, options.failedSignInWindow),
+          known_(host.clock(), kKnownNetworkKept, kKnownNetworksPerAccount, kKnownAccounts),
           hashing_(hashing), trusted_(options.trustedNetworks), anonymousWindow_(options.anonymousWindow),
           checkWindow_(options.failedSignInWindow), mailWindow_(options.mailWindow) {}
 
@@ -98,38 +112,67 @@ public:
         // Longer than any account's address: answered uncounted, so no such text becomes a key.
         if (request->email().size() > backend::kMaxEmailBytes)
             return finished(context, answer(reply, accounts_.signInWithEmail(request->email(), {})));
+        if (auto renewed = renewedSession(*context, request->email()))
+            return finished(context, answer(reply, *renewed));
         const std::string address = clientOf(*context);
+        const std::string network = networkOf(*context, address);
         // Counted as failed in the same step as the check, before the hash, so that attempts side
         // by side cannot outrun the limit; given back when it was not a wrong guess.
         const std::optional<int> earlierFailures = failures_.takeCounting(address);
-        if (!earlierFailures)
+        if (!earlierFailures) {
+            hashing_.attempted(address, network);
             return finished(context, answer(reply, tooMany("failed sign-ins from this address",
                                                            failures_.limit(), checkWindow_)));
+        }
         const std::string account = lowered(request->email());
-        if (auto refused = takeCheck(address, account)) {
+        std::optional<backend::AuthOutcome> refused = takeCheck(address, account);
+        if (refused)
             failures_.giveBack(address);
+        // Where its owner has signed in lately, the account's lock does not hold: tries from there
+        // are bounded on their own, per account and network, so a stranger's guesses elsewhere
+        // cannot keep the owner out.
+        const std::string home = peerPrefix(context->peer());
+        const std::string fromHome = account + " " + home;
+        const bool owner = !refused && known_.known(account, home);
+        if (owner && !ownerFailures_.take(fromHome)) {
+            failures_.giveBack(address);
+            giveBackCheck(address, account);
+            refused = tooMany("failed sign-ins to this account from this network", ownerFailures_.limit(),
+                              checkWindow_);
+        }
+        if (refused) {
+            hashing_.attempted(address, network);
             return finished(context, answer(reply, *refused));
         }
         // An address that has not guessed wrong itself may try a locked account, within the few
         // tries that all such addresses share.
         const bool pastLock = *earlierFailures == 0;
         return hashInTurn(
-            context, reply, address, account,
-            [this, request, address, account, pastLock] {
+            context, reply, {address, network, account},
+            [this, request, address, account, home, fromHome, owner, pastLock] {
                 backend::AuthOutcome o =
-                    pastLock ? accounts_.signInPastLock(request->email(), request->password())
-                             : accounts_.signInWithEmail(request->email(), request->password());
+                    owner      ? accounts_.signInAsOwner(request->email(), request->password())
+                    : pastLock ? accounts_.signInPastLock(request->email(), request->password())
+                               : accounts_.signInWithEmail(request->email(), request->password());
                 if (o.error != backend::AuthWrongPassword && o.error != backend::AuthUserNotFound)
                     failures_.giveBack(address);
+                if (owner && o.error != backend::AuthWrongPassword)
+                    ownerFailures_.giveBack(fromHome);
                 // Refused by the account's lock, or no account: no password was checked, so a
                 // stranger's refused tries do not use up its owner's sign-ins.
                 if (o.error == backend::AuthTooManyRequests || o.error == backend::AuthUserNotFound)
                     giveBackCheck(address, account);
+                if (o.ok()) {
+                    hashing_.signedIn(account);
+                    known_.signedIn(account, home);
+                }
                 return o;
             },
-            [this, address, account] {
+            [this, address, account, fromHome, owner] {
                 failures_.giveBack(address);
                 giveBackCheck(address, account);
+                if (owner)
+                    ownerFailures_.giveBack(fromHome);
             });
     }
 
@@ -141,11 +184,14 @@ public:
         if (!caller.account)
             return finished(context, answer(reply, noUser()));
         const std::string address = clientOf(*context);
+        const std::string network = networkOf(*context, address);
         const std::string& uid = caller.account->uid;
-        if (auto refused = takeCheck(address, uid))
+        if (auto refused = takeCheck(address, uid)) {
+            hashing_.attempted(address, network);
             return finished(context, answer(reply, *refused));
+        }
         return hashInTurn(
-            context, reply, address, uid,
+            context, reply, {address, network, uid},
             [this, request, uid] { return accounts_.linkEmail(uid, request->email(), request->password()); },
             [this, address, uid] { giveBackCheck(address, uid); });
     }
@@ -153,6 +199,9 @@ public:
     grpc::ServerUnaryReactor* Reload(grpc::CallbackServerContext* context, const pb::Empty*,
                                      pb::AuthReply* reply) override {
         return finished(context, withAccount(context, reply, [&](const backend::Account& account) {
+                            // The app checks its session so at every start: its owner plays here.
+                            if (!account.anonymous)
+                                known_.signedIn(lowered(account.email), peerPrefix(context->peer()));
                             backend::AuthOutcome o;
                             o.account = account;
                             return o;
@@ -216,11 +265,14 @@ public:
     grpc::ServerUnaryReactor* ResetPassword(grpc::CallbackServerContext* context,
                                             const pb::ActionCode* request, pb::AuthReply* reply) override {
         const std::string address = clientOf(*context);
-        if (!checksByAddress_.take(address))
+        const std::string network = networkOf(*context, address);
+        if (!checksByAddress_.take(address)) {
+            hashing_.attempted(address, network);
             return finished(context, answer(reply, tooMany("password checks from this address",
                                                            checksByAddress_.limit(), checkWindow_)));
+        }
         return hashInTurn(
-            context, reply, address, "reset " + request->code(),
+            context, reply, {address, network, "reset " + request->code()},
             [this, request] { return accounts_.resetPassword(request->code(), request->new_password()); },
             [this, address] { checksByAddress_.giveBack(address); });
     }
@@ -249,23 +301,23 @@ private:
     // queue's bound is refused at once. `notHashed` runs when the hash did not: refused, given up by
     // its caller while it waited, or the host stopping.
     grpc::ServerUnaryReactor* hashInTurn(grpc::CallbackServerContext* context, pb::AuthReply* reply,
-                                         const std::string& address, const std::string& account,
+                                         const HashingTurns::Caller& caller,
                                          const std::function<backend::AuthOutcome()>& hash,
                                          const std::function<void()>& notHashed) {
         auto* reactor = context->DefaultReactor();
-        const auto entry =
-            hashing_.enter(address, account, [context, reactor, reply, hash, notHashed](bool served) {
-                if (!served || context->IsCancelled()) {
-                    notHashed();
-                    reactor->Finish(served ? kGaveUp : kHashingStopped);
-                    return;
-                }
-                reactor->Finish(answer(reply, hash()));
-            });
+        const auto entry = hashing_.enter(caller, [context, reactor, reply, hash, notHashed](bool served) {
+            if (!served || context->IsCancelled()) {
+                notHashed();
+                reactor->Finish(served ? kGaveUp : kHashingStopped);
+                return;
+            }
+            reactor->Finish(answer(reply, hash()));
+        });
         if (entry != HashingTurns::Entry::Queued) {
             notHashed();
             reactor->Finish(entry == HashingTurns::Entry::Stopped       ? kHashingStopped
                             : entry == HashingTurns::Entry::AddressFull ? kHashingAddressFull
+                            : entry == HashingTurns::Entry::NetworkFull ? kHashingNetworkFull
                                                                         : kHashingFull);
         }
         return reactor;
@@ -289,7 +341,29 @@ private:
 
     // Whom the per-address limits count this call for.
     std::string clientOf(const grpc::ServerContextBase& context) const {
-        return limitKey(context.peer(), sessionToken(context).value_or(std::string()), trusted_);
+        return limitKeyOf(accounts_, context, trusted_);
+    }
+
+    // The network whose addresses share the hashing places with the caller's `address`: a trusted
+    // network's client shares them with nobody.
+    std::string networkOf(const grpc::ServerContextBase& context, const std::string& address) const {
+        return fromTrustedNetwork(context.peer(), trusted_) ? address : peerPrefix(context.peer());
+    }
+
+    // A sign-in that carries a valid session of the very account it names: the session, renewed,
+    // is its answer, with no hash. The session already is everything the password would open, and
+    // the answer tells nothing about the password, so an app that signs in again costs no hash and
+    // no try of the account.
+    std::optional<backend::AuthOutcome> renewedSession(const grpc::ServerContextBase& context,
+                                                       const std::string& email) {
+        const Caller caller = identify(accounts_, context);
+        if (!caller.account || caller.account->anonymous || lowered(caller.account->email) != lowered(email))
+            return std::nullopt;
+        known_.signedIn(lowered(email), peerPrefix(context.peer()));
+        backend::AuthOutcome o;
+        o.account = caller.account;
+        o.sessionToken = *caller.token;
+        return o;
     }
 
     // Counts a mail for the caller and the account (by its e-mail address, which the caller has
@@ -326,6 +400,8 @@ private:
     AddressLimits checksByAccount_;
     AddressLimits mailsByAccount_;
     AddressLimits mailsByAddress_;
+    AddressLimits ownerFailures_; // wrong passwords per account and network its owner is known in
+    KnownNetworks known_;
     HashingTurns& hashing_;
     const std::vector<std::string> trusted_;
     const std::chrono::seconds anonymousWindow_;

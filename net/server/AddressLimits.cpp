@@ -59,6 +59,37 @@ void AddressLimits::giveBack(const std::string& address) {
         events_.erase(it);
 }
 
+void KnownNetworks::signedIn(const std::string& account, const std::string& network) {
+    std::lock_guard lock(mutex_);
+    const backend::TimePoint now = clock_.now();
+    auto& seen = seen_[account];
+    std::erase_if(seen, [&](const Seen& s) { return s.network == network || now - s.at >= keep_; });
+    seen.insert(seen.begin(), Seen{network, now});
+    if (seen.size() > perAccount_)
+        seen.resize(perAccount_);
+    if (seen_.size() <= accounts_)
+        return;
+    // Full: the accounts signed in longest ago go, half of them, so the next sweep is far off.
+    std::vector<std::pair<backend::TimePoint, std::string>> latest;
+    latest.reserve(seen_.size());
+    for (const auto& [key, networks] : seen_)
+        latest.emplace_back(networks.front().at, key);
+    const auto middle = latest.begin() + ptrdiff_t(latest.size() / 2);
+    std::nth_element(latest.begin(), middle, latest.end());
+    for (auto it = latest.begin(); it != middle; ++it)
+        seen_.erase(it->second);
+}
+
+bool KnownNetworks::known(const std::string& account, const std::string& network) const {
+    std::lock_guard lock(mutex_);
+    auto it = seen_.find(account);
+    if (it == seen_.end())
+        return false;
+    const backend::TimePoint now = clock_.now();
+    return std::any_of(it->second.begin(), it->second.end(),
+                       [&](const Seen& s) { return s.network == network && now - s.at < keep_; });
+}
+
 namespace {
 
 // One holder of an IPv6 /64 has endless addresses in it: the /64 counts as one address. An IPv4
@@ -150,6 +181,16 @@ bool inside(const RawAddress& address, const Network& n) {
     return true;
 }
 
+// The network's address with every bit past its prefix cleared.
+RawAddress masked(const Network& n) {
+    RawAddress out = n.address;
+    for (size_t bit = 0; bit < out.size() * 8; bit += 8) {
+        const size_t kept = n.prefix > bit ? std::min<size_t>(8, n.prefix - bit) : 0;
+        out[bit / 8] &= uint8_t(kept == 0 ? 0 : 0xff << (8 - kept));
+    }
+    return out;
+}
+
 // The address of a gRPC peer with its port and brackets taken off.
 std::string peerHost(const std::string& peer) {
     const size_t scheme = peer.find(':');
@@ -161,27 +202,62 @@ std::string peerHost(const std::string& peer) {
 
 } // namespace
 
+std::string peerPrefix(const std::string& peer) {
+    const std::string host = peerHost(peer);
+    auto address = rawAddress(host);
+    if (!address)
+        return peerAddress(peer);
+    char out[INET6_ADDRSTRLEN] = {};
+    if (address->size() == 4) {
+        (*address)[3] = 0;
+        return inet_ntop(AF_INET, address->data(), out, sizeof out) ? std::string(out) + "/24" : host;
+    }
+    in6_addr v6{};
+    std::copy(address->begin(), address->end(), v6.s6_addr);
+    if (IN6_IS_ADDR_LOOPBACK(&v6))
+        return "[" + host + "]";
+    std::fill(v6.s6_addr + 7, v6.s6_addr + 16, 0);
+    return inet_ntop(AF_INET6, &v6, out, sizeof out) ? "[" + std::string(out) + "]/56" : host;
+}
+
 bool checkTrustedNetworks(const std::vector<std::string>& networks, std::string* error) {
     for (const std::string& cidr : networks) {
-        if (!network(cidr)) {
+        const auto n = network(cidr);
+        if (!n) {
             *error = "a trusted network must be an address or ADDRESS/PREFIX, not \"" + cidr + "\"";
+            return false;
+        }
+        // A wider network than one school or company could hold would trust strangers by the million.
+        const bool v4 = n->address.size() == 4;
+        if (n->prefix < (v4 ? 8u : 32u)) {
+            *error = "a trusted network must be no wider than /" + std::string(v4 ? "8" : "32") + ", not \"" +
+                     cidr + "\"";
+            return false;
+        }
+        if (n->address != masked(*n)) {
+            *error = "a trusted network has no address bits past its prefix, not \"" + cidr + "\"";
             return false;
         }
     }
     return true;
 }
 
-std::string limitKey(const std::string& peer, const std::string& sessionToken,
+bool fromTrustedNetwork(const std::string& peer, const std::vector<std::string>& trustedNetworks) {
+    if (trustedNetworks.empty())
+        return false;
+    const auto address = rawAddress(peerHost(peer));
+    if (!address)
+        return false;
+    return std::any_of(trustedNetworks.begin(), trustedNetworks.end(), [&](const std::string& cidr) {
+        const auto n = network(cidr);
+        return n && inside(*address, *n);
+    });
+}
+
+std::string limitKey(const std::string& peer, const std::string& sessionToken, SessionSeen seen,
                      const std::vector<std::string>& trustedNetworks) {
-    if (!trustedNetworks.empty()) {
-        if (const auto address = rawAddress(peerHost(peer))) {
-            for (const std::string& cidr : trustedNetworks) {
-                const auto n = network(cidr);
-                if (n && inside(*address, *n))
-                    return sessionToken.empty() ? "connection " + peer : "session " + sessionToken;
-            }
-        }
-    }
+    if (seen != SessionSeen::NotValid && fromTrustedNetwork(peer, trustedNetworks))
+        return seen == SessionSeen::Valid ? "session " + sessionToken : "connection " + peer;
     return peerAddress(peer);
 }
 

@@ -1,6 +1,7 @@
 #include "net/server/Callers.h"
 
 #include "net/Wire.h"
+#include "net/server/AddressLimits.h"
 
 namespace net {
 
@@ -23,6 +24,18 @@ Caller identify(backend::Accounts& accounts, const grpc::ServerContextBase& cont
         caller.refused = true;
     }
     return caller;
+}
+
+std::string limitKeyOf(backend::Accounts& accounts, const grpc::ServerContextBase& context,
+                       const std::vector<std::string>& trustedNetworks) {
+    const std::string peer = context.peer();
+    if (!fromTrustedNetwork(peer, trustedNetworks))
+        return peerAddress(peer);
+    const Caller caller = identify(accounts, context);
+    const SessionSeen seen = !caller.token    ? SessionSeen::None
+                             : caller.account ? SessionSeen::Valid
+                                              : SessionSeen::NotValid;
+    return limitKey(peer, caller.token.value_or(std::string()), seen, trustedNetworks);
 }
 
 std::optional<std::string> reader(backend::Accounts& accounts, const grpc::ServerContextBase& context) {

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace net {
 
@@ -21,6 +22,11 @@ struct Caller {
 };
 
 [[nodiscard]] Caller identify(backend::Accounts& accounts, const grpc::ServerContextBase& context);
+
+// The key the per-address limits count the call under (see limitKey): a session from a trusted
+// network is checked first, and only one the host honours keys the call.
+[[nodiscard]] std::string limitKeyOf(backend::Accounts& accounts, const grpc::ServerContextBase& context,
+                                     const std::vector<std::string>& trustedNetworks);
 
 inline const grpc::Status kRefusedSession(grpc::StatusCode::UNAUTHENTICATED,
                                           "The session is not valid; sign in again.");

@@ -72,7 +72,7 @@ private:
     grpc::ServerUnaryReactor* readLater(grpc::CallbackServerContext* context, Read read) {
         auto* reactor = context->DefaultReactor();
         const std::string token = sessionToken(*context).value_or(std::string());
-        const std::string key = limitKey(context->peer(), token, options_.trustedNetworks);
+        const std::string key = limitKeyOf(accounts_, *context, options_.trustedNetworks);
         switch (reads_.enter(key, token, [reactor, read] { reactor->Finish(read()); })) {
         case ReadQueue::Entry::Queued:
             break;

@@ -147,7 +147,9 @@ private:
         const Caller caller = identify(host_.accounts(), p->context);
         if (caller.refused)
             return finish(p, kRefusedSession);
-        if (auto spent = budget_.take(caller.token, peerAddress(p->context.peer())))
+        const SessionSeen seen = !caller.token ? SessionSeen::None : SessionSeen::Valid;
+        if (auto spent = budget_.take(caller.token, limitKey(p->context.peer(), caller.token.value_or(""),
+                                                             seen, options_.trustedNetworks)))
             return finish(p, {grpc::StatusCode::RESOURCE_EXHAUSTED, *spent});
         backend::CallContext call;
         if (caller.account)

@@ -68,7 +68,8 @@ private:
             sink_->finish(kRefusedSession);
             return;
         }
-        keys_ = {context_.peer(), token_, limitKey(context_.peer(), token_, shared_.options.trustedNetworks)};
+        keys_ = {context_.peer(), token_,
+                 limitKey(context_.peer(), token_, SessionSeen::Valid, shared_.options.trustedNetworks)};
         auto opened = streams_.open(keys_);
         if (auto* refusal = std::get_if<std::string>(&opened)) {
             sink_->finish(exhausted(*refusal));

@@ -170,7 +170,8 @@ public:
 
 private:
     ListenCounters counters_;
-    HashingTurns hashing_{kHashingPlaces, kHashingPlacesPerAddress, kHashingKeptPlaces, hashingThreads()};
+    HashingTurns hashing_{kHashingPlaces, kHashingPlacesPerAddress, kHashingPlacesPerNetwork,
+                          kHashingKeptPlaces, hashingThreads()};
     AsyncQueues queues_; // before the services that ask for calls on them
     std::unique_ptr<QueuedService> documents_;
     std::unique_ptr<QueuedService> functions_;

@@ -398,6 +398,15 @@ private slots:
             << "" << QStringList{"--listen",   "10.255.255.1:PORT", "--data-dir", "DIR/new",
                                  "--tls-cert", "DIR/cert.pem",      "--tls-key",  "DIR/key.pem"}
             << "cannot listen on 10.255.255.1:PORT: 10.255.255.1 is not an address of this machine";
+
+        for (const char* wide : {"0.0.0.0/0", "::/0", "10.0.0.0/7", "2001:db8::/31"})
+            QTest::newRow(qPrintable(QStringLiteral("a trusted network as wide as %1").arg(wide)))
+                << "" << serve + QStringList{"--trusted-networks", QStringLiteral("10.1.0.0/16,%1").arg(wide)}
+                << QStringLiteral("a trusted network must be no wider than /%1, not \"%2\"")
+                       .arg(QString::fromLatin1(wide).contains(':') ? "32" : "8", wide);
+        QTest::newRow("a trusted network with bits past its prefix")
+            << "" << serve + QStringList{"--trusted-networks", "10.1.2.3/8"}
+            << "a trusted network has no address bits past its prefix, not \"10.1.2.3/8\"";
         QTest::newRow("an unfinished backup") << "unfinished backup" << serve << "is an unfinished backup";
         // Files the command made would be root's, and the owner's host could not open them.
         QTest::newRow("a repair of another user's data directory")
@@ -473,18 +482,21 @@ private slots:
         QVERIFY(everyFile(root) == before);
     }
 
-    // lexaro-host itself says when it starts (version, address, transport, data, threads) and when
-    // it stops on SIGTERM, which it does cleanly, and writes no secret a client sent it.
+    // lexaro-host itself says when it starts (version, address, transport, data, threads, trusted
+    // networks) and when it stops on SIGTERM, which it does cleanly, and writes no secret a client
+    // sent it.
     void hostProcessLogsStartAndStop() {
         QProcess host;
         host.start(QStringLiteral(LEXARO_HOST_EXECUTABLE),
                    {"--listen", "127.0.0.1:0", "--data-dir", dir_->filePath(QStringLiteral("process")),
-                    "--word-list", QString::fromStdString(options_.wordListPath)});
+                    "--word-list", QString::fromStdString(options_.wordListPath), "--trusted-networks",
+                    "10.1.0.0/16,2001:db8::/48"});
         QByteArray err;
         const QRegularExpression started(
             QStringLiteral("started: version [\\d.]+, listening on 127\\.0\\.0\\.1:(\\d+) \\(plain text, "
                            "loopback only\\), data "
-                           "directory \\S+process, \\d+ cores, results written on \\d+ threads\\n"));
+                           "directory \\S+process, \\d+ cores, results written on \\d+ threads, trusted "
+                           "networks 10\\.1\\.0\\.0/16, 2001:db8::/48\\n"));
         QRegularExpressionMatch match;
         QTRY_VERIFY_WITH_TIMEOUT((err += host.readAllStandardError(),
                                   match = started.match(QString::fromUtf8(err)), match.hasMatch()),

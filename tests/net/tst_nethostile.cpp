@@ -40,6 +40,7 @@
 #include <future>
 #include <grpcpp/create_channel_posix.h>
 #include <grpcpp/grpcpp.h>
+#include <map>
 #include <mutex>
 #include <netinet/in.h>
 #include <random>
@@ -805,18 +806,18 @@ private slots:
     // places an address is turned away at once, and another address's call is served before the
     // first address's next one.
     void hashingTurnsAreShared() {
-        net::HashingTurns turns(3, 2, 0, 1);
+        net::HashingTurns turns(3, 2, 2, 0, 1);
         std::mutex mutex;
         std::vector<std::string> served;
         std::promise<void> hashing;
         std::promise<void> release;
         auto call = [&](const std::string& address, const std::string& name) {
-            return turns.enter(address, name, [&, name](bool) {
+            return turns.enter({address, address, name}, [&, name](bool) {
                 std::lock_guard lock(mutex);
                 served.push_back(name);
             }) == net::HashingTurns::Entry::Queued;
         };
-        QCOMPARE(turns.enter("a", "a0",
+        QCOMPARE(turns.enter({"a", "a", "a0"},
                              [&](bool) {
                                  hashing.set_value();
                                  release.get_future().wait();
@@ -832,17 +833,17 @@ private slots:
         release.set_value();
         QTRY_COMPARE(turns.waiting(), size_t(0));
         turns.stop();
-        // b has not hashed lately: it goes first.
+        // b is a newcomer: it goes first.
         QCOMPARE(served, (std::vector<std::string>{"b1", "a1", "a2"}));
     }
 
     // A host that stops answers the calls still waiting to hash without hashing them, after the
     // running hash, and turns later ones away.
     void hashingTurnsStop() {
-        net::HashingTurns turns(3, 2, 0, 1);
+        net::HashingTurns turns(3, 2, 2, 0, 1);
         std::promise<void> hashing;
         std::promise<void> release;
-        QCOMPARE(turns.enter("a", "a0",
+        QCOMPARE(turns.enter({"a", "a", "a0"},
                              [&](bool) {
                                  hashing.set_value();
                                  release.get_future().wait();
@@ -852,7 +853,7 @@ private slots:
         std::atomic<int> served{0};
         std::atomic<int> unserved{0};
         for (const char* address : {"a", "b"})
-            QVERIFY(turns.enter(address, address, [&](bool s) { ++(s ? served : unserved); }) ==
+            QVERIFY(turns.enter({address, address, address}, [&](bool s) { ++(s ? served : unserved); }) ==
                     net::HashingTurns::Entry::Queued);
         std::thread stopping([&] { turns.stop(); });
         QTRY_COMPARE(turns.waiting(), size_t(0));
@@ -860,7 +861,7 @@ private slots:
         stopping.join();
         QCOMPARE(served.load(), 0);
         QCOMPARE(unserved.load(), 2);
-        QCOMPARE(turns.enter("c", "c", [](bool) {}), net::HashingTurns::Entry::Stopped);
+        QCOMPARE(turns.enter({"c", "c", "c"}, [](bool) {}), net::HashingTurns::Entry::Stopped);
     }
 
     // One-shot reads wait for the read threads in a bounded queue: past its share an address or a
@@ -1087,6 +1088,46 @@ private slots:
         QCOMPARE(net::peerAddress(a.toStdString()) == net::peerAddress(b.toStdString()), same);
     }
 
+    void limitKeys_data() {
+        QTest::addColumn<QString>("peer");
+        QTest::addColumn<int>("seen"); // net::SessionSeen
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("prefix");
+        const int none = int(net::SessionSeen::None), valid = int(net::SessionSeen::Valid),
+                  notValid = int(net::SessionSeen::NotValid);
+        QTest::newRow("an untrusted address with a session") << "ipv4:192.0.2.7:5000" << valid << "192.0.2.7"
+                                                             << "192.0.2.0/24";
+        QTest::newRow("a trusted client's checked session") << "ipv4:10.1.2.3:5000" << valid << "session t"
+                                                            << "10.1.2.0/24";
+        QTest::newRow("a trusted client without a session")
+            << "ipv4:10.1.2.3:5000" << none << "connection ipv4:10.1.2.3:5000"
+            << "10.1.2.0/24";
+        QTest::newRow("a trusted client's made-up token") << "ipv4:10.1.2.3:5000" << notValid << "10.1.2.3"
+                                                          << "10.1.2.0/24";
+        QTest::newRow("a mapped IPv4 address of a trusted network")
+            << "ipv6:[::ffff:10.1.2.3]:5000" << valid << "session t"
+            << "10.1.2.0/24";
+        QTest::newRow("an IPv6 address by its /64 and /56")
+            << "ipv6:[2001:db8:1:2ff:5::1]:443" << valid << "[2001:db8:1:2ff::]/64"
+            << "[2001:db8:1:200::]/56";
+        QTest::newRow("the IPv6 loopback address") << "ipv6:[::1]:443" << none << "[::1]"
+                                                   << "[::1]";
+    }
+
+    // A per-address limit counts a trusted network's client by its session only once the host has
+    // found it valid; the hashing places are shared by networks of one holder too.
+    void limitKeys() {
+        QFETCH(QString, peer);
+        QFETCH(int, seen);
+        QFETCH(QString, key);
+        QFETCH(QString, prefix);
+        const std::vector<std::string> trusted{"10.1.0.0/16"};
+        QCOMPARE(
+            QString::fromStdString(net::limitKey(peer.toStdString(), "t", net::SessionSeen(seen), trusted)),
+            key);
+        QCOMPARE(QString::fromStdString(net::peerPrefix(peer.toStdString())), prefix);
+    }
+
     // A second host on a port in use stops with code 2 and one line naming the address, instead
     // of sharing the port's new connections with the first.
     void oneHostPerPort() {
@@ -1197,16 +1238,30 @@ private slots:
 
     // --- Sign-ins, address counters, e-mail addresses and the operator's limits ---
 
-    // A dozen addresses keeping two right sign-ins each in flight hold every place busy addresses
-    // may take, not the places kept for newcomers: a fresh address's right sign-in is served.
+    void hashingKeepsAPlaceForANewcomer_data() {
+        QTest::addColumn<int>("busy");     // addresses, each of a /24 of its own
+        QTest::addColumn<int>("accounts"); // of the busy addresses, signed in by turns
+        // Else the newcomer comes once every busy address has had an answer, refused or not, most
+        // of them without a hash yet, and one more sign-in was served.
+        QTest::addColumn<bool>("everyHashed");
+        QTest::newRow("a dozen addresses that have hashed") << 12 << 12 << true;
+        QTest::newRow("more addresses than hashes in a while") << 200 << 30 << false;
+    }
+
+    // Addresses keeping two right sign-ins each in flight, and trying again at once when turned
+    // away, hold every place busy addresses may take, not the places kept for newcomers, however
+    // many they are: an attempt turned away counts, so none of them is a newcomer again while it
+    // keeps trying. A fresh address's right sign-in is served.
     void hashingKeepsAPlaceForANewcomer() {
+        QFETCH(int, busy);
+        QFETCH(int, accounts);
+        QFETCH(bool, everyHashed);
         restartHost(backend::ScryptCost{1u << 15, 8, 1});
         net::ServerOptions options;
         options.passwordChecksPerAddressPerWindow = 1 << 20;
         options.passwordChecksPerAccountPerWindow = 1 << 20;
         restartServer(options);
-        constexpr int kBusy = 12;
-        for (int i = 0; i <= kBusy; ++i)
+        for (int i = 0; i <= accounts; ++i)
             QVERIFY(host_->accounts()
                         .linkEmail(host_->accounts().createAnonymous().account->uid,
                                    "player" + std::to_string(i) + "@example.org", "right-password")
@@ -1220,8 +1275,8 @@ private slots:
             std::unique_ptr<grpc::ClientAsyncResponseReader<pb::AuthReply>> call;
         };
         std::vector<std::unique_ptr<pb::Accounts::Stub>> stubs;
-        for (int i = 1; i <= kBusy; ++i) {
-            const auto from = channelFrom(0x7f000200 + uint32_t(i), port_);
+        for (int i = 0; i < busy; ++i) {
+            const auto from = channelFrom(0x7f100001 + (uint32_t(i) << 8), port_);
             QVERIFY(from);
             stubs.push_back(pb::Accounts::NewStub(from));
         }
@@ -1229,18 +1284,20 @@ private slots:
         auto send = [&](int address) {
             auto* c = new Call;
             c->address = address;
-            c->credential.set_email("player" + std::to_string(address + 1) + "@example.org");
+            c->credential.set_email("player" + std::to_string(1 + address % accounts) + "@example.org");
             c->credential.set_password("right-password");
             c->call = stubs[size_t(address)]->AsyncSignIn(&c->context, c->credential, &queue);
             c->call->Finish(&c->reply, &c->status, c);
         };
         std::atomic<bool> stopping{false};
         std::atomic<int> refused{0};
-        std::array<std::atomic<int>, kBusy> signedIn{};
+        std::atomic<int> signedInAll{0};
+        std::vector<std::atomic<int>> signedIn(static_cast<size_t>(busy));
+        std::vector<std::atomic<int>> answered(static_cast<size_t>(busy));
         std::atomic<int> other{0};
-        std::thread busy([&] {
+        std::thread busyThread([&] {
             int inFlight = 0;
-            for (int i = 0; i < kBusy; ++i, inFlight += 2)
+            for (int i = 0; i < busy; ++i, inFlight += 2)
                 send(i), send(i);
             void* tag = nullptr;
             bool ok = false;
@@ -1250,9 +1307,10 @@ private slots:
                 if (c->status.error_code() == grpc::StatusCode::RESOURCE_EXHAUSTED)
                     ++refused;
                 else if (c->status.ok() && c->reply.error() == 0)
-                    ++signedIn[size_t(c->address)];
+                    ++signedIn[size_t(c->address)], ++signedInAll;
                 else
                     ++other;
+                ++answered[size_t(c->address)];
                 if (!stopping) {
                     if (c->status.error_code() == grpc::StatusCode::RESOURCE_EXHAUSTED)
                         std::this_thread::sleep_for(5ms);
@@ -1261,13 +1319,23 @@ private slots:
                 }
             }
         });
-        // Every busy address has hashed, so none is a newcomer any longer, and their share of the
-        // queue is full once one of their calls is refused after that.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            std::all_of(signedIn.begin(), signedIn.end(), [](const auto& n) { return n > 0; }), 60000);
-        const int refusedBefore = refused;
-        QTRY_VERIFY_WITH_TIMEOUT(refused.load() > refusedBefore, 60000);
-        const auto newcomer = channelFrom(0x7f000301, port_);
+        auto every = [](const std::vector<std::atomic<int>>& counts) {
+            return std::all_of(counts.begin(), counts.end(), [](const auto& n) { return n > 0; });
+        };
+        if (everyHashed) {
+            // Every busy address has hashed, so none is a newcomer any longer, and their share of
+            // the queue is full once one of their calls is refused after that.
+            QTRY_VERIFY_WITH_TIMEOUT(every(signedIn), 60000);
+            const int refusedBefore = refused;
+            QTRY_VERIFY_WITH_TIMEOUT(refused.load() > refusedBefore, 60000);
+        } else {
+            // Every busy address has tried, and the newcomers' calls among theirs, served first,
+            // have been served.
+            QTRY_VERIFY_WITH_TIMEOUT(every(answered), 60000);
+            const int signedInBefore = signedInAll;
+            QTRY_VERIFY_WITH_TIMEOUT(signedInAll.load() > signedInBefore, 60000);
+        }
+        const auto newcomer = channelFrom(0x7f110001, port_);
         QVERIFY(newcomer);
         grpc::ClientContext context;
         pb::Credential credential;
@@ -1276,7 +1344,7 @@ private slots:
         pb::AuthReply reply;
         const grpc::Status status = pb::Accounts::NewStub(newcomer)->SignIn(&context, credential, &reply);
         stopping = true;
-        busy.join();
+        busyThread.join();
         queue.Shutdown();
         QVERIFY2(status.ok(), status.error_message().c_str());
         QCOMPARE(reply.error(), 0);
@@ -1284,25 +1352,25 @@ private slots:
     }
 
     // On two hashing threads, an account's second call waits for its first while another
-    // account's later call runs; an address that has hashed lately cannot take the places kept for
+    // account's later call runs; an address that has tried lately cannot take the places kept for
     // newcomers.
     void hashingTurnsOneHashAnAccountAndKeptPlaces() {
         using Entry = net::HashingTurns::Entry;
-        net::HashingTurns turns(4, 2, 2, 2);
+        net::HashingTurns turns(4, 2, 2, 2, 2);
         std::promise<void> release;
         const std::shared_future<void> released = release.get_future().share();
         std::promise<void> annHashing;
         std::promise<void> bobHashing;
         std::atomic<bool> annAgain{false};
-        QCOMPARE(turns.enter("a", "ann",
+        QCOMPARE(turns.enter({"a", "a", "ann"},
                              [&](bool) {
                                  annHashing.set_value();
                                  released.wait();
                              }),
                  Entry::Queued);
         annHashing.get_future().wait();
-        QCOMPARE(turns.enter("b", "ann", [&](bool served) { annAgain = served; }), Entry::Queued);
-        QCOMPARE(turns.enter("c", "bob",
+        QCOMPARE(turns.enter({"b", "b", "ann"}, [&](bool served) { annAgain = served; }), Entry::Queued);
+        QCOMPARE(turns.enter({"c", "c", "bob"},
                              [&](bool) {
                                  bobHashing.set_value();
                                  released.wait();
@@ -1310,14 +1378,89 @@ private slots:
                  Entry::Queued);
         bobHashing.get_future().wait();
         QCOMPARE(turns.waiting(), size_t(1)); // ann's second call, passed by bob's
-        QCOMPARE(turns.enter("a", "x", [](bool) {}), Entry::Queued);
-        QCOMPARE(turns.enter("a", "y", [](bool) {}), Entry::QueueFull); // the rest is kept
-        QCOMPARE(turns.enter("d", "z", [](bool) {}), Entry::Queued);
-        QCOMPARE(turns.enter("e", "w", [](bool) {}), Entry::Queued);
-        QCOMPARE(turns.enter("f", "v", [](bool) {}), Entry::QueueFull);
+        QCOMPARE(turns.enter({"a", "a", "x"}, [](bool) {}), Entry::Queued);
+        QCOMPARE(turns.enter({"a", "a", "y"}, [](bool) {}), Entry::QueueFull); // the rest is kept
+        QCOMPARE(turns.enter({"d", "d", "z"}, [](bool) {}), Entry::Queued);
+        QCOMPARE(turns.enter({"e", "e", "w"}, [](bool) {}), Entry::Queued);
+        QCOMPARE(turns.enter({"f", "f", "v"}, [](bool) {}), Entry::QueueFull);
         release.set_value();
         QTRY_VERIFY(annAgain.load());
         QTRY_COMPARE(turns.waiting(), size_t(0));
+    }
+
+    void hashingShares_data() {
+        QTest::addColumn<QList<int>>("bounds"); // places, per address, per network, kept
+        // Steps, by "; ": "address network account=Entry" enters, "!address network" is an attempt
+        // turned away before, "+account" a right password of the account.
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QString>("served"); // the accounts, in the order served
+        QTest::newRow("a newcomer before addresses turned away earlier")
+            << QList<int>{4, 2, 4, 2}
+            << "!a A; !b B; a A a1=Queued; b B b1=Queued; a A a2=QueueFull; c C c1=Queued"
+            << "c1 a1 b1";
+        QTest::newRow("an account signed in lately is no newcomer")
+            << QList<int>{3, 2, 4, 1}
+            << "+ann; a A a1=Queued; b B b1=Queued; c C ann=QueueFull; d D bob=Queued"
+            << "a1 b1 bob";
+        QTest::newRow("one network's addresses share its places")
+            << QList<int>{16, 2, 3, 0}
+            << "a N a1=Queued; b N b1=Queued; c N c1=Queued; d N d1=NetworkFull; e E e1=Queued"
+            << "a1 e1 b1 c1";
+        QTest::newRow("an address's share shrinks as more are busy")
+            << QList<int>{6, 2, 4, 0}
+            << "a A a1=Queued; b B b1=Queued; c C c1=Queued; a A a2=Queued; d D d1=Queued; "
+               "a A a3=AddressFull; b B b2=AddressFull"
+            << "a1 b1 c1 d1 a2";
+    }
+
+    // The hashing places are shared among addresses and their networks, each share shrinking as
+    // more are busy, and the kept places and the first turns go to newcomers only: no attempt of
+    // the address or its network in the window, refused ones included, and no sign-in of the account.
+    void hashingShares() {
+        QFETCH(QList<int>, bounds);
+        QFETCH(QString, steps);
+        QFETCH(QString, served);
+        using Entry = net::HashingTurns::Entry;
+        const std::map<QString, Entry> entries{{"Queued", Entry::Queued},
+                                               {"QueueFull", Entry::QueueFull},
+                                               {"AddressFull", Entry::AddressFull},
+                                               {"NetworkFull", Entry::NetworkFull}};
+        net::HashingTurns turns{size_t(bounds[0]), size_t(bounds[1]), size_t(bounds[2]), size_t(bounds[3]),
+                                1};
+        std::promise<void> hashing;
+        std::promise<void> release;
+        QCOMPARE(turns.enter({"other", "other", "other"},
+                             [&](bool) {
+                                 hashing.set_value();
+                                 release.get_future().wait();
+                             }),
+                 Entry::Queued);
+        hashing.get_future().wait();
+        std::mutex mutex;
+        QStringList order;
+        for (const QString& step : steps.split(QStringLiteral("; "))) {
+            const QStringList words = step.mid(step.startsWith('!') || step.startsWith('+')).split(' ');
+            if (step.startsWith('!')) {
+                turns.attempted(words[0].toStdString(), words[1].toStdString());
+                continue;
+            }
+            if (step.startsWith('+')) {
+                turns.signedIn(words[0].toStdString());
+                continue;
+            }
+            const QStringList call = words[2].split('=');
+            const Entry entry =
+                turns.enter({words[0].toStdString(), words[1].toStdString(), call[0].toStdString()},
+                            [&, account = call[0]](bool) {
+                                std::lock_guard lock(mutex);
+                                order << account;
+                            });
+            QVERIFY2(entry == entries.at(call[1]), qPrintable(step));
+        }
+        release.set_value();
+        QTRY_COMPARE(turns.waiting(), size_t(0));
+        turns.stop();
+        QCOMPARE(order.join(' '), served);
     }
 
     void passwordChecksCount_data() {
@@ -1398,6 +1541,37 @@ private slots:
         QVERIFY(owner->ResetPassword(&context, reset, &reply).ok());
         QCOMPARE(reply.error(), 0);
         QCOMPARE(signInFrom(0x7f000a03, "new-password").error(), 0);
+    }
+
+    // Strangers rotating addresses lock an account, but not for its owner: the owner's session
+    // signs in again without a password check, and the owner's right password gets in from a
+    // network the account signed in from, which has a bounded number of wrong tries of its own.
+    void ownerKeepsALockedAccount() {
+        net::ServerOptions options;
+        options.passwordChecksPerAccountPerWindow = 100;
+        restartServer(options);
+        QVERIFY(host_->accounts()
+                    .linkEmail(host_->accounts().createAnonymous().account->uid, "ann@example.org",
+                               "right-password")
+                    .ok());
+        const pb::AuthReply first = signInFrom(0x7f001401, "right-password"); // the owner's network
+        QCOMPARE(first.error(), 0);
+        for (uint32_t i = 1; i <= 40; ++i)
+            QVERIFY(signInFrom(0x7f000900 + i, "guess-" + std::to_string(i)).error() != 0);
+        QCOMPARE(signInFrom(0x7f000a01, "right-password").error(), int(backend::AuthTooManyRequests));
+
+        QCOMPARE(signInFrom(0x7f001402, "right-password").error(), 0);
+        const pb::AuthReply again = signInFrom(0x7f000a02, "right-password", first.session_token());
+        QCOMPARE(again.error(), 0);
+        QCOMPARE(again.session_token(), first.session_token());
+
+        for (int i = 0; i < 10; ++i)
+            QCOMPARE(signInFrom(0x7f001403, "guess-" + std::to_string(i)).error(),
+                     int(backend::AuthWrongPassword));
+        const pb::AuthReply refused = signInFrom(0x7f001404, "right-password");
+        QCOMPARE(refused.error(), int(backend::AuthTooManyRequests));
+        QVERIFY2(QString::fromStdString(refused.message()).contains(QLatin1String("from this network")),
+                 refused.message().c_str());
     }
 
     void addressCountersForgetIdleCallers_data() {
@@ -1599,6 +1773,73 @@ private slots:
         QCOMPARE(created, served);
         if (served < players)
             QVERIFY2(QString::fromStdString(refusal).contains(QLatin1String("anonymous players")),
+                     refusal.c_str());
+    }
+
+    void trustedNetworkCountsCheckedSessions_data() {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<bool>("validTokens"); // else each call carries a token of its own making
+        QTest::addColumn<int>("served");       // of five calls, each on a connection of its own
+        QTest::newRow("anonymous players with made-up tokens") << "SignInAnonymously" << false << 2;
+        QTest::newRow("password checks with made-up tokens") << "SignIn" << false << 2;
+        QTest::newRow("function calls of checked sessions") << "Call" << true << 5;
+    }
+
+    // From a trusted network a call counts as its own client only by a session the host honours: a
+    // made-up token counts for the address, as anywhere else, while each real session has its own
+    // share of every per-address limit, the call budget included.
+    void trustedNetworkCountsCheckedSessions() {
+        QFETCH(QString, call);
+        QFETCH(bool, validTokens);
+        QFETCH(int, served);
+        net::ServerOptions options;
+        options.trustedNetworks = {"127.0.14.0/24"};
+        options.anonymousSignInsPerWindow = 2;
+        options.passwordChecksPerAddressPerWindow = 2;
+        options.callsPerAddressPerSecond = 0.001;
+        options.callBurstPerAddress = 2;
+        restartServer(options);
+        QVERIFY(host_->accounts()
+                    .linkEmail(host_->accounts().createAnonymous().account->uid, "ann@example.org",
+                               "right-password")
+                    .ok());
+        std::mt19937 random(7);
+        int ok = 0;
+        std::string refusal;
+        for (int i = 0; i < 5; ++i) {
+            const auto channel = channelFrom(0x7f000e01, port_);
+            QVERIFY(channel);
+            grpc::ClientContext context;
+            context.AddMetadata(net::kSessionKey, validTokens
+                                                      ? host_->accounts().createAnonymous().sessionToken
+                                                      : randomText(random, 43));
+            if (call == QLatin1String("Call")) {
+                pb::CallRequest request;
+                request.set_name("getTime");
+                pb::CallReply reply;
+                const grpc::Status status = pb::Functions::NewStub(channel)->Call(&context, request, &reply);
+                ok += status.ok();
+                refusal = status.error_message();
+                continue;
+            }
+            pb::AuthReply reply;
+            grpc::Status status;
+            if (call == QLatin1String("SignIn")) {
+                pb::Credential credential;
+                credential.set_email("ann@example.org");
+                credential.set_password("right-password");
+                status = pb::Accounts::NewStub(channel)->SignIn(&context, credential, &reply);
+            } else {
+                status = pb::Accounts::NewStub(channel)->SignInAnonymously(&context, pb::Empty(), &reply);
+            }
+            QVERIFY2(status.ok(), status.error_message().c_str());
+            ok += reply.error() == 0;
+            if (reply.error() != 0)
+                refusal = reply.message();
+        }
+        QCOMPARE(ok, served);
+        if (served < 5)
+            QVERIFY2(QString::fromStdString(refusal).contains(QLatin1String("from this address")),
                      refusal.c_str());
     }
 
@@ -2093,9 +2334,12 @@ private:
     }
     std::unique_ptr<pb::Accounts::Stub> accounts() { return pb::Accounts::NewStub(channel()); }
 
-    // ann@example.org's sign-in from the loopback address `source`; error -1 when the call failed.
-    pb::AuthReply signInFrom(uint32_t source, const std::string& password) {
+    // ann@example.org's sign-in from the loopback address `source`, with `session` when given;
+    // error -1 when the call failed.
+    pb::AuthReply signInFrom(uint32_t source, const std::string& password, const std::string& session = {}) {
         grpc::ClientContext context;
+        if (!session.empty())
+            context.AddMetadata(net::kSessionKey, session);
         pb::Credential credential;
         credential.set_email("ann@example.org");
         credential.set_password(password);
