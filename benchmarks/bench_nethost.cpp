@@ -12,18 +12,22 @@
 // them, for 30 s of the game, holds as many listener streams and targets as the host lets one
 // address have and never reads them; the host's heap in use is sampled before, during and after it.
 //   build/benchmarks/bench_nethost [--clients N] [--benchmark_filter=...]      (about 100 s a run)
-//   build/benchmarks/bench_nethost --json [--clients N] [--flood [--flood-addresses A]] [--load-processes P]
+//   build/benchmarks/bench_nethost --json [--clients N] [--flood | --repeated-filter] [--flood-addresses A]
+//                                   [--load-processes P]
 // The flood comes from A addresses (127.0.2.1 and on, one by default). Every run also times a new
 // client's first listener result in the 25th second and samples the heap at the 100th, a minute
-// after the flood's end: compare a flooded run's figures with an unflooded one's.
+// after the flood's end: compare a flooded run's figures with an unflooded one's. With
+// --repeated-filter the flood from the 10th second to the 40th is that of attacks/RepeatedFilter.h
+// instead, from A addresses (127.0.3.1 and on), with the verdicts' p99 and maximum during it and
+// the host's resident memory before and at most during it.
 //   build/benchmarks/bench_nethost --listener-fill
 // The many-address listener fill of attacks/ListenerFill.h against a host of the default bounds,
 // without a game: how long new players take to have their listeners' first results after it.
-
 // --sign-in-flood A runs the sign-in flood of attacks/SignInFlood.h instead.
 
 #include "BenchSupport.h"
 #include "attacks/ListenerFill.h"
+#include "attacks/RepeatedFilter.h"
 #include "attacks/SignInFlood.h"
 #include "backend/Host.h"
 #include "docmodel/Json.h"
@@ -788,6 +792,11 @@ struct Figures {
     double heapMinuteAfterFloodMb = 0;
     // Another client's first listener result, asked in the flood's middle (or at that moment).
     double otherFirstResultMs = -1;
+    // The repeated-filter flood: the verdicts submitted during it, the host's resident memory
+    // before it and at most during it, and what the host answered it.
+    bool repeatedFilter = false;
+    double p99DuringAttackMs = 0, maxDuringAttackMs = 0, rssBeforeAttackMb = 0, rssDuringAttackMb = 0;
+    bench::RepeatedFilterFlood::Answers attackAnswers;
 };
 
 // A new client from 127.0.0.1 with a session of its own: how long its first listener result takes
@@ -827,15 +836,21 @@ double heapMb(Child& host) {
 // synced write, and 192 of them in the game's first second would be measured as the flood's cost.
 struct SideAccounts {
     std::vector<std::string> floodTokens;
+    std::vector<std::string> attackTokens; // one per address of the repeated-filter flood
     std::string newcomer;
 };
 
-SideAccounts makeSideAccounts(Child& host, bool flooded, int floodAddresses) {
+SideAccounts makeSideAccounts(Child& host, bool flooded, int floodAddresses, bool repeatedFilter) {
     SideAccounts side;
     if (flooded) {
         std::istringstream more(host.ask("accounts " + std::to_string(Flood::kSessions * floodAddresses)));
         for (std::string uid, token; more >> uid >> token;)
             side.floodTokens.push_back(token);
+    }
+    if (repeatedFilter) {
+        std::istringstream more(host.ask("accounts " + std::to_string(floodAddresses)));
+        for (std::string uid, token; more >> uid >> token;)
+            side.attackTokens.push_back(token);
     }
     std::istringstream one(host.ask("accounts 1"));
     one >> side.newcomer >> side.newcomer;
@@ -852,19 +867,38 @@ void sampleDuringPlay(Child& host, int port, const std::string& gameID, Clock::t
     const std::string& newcomer = side.newcomer;
     std::unique_ptr<Flood> flood;
     std::thread flooding;
+    std::unique_ptr<bench::RepeatedFilterFlood> repeated;
+    const auto rssMb = [&host] {
+        uint64_t listenBytes = 0;
+        long rssKb = 0;
+        std::istringstream(host.ask("stats")) >> listenBytes >> rssKb;
+        return double(rssKb) / 1024;
+    };
     for (int second = 9; second <= 45; ++second) {
         std::this_thread::sleep_until(gameStart + std::chrono::seconds(second));
         if (second == 9)
             f.hostHeapBeforeMb = f.heapDuringFloodMb = heapMb(host);
+        if (second == 9 && f.repeatedFilter)
+            f.rssBeforeAttackMb = f.rssDuringAttackMb = rssMb();
         if (second == 10 && flooded)
             flooding = std::thread([&] { flood = std::make_unique<Flood>(port, floodTokens, gameID); });
+        if (second == 10 && f.repeatedFilter)
+            repeated = std::make_unique<bench::RepeatedFilterFlood>(
+                [port](uint32_t address) { return connectFrom(port, address); }, 0x7f000301,
+                side.attackTokens, gameID);
         if (second == 25)
             f.otherFirstResultMs = firstResultMs(port, newcomer);
-        if (!flooded)
+        if (!flooded && !f.repeatedFilter)
             break;
         if (second > 10 && second <= 40)
             f.heapDuringFloodMb = std::max(f.heapDuringFloodMb, heapMb(host));
-        if (second == 40) {
+        if (repeated && second > 10 && second <= 40)
+            f.rssDuringAttackMb = std::max(f.rssDuringAttackMb, rssMb());
+        if (second == 40 && repeated) {
+            f.attackAnswers = repeated->stop();
+            repeated.reset();
+        }
+        if (second == 40 && flooded) {
             flooding.join();
             f.floodStreams = flood->streams();
             flood.reset();
@@ -873,17 +907,21 @@ void sampleDuringPlay(Child& host, int port, const std::string& gameID, Clock::t
             f.heapAfterFloodMb = heapMb(host);
     }
 
-    if (!flooded) {
+    if (!flooded && !f.repeatedFilter) {
         std::this_thread::sleep_until(gameStart + 25s);
         f.otherFirstResultMs = firstResultMs(port, newcomer);
     }
 }
 
+// With the repeated-filter flood (--repeated-filter) in place of the listener flood.
+bool gRepeatedFilter = false;
+
 Figures playGame(int clients, int loadProcesses, bool flooded, int floodAddresses) {
     Figures f;
     f.clients = clients;
     f.flooded = flooded;
-    f.floodAddresses = flooded ? floodAddresses : 0;
+    f.repeatedFilter = gRepeatedFilter;
+    f.floodAddresses = flooded || f.repeatedFilter ? floodAddresses : 0;
     f.loadProcesses = std::max(loadProcesses, (clients + kClientsPerProcess - 1) / kClientsPerProcess);
     f.loadAverageAtStart = loadAverage();
     bench::TempDir dataDir("lexaro-bench-nethost");
@@ -920,7 +958,7 @@ Figures playGame(int clients, int loadProcesses, bool flooded, int floodAddresse
         if (process.readLine().rfind("ready", 0) != 0)
             return fail("a load process ended before its players were ready");
 
-    const SideAccounts side = makeSideAccounts(host, flooded, floodAddresses);
+    const SideAccounts side = makeSideAccounts(host, flooded, floodAddresses, f.repeatedFilter);
     const int64_t gameAsked = nowNs();
     const auto gameStart = atNs(gameAsked);
     const std::string game = host.ask("game");
@@ -939,7 +977,7 @@ Figures playGame(int clients, int loadProcesses, bool flooded, int floodAddresse
     for (auto& process : load)
         process.send("results " + std::to_string(deadline));
 
-    std::vector<double> verdicts, first15s, after15s, resultsAt;
+    std::vector<double> verdicts, first15s, after15s, resultsAt, duringAttack;
     int64_t lastGameAt = 0, lastResultsAt = 0, replyBytes = 0;
     for (auto& process : load) {
         for (std::string line; (line = process.readLine()) != "end";) {
@@ -981,6 +1019,8 @@ Figures playGame(int clients, int loadProcesses, bool flooded, int floodAddresse
                 }
                 verdicts.push_back(ms);
                 (atNs(a) < gameStart + 15s ? first15s : after15s).push_back(ms);
+                if (f.repeatedFilter && atNs(a) >= gameStart + 10s && atNs(a) < gameStart + 40s)
+                    duringAttack.push_back(ms);
             }
         }
     }
@@ -993,6 +1033,8 @@ Figures playGame(int clients, int loadProcesses, bool flooded, int floodAddresse
     f.p99Ms = percentile(verdicts, 0.99);
     f.p99First15sMs = percentile(first15s, 0.99);
     f.p99After15sMs = percentile(after15s, 0.99);
+    f.p99DuringAttackMs = percentile(duringAttack, 0.99);
+    f.maxDuringAttackMs = percentile(duringAttack, 1);
 
     // A minute after the flood's end at the 40th second.
     std::this_thread::sleep_until(gameStart + 100s);
@@ -1065,6 +1107,25 @@ std::string toJson(const Figures& f) {
         out << ", \"flood_addresses\": " << f.floodAddresses << ", \"flood_streams\": " << f.floodStreams
             << ", \"heap_during_flood_mb\": " << f.heapDuringFloodMb
             << ", \"heap_after_flood_mb\": " << f.heapAfterFloodMb;
+    if (f.repeatedFilter) {
+        const auto byStatus = [&out](const std::map<int, int>& counts) {
+            out << "{";
+            for (auto it = counts.begin(); it != counts.end(); ++it)
+                out << (it == counts.begin() ? "" : ", ") << "\"" << statusName(it->first)
+                    << "\": " << it->second;
+            out << "}";
+        };
+        out << ", \"attack_addresses\": " << f.floodAddresses
+            << ", \"verdict_p99_during_attack_ms\": " << f.p99DuringAttackMs
+            << ", \"verdict_max_during_attack_ms\": " << f.maxDuringAttackMs
+            << ", \"host_rss_before_attack_mb\": " << f.rssBeforeAttackMb
+            << ", \"host_rss_during_attack_mb\": " << f.rssDuringAttackMb << ", \"attack_reads\": ";
+        byStatus(f.attackAnswers.reads);
+        out << ", \"attack_streams_ended\": ";
+        byStatus(f.attackAnswers.streams);
+        out << ", \"attack_targets_taken\": " << f.attackAnswers.targetsTaken
+            << ", \"attack_targets_refused\": " << f.attackAnswers.targetsRefused;
+    }
     if (!f.error.empty()) {
         std::string error = f.error;
         std::replace_if(
@@ -1143,6 +1204,13 @@ void BM_NetworkGame(benchmark::State& state) {
         state.counters["load_cpu_s"] = f.loadCpuS;
         state.counters["other_first_result_ms"] = f.otherFirstResultMs; // goal <= 1000 in the flood
         state.counters["heap_minute_after_flood_mb"] = f.heapMinuteAfterFloodMb;
+        if (f.repeatedFilter) {
+            state.counters["verdict_p99_during_attack_ms"] = f.p99DuringAttackMs; // goal <= 300
+            state.counters["verdict_max_during_attack_ms"] = f.maxDuringAttackMs; // goal <= 1000
+            // Goal: within 300 of the resident memory before.
+            state.counters["host_rss_during_attack_mb"] = f.rssDuringAttackMb;
+            state.counters["host_rss_before_attack_mb"] = f.rssBeforeAttackMb;
+        }
         if (f.flooded) {
             state.counters["flood_streams"] = double(f.floodStreams);
             // Goals against the unflooded run: at most 300 above its heap during the flood, within 50 of
@@ -1182,6 +1250,8 @@ int main(int argc, char** argv) {
             flooded = true;
         else if (arg == "--listener-fill")
             listenerFill = true;
+        else if (arg == "--repeated-filter")
+            gRepeatedFilter = true;
         else if (arg == "--clients" && i + 1 < argc)
             gClients = std::atoi(argv[++i]);
         else if (arg == "--load-processes" && i + 1 < argc)

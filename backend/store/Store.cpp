@@ -43,13 +43,13 @@ DocPtr StoreImpl::decodeRecord(const std::string& path, std::string_view bytes) 
     return std::make_shared<const docs::Map>(std::move(*value->map()));
 }
 
-DocPtr StoreImpl::load(const std::string& path, std::string* failure, bool* undecodable,
-                       bool rememberMissing) const {
+DocPtr StoreImpl::load(const std::string& path, std::string* failure, bool* undecodable, bool rememberMissing,
+                       const ReadMode& mode) const {
     DocPtr doc;
-    if (cache_.find(path, &doc))
+    if (!mode.snapshot && cache_.find(path, &doc))
         return doc;
     std::string bytes;
-    leveldb::Status s = db_->Get(verifiedRead(), path, &bytes);
+    leveldb::Status s = db_->Get(readOptions(mode), path, &bytes);
     // A record that cannot be read is not remembered as a missing document.
     if (s.ok() && !(doc = decodeRecord(path, bytes))) {
         if (failure)
@@ -63,7 +63,11 @@ DocPtr StoreImpl::load(const std::string& path, std::string* failure, bool* unde
             *failure = "store read failed: " + s.ToString();
         return nullptr;
     }
-    if (doc || rememberMissing)
+    if (mode.snapshot || !(doc || rememberMissing))
+        return doc;
+    if (mode.fromDisk)
+        mode.fromDisk->emplace_back(path, doc);
+    else
         cache_.put(path, doc);
     return doc;
 }

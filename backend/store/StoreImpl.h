@@ -7,6 +7,7 @@
 #include "backend/store/Store.h"
 #include "backend/store/StoreCache.h"
 #include "backend/store/StoreViews.h"
+#include "backend/store/WriterFirstMutex.h"
 
 #include <leveldb/db.h>
 #include <leveldb/env.h>
@@ -18,7 +19,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -32,6 +32,15 @@ namespace backend::storeimpl {
 [[nodiscard]] Status invalidCollectionPath(const std::string& path);
 
 struct Encoded;
+
+// How a read finds documents. Under the data lock (the default) it reads through the cache and adds
+// what it read from disk. Outside the lock a commit may replace what it read, so it adds nothing:
+// with `fromDisk` it reads through the cache and keeps its disk reads there, for the cache once the
+// read is known to stand; with `snapshot` it reads that moment of the database alone.
+struct ReadMode {
+    std::vector<std::pair<std::string, DocPtr>>* fromDisk = nullptr;
+    const leveldb::Snapshot* snapshot = nullptr;
+};
 
 class StoreImpl final : public Store {
 public:
@@ -61,17 +70,28 @@ public:
     void deliverInTurn(Batch& batch);
 
 private:
+    [[nodiscard]] static leveldb::ReadOptions readOptions(const ReadMode& mode) {
+        leveldb::ReadOptions options = verifiedRead();
+        options.snapshot = mode.snapshot;
+        return options;
+    }
+
     // A document, or null when missing; also null, with *failure set, when it cannot be read, and
     // *undecodable set when it was read but does not decode. Without `rememberMissing` a missing
     // document is not cached: one a commit is about to create stays out until it is read.
     [[nodiscard]] DocPtr load(const std::string& path, std::string* failure = nullptr,
-                              bool* undecodable = nullptr, bool rememberMissing = true) const;
+                              bool* undecodable = nullptr, bool rememberMissing = true,
+                              const ReadMode& mode = {}) const;
     [[nodiscard]] DocPtr decodeRecord(const std::string& path, std::string_view bytes) const;
     // With `failure`, a record that cannot be read sets it rather than being left out unnoticed.
-    [[nodiscard]] std::vector<Document> runQuery(const Query& q, std::string* failure = nullptr) const;
-    [[nodiscard]] std::vector<Document> scanCollection(const Query& q, std::string* failure) const;
-    [[nodiscard]] std::vector<Document> indexedEquality(const Query& q, std::string* failure) const;
-    [[nodiscard]] std::vector<Document> indexedOrder(const Query& q, std::string* failure) const;
+    [[nodiscard]] std::vector<Document> runQuery(const Query& q, std::string* failure = nullptr,
+                                                 const ReadMode& mode = {}) const;
+    [[nodiscard]] std::vector<Document> scanCollection(const Query& q, std::string* failure,
+                                                       const ReadMode& mode) const;
+    [[nodiscard]] std::vector<Document> indexedEquality(const Query& q, std::string* failure,
+                                                        const ReadMode& mode) const;
+    [[nodiscard]] std::vector<Document> indexedOrder(const Query& q, std::string* failure,
+                                                     const ReadMode& mode) const;
     void reportUnreadable(const std::string& key, const std::string& why) const;
 
     // A commit's staged documents and its work, with the steps in StoreCommit.cpp.
@@ -93,16 +113,26 @@ private:
     void attachView(const std::shared_ptr<View>& view);
     void detachView(const std::shared_ptr<View>& view);
     ListenerId registerLocked(const std::shared_ptr<Listener>& listener, Batch& batch);
-    // A first result read under the shared lock, with the count of commits to its collection it was
-    // read at: it stands if that count has not moved once the exclusive lock is taken. None when the
-    // result is held already.
+    // A first result read ahead of the exclusive lock, with the count of commits to its collection it
+    // was read at: it stands if that count has not moved once the lock is taken.
     template <class Result> struct Ahead {
         Result result;
         uint64_t commits = 0;
     };
-    [[nodiscard]] std::optional<Ahead<std::vector<Document>>> rowsAhead(const Query& q,
-                                                                        const std::string& key) const;
+    // A query's rows read outside the data lock, so that a long read keeps no commit waiting; the
+    // disk reads it kept and its failure go with it.
+    struct RowsAhead : Ahead<std::vector<Document>> {
+        std::vector<std::pair<std::string, DocPtr>> fromDisk;
+        std::string failure;
+    };
+    [[nodiscard]] RowsAhead readAhead(const Query& q) const;
+    // Under the data lock: whether the rows still stand, the cache taking their disk reads if so.
+    [[nodiscard]] bool stands(RowsAhead& ahead, const Query& q) const;
+    // None when the result is held already.
+    [[nodiscard]] std::optional<RowsAhead> rowsAhead(const Query& q, const std::string& key) const;
     [[nodiscard]] std::optional<Ahead<DocResult>> documentAhead(const std::string& path) const;
+    // Reads ahead before one goes under the lock: a collection committed to during each read.
+    static constexpr int kReadsAhead = 3;
     [[nodiscard]] static size_t commitSlot(std::string_view collection) {
         return std::hash<std::string_view>()(collection) % kCommitSlots;
     }
@@ -113,7 +143,8 @@ private:
     std::unique_ptr<leveldb::Env> env_;
     std::unique_ptr<leveldb::DB> db_;
     std::unique_ptr<SyncedWrites> synced_; // on disk only
-    mutable std::shared_mutex dataMutex_;
+    // Queries read outside it; a commit waiting for it goes before readers that come after.
+    mutable WriterFirstMutex dataMutex_;
     mutable DocumentCache cache_{kCacheBytes};
     mutable std::mutex reportedMutex_;
     mutable std::unordered_set<std::string> reported_;

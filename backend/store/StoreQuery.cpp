@@ -34,11 +34,12 @@ void readFailure(const leveldb::Iterator& it, std::string* failure) {
 
 // Every document of the collection in id order, read by one key-prefix scan; documents of nested
 // collections share the prefix and are stepped over a whole subtree at a time.
-std::vector<Document> StoreImpl::scanCollection(const Query& q, std::string* failure) const {
+std::vector<Document> StoreImpl::scanCollection(const Query& q, std::string* failure,
+                                                const ReadMode& mode) const {
     std::vector<Document> out;
     const std::string prefix = q.collection + "/";
     const bool stopAtLimit = q.limit && !q.orderByDescending;
-    std::unique_ptr<leveldb::Iterator> it(db_->NewIterator(verifiedRead()));
+    std::unique_ptr<leveldb::Iterator> it(db_->NewIterator(readOptions(mode)));
     for (it->Seek(prefix); it->Valid();) {
         const leveldb::Slice key = it->key();
         if (!key.starts_with(prefix))
@@ -53,7 +54,7 @@ std::vector<Document> StoreImpl::scanCollection(const Query& q, std::string* fai
         // A scan uses what the cache holds but adds nothing to it: a collection read whole (a game's
         // words, once, for its results) would push out the documents read again and again.
         DocPtr doc;
-        if (!cache_.find(path, &doc) &&
+        if ((mode.snapshot || !cache_.find(path, &doc)) &&
             !(doc = decodeRecord(path, std::string_view(it->value().data(), it->value().size()))) && failure)
             *failure = "unreadable record \"" + escapeForLog(path) + "\"";
         if (doc && matchesFilters(q, *doc)) {
@@ -69,15 +70,16 @@ std::vector<Document> StoreImpl::scanCollection(const Query& q, std::string* fai
 }
 
 // The documents whose first filter field holds the filter value, in id order, from the index.
-std::vector<Document> StoreImpl::indexedEquality(const Query& q, std::string* failure) const {
+std::vector<Document> StoreImpl::indexedEquality(const Query& q, std::string* failure,
+                                                 const ReadMode& mode) const {
     std::vector<Document> out;
     const std::string prefix =
         storeindex::valuePrefix(q.collection, q.equal.front().first, q.equal.front().second);
-    std::unique_ptr<leveldb::Iterator> it(db_->NewIterator(verifiedRead()));
+    std::unique_ptr<leveldb::Iterator> it(db_->NewIterator(readOptions(mode)));
     for (it->Seek(prefix); it->Valid() && it->key().starts_with(prefix); it->Next()) {
         std::string id = it->value().ToString();
         std::string path = q.collection + "/" + id;
-        DocPtr doc = load(path, failure);
+        DocPtr doc = load(path, failure, nullptr, true, mode);
         if (!doc || !matchesFilters(q, *doc))
             continue;
         out.push_back({std::move(path), std::move(id), DocumentData(std::move(doc))});
@@ -90,10 +92,11 @@ std::vector<Document> StoreImpl::indexedEquality(const Query& q, std::string* fa
 }
 
 // Walks the order field's index from its largest value down; equal values come out by id.
-std::vector<Document> StoreImpl::indexedOrder(const Query& q, std::string* failure) const {
+std::vector<Document> StoreImpl::indexedOrder(const Query& q, std::string* failure,
+                                              const ReadMode& mode) const {
     std::vector<Document> out;
     const std::string prefix = storeindex::fieldPrefix(q.collection, *q.orderByDescending);
-    std::unique_ptr<leveldb::Iterator> it(db_->NewIterator(verifiedRead()));
+    std::unique_ptr<leveldb::Iterator> it(db_->NewIterator(readOptions(mode)));
     it->Seek(prefix + '\xff');
     if (it->Valid())
         it->Prev();
@@ -111,7 +114,7 @@ std::vector<Document> StoreImpl::indexedOrder(const Query& q, std::string* failu
             if (!whole && q.limit && out.size() + rows.size() == *q.limit)
                 break;
             std::string path = q.collection + "/" + *id;
-            DocPtr doc = load(path, failure);
+            DocPtr doc = load(path, failure, nullptr, true, mode);
             if (doc && matchesFilters(q, *doc))
                 rows.push_back({std::move(path), *id, DocumentData(std::move(doc))});
         }
@@ -144,17 +147,38 @@ std::vector<Document> StoreImpl::indexedOrder(const Query& q, std::string* failu
     return out;
 }
 
-std::vector<Document> StoreImpl::runQuery(const Query& q, std::string* failure) const {
+std::vector<Document> StoreImpl::runQuery(const Query& q, std::string* failure, const ReadMode& mode) const {
     if (q.limit && *q.limit == 0)
         return {};
     if (storeindex::indexedCollection(q.collection)) {
         // With a limit the order index stops early; without one every match is read anyway.
         if (q.orderByDescending && (q.limit || q.equal.empty()))
-            return indexedOrder(q, failure);
+            return indexedOrder(q, failure, mode);
         if (!q.equal.empty())
-            return indexedEquality(q, failure);
+            return indexedEquality(q, failure, mode);
     }
-    return scanCollection(q, failure);
+    return scanCollection(q, failure, mode);
+}
+
+// A commit applies its writes to the database, the cache and the commit counts under the exclusive
+// lock: while the count of the collection's commits stands still, what the read found is what a
+// read under the lock would have found.
+StoreImpl::RowsAhead StoreImpl::readAhead(const Query& q) const {
+    RowsAhead ahead;
+    {
+        std::shared_lock lock(dataMutex_);
+        ahead.commits = commitsTo_[commitSlot(q.collection)];
+    }
+    ahead.result = runQuery(q, &ahead.failure, {&ahead.fromDisk});
+    return ahead;
+}
+
+bool StoreImpl::stands(RowsAhead& ahead, const Query& q) const {
+    if (ahead.commits != commitsTo_[commitSlot(q.collection)])
+        return false;
+    for (auto& [path, doc] : ahead.fromDisk)
+        cache_.put(path, std::move(doc));
+    return true;
 }
 
 std::vector<Document> StoreImpl::query(const Query& q, Status* status) const {
@@ -163,9 +187,25 @@ std::vector<Document> StoreImpl::query(const Query& q, Status* status) const {
             *status = invalidCollectionPath(q.collection);
         return {};
     }
+    for (int attempt = 0; attempt < kReadsAhead; ++attempt) {
+        RowsAhead ahead = readAhead(q);
+        std::shared_lock lock(dataMutex_);
+        if (stands(ahead, q)) {
+            if (status)
+                *status = {ahead.failure};
+            return std::move(ahead.result);
+        }
+    }
+    // The collection was committed to during every read: its database as it stood at one moment,
+    // without the cache, which holds later commits.
+    const leveldb::Snapshot* snapshot = nullptr;
+    {
+        std::shared_lock lock(dataMutex_);
+        snapshot = db_->GetSnapshot();
+    }
     std::string failure;
-    std::shared_lock lock(dataMutex_);
-    std::vector<Document> rows = runQuery(q, &failure);
+    std::vector<Document> rows = runQuery(q, &failure, {nullptr, snapshot});
+    db_->ReleaseSnapshot(snapshot);
     if (status)
         *status = {failure};
     return rows;

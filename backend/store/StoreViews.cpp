@@ -181,12 +181,13 @@ Store::ListenerId StoreImpl::registerLocked(const std::shared_ptr<Listener>& lis
     return listener->id;
 }
 
-std::optional<StoreImpl::Ahead<std::vector<Document>>> StoreImpl::rowsAhead(const Query& q,
-                                                                            const std::string& key) const {
-    std::shared_lock lock(dataMutex_);
-    if (viewsByKey_.count(key))
-        return std::nullopt;
-    return Ahead<std::vector<Document>>{runQuery(q), commitsTo_[commitSlot(q.collection)]};
+std::optional<StoreImpl::RowsAhead> StoreImpl::rowsAhead(const Query& q, const std::string& key) const {
+    {
+        std::shared_lock lock(dataMutex_);
+        if (viewsByKey_.count(key))
+            return std::nullopt;
+    }
+    return readAhead(q);
 }
 
 std::optional<StoreImpl::Ahead<DocResult>> StoreImpl::documentAhead(const std::string& path) const {
@@ -243,26 +244,33 @@ Store::ListenerId StoreImpl::listenQuery(const Query& q, QueryListener callback,
     auto listener = std::make_shared<Listener>();
     listener->isQuery = true;
     listener->onQuery = std::move(callback);
-    std::string key = viewKey(q);
-    auto ahead = rowsAhead(q, key);
+    const std::string key = viewKey(q);
     Batch batch;
-    ListenerId id;
-    {
+    ListenerId id = 0;
+    for (int attempt = 1;; ++attempt) {
+        auto ahead = rowsAhead(q, key);
         std::unique_lock lock(dataMutex_);
-        auto& view = viewsByKey_[key];
-        if (!view) {
+        std::shared_ptr<View> view;
+        if (auto held = viewsByKey_.find(key); held != viewsByKey_.end()) {
+            view = held->second;
+        } else {
+            // Read again when a commit to the collection came in during the read, and under this
+            // lock only when one did during each of a few reads.
+            const bool stood = ahead && stands(*ahead, q);
+            if (!stood && attempt < kReadsAhead)
+                continue;
             view = std::make_shared<View>();
             view->query = q;
-            view->key = std::move(key);
-            // Read again under this lock only when a commit to the collection came in between.
-            view->rows = std::make_shared<std::vector<Document>>(
-                ahead && ahead->commits == commitsTo_[commitSlot(q.collection)] ? std::move(ahead->result)
-                                                                                : runQuery(q));
+            view->key = key;
+            view->rows =
+                std::make_shared<std::vector<Document>>(stood ? std::move(ahead->result) : runQuery(q));
             view->complete = !q.limit || view->rows->size() < *q.limit;
+            viewsByKey_.emplace(key, view);
             attachView(view);
         }
         listener->view = view;
         id = registerLocked(listener, batch);
+        break;
     }
     deliver(std::move(batch));
     return id;

@@ -37,4 +37,10 @@ inline const grpc::Status kRefusedSession(grpc::StatusCode::UNAUTHENTICATED,
 
 [[nodiscard]] grpc::Status refusedRead(const std::string& reason);
 
+// The largest document read, query or listener request the host takes: the app's longest, a query
+// of a player's words in a game, takes about a hundred bytes. A larger one is refused unread.
+inline constexpr size_t kMaxReadRequestBytes = 1024;
+inline const grpc::Status kOversizedRead(grpc::StatusCode::RESOURCE_EXHAUSTED,
+                                         "The request is larger than any read the host takes (1 KiB).");
+
 } // namespace net

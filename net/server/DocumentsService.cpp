@@ -55,22 +55,27 @@ public:
     grpc::ServerUnaryReactor* GetDocument(grpc::CallbackServerContext* context,
                                           const pb::DocumentRequest* request,
                                           pb::DocumentReply* reply) override {
-        return readLater(context,
+        return readLater(context, *request,
                          [this, context, request, reply] { return document(*context, request, reply); });
     }
 
     grpc::ServerUnaryReactor* RunQuery(grpc::CallbackServerContext* context, const pb::QueryRequest* request,
                                        pb::QueryReply* reply) override {
-        return readLater(context,
+        return readLater(context, *request,
                          [this, context, request, reply] { return query(*context, request, reply); });
     }
 
 private:
     // Answers the call with what `read` returns, on a thread of the read queue, or at once when the
-    // queue turns it away.
+    // request is larger than any the app sends or the queue turns it away.
     template <class Read>
-    grpc::ServerUnaryReactor* readLater(grpc::CallbackServerContext* context, Read read) {
+    grpc::ServerUnaryReactor* readLater(grpc::CallbackServerContext* context,
+                                        const google::protobuf::MessageLite& request, Read read) {
         auto* reactor = context->DefaultReactor();
+        if (request.ByteSizeLong() > kMaxReadRequestBytes) {
+            reactor->Finish(kOversizedRead);
+            return reactor;
+        }
         const std::string token = sessionToken(*context).value_or(std::string());
         const std::string key = limitKeyOf(accounts_, *context, options_.trustedNetworks);
         switch (reads_.enter(key, token, [reactor, read] { reactor->Finish(read()); })) {

@@ -333,6 +333,14 @@ std::optional<backend::Query> toQuery(const lexaro::net::QuerySpec& spec, std::s
         *error = "Invalid query limit: " + std::to_string(spec.limit());
         return std::nullopt;
     }
+    // The store checks each row against every filter: a field asked twice adds work and nothing else.
+    std::set<std::string_view> fields;
+    for (const auto& f : spec.equal()) {
+        if (!fields.insert(f.field()).second) {
+            *error = "Queries name a filter's field once, not \"" + clipped(f.field()) + "\" again";
+            return std::nullopt;
+        }
+    }
     backend::Query q;
     q.collection = spec.collection();
     for (const auto& f : spec.equal()) {
@@ -366,7 +374,6 @@ std::optional<std::string> targetKey(const lexaro::net::AddTarget& add, std::str
     for (const auto& [field, value] : query->equal)
         equal.emplace_back(field, encode(value));
     std::sort(equal.begin(), equal.end());
-    equal.erase(std::unique(equal.begin(), equal.end()), equal.end());
     lexaro::net::QuerySpec canonical;
     canonical.set_collection(query->collection);
     for (auto& [field, value] : equal) {

@@ -50,7 +50,8 @@ public:
     virtual void watching(std::shared_ptr<const void> /*entry*/, int64_t /*bytes*/) {}
 };
 
-// The host's query for a query on the wire; nullopt with *error when it cannot be asked.
+// The host's query for a query on the wire; nullopt with *error when it cannot be asked (a field
+// filtered twice included).
 [[nodiscard]] std::optional<backend::Query> toQuery(const lexaro::net::QuerySpec& spec, std::string* error);
 
 // What a listener watches, the same for every way of writing the same document or query (a limit

@@ -105,6 +105,10 @@ private:
             sink_->finish();
             return;
         }
+        if (buffer_.Length() > kMaxReadRequestBytes) {
+            sink_->finish(kOversizedRead);
+            return;
+        }
         pb::ListenRequest request;
         if (!grpc::SerializationTraits<pb::ListenRequest>::Deserialize(&buffer_, &request).ok()) {
             sink_->finish();

@@ -2,6 +2,7 @@
 
 #include "backend/Host.h"
 #include "backend/base/Worker.h"
+#include "backend/functions/Functions.h"
 #include "net/Wire.h"
 #include "net/server/AccountsService.h"
 #include "net/server/Activity.h"
@@ -30,6 +31,11 @@
 namespace net {
 
 namespace {
+
+// The largest request the host reads, far below gRPC's default of 4 MB: a word submission, whose
+// payload (every word its player has played) is at most backend::kMaxPayloadBytes, with the call's
+// name. Reads and listener targets are held smaller still (kMaxReadRequestBytes).
+constexpr size_t kMaxRequestBytes = backend::kMaxPayloadBytes + 1024;
 
 bool readFile(const std::string& path, std::string* out) {
     std::ifstream in(path, std::ios::binary);
@@ -112,6 +118,7 @@ public:
         grpc::ServerBuilder builder;
         // One host per port: a second one on a port in use fails instead of sharing its clients.
         builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
+        builder.SetMaxReceiveMessageSize(int(kMaxRequestBytes));
         builder.AddListeningPort(options.listen, credentials, &port_);
         builder.RegisterService(documents_->service());
         builder.RegisterService(functions_->service());

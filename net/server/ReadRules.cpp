@@ -33,7 +33,7 @@ constexpr ReadRule kReadRules[] = {
     {"newleaderboardusers/{uid}/leaderboardarray",              kQuery,    AnyPlayer},
     {"newleaderboardarray/leaderboardarray/leaderboardarray",   kQuery,    AnyPlayer},
     {"testRatingDelta/{game}",                                  kDocument, AnyPlayer},
-    {"announcements",                                           kQuery,    AnyPlayer,         10},
+    {"announcements",                                           kQuery,    AnyPlayer,         10,    "active"},
     {"ads/showads",                                             kDocument, AnyPlayer},
 };
 // clang-format on
@@ -126,11 +126,15 @@ std::optional<std::string> queryRefusal(const backend::Store& store, const std::
     if (rule.largestLimit > 0 && (!query.has_limit() || query.limit() > rule.largestLimit))
         return "Queries of " + clipped(path) + " need a limit of at most " +
                std::to_string(rule.largestLimit);
-    if (!rule.requiredFilter.empty() &&
-        std::none_of(query.equal().begin(), query.equal().end(),
-                     [&](const auto& f) { return f.field() == rule.requiredFilter; }))
-        return "Queries of " + clipped(path) + " must ask for one \"" + std::string(rule.requiredFilter) +
-               "\"";
+    // Each filter costs a comparison per row read: only the app's one filter is taken.
+    const bool appFilter = rule.filter.empty()
+                               ? query.equal().empty()
+                               : query.equal().size() == 1 && query.equal(0).field() == rule.filter;
+    if (!appFilter && rule.filter.empty())
+        return "Queries of " + clipped(path) + " take no filter";
+    if (!appFilter)
+        return "Queries of " + clipped(path) + " must ask for one \"" + std::string(rule.filter) +
+               "\" and nothing else";
     return readerRefusal(store, uid, *m, path);
 }
 

@@ -28,8 +28,9 @@ struct ReadRule {
     // Queries the app always limits: a larger limit, or none, is refused. 0: asked without a limit,
     // over a collection the host keeps small.
     int64_t largestLimit = 0;
-    // Queries the app always filters on this field: one without that filter is refused.
-    std::string_view requiredFilter = {};
+    // The one field the app's queries of the collection filter on, always: a query without that
+    // filter, or with any other, is refused. Empty: the app asks without filters, and any is refused.
+    std::string_view filter = {};
 };
 
 [[nodiscard]] std::span<const ReadRule> readRules();

@@ -5,6 +5,7 @@
 // not read, and data files open to others.
 
 #include "backend/Host.h"
+#include "backend/functions/Functions.h"
 #include "backend/game/Games.h"
 #include "docmodel/Path.h"
 #include "net/Wire.h"
@@ -68,7 +69,7 @@ struct Read {
     bool query = false;
     std::string path;
     std::optional<int64_t> limit;
-    std::string filter; // a field the query asks to equal "g1"
+    std::string filter; // fields, comma-separated, the query asks to equal "g1"
 };
 
 struct ReadOutcome {
@@ -86,9 +87,10 @@ pb::QuerySpec specOf(const Read& read) {
         spec.set_has_limit(true);
         spec.set_limit(*read.limit);
     }
-    if (!read.filter.empty()) {
+    for (const QString& field :
+         QString::fromStdString(read.filter).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         auto* f = spec.add_equal();
-        f->set_field(read.filter);
+        f->set_field(field.toStdString());
         f->set_value(net::encode(docs::Value(std::string("g1"))));
     }
     return spec;
@@ -182,14 +184,19 @@ const ReadCase kReadCases[] = {
     {"every join marker of a game", query, "games2/g1/roundscores", -1, "", live, no},
     {"the players of a game", query, "lastonline", -1, "gameID", live, yes},
     {"every player ever online", query, "lastonline", -1, "", live, no},
+    {"the players of a game and another filter", query, "lastonline", -1, "gameID,uid", live, no},
+    {"players online by another filter", query, "lastonline", -1, "uid", live, no},
     {"a rival's last time online", doc, "lastonline/{rival}", -1, "", live, yes},
     {"a rival's rating outcome", doc, "newleaderboardusers/{rival}/games/g1", -1, "", live, yes},
     {"a rival's rating history", query, "newleaderboardusers/{rival}/leaderboardarray", -1, "", live, yes},
     {"the monthly leaderboards", query, "newleaderboardarray/leaderboardarray/leaderboardarray", -1, "", live,
      yes},
+    {"the monthly leaderboards, filtered", query, "newleaderboardarray/leaderboardarray/leaderboardarray", -1,
+     "n", live, no},
     {"a game's rating changes", doc, "testRatingDelta/g1", -1, "", live, yes},
-    {"the announcements", query, "announcements", 10, "", live, yes},
-    {"the announcements without a limit", query, "announcements", -1, "", live, no},
+    {"the announcements", query, "announcements", 10, "active", live, yes},
+    {"the announcements without a limit", query, "announcements", -1, "active", live, no},
+    {"every announcement", query, "announcements", 10, "", live, no},
     {"the ad settings", doc, "ads/showads", -1, "", live, yes},
     {"every player", query, "users", -1, "", live, no},
     {"every player, limited", query, "users", 1, "", live, no},
@@ -414,10 +421,11 @@ private slots:
             QTest::newRow(call) << call;
     }
 
-    // A megabyte of input in a refused call comes back as a few dozen characters at most.
+    // Input as long as the host takes in a refused call comes back as a few dozen characters at most.
     void errorsQuoteLittleInput() {
         QFETCH(QString, call);
-        const std::string flood(1 << 20, 'x');
+        // A call's name may be as long as its payload; reads are a kilobyte at most.
+        const std::string flood(call == QLatin1String("function") ? 200 << 10 : 400, 'x');
         const std::string token = signInAnonymously().session_token();
         grpc::ClientContext context;
         context.AddMetadata(net::kSessionKey, token);
@@ -458,6 +466,147 @@ private slots:
         }
         QVERIFY(!message.empty());
         QVERIFY2(message.size() <= 120, message.substr(0, 200).c_str());
+    }
+
+    void repeatedFiltersAreRefused_data() {
+        QTest::addColumn<bool>("listen");
+        QTest::addColumn<QString>("second"); // the second filter's value; the first asks for g1
+        QTest::newRow("once, the same value twice") << false << "g1";
+        QTest::newRow("once, another value") << false << "g2";
+        QTest::newRow("listener, the same value twice") << true << "g1";
+        QTest::newRow("listener, another value") << true << "g2";
+    }
+
+    // A query naming its filter's field twice is refused, once and as a listener, before the store
+    // checks a row: each repeat would cost a comparison per row under the store's lock.
+    void repeatedFiltersAreRefused() {
+        QFETCH(bool, listen);
+        QFETCH(QString, second);
+        const pb::AuthReply player = signInAnonymously();
+        QVERIFY(host_->store().set("lastonline/" + player.account().uid(), docs::Map{{"gameID", "g1"}}).ok());
+        pb::QuerySpec spec = specOf({true, "lastonline", std::nullopt, "gameID,gameID"});
+        spec.mutable_equal(1)->set_value(net::encode(docs::Value(second.toStdString())));
+        std::string error;
+        pb::AddTarget add;
+        *add.mutable_query() = spec;
+        QVERIFY(!net::targetKey(add, &error));
+        QCOMPARE(error, std::string("Queries name a filter's field once, not \"gameID\" again"));
+
+        grpc::ClientContext context;
+        context.AddMetadata(net::kSessionKey, player.session_token());
+        auto documents = pb::Documents::NewStub(channel());
+        if (!listen) {
+            pb::QueryRequest request;
+            *request.mutable_query() = spec;
+            pb::QueryReply reply;
+            const grpc::Status status = documents->RunQuery(&context, request, &reply);
+            QCOMPARE(status.error_code(), grpc::StatusCode::INVALID_ARGUMENT);
+            QCOMPARE(status.error_message(), error);
+            return;
+        }
+        auto stream = documents->Listen(&context);
+        pb::ListenRequest request;
+        request.mutable_add()->set_target_id(1);
+        *request.mutable_add()->mutable_query() = spec;
+        pb::ListenResponse response;
+        QVERIFY(stream->Write(request) && stream->Read(&response));
+        QCOMPARE(response.kind_case(), pb::ListenResponse::kError);
+        QVERIFY(!response.error().empty());
+        context.TryCancel();
+    }
+
+    void requestSizesAreBounded_data() {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<int>("bytes"); // the request's size, about; 0: as the app sends it
+        QTest::addColumn<bool>("taken");
+        // The old bound: gRPC's 4 MB, which held 131,009 copies of a query's one filter.
+        const int fourMegabytes = 4 << 20;
+        const int payload = int(backend::kMaxPayloadBytes);
+        QTest::newRow("query, the app's") << "query" << 0 << true;
+        QTest::newRow("query, a filter twice over") << "query" << (2 << 10) << false;
+        QTest::newRow("query, 4 MB") << "query" << fourMegabytes << false;
+        QTest::newRow("document, over a kilobyte") << "document" << (2 << 10) << false;
+        QTest::newRow("listener, the app's") << "listen" << 0 << true;
+        QTest::newRow("listener, over a kilobyte") << "listen" << (2 << 10) << false;
+        QTest::newRow("listener, 4 MB") << "listen" << fourMegabytes << false;
+        QTest::newRow("word submission, a long game's words") << "function" << payload - (8 << 10) << true;
+        QTest::newRow("call, over the payload bound") << "function" << payload + (16 << 10) << false;
+        QTest::newRow("sign-in, 4 MB") << "sign-in" << fourMegabytes << false;
+    }
+
+    // Requests are bounded by what the app sends, far below gRPC's 4 MB: a read or listener target
+    // by a kilobyte, a function call by its payload bound, the accounts calls by that too. A larger
+    // one is refused with RESOURCE_EXHAUSTED (a listener's stream ends) before it is read further.
+    void requestSizesAreBounded() {
+        QFETCH(QString, call);
+        QFETCH(int, bytes);
+        QFETCH(bool, taken);
+        const pb::AuthReply player = signInAnonymously();
+        grpc::ClientContext context;
+        context.AddMetadata(net::kSessionKey, player.session_token());
+        auto documents = pb::Documents::NewStub(channel());
+        // The lastonline query with its one filter, asked as often as fits in `bytes`.
+        pb::QuerySpec spec = specOf({true, "lastonline", std::nullopt, "gameID"});
+        const int filterBytes = int(spec.equal(0).ByteSizeLong()) + 2;
+        for (int size = int(spec.ByteSizeLong()) + filterBytes; size < bytes; size += filterBytes)
+            *spec.add_equal() = spec.equal(0);
+        grpc::Status status;
+        if (call == QLatin1String("query")) {
+            pb::QueryRequest request;
+            *request.mutable_query() = spec;
+            pb::QueryReply reply;
+            status = documents->RunQuery(&context, request, &reply);
+        } else if (call == QLatin1String("document")) {
+            pb::DocumentRequest request;
+            request.set_path("lastonline/" + std::string(size_t(bytes), 'x'));
+            pb::DocumentReply reply;
+            status = documents->GetDocument(&context, request, &reply);
+        } else if (call == QLatin1String("listen")) {
+            auto stream = documents->Listen(&context);
+            pb::ListenRequest request;
+            request.mutable_add()->set_target_id(1);
+            *request.mutable_add()->mutable_query() = spec;
+            pb::ListenResponse response;
+            if (stream->Write(request) && stream->Read(&response)) {
+                QVERIFY2(response.has_query(), response.error().c_str());
+                context.TryCancel();
+            }
+            status = stream->Finish();
+        } else if (call == QLatin1String("function")) {
+            docs::List played;
+            std::string data;
+            while (data.size() + 16 < size_t(bytes)) {
+                played.emplace_back("word" + std::to_string(played.size()));
+                if (played.size() % 64 == 0)
+                    data = net::encode(docs::Map{
+                        {"purpose", "wordsubmissionupdated"}, {"word", "cat"}, {"answerarray", played}});
+            }
+            pb::CallRequest request;
+            request.set_name("submitWordThree");
+            request.set_has_data(true);
+            request.set_data(data);
+            pb::CallReply reply;
+            status = pb::Functions::NewStub(channel())->Call(&context, request, &reply);
+        } else {
+            pb::Credential credential;
+            credential.set_email("ann@example.org");
+            credential.set_password(std::string(size_t(bytes), 'p'));
+            pb::AuthReply reply;
+            status = accounts()->SignIn(&context, credential, &reply);
+        }
+        if (taken) {
+            QVERIFY2(status.ok() || status.error_code() == grpc::StatusCode::CANCELLED,
+                     status.error_message().c_str());
+        } else {
+            QCOMPARE(status.error_code(), grpc::StatusCode::RESOURCE_EXHAUSTED);
+        }
+        // The host serves on.
+        grpc::ClientContext after;
+        after.AddMetadata(net::kSessionKey, player.session_token());
+        pb::QueryRequest request;
+        *request.mutable_query() = specOf({true, "lastonline", std::nullopt, "gameID"});
+        pb::QueryReply reply;
+        QVERIFY(documents->RunQuery(&after, request, &reply).ok());
     }
 
     // The app's stream follows the signed-in account: after a sign-out and another sign-in, a
@@ -2099,8 +2248,6 @@ private slots:
                                                << "lastonline|gameID=g|-|~7" << true;
         QTest::newRow("filters in another order") << "lastonline|gameID=g,uid=u|-|-1"
                                                   << "lastonline|uid=u,gameID=g|-|-1" << true;
-        QTest::newRow("a filter twice") << "lastonline|gameID=g,gameID=g|-|-1"
-                                        << "lastonline|gameID=g|-|-1" << true;
         QTest::newRow("another limit") << "lastonline|gameID=g|-|5"
                                        << "lastonline|gameID=g|-|6" << false;
         QTest::newRow("a limit or none") << "lastonline|gameID=g|-|5"
