@@ -3,13 +3,13 @@
 #include "app/Theme.h"
 #include "app/WindowPlacement.h"
 #include "backend/DataDirectory.h"
-#include "platform/wiring/AppServices.h"
 #include "platform/LinkChannel.h"
 #include "platform/Options.h"
 #include "platform/Preferences.h"
 #include "platform/Services.h"
 #include "platform/local/LocalAdService.h"
 #include "platform/net/NetConnection.h"
+#include "platform/wiring/AppServices.h"
 
 #include <QApplication>
 #include <QIcon>

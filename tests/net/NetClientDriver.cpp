@@ -7,13 +7,13 @@
 
 #include "docmodel/Json.h"
 #include "live/LexaroVM.h"
-#include "platform/wiring/AppServices.h"
 #include "platform/AuthService.h"
 #include "platform/CallableFunctions.h"
 #include "platform/HostStatus.h"
 #include "platform/MainThread.h"
 #include "platform/Options.h"
 #include "platform/Services.h"
+#include "platform/wiring/AppServices.h"
 #include "stats/leaderboardVM.h"
 
 #include <QGuiApplication>

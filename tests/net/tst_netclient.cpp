@@ -5,13 +5,13 @@
 #include "backend/accounts/Accounts.h"
 #include "net/proto/accounts.pb.h"
 #include "net/proto/handshake.grpc.pb.h"
-#include "platform/wiring/AppServices.h"
 #include "platform/CallableFunctions.h"
 #include "platform/DocumentStore.h"
 #include "platform/HostStatus.h"
 #include "platform/Preferences.h"
 #include "platform/net/NetAuthService.h"
 #include "platform/net/NetConnection.h"
+#include "platform/wiring/AppServices.h"
 #include "tests/support/TestMain.h"
 
 #include <QElapsedTimer>

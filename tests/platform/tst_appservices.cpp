@@ -1,11 +1,11 @@
 #include "backend/Host.h"
-#include "platform/wiring/AppServices.h"
 #include "platform/AuthService.h"
 #include "platform/CallableFunctions.h"
 #include "platform/Dates.h"
 #include "platform/DocumentStore.h"
 #include "platform/Preferences.h"
 #include "platform/Services.h"
+#include "platform/wiring/AppServices.h"
 #include "tests/support/TestMain.h"
 
 #include <QProcess>
