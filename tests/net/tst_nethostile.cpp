@@ -2194,7 +2194,8 @@ private slots:
         QTest::addColumn<int>("valueBytes"); // of the query's filter
         QTest::addColumn<int>("bytesPerSession");
         QTest::newRow("rows of a query") << 1000 << 8 << (256 << 10);
-        QTest::newRow("filter of a query") << 0 << (8 << 10) << (20 << 10);
+        // The filter as long as a listener request may carry.
+        QTest::newRow("filter of a query") << 0 << 900 << (6 << 10);
     }
 
     // A query listener's own state counts in its session's bytes, however small its first result:
