@@ -23,18 +23,23 @@
 //   build/benchmarks/bench_nethost --listener-fill
 // The many-address listener fill of attacks/ListenerFill.h against a host of the default bounds,
 // without a game: how long new players take to have their listeners' first results after it.
-// --sign-in-flood A runs the sign-in flood of attacks/SignInFlood.h instead.
+// --sign-in-flood A runs the sign-in flood of attacks/SignInFlood.h instead. With --json
+// --backup-check the host is backed up through its admin socket while it runs, after the results,
+// and the copy compared record by record with the data directory once the host has stopped.
 
 #include "BenchSupport.h"
 #include "attacks/ListenerFill.h"
 #include "attacks/RepeatedFilter.h"
 #include "attacks/SignInFlood.h"
+#include "backend/Backup.h"
 #include "backend/Host.h"
+#include "backend/store/Leveldb.h"
 #include "docmodel/Json.h"
 #include "docmodel/Path.h"
 #include "net/Wire.h"
 #include "net/proto/documents.grpc.pb.h"
 #include "net/proto/functions.grpc.pb.h"
+#include "net/server/AdminServer.h"
 #include "net/server/NetServer.h"
 
 #include <benchmark/benchmark.h>
@@ -207,9 +212,23 @@ Pipe parentPipe(const char* inFd, const char* outFd) {
 
 // ---- the host process ---------------------------------------------------------------------------
 
+// A backup of `host`, which serves players meanwhile, through the admin socket that lexaro-host
+// serves: "ok", or the error.
+std::string backupWhileRunning(backend::Host& host, const std::string& dataDir, const std::string& target) {
+    std::string error;
+    auto admin = net::AdminServer::start(host, net::adminSocketPath(dataDir), &error);
+    auto writer = admin ? backend::BackupWriter::create(target, &error) : nullptr;
+    if (!writer)
+        return "error " + error;
+    if (net::backupRunningHost(net::adminSocketPath(dataDir), *writer, &error) != net::RemoteBackup::Written)
+        return "error " + error;
+    return "ok";
+}
+
 // Answers one line per command: "accounts N" (uid and token pairs), "game" (id and letters),
 // "due" (runs what is due), "heap" (bytes in use), "stats" (listener bytes, resident and peak
-// memory in kB), "quit".
+// memory in kB), "backup DIR" (a backup of the running host through its admin socket, as
+// `lexaro-host --backup` takes one: "ok" or the error), "quit".
 [[noreturn]] void runHost(const std::string& dataDir, int clients, Pipe parent) {
     backend::SystemClock clock;
     backend::HostOptions options;
@@ -247,6 +266,8 @@ Pipe parentPipe(const char* inFd, const char* outFd) {
             answer = "ok";
         } else if (command == "heap") {
             answer = std::to_string(mallinfo2().uordblks);
+        } else if (command.rfind("backup ", 0) == 0) {
+            answer = backupWhileRunning(*host, dataDir, command.substr(7));
         } else if (command == "stats") {
             answer = std::to_string(server->stats().listenBytes) + " " +
                      std::to_string(bench::statusField("/proc/self/status", "VmRSS:")) + " " +
@@ -766,6 +787,9 @@ private:
 
 struct Figures {
     std::string error;
+    std::string backupWhileRunning; // with --backup-check: "ok" or the error
+    size_t backupRecords = 0;       // the data directory's, once the host had stopped
+    bool backupSame = false;        // the backup held those records, and no other
     int clients = 0;
     int loadProcesses = 0;
     size_t calls = 0;
@@ -916,6 +940,36 @@ void sampleDuringPlay(Child& host, int port, const std::string& gameID, Clock::t
 // With the repeated-filter flood (--repeated-filter) in place of the listener flood.
 bool gRepeatedFilter = false;
 
+// With --backup-check, the host is backed up while it runs after the game's results, and the copy is
+// compared record by record with the data directory once the host has stopped.
+bool gBackupCheck = false;
+
+// Every record of the data directory `dir` as a host opens it, by part and key, less each database's
+// count of its own synced writes; nullopt with *error when it cannot be opened or read.
+std::optional<std::map<std::string, std::string>> recordsOf(const std::string& dir, std::string* error) {
+    backend::SystemClock clock;
+    backend::HostOptions options;
+    options.dataDir = dir;
+    options.schedule = false;
+    auto host = backend::Host::start(options, clock, error);
+    if (!host)
+        return std::nullopt;
+    std::map<std::string, std::string> records;
+    const bool read = backend::forEachRecord(
+        host->snapshot(),
+        [&](backend::BackupPart part, std::string_view key, std::string_view value) {
+            if (key == backend::kSyncedCountKey)
+                return true;
+            records[(part == backend::BackupPart::Store ? "store " : "auth ") + std::string(key)] = value;
+            return true;
+        },
+        error);
+    host->stop();
+    if (!read)
+        return std::nullopt;
+    return records;
+}
+
 Figures playGame(int clients, int loadProcesses, bool flooded, int floodAddresses) {
     Figures f;
     f.clients = clients;
@@ -1047,6 +1101,9 @@ Figures playGame(int clients, int loadProcesses, bool flooded, int floodAddresse
     f.bytesPerClient = double(listenBytes + uint64_t(replyBytes)) / clients;
     f.hostRssMb = double(rssKb) / 1024;
     f.hostPeakRssMb = double(peakKb) / 1024;
+    const bench::TempDir copy("lexaro-bench-nethost-backup");
+    if (gBackupCheck)
+        f.backupWhileRunning = host.ask("backup " + copy.path());
     for (auto& process : load) {
         process.send("quit");
         process.finish();
@@ -1059,6 +1116,22 @@ Figures playGame(int clients, int loadProcesses, bool flooded, int floodAddresse
     f.hostCpuS = host.cpuSeconds();
     f.hostThreadsMax = threads.stop();
     f.loadAverageAtEnd = loadAverage();
+    if (gBackupCheck && f.backupWhileRunning == "ok") {
+        std::string error;
+        const auto original = recordsOf(dataDir.path(), &error);
+        const auto backedUp = original ? recordsOf(copy.path(), &error) : std::nullopt;
+        if (!backedUp)
+            f.backupWhileRunning = "error " + error;
+        f.backupRecords = original ? original->size() : 0;
+        f.backupSame = original && backedUp && *original == *backedUp;
+        if (original && backedUp && !f.backupSame) {
+            auto a = original->begin(), b = backedUp->begin();
+            while (a != original->end() && b != backedUp->end() && *a == *b)
+                ++a, ++b;
+            f.backupWhileRunning = "differs from " + (a != original->end() ? a->first : "") + " / " +
+                                   (b != backedUp->end() ? b->first : "");
+        }
+    }
     return f;
 }
 
@@ -1107,6 +1180,10 @@ std::string toJson(const Figures& f) {
         out << ", \"flood_addresses\": " << f.floodAddresses << ", \"flood_streams\": " << f.floodStreams
             << ", \"heap_during_flood_mb\": " << f.heapDuringFloodMb
             << ", \"heap_after_flood_mb\": " << f.heapAfterFloodMb;
+    if (gBackupCheck)
+        out << ", \"backup_while_running\": \"" << f.backupWhileRunning
+            << "\", \"backup_records\": " << f.backupRecords
+            << ", \"backup_same_as_stopped_directory\": " << (f.backupSame ? "true" : "false");
     if (f.repeatedFilter) {
         const auto byStatus = [&out](const std::map<int, int>& counts) {
             out << "{";
@@ -1252,6 +1329,8 @@ int main(int argc, char** argv) {
             listenerFill = true;
         else if (arg == "--repeated-filter")
             gRepeatedFilter = true;
+        else if (arg == "--backup-check")
+            gBackupCheck = true;
         else if (arg == "--clients" && i + 1 < argc)
             gClients = std::atoi(argv[++i]);
         else if (arg == "--load-processes" && i + 1 < argc)
