@@ -1065,6 +1065,30 @@ private slots:
         QCOMPARE(reads.waiting(), size_t(0));
     }
 
+    // The read threads serve the prefixes in turn, and the addresses of a prefix in turn, so that a
+    // flood from one address does not run ahead of another's read that came after it.
+    void readQueueServesAddressesInTurn() {
+        using Entry = net::ReadQueue::Entry;
+        net::ReadQueue reads(16, 8, 8, 0, 1);
+        std::promise<void> release;
+        holdReadThread(reads, "10.0.9.1", release.get_future().share());
+        std::mutex mutex;
+        std::vector<std::string> served;
+        auto enter = [&](const std::string& address, const std::string& name) {
+            return reads.enter(address, name, [&, name] {
+                std::lock_guard lock(mutex);
+                served.push_back(name);
+            });
+        };
+        for (const char* name : {"a1", "a2", "a3"})
+            QCOMPARE(enter("10.0.0.1", name), Entry::Queued);
+        QCOMPARE(enter("10.0.1.1", "b1"), Entry::Queued); // another /24
+        QCOMPARE(enter("10.0.0.2", "c1"), Entry::Queued); // another address of the first /24
+        release.set_value();
+        reads.stop();
+        QCOMPARE(served, (std::vector<std::string>{"a1", "b1", "c1", "a2", "a3"}));
+    }
+
     void fairShare_data() {
         QTest::addColumn<int>("capacity");
         QTest::addColumn<int>("kept");
