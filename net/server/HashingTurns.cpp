@@ -40,26 +40,21 @@ HashingTurns::Entry HashingTurns::enter(const Caller& caller, Work work) {
     noteLocked(attempts_, caller.address, now);
     noteLocked(attempts_, caller.network, now);
     const size_t open = newcomer ? places_ : places_ - keptPlaces_;
-    if (queued_ >= open)
+    if (waiting_.size() >= open)
         return Entry::QueueFull;
     // Each share shrinks as more addresses and networks have a call waiting, down to one place.
     const auto share = [&](size_t busy, size_t most) {
         return std::clamp<size_t>((places_ - keptPlaces_) / std::max<size_t>(busy, 1), 1, most);
     };
-    auto found = waiting_.find(caller.address);
-    const size_t ofAddress = found == waiting_.end() ? 0 : found->second.size();
-    if (ofAddress >= share(waiting_.size() + (ofAddress == 0), placesPerAddress_))
+    const size_t ofAddress = waiting_.sizeOf(caller.address);
+    if (ofAddress >= share(waiting_.keys() + (ofAddress == 0), placesPerAddress_))
         return Entry::AddressFull;
     auto network = waitingByNetwork_.find(caller.network);
     const size_t ofNetwork = network == waitingByNetwork_.end() ? 0 : network->second;
     if (ofNetwork >= share(waitingByNetwork_.size() + (ofNetwork == 0), placesPerNetwork_))
         return Entry::NetworkFull;
-    auto& queue = waiting_[caller.address];
-    if (queue.empty())
-        rotation_.push_back(caller.address);
-    queue.push_back({caller.network, caller.account, newcomer, std::move(work)});
+    waiting_.push(caller.address, Waiting{caller.network, caller.account, newcomer, std::move(work)});
     ++waitingByNetwork_[caller.network];
-    ++queued_;
     lock.unlock();
     // Refused only once stop() has begun, which hands this call `served` false.
     pool_.post([this] { turn(); });
@@ -80,7 +75,7 @@ void HashingTurns::signedIn(const std::string& account) {
 
 size_t HashingTurns::waiting() const {
     std::lock_guard lock(mutex_);
-    return queued_;
+    return waiting_.size();
 }
 
 void HashingTurns::stop() {
@@ -88,58 +83,42 @@ void HashingTurns::stop() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
-        for (auto& [address, queue] : waiting_)
-            for (auto& call : queue)
-                unserved.push_back(std::move(call.work));
-        waiting_.clear();
+        waiting_.drain([&](Waiting&& call) { unserved.push_back(std::move(call.work)); });
         waitingByNetwork_.clear();
-        rotation_.clear();
-        queued_ = 0;
     }
     pool_.stop();
     for (auto& work : unserved)
         work(false);
 }
 
-bool HashingTurns::nextLocked(Waiting* next) {
-    auto pick = [&](bool newcomers) {
-        for (auto a = rotation_.begin(); a != rotation_.end(); ++a) {
-            auto it = waiting_.find(*a);
-            auto& queue = it->second;
-            auto call = std::find_if(queue.begin(), queue.end(), [&](const Waiting& w) {
-                return w.newcomer == newcomers && !hashing_.count(w.account);
-            });
-            if (call == queue.end())
-                continue;
-            *next = std::move(*call);
-            queue.erase(call);
-            --queued_;
-            if (auto network = waitingByNetwork_.find(next->network); --network->second == 0)
-                waitingByNetwork_.erase(network);
-            const std::string address = *a;
-            rotation_.erase(a);
-            if (queue.empty())
-                waiting_.erase(it);
-            else
-                rotation_.push_back(address); // to the back while it has more
-            return true;
-        }
-        return false;
+std::optional<HashingTurns::Waiting> HashingTurns::nextLocked() {
+    const auto pick = [&](bool newcomers) {
+        return waiting_.take(
+            [&](const Waiting& w) { return w.newcomer == newcomers && !hashing_.contains(w.account); });
     };
-    return pick(true) || pick(false);
+    auto next = pick(true);
+    if (!next)
+        next = pick(false);
+    if (next) {
+        if (auto network = waitingByNetwork_.find(next->network); --network->second == 0)
+            waitingByNetwork_.erase(network);
+    }
+    return next;
 }
 
 void HashingTurns::turn() {
     std::unique_lock lock(mutex_);
-    Waiting call;
-    if (stopping_ || !nextLocked(&call))
+    if (stopping_)
         return;
-    hashing_.insert(call.account);
+    std::optional<Waiting> call = nextLocked();
+    if (!call)
+        return;
+    hashing_.insert(call->account);
     lock.unlock();
-    call.work(true);
+    call->work(true);
     lock.lock();
-    hashing_.erase(call.account);
-    const bool more = queued_ > 0;
+    hashing_.erase(call->account);
+    const bool more = !waiting_.empty();
     lock.unlock();
     // An account's next call may have waited for this one.
     if (more)

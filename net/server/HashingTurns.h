@@ -6,12 +6,13 @@
 // for its turn. Thread-safe.
 
 #include "backend/base/Worker.h"
+#include "net/server/FairQueue.h"
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -82,8 +83,8 @@ private:
     // hash ended, so that a call held back while its account was hashed gets its turn.
     void turn();
     // The next call to serve, taken off the queue: newcomers first, each address in turn, skipping
-    // accounts being hashed. False when none may run now.
-    bool nextLocked(Waiting* next);
+    // accounts being hashed. Nothing when none may run now.
+    std::optional<Waiting> nextLocked();
     [[nodiscard]] static bool recentLocked(const Recent& recent, const std::string& key,
                                            Clock::time_point now);
     static void noteLocked(Recent& recent, const std::string& key, Clock::time_point now);
@@ -94,10 +95,8 @@ private:
     const size_t keptPlaces_;
     mutable std::mutex mutex_;
     bool stopping_ = false;
-    size_t queued_ = 0;
-    std::unordered_map<std::string, std::deque<Waiting>> waiting_;
+    FairQueue<std::string, Waiting> waiting_; // by address
     std::unordered_map<std::string, size_t> waitingByNetwork_;
-    std::deque<std::string> rotation_;        // the addresses with a waiting call, in serving order
     std::unordered_set<std::string> hashing_; // the accounts being hashed now
     // The latest attempt of each address and network, and the latest sign-in of each account, for
     // as long as that makes them no newcomers.

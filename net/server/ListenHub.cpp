@@ -2,11 +2,11 @@
 
 #include "docmodel/Path.h"
 #include "net/Wire.h"
+#include "net/server/FairQueue.h"
 #include "net/server/ListenStream.h"
 
 #include <algorithm>
 #include <atomic>
-#include <deque>
 #include <map>
 #include <set>
 #include <string_view>
@@ -394,15 +394,9 @@ public:
     void post(const std::string& address, uint64_t stream, std::function<void()> job) {
         {
             std::lock_guard lock(mutex_);
-            auto [place, fresh] = addresses_.try_emplace(address);
-            if (fresh)
-                turns_.push_back(address);
-            auto& jobs = place->second.streams[stream];
-            if (jobs.empty())
-                place->second.turns.push_back(stream);
-            jobs.push_back(std::move(job));
+            jobs_.push(address, stream, std::move(job));
         }
-        // One turn per job: each runs whichever job is next by the turns above.
+        // One turn per job: each runs whichever job is next by the turns of jobs_.
         thread_.post([this] { runNext(); });
     }
 
@@ -410,44 +404,17 @@ public:
     void stop() { thread_.stop(); }
 
 private:
-    struct Address {
-        std::unordered_map<uint64_t, std::deque<std::function<void()>>> streams;
-        std::deque<uint64_t> turns; // streams with jobs, the next first
-    };
-
-    std::function<void()> nextLocked() {
-        std::string address = std::move(turns_.front());
-        turns_.pop_front();
-        auto place = addresses_.find(address);
-        Address& a = place->second;
-        const uint64_t stream = a.turns.front();
-        a.turns.pop_front();
-        auto jobs = a.streams.find(stream);
-        std::function<void()> job = std::move(jobs->second.front());
-        jobs->second.pop_front();
-        if (jobs->second.empty())
-            a.streams.erase(jobs);
-        else
-            a.turns.push_back(stream);
-        if (a.streams.empty())
-            addresses_.erase(place);
-        else
-            turns_.push_back(std::move(address));
-        return job;
-    }
-
     void runNext() {
-        std::function<void()> job;
+        std::optional<std::function<void()>> job;
         {
             std::lock_guard lock(mutex_);
-            job = nextLocked();
+            job = jobs_.take();
         }
-        job();
+        (*job)();
     }
 
     std::mutex mutex_;
-    std::unordered_map<std::string, Address> addresses_;
-    std::deque<std::string> turns_;         // addresses with jobs, the next first
+    FairQueueBy<std::string, FairQueue<uint64_t, std::function<void()>>> jobs_; // by address, then stream
     backend::Worker thread_{"lx-register"}; // last: it takes turns once the rest is built
 };
 

@@ -12,32 +12,34 @@ ReadQueue::ReadQueue(size_t places, size_t placesPerAddress, size_t placesPerSes
 
 ReadQueue::Entry ReadQueue::enter(const std::string& address, const std::string& session,
                                   std::function<void()> read) {
-    {
-        std::lock_guard lock(mutex_);
-        if (places_.heldBy(address) >= placesPerAddress_)
-            return Entry::AddressFull;
-        const auto fromSession = bySession_.find(session);
-        if (fromSession != bySession_.end() && fromSession->second >= placesPerSession_)
-            return Entry::SessionFull;
-        if (!places_.take(address))
-            return Entry::QueueFull;
-        ++bySession_[session];
+    std::lock_guard lock(mutex_);
+    if (places_.heldBy(address) >= placesPerAddress_)
+        return Entry::AddressFull;
+    const auto fromSession = bySession_.find(session);
+    if (fromSession != bySession_.end() && fromSession->second >= placesPerSession_)
+        return Entry::SessionFull;
+    if (!places_.take(address))
+        return Entry::QueueFull;
+    // Posted under the lock, so that the turn, which takes it, finds the read queued.
+    if (pool_.post([this] { turn(); }) != backend::Worker::Posted::Queued) {
+        places_.release(address);
+        return Entry::Stopped;
     }
-    const auto posted = pool_.post([this, address, session, read = std::move(read)] {
-        leave(address, session);
-        read();
-    });
-    if (posted == backend::Worker::Posted::Queued)
-        return Entry::Queued;
-    leave(address, session);
-    return Entry::Stopped;
+    ++bySession_[session];
+    waiting_.push(addressPrefix(address), address, Waiting{address, session, std::move(read)});
+    return Entry::Queued;
 }
 
-void ReadQueue::leave(const std::string& address, const std::string& session) {
-    std::lock_guard lock(mutex_);
-    places_.release(address);
-    if (auto found = bySession_.find(session); --found->second == 0)
-        bySession_.erase(found);
+void ReadQueue::turn() {
+    std::optional<Waiting> next;
+    {
+        std::lock_guard lock(mutex_);
+        next = waiting_.take();
+        places_.release(next->address);
+        if (auto found = bySession_.find(next->session); --found->second == 0)
+            bySession_.erase(found);
+    }
+    next->read();
 }
 
 size_t ReadQueue::waiting() const {

@@ -4,9 +4,12 @@
 // places, the places are shared fairly among the addresses and address prefixes with reads waiting
 // (a FairShare), and the last places are kept for those with nothing waiting; so a flood of reads
 // is refused at once, holds no poller, leaves a newcomer's read a place however many addresses
-// flood, and leaves the other sessions behind a shared address theirs. Thread-safe.
+// flood, and leaves the other sessions behind a shared address theirs. The threads serve the
+// prefixes in turn, and the addresses of a prefix in turn, so that a newcomer's read waits behind
+// one read of each busy prefix at most, not behind a flood. Thread-safe.
 
 #include "backend/base/Worker.h"
+#include "net/server/FairQueue.h"
 #include "net/server/FairShare.h"
 
 #include <cstddef>
@@ -40,14 +43,21 @@ public:
     void stop() { pool_.stop(); }
 
 private:
-    void leave(const std::string& address, const std::string& session);
+    struct Waiting {
+        std::string address;
+        std::string session;
+        std::function<void()> read;
+    };
+    // Runs the next read by the turns; one turn is posted per read queued.
+    void turn();
 
     const size_t placesPerAddress_;
     const size_t placesPerSession_;
-    mutable std::mutex mutex_; // over places_ and bySession_ together
+    mutable std::mutex mutex_; // over places_, bySession_ and waiting_ together
     FairShare places_;
     // Only sessions with reads waiting.
     std::unordered_map<std::string, size_t> bySession_;
+    FairQueueBy<std::string, FairQueue<std::string, Waiting>> waiting_; // by prefix, then address
     backend::Worker pool_; // last: its threads read once the rest is built
 };
 

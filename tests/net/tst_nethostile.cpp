@@ -13,6 +13,7 @@
 #include "net/proto/documents.grpc.pb.h"
 #include "net/proto/functions.grpc.pb.h"
 #include "net/server/AddressLimits.h"
+#include "net/server/FairQueue.h"
 #include "net/server/FairShare.h"
 #include "net/server/HashingTurns.h"
 #include "net/server/ListenHub.h"
@@ -1064,6 +1065,30 @@ private slots:
         QCOMPARE(reads.waiting(), size_t(0));
     }
 
+    // The read threads serve the prefixes in turn, and the addresses of a prefix in turn, so that a
+    // flood from one address does not run ahead of another's read that came after it.
+    void readQueueServesAddressesInTurn() {
+        using Entry = net::ReadQueue::Entry;
+        net::ReadQueue reads(16, 8, 8, 0, 1);
+        std::promise<void> release;
+        holdReadThread(reads, "10.0.9.1", release.get_future().share());
+        std::mutex mutex;
+        std::vector<std::string> served;
+        auto enter = [&](const std::string& address, const std::string& name) {
+            return reads.enter(address, name, [&, name] {
+                std::lock_guard lock(mutex);
+                served.push_back(name);
+            });
+        };
+        for (const char* name : {"a1", "a2", "a3"})
+            QCOMPARE(enter("10.0.0.1", name), Entry::Queued);
+        QCOMPARE(enter("10.0.1.1", "b1"), Entry::Queued); // another /24
+        QCOMPARE(enter("10.0.0.2", "c1"), Entry::Queued); // another address of the first /24
+        release.set_value();
+        reads.stop();
+        QCOMPARE(served, (std::vector<std::string>{"a1", "b1", "c1", "a2", "a3"}));
+    }
+
     void fairShare_data() {
         QTest::addColumn<int>("capacity");
         QTest::addColumn<int>("kept");
@@ -1118,6 +1143,53 @@ private slots:
             held += size_t(granted);
             QCOMPARE(places.held(), held);
         }
+    }
+
+    void fairQueue_data() {
+        // "KEY/SUBKEY:ITEM" in the order queued; the items the hook holds back; the items taken
+        // while it holds them, in order, until none may run.
+        QTest::addColumn<QStringList>("queued");
+        QTest::addColumn<QStringList>("held");
+        QTest::addColumn<QStringList>("served");
+        QTest::newRow("keys are served in turn, a key's items in order")
+            << QStringList{"a/a:a1", "a/a:a2", "a/a:a3", "b/b:b1", "c/c:c1"} << QStringList{}
+            << QStringList{"a1", "b1", "c1", "a2", "a3"};
+        QTest::newRow("the keys of a key are served in turn within its turn")
+            << QStringList{"a/s:1", "a/s:2", "a/t:3", "b/u:4", "b/u:5"} << QStringList{}
+            << QStringList{"1", "4", "3", "5", "2"};
+        QTest::newRow("a held item leaves its turn to the key's next item")
+            << QStringList{"a/a:a1", "a/a:a2", "b/b:b1", "a/a:a3"} << QStringList{"a1"}
+            << QStringList{"a2", "b1", "a3"};
+        QTest::newRow("a key with only held items keeps its place in the turns")
+            << QStringList{"a/a:a1", "b/b:b1", "b/b:b2", "c/c:c1"} << QStringList{"a1"}
+            << QStringList{"b1", "c1", "b2"};
+    }
+
+    // Held items wait, in the order they came, for a take that lets them run.
+    void fairQueue() {
+        QFETCH(QStringList, queued);
+        QFETCH(QStringList, held);
+        QFETCH(QStringList, served);
+        net::FairQueueBy<std::string, net::FairQueue<std::string, QString>> queue;
+        QStringList heldInOrder;
+        for (const QString& text : queued) {
+            const auto item = text.section(QLatin1Char(':'), 1);
+            const auto keys = text.section(QLatin1Char(':'), 0, 0);
+            queue.push(keys.section(QLatin1Char('/'), 0, 0).toStdString(),
+                       keys.section(QLatin1Char('/'), 1).toStdString(), item);
+            if (held.contains(item))
+                heldInOrder << item;
+        }
+        QStringList taken;
+        while (auto item = queue.take([&](const QString& i) { return !held.contains(i); }))
+            taken << *item;
+        QCOMPARE(taken, served);
+        QCOMPARE(queue.size(), size_t(heldInOrder.size()));
+        taken.clear();
+        while (auto item = queue.take())
+            taken << *item;
+        QCOMPARE(taken, heldInOrder);
+        QVERIFY(queue.empty());
     }
 
     // Streams that end in a crowd give their memory back in few trims: one at once, then at most
