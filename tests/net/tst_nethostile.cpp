@@ -1751,6 +1751,7 @@ private slots:
             QCOMPARE(hold(newcomer, 2), 2);
         for (auto& stream : streams)
             stream->context.TryCancel();
+    }
 
     // A result that many streams hold, as a game's results go to every player, counts once for the
     // host, and is let go with its last holder: streams that would pass the host's bound if each
