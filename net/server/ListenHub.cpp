@@ -83,14 +83,13 @@ struct ListenHub::Entry {
     bool registering = false; // its store listener is being added; guarded by the hub's lock
     bool isQuery = false;
     bool ordered = false;
-    std::atomic<uint64_t> turn = 0; // its latest place in the hub's queue; raised under the queue's lock
 
     // Held while results go out, so that they leave in order and none after an unsubscription;
     // taken before `mutex`, which guards the state below and is never held while sending.
     std::mutex sending;
     std::mutex mutex;
     bool ready = false;   // a result was sent
-    bool pending = false; // a noted result waits to be sent
+    bool pending = false; // a noted result waits to be sent, the entry queued in the hub's sender
     std::vector<Subscriber> subscribers;
     // Document: the last result as sent, and the one to send.
     ListenBody document;
@@ -131,12 +130,11 @@ struct ListenHub::Entry {
             usage->holdShared(slot.get(), int64_t(slot->size()));
     }
 
-    // Whether something is to be sent.
+    // Whether the entry is to be queued: it has something to send and is not queued already.
     bool noteDocument(const std::optional<docs::Map>& data) {
         std::lock_guard lock(mutex);
         nextDocument = data;
-        pending = true;
-        return true;
+        return !std::exchange(pending, true);
     }
 
     bool noteRows(const std::vector<backend::Document>& documents) {
@@ -201,8 +199,7 @@ struct ListenHub::Entry {
         if (noting > 1 && changed.empty() && removed.empty() && !orderChanged)
             return false;
         keep(whole, nullptr);
-        pending = true;
-        return true;
+        return !std::exchange(pending, true);
     }
 
     void addDocument(lexaro::net::QueryChange* q, const std::string& path) const {
@@ -460,13 +457,12 @@ ListenHub::~ListenHub() {
 }
 
 void ListenHub::schedule(const std::shared_ptr<Entry>& entry) {
-    sender_.postMade([&] { return std::pair(entry, ++entry->turn); });
+    sender_.post(entry);
 }
 
-void ListenHub::send(std::vector<std::pair<std::shared_ptr<Entry>, uint64_t>>& queued) {
-    for (auto& [entry, turn] : queued) {
-        if (turn == entry->turn)
-            entry->flush(); // else queued again since: sent from its later place
+void ListenHub::send(std::vector<std::shared_ptr<Entry>>& queued) {
+    for (auto& entry : queued) {
+        entry->flush();
         entry.reset();
     }
 }
