@@ -448,11 +448,14 @@ ListenHub::ListenHub(backend::Store& store, MemoryGiveBack* memory, std::shared_
 
 ListenHub::~ListenHub() {
     registrar_->stop();
+    decltype(entries_) entries;
     {
         std::lock_guard lock(mutex_);
-        for (const auto& [key, entry] : entries_)
-            store_.removeListener(entry->listener);
+        entries.swap(entries_);
     }
+    // Each removal waits for its listener's call in progress, which takes no lock of the hub's.
+    for (const auto& [key, entry] : entries)
+        store_.removeListener(entry->listener);
     sender_.stop();
 }
 
@@ -553,11 +556,12 @@ void ListenHub::unsubscribe(uint64_t subscription) {
         std::erase_if(entry->subscribers, [&](const auto& s) { return s.id == subscription; });
         unused = entry->subscribers.empty();
     }
-    if (unused) {
-        entries_.erase(entry->key);
-        store_.removeListener(entry->listener);
-    }
+    if (unused)
+        entries_.erase(entry->key); // a new subscriber to the same target gets an entry of its own
     lock.unlock();
+    // Waits for the store's call to the entry in progress, if any, without holding up the hub.
+    if (unused)
+        store_.removeListener(entry->listener);
     {
         // Results already on their way leave before this returns.
         std::lock_guard inOrder(entry->sending);

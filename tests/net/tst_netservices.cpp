@@ -110,6 +110,87 @@ private:
     std::vector<uint64_t> targets_;
 };
 
+// A state that one thread waits for and another reaches.
+class Flag {
+public:
+    void set() {
+        std::lock_guard lock(mutex_);
+        set_ = true;
+        changed_.notify_all();
+    }
+    // Gives up after a minute, so that a fault fails the test instead of hanging it.
+    bool wait() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(60), [&] { return set_; });
+    }
+    void waitUnbounded() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return set_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool set_ = false;
+};
+
+// The store with one document's listener calls held: a call to it, once `hold` is set, waits in the
+// committing thread until `release`, as a slow delivery does; removing a listener is told.
+class HeldStore final : public backend::Store {
+public:
+    explicit HeldStore(const std::string& held) : inner_(backend::Store::inMemory()), held_(held) {}
+    ~HeldStore() override { release(); }
+
+    void hold() { holding_ = true; }
+    void release() {
+        holding_ = false;
+        released_.set();
+    }
+    Flag calling;  // a held call began
+    Flag removing; // removeListener was called
+
+    using backend::Store::commit;
+    std::optional<docs::Map> get(const std::string& path, backend::Status* status) const override {
+        return inner_->get(path, status);
+    }
+    std::vector<backend::Document> query(const backend::Query& query,
+                                         backend::Status* status) const override {
+        return inner_->query(query, status);
+    }
+    backend::Status commit(const std::vector<backend::Write>& writes) override {
+        return inner_->commit(writes);
+    }
+    ListenerId listenDocument(const std::string& path, DocumentListener listener,
+                              backend::Status* status) override {
+        if (path != held_)
+            return inner_->listenDocument(path, std::move(listener), status);
+        return inner_->listenDocument(
+            path,
+            [this, listener = std::move(listener)](const std::optional<docs::Map>& data) {
+                if (holding_) {
+                    calling.set();
+                    released_.waitUnbounded(); // the test releases it whatever it finds
+                }
+                listener(data);
+            },
+            status);
+    }
+    ListenerId listenQuery(const backend::Query& query, QueryListener listener,
+                           backend::Status* status) override {
+        return inner_->listenQuery(query, std::move(listener), status);
+    }
+    void removeListener(ListenerId id) override {
+        removing.set();
+        inner_->removeListener(id);
+    }
+
+private:
+    const std::unique_ptr<backend::Store> inner_;
+    const std::string held_;
+    std::atomic<bool> holding_{false};
+    Flag released_;
+};
+
 // Lets results pass while open; once closed, holds the thread that sends one inside its send, so
 // that changes queue up behind it.
 class GateSink final : public net::ListenSink {
@@ -842,6 +923,40 @@ private slots:
         pb::ListenResponse a;
         QVERIFY(a.ParseFromString(*results[2]));
         QCOMPARE(net::decodeMap(a.document().data(), a.document().deflated()), (docs::Map{{"n", 2}}));
+    }
+
+    // Removing a target's last subscriber waits for the store's call to it in progress without
+    // holding up the other targets: a client subscribes meanwhile.
+    void removalWaitsForADeliveryAlone() {
+        HeldStore store("rooms/a");
+        net::ListenHub hub(store);
+        auto client = std::make_shared<AllResults>();
+        std::string error;
+        const auto subscribe = [&](uint64_t target, const std::string& path) {
+            pb::AddTarget add;
+            add.set_target_id(target);
+            add.set_document(path);
+            return hub.subscribe(add, client, &error);
+        };
+        const uint64_t a = subscribe(1, "rooms/a");
+        QVERIFY(a != 0);
+        QVERIFY(subscribe(2, "rooms/b") != 0);
+        store.hold();
+        std::thread committing([&] { (void)store.set("rooms/a", docs::Map{{"n", 1}}); });
+        QVERIFY(store.calling.wait());
+        std::thread removing([&] { hub.unsubscribe(a); });
+        const bool removalBegan = store.removing.wait();
+        Flag subscribed;
+        std::thread subscribing([&] {
+            if (subscribe(3, "rooms/b") != 0)
+                subscribed.set();
+        });
+        const bool subscribedMeanwhile = subscribed.wait();
+        store.release();
+        for (auto* t : {&committing, &removing, &subscribing})
+            t->join();
+        QVERIFY(removalBegan);
+        QVERIFY(subscribedMeanwhile);
     }
 
     // An ordered query that grows one document at a time: after its first result each change carries
