@@ -2,7 +2,7 @@
 
 #include "docmodel/Path.h"
 #include "net/Wire.h"
-#include "net/server/ListenStream.h"
+#include "net/server/ListenBudget.h"
 
 #include <algorithm>
 #include <atomic>

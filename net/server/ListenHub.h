@@ -36,7 +36,7 @@
 
 namespace net {
 
-struct ListenUsage; // ListenStream.h
+struct ListenUsage; // ListenBudget.h
 
 // A listener result as sent: a ListenResponse without its target id, serialized once and shared
 // by every subscriber (the id is written in front of it for each).
