@@ -3,7 +3,7 @@
 #include "docmodel/Path.h"
 #include "net/Wire.h"
 #include "net/server/FairQueue.h"
-#include "net/server/ListenStream.h"
+#include "net/server/ListenBudget.h"
 
 #include <algorithm>
 #include <atomic>
@@ -83,14 +83,13 @@ struct ListenHub::Entry {
     bool registering = false; // its store listener is being added; guarded by the hub's lock
     bool isQuery = false;
     bool ordered = false;
-    std::atomic<uint64_t> turn = 0; // its latest place in the hub's queue; raised under the queue's lock
 
     // Held while results go out, so that they leave in order and none after an unsubscription;
     // taken before `mutex`, which guards the state below and is never held while sending.
     std::mutex sending;
     std::mutex mutex;
     bool ready = false;   // a result was sent
-    bool pending = false; // a noted result waits to be sent
+    bool pending = false; // a noted result waits to be sent, the entry queued in the hub's sender
     std::vector<Subscriber> subscribers;
     // Document: the last result as sent, and the one to send.
     ListenBody document;
@@ -131,12 +130,11 @@ struct ListenHub::Entry {
             usage->holdShared(slot.get(), int64_t(slot->size()));
     }
 
-    // Whether something is to be sent.
+    // Whether the entry is to be queued: it has something to send and is not queued already.
     bool noteDocument(const std::optional<docs::Map>& data) {
         std::lock_guard lock(mutex);
         nextDocument = data;
-        pending = true;
-        return true;
+        return !std::exchange(pending, true);
     }
 
     bool noteRows(const std::vector<backend::Document>& documents) {
@@ -201,8 +199,7 @@ struct ListenHub::Entry {
         if (noting > 1 && changed.empty() && removed.empty() && !orderChanged)
             return false;
         keep(whole, nullptr);
-        pending = true;
-        return true;
+        return !std::exchange(pending, true);
     }
 
     void addDocument(lexaro::net::QueryChange* q, const std::string& path) const {
@@ -425,22 +422,24 @@ ListenHub::ListenHub(backend::Store& store, MemoryGiveBack* memory, std::shared_
 
 ListenHub::~ListenHub() {
     registrar_->stop();
+    decltype(entries_) entries;
     {
         std::lock_guard lock(mutex_);
-        for (const auto& [key, entry] : entries_)
-            store_.removeListener(entry->listener);
+        entries.swap(entries_);
     }
+    // Each removal waits for its listener's call in progress, which takes no lock of the hub's.
+    for (const auto& [key, entry] : entries)
+        store_.removeListener(entry->listener);
     sender_.stop();
 }
 
 void ListenHub::schedule(const std::shared_ptr<Entry>& entry) {
-    sender_.postMade([&] { return std::pair(entry, ++entry->turn); });
+    sender_.post(entry);
 }
 
-void ListenHub::send(std::vector<std::pair<std::shared_ptr<Entry>, uint64_t>>& queued) {
-    for (auto& [entry, turn] : queued) {
-        if (turn == entry->turn)
-            entry->flush(); // else queued again since: sent from its later place
+void ListenHub::send(std::vector<std::shared_ptr<Entry>>& queued) {
+    for (auto& entry : queued) {
+        entry->flush();
         entry.reset();
     }
 }
@@ -531,11 +530,12 @@ void ListenHub::unsubscribe(uint64_t subscription) {
         std::erase_if(entry->subscribers, [&](const auto& s) { return s.id == subscription; });
         unused = entry->subscribers.empty();
     }
-    if (unused) {
-        entries_.erase(entry->key);
-        store_.removeListener(entry->listener);
-    }
+    if (unused)
+        entries_.erase(entry->key); // a new subscriber to the same target gets an entry of its own
     lock.unlock();
+    // Waits for the store's call to the entry in progress, if any, without holding up the hub.
+    if (unused)
+        store_.removeListener(entry->listener);
     {
         // Results already on their way leave before this returns.
         std::lock_guard inOrder(entry->sending);

@@ -6,8 +6,12 @@
 //
 // The store's callbacks only note what changed; one sending thread turns the changes into messages
 // and hands them to the subscribers, so a commit never waits for the fan-out to its watchers. Changes
-// that arrive while a target waits to be sent are folded into one message. Targets are sent in the
-// order of their latest change, so a client never sees a change before one committed ahead of it.
+// that arrive while a target waits to be sent are folded into its waiting message, which keeps the
+// place of the first of them: a client gets a message only after every change committed ahead of
+// the first change it carries, and a target that keeps changing is not put off by its own later
+// changes. A folded message may carry a change committed after one of another target that waits
+// behind it; each target's changes reach a client in the order they were committed, and clients
+// apply each target's results on their own.
 //
 // Adding and removing listeners reads the store and waits for its commits' deliveries, so streams
 // hand that work to the hub's registering thread instead of holding one of the async queues'
@@ -32,7 +36,7 @@
 
 namespace net {
 
-struct ListenUsage; // ListenStream.h
+struct ListenUsage; // ListenBudget.h
 
 // A listener result as sent: a ListenResponse without its target id, serialized once and shared
 // by every subscriber (the id is written in front of it for each).
@@ -86,10 +90,10 @@ public:
 private:
     struct Entry;
 
-    // Queues `entry` to be sent, behind every change noted before.
+    // Queues `entry`, which was not queued, to be sent behind every entry queued before.
     void schedule(const std::shared_ptr<Entry>& entry);
-    // Sends the queued entries, each from its latest place only.
-    static void send(std::vector<std::pair<std::shared_ptr<Entry>, uint64_t>>& queued);
+    // Sends the queued entries in turn, each with every change noted until it is sent.
+    static void send(std::vector<std::shared_ptr<Entry>>& queued);
 
     backend::Store& store_;
     MemoryGiveBack* const memory_;
@@ -100,9 +104,8 @@ private:
     std::unordered_map<uint64_t, std::shared_ptr<Entry>> bySubscription_;
     uint64_t nextSubscription_ = 1;
 
-    // Entries with changes to send, each with the turn it was queued at; an entry queued again
-    // leaves its earlier place empty.
-    backend::BasicWorker<std::pair<std::shared_ptr<Entry>, uint64_t>> sender_;
+    // Entries with changes to send, each queued once until it is sent.
+    backend::BasicWorker<std::shared_ptr<Entry>> sender_;
 
     // Adds and removes listeners: jobs by address, then by stream, each level served in turn.
     class Registrar;

@@ -85,9 +85,10 @@ private:
 // Keeps every result, to be waited for.
 class AllResults final : public net::ListenSink {
 public:
-    void send(uint64_t, net::ListenBody body) override {
+    void send(uint64_t target, net::ListenBody body) override {
         std::lock_guard lock(mutex_);
         bodies_.push_back(std::move(body));
+        targets_.push_back(target);
         arrived_.notify_all();
     }
     // The first `n` results once they are there; fewer if they never come.
@@ -96,11 +97,139 @@ public:
         arrived_.wait_for(lock, std::chrono::seconds(60), [&] { return bodies_.size() >= n; });
         return {bodies_.begin(), bodies_.begin() + std::ptrdiff_t(std::min(n, bodies_.size()))};
     }
+    // The targets of the results so far, in the order they came.
+    std::vector<uint64_t> targets() {
+        std::lock_guard lock(mutex_);
+        return targets_;
+    }
 
 private:
     std::mutex mutex_;
     std::condition_variable arrived_;
     std::vector<net::ListenBody> bodies_;
+    std::vector<uint64_t> targets_;
+};
+
+// A state that one thread waits for and another reaches.
+class Flag {
+public:
+    void set() {
+        std::lock_guard lock(mutex_);
+        set_ = true;
+        changed_.notify_all();
+    }
+    // Gives up after a minute, so that a fault fails the test instead of hanging it.
+    bool wait() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(60), [&] { return set_; });
+    }
+    void waitUnbounded() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return set_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool set_ = false;
+};
+
+// The store with one document's listener calls held: a call to it, once `hold` is set, waits in the
+// committing thread until `release`, as a slow delivery does; removing a listener is told.
+class HeldStore final : public backend::Store {
+public:
+    explicit HeldStore(const std::string& held) : inner_(backend::Store::inMemory()), held_(held) {}
+    ~HeldStore() override { release(); }
+
+    void hold() { holding_ = true; }
+    void release() {
+        holding_ = false;
+        released_.set();
+    }
+    Flag calling;  // a held call began
+    Flag removing; // removeListener was called
+
+    using backend::Store::commit;
+    std::optional<docs::Map> get(const std::string& path, backend::Status* status) const override {
+        return inner_->get(path, status);
+    }
+    std::vector<backend::Document> query(const backend::Query& query,
+                                         backend::Status* status) const override {
+        return inner_->query(query, status);
+    }
+    backend::Status commit(const std::vector<backend::Write>& writes) override {
+        return inner_->commit(writes);
+    }
+    ListenerId listenDocument(const std::string& path, DocumentListener listener,
+                              backend::Status* status) override {
+        if (path != held_)
+            return inner_->listenDocument(path, std::move(listener), status);
+        return inner_->listenDocument(
+            path,
+            [this, listener = std::move(listener)](const std::optional<docs::Map>& data) {
+                if (holding_) {
+                    calling.set();
+                    released_.waitUnbounded(); // the test releases it whatever it finds
+                }
+                listener(data);
+            },
+            status);
+    }
+    ListenerId listenQuery(const backend::Query& query, QueryListener listener,
+                           backend::Status* status) override {
+        return inner_->listenQuery(query, std::move(listener), status);
+    }
+    void removeListener(ListenerId id) override {
+        removing.set();
+        inner_->removeListener(id);
+    }
+
+private:
+    const std::unique_ptr<backend::Store> inner_;
+    const std::string held_;
+    std::atomic<bool> holding_{false};
+    Flag released_;
+};
+
+// Lets results pass while open; once closed, holds the thread that sends one inside its send, so
+// that changes queue up behind it.
+class GateSink final : public net::ListenSink {
+public:
+    void send(uint64_t, net::ListenBody) override {
+        std::unique_lock lock(mutex_);
+        held_ = !open_;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return open_; });
+        ++passed_;
+        changed_.notify_all();
+    }
+    void close() {
+        std::lock_guard lock(mutex_);
+        open_ = false;
+    }
+    void open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    // Whether `n` results passed; whether a sending thread came to the closed gate.
+    bool passed(int n) {
+        return waitFor([&] { return passed_ >= n; });
+    }
+    bool held() {
+        return waitFor([&] { return held_; });
+    }
+
+private:
+    template <class Reached> bool waitFor(Reached reached) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(60), reached);
+    }
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = true;
+    bool held_ = false;
+    int passed_ = 0;
 };
 
 } // namespace
@@ -756,6 +885,78 @@ private slots:
                                     : first.has_query() && tests::queryOf(first).reset(),
                          first.DebugString().c_str());
         }
+    }
+
+    // Changes folded while a target waits keep that target's first place: after changes to A, to B
+    // and to A again, the client gets A's latest result, then B's, so B's change never comes before
+    // the change to A committed ahead of it.
+    void foldedChangesKeepTheirFirstPlace() {
+        auto store = backend::Store::inMemory();
+        net::ListenHub hub(*store);
+        auto client = std::make_shared<AllResults>();
+        auto gate = std::make_shared<GateSink>();
+        std::string error;
+        const auto subscribe = [&](uint64_t target, const std::string& path,
+                                   const std::shared_ptr<net::ListenSink>& sink) {
+            pb::AddTarget add;
+            add.set_target_id(target);
+            add.set_document(path);
+            return hub.subscribe(add, sink, &error) != 0;
+        };
+        QVERIFY(subscribe(1, "rooms/a", client));
+        QVERIFY(subscribe(2, "rooms/b", client));
+        QCOMPARE(client->first(2).size(), size_t(2));
+        QVERIFY(subscribe(3, "rooms/c", gate));
+        QVERIFY(gate->passed(1));
+        gate->close();
+        QVERIFY(store->set("rooms/c", docs::Map{{"n", 1}}).ok());
+        const bool held = gate->held();
+        QVERIFY(store->set("rooms/a", docs::Map{{"n", 1}}).ok());
+        QVERIFY(store->set("rooms/b", docs::Map{{"n", 1}}).ok());
+        QVERIFY(store->set("rooms/a", docs::Map{{"n", 2}}).ok());
+        gate->open();
+        QVERIFY(held);
+        const auto results = client->first(4);
+        QCOMPARE(results.size(), size_t(4));
+        const auto targets = client->targets();
+        QCOMPARE(std::vector<uint64_t>(targets.begin() + 2, targets.end()), (std::vector<uint64_t>{1, 2}));
+        pb::ListenResponse a;
+        QVERIFY(a.ParseFromString(*results[2]));
+        QCOMPARE(net::decodeMap(a.document().data(), a.document().deflated()), (docs::Map{{"n", 2}}));
+    }
+
+    // Removing a target's last subscriber waits for the store's call to it in progress without
+    // holding up the other targets: a client subscribes meanwhile.
+    void removalWaitsForADeliveryAlone() {
+        HeldStore store("rooms/a");
+        net::ListenHub hub(store);
+        auto client = std::make_shared<AllResults>();
+        std::string error;
+        const auto subscribe = [&](uint64_t target, const std::string& path) {
+            pb::AddTarget add;
+            add.set_target_id(target);
+            add.set_document(path);
+            return hub.subscribe(add, client, &error);
+        };
+        const uint64_t a = subscribe(1, "rooms/a");
+        QVERIFY(a != 0);
+        QVERIFY(subscribe(2, "rooms/b") != 0);
+        store.hold();
+        std::thread committing([&] { (void)store.set("rooms/a", docs::Map{{"n", 1}}); });
+        QVERIFY(store.calling.wait());
+        std::thread removing([&] { hub.unsubscribe(a); });
+        const bool removalBegan = store.removing.wait();
+        Flag subscribed;
+        std::thread subscribing([&] {
+            if (subscribe(3, "rooms/b") != 0)
+                subscribed.set();
+        });
+        const bool subscribedMeanwhile = subscribed.wait();
+        store.release();
+        for (auto* t : {&committing, &removing, &subscribing})
+            t->join();
+        QVERIFY(removalBegan);
+        QVERIFY(subscribedMeanwhile);
     }
 
     // An ordered query that grows one document at a time: after its first result each change carries
