@@ -226,7 +226,8 @@ Status Players::createPlayer(const std::string& uid) {
 Status Players::removePlayer(const std::string& uid) {
     if (!validUid(uid))
         return Status{"Invalid uid"};
-    std::lock_guard guard(mutex_);
+    std::unique_lock guard(mutex_);
+    writesEnded_.wait(guard, [&] { return !writing_.contains(uid); });
     std::vector<Write> writes;
     const std::string user = "users/" + uid;
     if (const auto record = store_.get(user)) {
@@ -252,6 +253,20 @@ Status Players::removePlayer(const std::string& uid) {
     Status status = store_.commit(writes);
     forgetRecord(uid);
     return status;
+}
+
+void Players::beginWriteLocked(const std::string& uid) {
+    ++writing_[uid];
+}
+
+void Players::endWrites(const std::vector<std::string>& uids) {
+    {
+        std::lock_guard guard(mutex_);
+        for (const std::string& uid : uids)
+            if (auto it = writing_.find(uid); it != writing_.end() && --it->second == 0)
+                writing_.erase(it);
+    }
+    writesEnded_.notify_all();
 }
 
 NameCheck Players::checkName(const std::string& uid, std::string_view name) {

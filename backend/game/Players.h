@@ -8,13 +8,16 @@
 #include "backend/calls/Calls.h"
 #include "backend/store/Store.h"
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <random>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace backend {
 
@@ -59,6 +62,13 @@ public:
 
     // Held while a caller reads, checks and writes the player's documents.
     [[nodiscard]] std::mutex& lock() { return mutex_; }
+    // With lock() held: the player's documents are being written by a commit made outside this
+    // class, which checked under the lock that the player exists and then let it go. removePlayer
+    // waits until every such commit for its player has ended (endWrites), so that it never
+    // misses the documents one of them adds.
+    void beginWriteLocked(const std::string& uid);
+    // Takes lock(): the commits begun for `uids` have ended.
+    void endWrites(const std::vector<std::string>& uids);
 
 private:
     [[nodiscard]] std::string drawName();
@@ -70,6 +80,9 @@ private:
     Clock& clock_;
     std::mutex mutex_;
     std::mt19937_64 rng_;
+    // Players with a commit begun by beginWriteLocked still running, by count; guarded by mutex_.
+    std::unordered_map<std::string, size_t> writing_;
+    std::condition_variable writesEnded_;
 
     // The players known to have a record. A removal counts up `removals_`, so that a record read
     // before it is not remembered after it.

@@ -147,62 +147,97 @@ void SubmissionWriter::Staging::undoAll() {
     paths.clear();
 }
 
+// The steps of one group, in order. The players' lock is held only to check that each caller has a
+// record and to stage its writes; the players written are then marked, so that a removal waits for
+// the group's commit rather than the commit waiting under the lock.
 void SubmissionWriter::writeGroup(std::vector<Pending>& group) {
+    std::vector<Judged> judged = judgeWords(group);
+    readPlayers(group);
+    Staging staging;
+    std::vector<std::string> writing;
+    std::vector<Write> writes = checkAndStage(group, judged, staging, writing);
+    if (!writes.empty())
+        commitGroup(group, judged, staging, std::move(writes));
+    players_.endWrites(writing);
+    while (games_.size() > kGamesKept)
+        games_.erase(games_.begin()); // ids sort as their games started
+    answer(group, judged);
+}
+
+std::vector<SubmissionWriter::Judged> SubmissionWriter::judgeWords(const std::vector<Pending>& group) {
     std::vector<Judged> judged(group.size());
-    {
-        // Held from the check that the player exists to the commit, so a removal cannot come between.
-        std::lock_guard guard(players_.lock());
-        std::vector<Write> writes;
-        Staging staging;
-        for (size_t i = 0; i < group.size(); ++i) {
-            const Pending& call = group[i];
-            Judged& j = judged[i];
-            if (call.word)
-                j.word = call.game->board.judge(*call.word);
-            if (!players_.hasRecord(call.uid)) {
-                j.refused = CallError{Code::FailedPrecondition, "No player record", {}};
-                continue;
-            }
-            // Words after the end of play are judged but not kept.
-            if (!call.game->inPlay(call.now))
-                continue;
-            j.firstWrite = writes.size();
-            stage(call, j, staging, writes);
-            j.endWrite = writes.size();
+    for (size_t i = 0; i < group.size(); ++i)
+        if (group[i].word)
+            judged[i].word = group[i].game->board.judge(*group[i].word);
+    return judged;
+}
+
+// Brings what the writer knows of each caller in play into memory, so that staging reads no query.
+void SubmissionWriter::readPlayers(const std::vector<Pending>& group) {
+    for (const Pending& call : group)
+        if (call.game->inPlay(call.now) && players_.hasRecord(call.uid))
+            (void)playerIn(*call.game, call.uid);
+}
+
+std::vector<Write> SubmissionWriter::checkAndStage(const std::vector<Pending>& group,
+                                                   std::vector<Judged>& judged, Staging& staging,
+                                                   std::vector<std::string>& writing) {
+    std::vector<Write> writes;
+    std::lock_guard guard(players_.lock());
+    for (size_t i = 0; i < group.size(); ++i) {
+        const Pending& call = group[i];
+        Judged& j = judged[i];
+        if (!players_.hasRecord(call.uid)) {
+            j.refused = CallError{Code::FailedPrecondition, "No player record", {}};
+            continue;
         }
-        // The store puts the commit on disk before anyone can read it: an answered word survives a
-        // power cut. After a write that could not be put on disk, a word's fate is unknown, and it
-        // is answered neither as saved nor as lost.
-        if (!writes.empty()) {
-            const Status committed = store_.commit(std::move(writes));
-            bool halted = committed.halted;
-            if (!committed.ok()) {
-                // One call's failure must not cost the others theirs: each call is tried again alone.
-                staging.undoAll();
-                for (size_t i = 0; i < group.size(); ++i) {
-                    Judged& j = judged[i];
-                    if (j.refused || j.firstWrite == j.endWrite)
-                        continue;
-                    if (!halted) {
-                        std::vector<Write> own;
-                        stage(group[i], j, staging, own);
-                        const Status alone = own.empty() ? Status{} : store_.commit(std::move(own));
-                        if (!alone.ok())
-                            staging.undoAll();
-                        staging = {};
-                        halted = alone.halted;
-                        if (!halted && !alone.ok())
-                            j.refused = CallError{Code::Internal, "The submission could not be saved", {}};
-                        if (!halted)
-                            continue;
-                    }
-                    j.refused = CallError{Code::Unavailable, "The host has stopped: its disk failed", {}};
-                }
-            }
+        // Words after the end of play are judged but not kept.
+        if (!call.game->inPlay(call.now))
+            continue;
+        j.firstWrite = writes.size();
+        stage(call, j, staging, writes);
+        j.endWrite = writes.size();
+        if (j.endWrite > j.firstWrite) {
+            players_.beginWriteLocked(call.uid);
+            writing.push_back(call.uid);
         }
-        while (games_.size() > kGamesKept)
-            games_.erase(games_.begin()); // ids sort as their games started
     }
+    return writes;
+}
+
+// The store puts the commit on disk before anyone can read it: an answered word survives a power
+// cut. After a write that could not be put on disk, a word's fate is unknown, and it is answered
+// neither as saved nor as lost.
+void SubmissionWriter::commitGroup(std::vector<Pending>& group, std::vector<Judged>& judged, Staging& staging,
+                                   std::vector<Write>&& writes) {
+    const Status committed = store_.commit(std::move(writes));
+    if (committed.ok())
+        return;
+    bool halted = committed.halted;
+    // One call's failure must not cost the others theirs: each call is tried again alone.
+    staging.undoAll();
+    for (size_t i = 0; i < group.size(); ++i) {
+        Judged& j = judged[i];
+        if (j.refused || j.firstWrite == j.endWrite)
+            continue;
+        if (!halted) {
+            std::vector<Write> own;
+            stage(group[i], j, staging, own);
+            const Status alone = own.empty() ? Status{} : store_.commit(std::move(own));
+            if (!alone.ok())
+                staging.undoAll();
+            staging = {};
+            halted = alone.halted;
+            if (!halted && !alone.ok())
+                j.refused = CallError{Code::Internal, "The submission could not be saved", {}};
+            if (!halted)
+                continue;
+        }
+        j.refused = CallError{Code::Unavailable, "The host has stopped: its disk failed", {}};
+    }
+}
+
+void SubmissionWriter::answer(std::vector<Pending>& group, std::vector<Judged>& judged) {
     for (size_t i = 0; i < group.size(); ++i) {
         Pending& call = group[i];
         if (judged[i].refused)

@@ -72,6 +72,17 @@ private:
     [[nodiscard]] PlayerInGame* playerIn(const LiveGame& game, const std::string& uid);
     // Adds the writes of one call to `writes`.
     void stage(const Pending& call, const Judged& judged, Staging& staging, std::vector<Write>& writes);
+    // The steps of writeGroup.
+    [[nodiscard]] static std::vector<Judged> judgeWords(const std::vector<Pending>& group);
+    void readPlayers(const std::vector<Pending>& group);
+    // Under the players' lock: refuses the callers without a record and stages the writes of those in
+    // play, marking each player written (`writing`) for Players::endWrites.
+    [[nodiscard]] std::vector<Write> checkAndStage(const std::vector<Pending>& group,
+                                                   std::vector<Judged>& judged, Staging& staging,
+                                                   std::vector<std::string>& writing);
+    void commitGroup(std::vector<Pending>& group, std::vector<Judged>& judged, Staging& staging,
+                     std::vector<Write>&& writes);
+    static void answer(std::vector<Pending>& group, std::vector<Judged>& judged);
 
     Store& store_;
     Players& players_;

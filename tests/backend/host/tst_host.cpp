@@ -103,6 +103,7 @@ private slots:
     void playersWordsKeepTheirOrderUnderConcurrency();
     void groupSpanningTheEndKeepsOnlyWordsInPlay();
     void queuedWordsAnsweredWhenTheHostCloses();
+    void removalWaitsForTheWordsBeingCommitted();
     void fullQueueRefusesAtOnce();
     void failedCommitTriedAgainCallByCall();
     void joinsAndWordsRememberedAcrossARestart();
@@ -595,6 +596,36 @@ void TestHost::fullQueueRefusesAtOnce() {
     QTRY_COMPARE(answered.load(), int(kBound) + 2);
     std::lock_guard lock(mutex);
     QCOMPARE(codes, (std::vector<Code>{Code::ResourceExhausted, Code::Ok, Code::Ok, Code::Ok}));
+}
+
+// While a group of words is committed the players' lock is free, so a name is checked at once; a
+// removal of a player in the group waits for that commit, so that none of its documents outlives it.
+void TestHost::removalWaitsForTheWordsBeingCommitted() {
+    host->runDue();
+    const std::vector<std::string> words = scoringWords();
+    WordCommitGate gate;
+    hostfixture::FaultyStore store(Store::inMemory(), gate.plan);
+    Players players(store, *clock, 1);
+    QVERIFY(players.createPlayer("u1").ok());
+    SubmissionWriter writer(store, players, *clock);
+    const auto shared = std::make_shared<const LiveGame>(
+        LiveGame{"g1", clock->now(), *docs::mapAt(games().front().data, "allletters"), runningBoard()});
+    std::atomic<int> answered{0};
+    writer.submit("u1", shared, words[0], [&](const CallResult& r) {
+        QVERIFY(!r.error);
+        ++answered;
+    });
+    gate.waitHolding();
+    QCOMPARE(players.checkName("u2", "someone_new"), NameCheck::Available);
+    Status removed{"not yet"};
+    std::thread removing([&] { removed = players.removePlayer("u1"); });
+    gate.release();
+    removing.join();
+    QVERIFY2(removed.ok(), removed.error.c_str());
+    QTRY_COMPARE(answered.load(), 1);
+    QVERIFY(store.query(Query{"users/u1/games2/g1/words", {}, {}, {}}, nullptr).empty());
+    QVERIFY(!store.exists("users/u1/games2/g1"));
+    QVERIFY(!store.exists("lastonline/u1"));
 }
 
 // A commit of words that fails is tried again call by call; nothing it would have written is taken as
