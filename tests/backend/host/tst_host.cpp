@@ -81,6 +81,19 @@ struct WordCommitGate {
     std::vector<std::vector<Write>> commits;
 };
 
+// A word writer of its own, with the player u1, on a store whose first commit of words waits at the
+// gate until released.
+struct GatedWriter {
+    GatedWriter(Clock& clock, size_t bound, std::shared_ptr<const LiveGame> running)
+        : store(Store::inMemory(), gate.plan), players(store, clock, 1), writer(store, players, clock, bound),
+          game(std::move(running)) {}
+    WordCommitGate gate;
+    hostfixture::FaultyStore store;
+    Players players;
+    SubmissionWriter writer;
+    std::shared_ptr<const LiveGame> game;
+};
+
 } // namespace
 
 class TestHost : public QObject {
@@ -163,6 +176,15 @@ private:
         return words;
     }
     Map doc(const std::string& path) { return host->store().get(path).value_or(Map{}); }
+    std::unique_ptr<GatedWriter> gatedWriter(size_t bound = kMaxQueuedSubmissions) {
+        auto gated = std::make_unique<GatedWriter>(
+            *clock, bound,
+            std::make_shared<const LiveGame>(LiveGame{
+                "g1", clock->now(), *docs::mapAt(games().front().data, "allletters"), runningBoard()}));
+        if (!gated->players.createPlayer("u1").ok())
+            return nullptr;
+        return gated;
+    }
     std::vector<Document> games() { return host->store().query(Query{"games2", {}, "date", {}}); }
     BoardAnalysis runningBoard() {
         return BoardAnalysis(*lettersFromDocument(*docs::mapAt(games().front().data, "allletters")),
@@ -568,14 +590,10 @@ void TestHost::queuedWordsAnsweredWhenTheHostCloses() {
 void TestHost::fullQueueRefusesAtOnce() {
     host->runDue();
     const std::vector<std::string> words = scoringWords();
-    WordCommitGate gate;
-    hostfixture::FaultyStore store(Store::inMemory(), gate.plan);
-    Players players(store, *clock, 1);
-    QVERIFY(players.createPlayer("u1").ok());
     constexpr size_t kBound = 2;
-    SubmissionWriter writer(store, players, *clock, kBound);
-    const auto shared = std::make_shared<const LiveGame>(
-        LiveGame{"g1", clock->now(), *docs::mapAt(games().front().data, "allletters"), runningBoard()});
+    const auto gated = gatedWriter(kBound);
+    QVERIFY(gated);
+    auto& [gate, store, players, writer, shared] = *gated;
     std::atomic<int> answered{0};
     std::vector<Code> codes;
     std::mutex mutex;
@@ -603,13 +621,9 @@ void TestHost::fullQueueRefusesAtOnce() {
 void TestHost::removalWaitsForTheWordsBeingCommitted() {
     host->runDue();
     const std::vector<std::string> words = scoringWords();
-    WordCommitGate gate;
-    hostfixture::FaultyStore store(Store::inMemory(), gate.plan);
-    Players players(store, *clock, 1);
-    QVERIFY(players.createPlayer("u1").ok());
-    SubmissionWriter writer(store, players, *clock);
-    const auto shared = std::make_shared<const LiveGame>(
-        LiveGame{"g1", clock->now(), *docs::mapAt(games().front().data, "allletters"), runningBoard()});
+    const auto gated = gatedWriter();
+    QVERIFY(gated);
+    auto& [gate, store, players, writer, shared] = *gated;
     std::atomic<int> answered{0};
     writer.submit("u1", shared, words[0], [&](const CallResult& r) {
         QVERIFY(!r.error);
