@@ -219,22 +219,57 @@ struct ListenHub::Entry {
     }
 
     ListenBody wholeLocked() {
-        if (whole)
-            return whole;
+        if (!whole)
+            keep(whole, wholeOf(rows, order));
+        return whole;
+    }
+
+    // The rows as a first result. Reads nothing of the entry but `ordered`, set before anyone sees
+    // it, so that it can run with `mutex` let go.
+    ListenBody wholeOf(const std::map<std::string, Row>& from,
+                       const std::vector<std::string>& inOrder) const {
         ListenResponse r;
         auto* q = r.mutable_query();
         q->set_reset(true);
+        auto add = [&](const std::string& path) {
+            auto* d = q->add_changed();
+            d->set_path(path);
+            d->set_deflated(encodeForListeners(from.at(path).data, d->mutable_data()));
+        };
         if (ordered) {
-            for (const auto& path : order) {
-                addDocument(q, path);
+            for (const auto& path : inOrder) {
+                add(path);
                 q->add_order(path);
             }
         } else {
-            for (const auto& [path, row] : rows)
-                addDocument(q, path);
+            for (const auto& [path, row] : from)
+                add(path);
         }
-        keep(whole, serializedQuery(r));
-        return whole;
+        return serializedQuery(r);
+    }
+
+    // Under `sending`, for a query with subscribers waiting: the whole result as of the last noting,
+    // built and compressed with `mutex` let go (a large result takes milliseconds), so that the
+    // commit that notes the next change, and whoever waits for that commit, does not wait for it.
+    // Kept as `whole`, which wholeLocked() then hands out; dropped when a noting came in while it was
+    // built, which leaves `whole` to be built under `mutex` from the rows that noting left.
+    void buildWholeAhead() {
+        std::map<std::string, Row> rowsThen;
+        std::vector<std::string> orderThen;
+        uint64_t notingThen = 0;
+        {
+            std::lock_guard lock(mutex);
+            if (!isQuery || whole ||
+                std::none_of(subscribers.begin(), subscribers.end(), [](const auto& s) { return s.waiting; }))
+                return;
+            rowsThen = rows;
+            orderThen = order;
+            notingThen = notings;
+        }
+        ListenBody built = wholeOf(rowsThen, orderThen);
+        std::lock_guard lock(mutex);
+        if (notings == notingThen && !whole)
+            keep(whole, std::move(built));
     }
 
     struct Outgoing {
@@ -266,6 +301,7 @@ struct ListenHub::Entry {
     // Sends the result to new subscribers, unless a noted one will soon reach them with the others.
     void serveWaiting() {
         std::lock_guard inOrder(sending);
+        buildWholeAhead();
         std::vector<Outgoing> out;
         {
             std::lock_guard lock(mutex);
@@ -279,6 +315,7 @@ struct ListenHub::Entry {
     // Sends what was noted: the change to those who have a result, the whole to those who wait.
     void flush() {
         std::lock_guard inOrder(sending);
+        buildWholeAhead();
         std::vector<Outgoing> out;
         {
             std::lock_guard lock(mutex);
