@@ -33,6 +33,7 @@
 #include "attacks/SignInFlood.h"
 #include "backend/Backup.h"
 #include "backend/Host.h"
+#include "backend/base/Worker.h"
 #include "backend/store/Leveldb.h"
 #include "docmodel/Json.h"
 #include "docmodel/Path.h"
@@ -227,9 +228,18 @@ std::string backupWhileRunning(backend::Host& host, const std::string& dataDir, 
 
 // Answers one line per command: "accounts N" (uid and token pairs), "game" (id and letters),
 // "due" (runs what is due), "heap" (bytes in use), "stats" (listener bytes, resident and peak
-// memory in kB), "backup DIR" (a backup of the running host through its admin socket, as
-// `lexaro-host --backup` takes one: "ok" or the error), "quit".
+// memory in kB, most bytes in use), "backup DIR" (a backup of the running host through its admin
+// socket, as `lexaro-host --backup` takes one: "ok" or the error), "quit".
 [[noreturn]] void runHost(const std::string& dataDir, int clients, Pipe parent) {
+    // The heap in use, sampled four times a second from the start: with the peak resident memory it
+    // tells objects held at the peak from memory the allocator holds freed.
+    static std::atomic<size_t> heapPeak = 0;
+    backend::Worker sampler("lx-bench-heap");
+    sampler.every(std::chrono::milliseconds(250), [] {
+        const size_t inUse = mallinfo2().uordblks;
+        if (inUse > heapPeak)
+            heapPeak = inUse;
+    });
     backend::SystemClock clock;
     backend::HostOptions options;
     options.dataDir = dataDir;
@@ -271,7 +281,8 @@ std::string backupWhileRunning(backend::Host& host, const std::string& dataDir, 
         } else if (command == "stats") {
             answer = std::to_string(server->stats().listenBytes) + " " +
                      std::to_string(bench::statusField("/proc/self/status", "VmRSS:")) + " " +
-                     std::to_string(bench::statusField("/proc/self/status", "VmHWM:"));
+                     std::to_string(bench::statusField("/proc/self/status", "VmHWM:")) + " " +
+                     std::to_string(heapPeak.load());
         } else {
             break;
         }
@@ -802,7 +813,7 @@ struct Figures {
     double resultsMedianClientMs = 0;                               // of the players that had them
     double resultsWrittenMs = 0;
     double bytesPerClient = 0;
-    double hostRssMb = 0, hostPeakRssMb = 0, hostHeapBeforeMb = 0, hostHeapEndMb = 0;
+    double hostRssMb = 0, hostPeakRssMb = 0, hostHeapBeforeMb = 0, hostHeapEndMb = 0, hostHeapPeakMb = 0;
     long hostThreadsMax = 0;
     double hostCpuS = 0, loadCpuS = 0;
     double loadPeakRssMb = 0; // of the largest load process
@@ -1096,8 +1107,10 @@ Figures playGame(int clients, int loadProcesses, bool flooded, int floodAddresse
 
     uint64_t listenBytes = 0;
     long rssKb = 0, peakKb = 0;
-    std::istringstream(host.ask("stats")) >> listenBytes >> rssKb >> peakKb;
+    uint64_t heapPeak = 0;
+    std::istringstream(host.ask("stats")) >> listenBytes >> rssKb >> peakKb >> heapPeak;
     f.hostHeapEndMb = heapMb(host);
+    f.hostHeapPeakMb = double(heapPeak) / (1 << 20);
     f.bytesPerClient = double(listenBytes + uint64_t(replyBytes)) / clients;
     f.hostRssMb = double(rssKb) / 1024;
     f.hostPeakRssMb = double(peakKb) / 1024;
@@ -1169,9 +1182,9 @@ std::string toJson(const Figures& f) {
         << ", \"bytes_per_client\": " << f.bytesPerClient << ", \"host_rss_mb\": " << f.hostRssMb
         << ", \"host_peak_rss_mb\": " << f.hostPeakRssMb
         << ", \"host_heap_before_mb\": " << f.hostHeapBeforeMb
-        << ", \"host_heap_end_mb\": " << f.hostHeapEndMb << ", \"host_threads_max\": " << f.hostThreadsMax
-        << ", \"host_cpu_s\": " << f.hostCpuS << ", \"load_cpu_s\": " << f.loadCpuS
-        << ", \"load_peak_rss_mb\": " << f.loadPeakRssMb
+        << ", \"host_heap_end_mb\": " << f.hostHeapEndMb << ", \"host_heap_peak_mb\": " << f.hostHeapPeakMb
+        << ", \"host_threads_max\": " << f.hostThreadsMax << ", \"host_cpu_s\": " << f.hostCpuS
+        << ", \"load_cpu_s\": " << f.loadCpuS << ", \"load_peak_rss_mb\": " << f.loadPeakRssMb
         << ", \"load_descriptors_max\": " << f.loadDescriptorsMax << ", \"load_average_start\": \""
         << f.loadAverageAtStart << "\", \"load_average_end\": \"" << f.loadAverageAtEnd << "\"";
     out << ", \"other_first_result_ms\": " << f.otherFirstResultMs
@@ -1275,6 +1288,7 @@ void BM_NetworkGame(benchmark::State& state) {
         state.counters["bytes_per_player"] = f.bytesPerClient;
         state.counters["host_rss_mb"] = f.hostRssMb; // goal <= 500
         state.counters["host_peak_rss_mb"] = f.hostPeakRssMb;
+        state.counters["host_heap_peak_mb"] = f.hostHeapPeakMb;
         state.counters["host_threads_max"] = double(f.hostThreadsMax); // goal <= 64
         state.counters["heap_before_mb"] = f.hostHeapBeforeMb;
         state.counters["host_cpu_s"] = f.hostCpuS;
