@@ -34,7 +34,7 @@ const std::vector<HostThread>& hostThreads() {
         {"lexaro-host", "1", one, "starts and stops the host, then waits for a stop signal", "the signal"},
         {"lx-schedule", "1", one, "starts each game on time and writes each finished game's results",
          "the clock, the store"},
-        {"lx-words", "1", one, "judges the queued words and joins, commits each group and syncs it",
+        {"lx-words", "1", one, "judges the queued words and joins, commits each group in one synced write",
          "its queue, the disk"},
         {"lx-parallel", "one a core, 1 to 4, less the caller", [](int c) { return std::clamp(c, 1, 4) - 1; },
          "helps with large batches: a game's results, a large commit's encoding", "its queue"},
