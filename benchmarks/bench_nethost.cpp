@@ -981,6 +981,24 @@ std::optional<std::map<std::string, std::string>> recordsOf(const std::string& d
     return records;
 }
 
+// Compares the backup in `copy` with the data directory `dataDir`, once its host has stopped.
+void compareBackup(const std::string& dataDir, const std::string& copy, Figures& f) {
+    std::string error;
+    const auto original = recordsOf(dataDir, &error);
+    const auto backedUp = original ? recordsOf(copy, &error) : std::nullopt;
+    if (!backedUp)
+        f.backupWhileRunning = "error " + error;
+    f.backupRecords = original ? original->size() : 0;
+    f.backupSame = original && backedUp && *original == *backedUp;
+    if (original && backedUp && !f.backupSame) {
+        auto a = original->begin(), b = backedUp->begin();
+        while (a != original->end() && b != backedUp->end() && *a == *b)
+            ++a, ++b;
+        f.backupWhileRunning = "differs from " + (a != original->end() ? a->first : "") + " / " +
+                               (b != backedUp->end() ? b->first : "");
+    }
+}
+
 Figures playGame(int clients, int loadProcesses, bool flooded, int floodAddresses) {
     Figures f;
     f.clients = clients;
@@ -1129,22 +1147,8 @@ Figures playGame(int clients, int loadProcesses, bool flooded, int floodAddresse
     f.hostCpuS = host.cpuSeconds();
     f.hostThreadsMax = threads.stop();
     f.loadAverageAtEnd = loadAverage();
-    if (gBackupCheck && f.backupWhileRunning == "ok") {
-        std::string error;
-        const auto original = recordsOf(dataDir.path(), &error);
-        const auto backedUp = original ? recordsOf(copy.path(), &error) : std::nullopt;
-        if (!backedUp)
-            f.backupWhileRunning = "error " + error;
-        f.backupRecords = original ? original->size() : 0;
-        f.backupSame = original && backedUp && *original == *backedUp;
-        if (original && backedUp && !f.backupSame) {
-            auto a = original->begin(), b = backedUp->begin();
-            while (a != original->end() && b != backedUp->end() && *a == *b)
-                ++a, ++b;
-            f.backupWhileRunning = "differs from " + (a != original->end() ? a->first : "") + " / " +
-                                   (b != backedUp->end() ? b->first : "");
-        }
-    }
+    if (gBackupCheck && f.backupWhileRunning == "ok")
+        compareBackup(dataDir.path(), copy.path(), f);
     return f;
 }
 

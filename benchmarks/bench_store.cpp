@@ -121,6 +121,7 @@ void BM_WordsSyncedInGroups(benchmark::State& state) {
     int64_t n = 0;
     for (auto _ : state) {
         std::vector<Write> writes;
+        writes.reserve(size_t(group));
         for (int i = 0; i < group; ++i)
             writes.push_back(
                 {Write::Kind::Set, "users/u1/games2/g1/words/w" + std::to_string(n++),

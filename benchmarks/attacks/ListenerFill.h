@@ -158,6 +158,7 @@ private:
         std::atomic<size_t> next{0};
         std::atomic<int> total{0};
         std::vector<std::thread> threads;
+        threads.reserve(kFillThreads);
         for (int i = 0; i < kFillThreads; ++i)
             threads.emplace_back([&] {
                 for (size_t s; (s = next.fetch_add(1)) < sessions.size();) {

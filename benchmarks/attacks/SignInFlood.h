@@ -58,6 +58,7 @@ inline bool createAccounts(backend::Accounts& accounts, const std::vector<std::s
     std::atomic<size_t> next{0};
     std::atomic<bool> ok{true};
     std::vector<std::thread> workers;
+    workers.reserve(size_t(threads));
     for (int t = 0; t < threads; ++t)
         workers.emplace_back([&] {
             for (size_t i; (i = next++) < names.size();) {
@@ -207,6 +208,7 @@ inline int signInFloodMain(int argc, char** argv, const ConnectFrom& connectFrom
     }
     const int honest = int((std::chrono::seconds(seconds) - kRampUp) / kHonestEvery) + 1;
     std::vector<std::string> names;
+    names.reserve(size_t(kAccounts + honest));
     for (int i = 0; i < kAccounts; ++i)
         names.push_back(email("flood", i));
     for (int i = 0; i < honest; ++i)

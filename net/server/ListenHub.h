@@ -51,7 +51,7 @@ public:
     // Told before any result of the hub's entry that the subscription shares with every other
     // subscriber of the same target, and of what the entry held of its own then: its key, its
     // query and its rows' places. The entry lives at least as long as `entry` is held.
-    virtual void watching(std::shared_ptr<const void> /*entry*/, int64_t /*bytes*/) {}
+    virtual void watching(const std::shared_ptr<const void>& /*entry*/, int64_t /*bytes*/) {}
 };
 
 // The host's query for a query on the wire; nullopt with *error when it cannot be asked (a field

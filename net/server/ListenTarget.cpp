@@ -58,7 +58,7 @@ void ListenTarget::cancel(ListenHub& hub, const std::shared_ptr<std::atomic<size
     });
 }
 
-void ListenTarget::watching(std::shared_ptr<const void> entry, int64_t bytes) {
+void ListenTarget::watching(const std::shared_ptr<const void>& entry, int64_t bytes) {
     std::lock_guard lock(mutex_);
     if (cancelled_)
         return;

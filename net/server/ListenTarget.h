@@ -31,7 +31,7 @@ public:
     // thread, counted in `waiting` until then.
     void cancel(ListenHub& hub, const std::shared_ptr<std::atomic<size_t>>& waiting);
 
-    void watching(std::shared_ptr<const void> entry, int64_t bytes) override;
+    void watching(const std::shared_ptr<const void>& entry, int64_t bytes) override;
 
     void send(uint64_t target, ListenBody body) override;
 

@@ -2281,6 +2281,7 @@ private slots:
         restartServer(options);
         const std::string game(size_t(valueBytes), 'g');
         std::vector<backend::Write> writes;
+        writes.reserve(size_t(rows));
         const std::string longName(200, 'p');
         for (int i = 0; i < rows; ++i)
             writes.push_back({backend::Write::Kind::Set, "lastonline/" + longName + std::to_string(i),

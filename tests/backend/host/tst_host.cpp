@@ -632,7 +632,7 @@ void TestHost::removalWaitsForTheWordsBeingCommitted() {
     gate.waitHolding();
     QCOMPARE(players.checkName("u2", "someone_new"), NameCheck::Available);
     Status removed{"not yet"};
-    std::thread removing([&] { removed = players.removePlayer("u1"); });
+    std::thread removing([&removed, &players = players] { removed = players.removePlayer("u1"); });
     gate.release();
     removing.join();
     QVERIFY2(removed.ok(), removed.error.c_str());
