@@ -62,7 +62,7 @@ void ListenTarget::watching(const std::shared_ptr<const void>& entry, int64_t by
     std::lock_guard lock(mutex_);
     if (cancelled_)
         return;
-    entry_ = std::move(entry);
+    entry_ = entry;
     entryBytes_ = bytes;
 }
 
