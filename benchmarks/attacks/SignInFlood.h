@@ -208,7 +208,7 @@ inline int signInFloodMain(int argc, char** argv, const ConnectFrom& connectFrom
     }
     const int honest = int((std::chrono::seconds(seconds) - kRampUp) / kHonestEvery) + 1;
     std::vector<std::string> names;
-    names.reserve(size_t(kAccounts + honest));
+    names.reserve(size_t(kAccounts) + size_t(honest));
     for (int i = 0; i < kAccounts; ++i)
         names.push_back(email("flood", i));
     for (int i = 0; i < honest; ++i)
