@@ -34,7 +34,7 @@ qt_add_qml_module(lexaro_app
   QML_FILES ${_qml}
 )
 qt_add_resources(lexaro_app lexaro_assets PREFIX / BASE ${PROJECT_SOURCE_DIR} FILES ${_resources})
-target_include_directories(lexaro_app PUBLIC ${PROJECT_SOURCE_DIR})
+target_include_directories(lexaro_app PRIVATE ${PROJECT_SOURCE_DIR})
 # The generated QML type registrations include each registered header by its bare name.
 foreach(folder IN LISTS _lexaro_folders)
   target_include_directories(lexaro_app PRIVATE ${PROJECT_SOURCE_DIR}/${folder})
