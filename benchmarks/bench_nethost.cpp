@@ -49,6 +49,7 @@
 #include <grpcpp/grpcpp.h>
 #include <malloc.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -588,6 +589,11 @@ std::shared_ptr<grpc::Channel> connectFrom(int port, uint32_t address) {
             ::close(socket);
         return nullptr;
     }
+    // gRPC sets this on the connections it makes itself; a connection handed to it is taken as
+    // it is, and without it Nagle's algorithm holds a small write back until the host's
+    // acknowledgement of the one before.
+    const int noDelay = 1;
+    ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     grpc::ChannelArguments args;
     args.SetMaxReceiveMessageSize(net::kMaxMessageBytes);
     return grpc::CreateCustomInsecureChannelFromFd("loopback", socket, args);
