@@ -629,14 +629,23 @@ void TestStore::listenersAddedDuringCommitsEndCurrent() {
     std::vector<int64_t> seen(listeners);
     std::vector<Store::ListenerId> ids;
     std::atomic<bool> added{false};
+    // The writer keeps at most a few commits ahead of the listeners added so far, so that commits
+    // fall among the additions however slowly they go, and the rows (which every query listener
+    // holds) stay as many as the additions, not as many as a slow machine's time allows.
+    std::atomic<int> listening{0};
     int committed = 0;
     std::thread writer([&] {
-        while (!added)
+        while (!added) {
+            if (committed >= 2 * (listening + 1)) {
+                std::this_thread::yield();
+                continue;
+            }
             (void)store->commit({{Write::Kind::Set, "rows/r" + std::to_string(++committed), Map{}},
                                  {Write::Kind::Set, "last/l" + std::to_string(committed % listeners),
                                   Map{{"i", committed}}}});
+        }
     });
-    for (int l = 0; l < listeners; ++l) {
+    for (int l = 0; l < listeners; ++l, ++listening) {
         ids.push_back(store->listenQuery({"rows", {}, {}, size_t(1000000 + l)},
                                          [&, l](const auto& rows) { rowCounts[size_t(l)] = rows.size(); }));
         ids.push_back(store->listenDocument("last/l" + std::to_string(l), [&, l](const auto& doc) {
