@@ -10,7 +10,6 @@
 #include "platform/AuthService.h"
 #include "platform/CallableFunctions.h"
 #include "platform/HostStatus.h"
-#include "platform/MainThread.h"
 #include "platform/Options.h"
 #include "platform/Services.h"
 #include "platform/wiring/AppServices.h"
@@ -20,11 +19,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSocketNotifier>
 #include <QtQml/qqmlextensionplugin.h>
+#include <cerrno>
 #include <cstdio>
-#include <iostream>
 #include <memory>
-#include <thread>
+#include <unistd.h>
 
 Q_IMPORT_QML_PLUGIN(LexaroPlugin)
 
@@ -206,20 +206,31 @@ int main(int argc, char* argv[]) {
     services->install();
 
     auto driver = std::make_unique<Driver>();
-    // Standard input is read on its own thread; each line runs on the main thread. The poster is
-    // never deleted: the reader may post until the process ends.
-    auto* poster = new platform::MainThreadPoster;
-    std::thread reader([poster, target = driver.get()] {
-        std::string line;
-        while (std::getline(std::cin, line))
-            poster->post([target, l = QString::fromStdString(line)] { target->run(l); });
-        poster->post([] { QCoreApplication::quit(); });
+    // Standard input is read on the main thread as it becomes readable: each whole line runs as it
+    // arrives, and its end quits.
+    std::string pending;
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char buffer[4096];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            return;
+        if (n <= 0) {
+            input.setEnabled(false);
+            QCoreApplication::quit();
+            return;
+        }
+        pending.append(buffer, size_t(n));
+        for (size_t end; (end = pending.find('\n')) != std::string::npos;) {
+            const auto line = QString::fromStdString(pending.substr(0, end));
+            pending.erase(0, end + 1);
+            driver->run(line);
+        }
     });
-    reader.detach();
     emitLine({{QStringLiteral("ready"), true}});
     const int status = QGuiApplication::exec();
-    // The settings (and so the session) are written when the services go. The reader thread may
-    // still post to the driver, so it stays, and the process ends without static destructors.
+    // The settings (and so the session) are written when the services go; the process then ends
+    // without static destructors.
     driver->stop();
     services.reset();
     std::fflush(stdout);
