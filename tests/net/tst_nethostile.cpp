@@ -610,6 +610,70 @@ private slots:
         QVERIFY(documents->RunQuery(&after, request, &reply).ok());
     }
 
+    void unreadableRequestsTurnACallerAway_data() {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<int>("bytes"); // each request's size, about
+        QTest::newRow("queries of 4 MB, which gRPC reads whole before it refuses them")
+            << "query" << (4 << 20);
+        QTest::newRow("queries over a kilobyte") << "query" << (2 << 10);
+        QTest::newRow("listeners of 4 MB") << "listen" << (4 << 20);
+        QTest::newRow("listeners over a kilobyte") << "listen" << (2 << 10);
+    }
+
+    // A client that sends read or listener requests the host does not read, four in a minute, is
+    // turned away for the rest of the minute: its reads and Listen streams are refused before their
+    // requests are read, so that a flood of 4 MB requests retried at once stops costing the host
+    // what it reads. Another address is served all along, and the first one again after the minute.
+    void unreadableRequestsTurnACallerAway() {
+        QFETCH(QString, call);
+        QFETCH(int, bytes);
+        const pb::AuthReply player = signInAnonymously();
+        const uint32_t flooder = 0x7f001401; // 127.0.20.1
+        const uint32_t other = 0x7f001501;   // 127.0.21.1, another /24
+        pb::QuerySpec oversized = specOf({true, "lastonline", std::nullopt, "gameID"});
+        const int filterBytes = int(oversized.equal(0).ByteSizeLong()) + 2;
+        for (int size = int(oversized.ByteSizeLong()) + filterBytes; size < bytes; size += filterBytes)
+            *oversized.add_equal() = oversized.equal(0);
+        const pb::QuerySpec good = specOf({true, "lastonline", std::nullopt, "gameID"});
+        // A query, or a listener's first answer, from `source`: the status it ends with.
+        const auto ask = [&](uint32_t source, const pb::QuerySpec& spec, bool listen) {
+            auto documents = pb::Documents::NewStub(channelFrom(source, port_));
+            grpc::ClientContext context;
+            context.AddMetadata(net::kSessionKey, player.session_token());
+            if (!listen) {
+                pb::QueryRequest request;
+                *request.mutable_query() = spec;
+                pb::QueryReply reply;
+                return documents->RunQuery(&context, request, &reply);
+            }
+            auto stream = documents->Listen(&context);
+            pb::ListenRequest request;
+            request.mutable_add()->set_target_id(1);
+            *request.mutable_add()->mutable_query() = spec;
+            pb::ListenResponse response;
+            if (!stream->Write(request) || !stream->Read(&response))
+                return stream->Finish(); // the host's
+            context.TryCancel();
+            (void)stream->Finish();
+            return response.has_query() ? grpc::Status::OK
+                                        : grpc::Status(grpc::StatusCode::UNKNOWN, response.error());
+        };
+        const bool listen = call == QLatin1String("listen");
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(ask(flooder, oversized, listen).error_code(), grpc::StatusCode::RESOURCE_EXHAUSTED);
+        for (const bool listener : {false, true}) {
+            const grpc::Status refused = ask(flooder, good, listener);
+            QCOMPARE(refused.error_code(), grpc::StatusCode::RESOURCE_EXHAUSTED);
+            QVERIFY2(refused.error_message().find("sent requests the host does not read") !=
+                         std::string::npos,
+                     refused.error_message().c_str());
+            QVERIFY(ask(other, good, listener).ok());
+        }
+        clock_.advance(61s);
+        QVERIFY(ask(flooder, good, false).ok());
+        QVERIFY(ask(flooder, good, true).ok());
+    }
+
     // The app's stream follows the signed-in account: after a sign-out and another sign-in, a
     // listener on the previous player's own record is refused, and the new player's own is served.
     void appStreamFollowsTheAccount() {
