@@ -85,9 +85,10 @@ private:
     // The methods' places in the service, as the generated code numbers them.
     static constexpr int kGetDocument = 0;
     static constexpr int kRunQuery = 1;
-    // An app never sends a read or listener request the host cannot have read: a few such requests in a
-    // minute come from a client that sends them on purpose. Each may have cost the host gRPC's 4 MB.
-    static constexpr int kUnreadableReads = 4;
+    // An app never sends a read or listener request the host cannot have read: two such requests in a
+    // minute come from a client that sends them on purpose. Each may have cost the host gRPC's 4 MB,
+    // and an address's first ones are read before it is turned away.
+    static constexpr int kUnreadableReads = 2;
     static constexpr std::chrono::seconds kUnreadableWindow{60};
     // A turned-away client waits this long for each refusal, a few calls a second from one that
     // keeps eight in flight; the holds are bounded so that they cost little (each holds at most

@@ -620,7 +620,7 @@ private slots:
         QTest::newRow("listeners over a kilobyte") << "listen" << (2 << 10);
     }
 
-    // A client that sends read or listener requests the host does not read, four in a minute, is
+    // A client that sends read or listener requests the host does not read, two in a minute, is
     // turned away for the rest of the minute: its reads and Listen streams are refused before their
     // requests are read, so that a flood of 4 MB requests retried at once stops costing the host
     // what it reads. Another address is served all along, and the first one again after the minute.
@@ -659,7 +659,7 @@ private slots:
                                         : grpc::Status(grpc::StatusCode::UNKNOWN, response.error());
         };
         const bool listen = call == QLatin1String("listen");
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < 2; ++i)
             QCOMPARE(ask(flooder, oversized, listen).error_code(), grpc::StatusCode::RESOURCE_EXHAUSTED);
         for (const bool listener : {false, true}) {
             const grpc::Status refused = ask(flooder, good, listener);
