@@ -16,6 +16,7 @@
 #include "net/server/FairQueue.h"
 #include "net/server/FairShare.h"
 #include "net/server/HashingTurns.h"
+#include "net/server/HeldRefusals.h"
 #include "net/server/ListenHub.h"
 #include "net/server/MemoryGiveBack.h"
 #include "net/server/NetServer.h"
@@ -1207,6 +1208,50 @@ private slots:
             held += size_t(granted);
             QCOMPARE(places.held(), held);
         }
+    }
+
+    // A caller's read requests are read one at a time, its next ones waiting in order up to a bound
+    // and dropped when cancelled, while another caller's are read at once; refusals to turned-away
+    // callers are held within their bounds, answered at once past them and when the server stops.
+    void readingTurnsAndHeldRefusals() {
+        net::ReadingTurns turns(1, 2);
+        std::vector<std::string> started;
+        const auto start = [&](const std::string& name) {
+            return [&started, name] { started.push_back(name); };
+        };
+        uint64_t second = 0, third = 0, unused = 0;
+        QCOMPARE(turns.enter("10.0.0.1", start("a1"), &unused), net::ReadingTurns::Entry::Started);
+        QCOMPARE(turns.enter("10.0.0.1", start("a2"), &second), net::ReadingTurns::Entry::Waiting);
+        QCOMPARE(turns.enter("10.0.0.1", start("a3"), &third), net::ReadingTurns::Entry::Waiting);
+        QCOMPARE(turns.enter("10.0.0.1", start("a4"), &unused), net::ReadingTurns::Entry::Full);
+        QCOMPARE(turns.enter("10.0.1.1", start("b1"), &unused), net::ReadingTurns::Entry::Started);
+        QVERIFY(turns.drop("10.0.0.1", second));
+        QVERIFY(!turns.drop("10.0.0.1", second));
+        turns.leave("10.0.0.1");
+        QCOMPARE(started, (std::vector<std::string>{"a1", "b1", "a3"}));
+        turns.leave("10.0.0.1");
+        QCOMPARE(turns.enter("10.0.0.1", start("a5"), &unused), net::ReadingTurns::Entry::Started);
+
+        net::HeldRefusals held(1h, 2, 3);
+        int answered = 0;
+        const auto answer = [&answered] { ++answered; };
+        std::atomic<uint64_t> first = 0;
+        held.hold("10.0.0.1", answer, &first);
+        held.hold("10.0.0.1", answer);
+        held.hold("10.0.0.1", answer); // past its key's bound
+        QCOMPARE(answered, 1);
+        held.hold("10.0.1.1", answer);
+        held.hold("10.0.2.1", answer); // past the host's bound
+        QCOMPARE(answered, 2);
+        QVERIFY(first != 0);
+        held.release(first);
+        held.releaseDue(); // none is due within the hour
+        QCOMPARE(answered, 3);
+        QCOMPARE(held.held(), size_t(2));
+        held.stop();
+        QCOMPARE(answered, 5);
+        held.hold("10.0.3.1", answer);
+        QCOMPARE(answered, 6);
     }
 
     void fairQueue_data() {
