@@ -1,0 +1,46 @@
+#pragma once
+// A leveldb file system on the machine's own whose syncs of logs first go through beforeLogSync(),
+// where a test makes them fail or wait, as a failing or slow disk's would.
+
+#include <leveldb/env.h>
+
+#include <memory>
+#include <string>
+
+class LogSyncEnv : public leveldb::EnvWrapper {
+public:
+    LogSyncEnv() : EnvWrapper(leveldb::Env::Default()) {}
+
+    leveldb::Status NewWritableFile(const std::string& f, leveldb::WritableFile** r) override {
+        leveldb::WritableFile* real = nullptr;
+        leveldb::Status s = target()->NewWritableFile(f, &real);
+        if (s.ok())
+            *r = new File(*this, f, real);
+        return s;
+    }
+
+protected:
+    // The sync of the log `name` goes on to the disk when this returns OK; otherwise it fails so.
+    virtual leveldb::Status beforeLogSync(const std::string& name) = 0;
+
+private:
+    class File final : public leveldb::WritableFile {
+    public:
+        File(LogSyncEnv& env, std::string name, leveldb::WritableFile* real)
+            : env_(env), name_(std::move(name)), real_(real) {}
+        leveldb::Status Append(const leveldb::Slice& data) override { return real_->Append(data); }
+        leveldb::Status Flush() override { return real_->Flush(); }
+        leveldb::Status Close() override { return real_->Close(); }
+        leveldb::Status Sync() override {
+            if (name_.ends_with(".log"))
+                if (leveldb::Status s = env_.beforeLogSync(name_); !s.ok())
+                    return s;
+            return real_->Sync();
+        }
+
+    private:
+        LogSyncEnv& env_;
+        std::string name_;
+        std::unique_ptr<leveldb::WritableFile> real_;
+    };
+};
