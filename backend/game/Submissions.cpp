@@ -8,7 +8,7 @@ namespace backend {
 
 namespace {
 
-// Set on the writer's own thread, where a listener called from a commit must not wait for the writer.
+// Set on the writer's own threads, where a listener called from a commit must not wait for the writer.
 thread_local const SubmissionWriter* writingHere = nullptr;
 
 // Built in key order, each field placed at the end.
@@ -31,8 +31,23 @@ struct SubmissionWriter::Judged {
     size_t endWrite = 0;
 };
 
+// A group on its way from the writer to the store and its callers.
+struct SubmissionWriter::Prepared {
+    std::vector<Pending> group;
+    std::vector<Judged> judged;
+    Staging staging;
+    std::vector<Write> writes;
+    std::vector<std::string> writing; // the players marked written, for Players::endWrites
+};
+
 SubmissionWriter::SubmissionWriter(Store& store, Players& players, Clock& clock, size_t maxQueued)
     : store_(store), players_(players), clock_(clock), maxQueued_(maxQueued),
+      syncer_("lx-words-sync",
+              [this](std::vector<Prepared>& groups) {
+                  writingHere = this;
+                  for (Prepared& group : groups)
+                      syncGroup(group);
+              }),
       writer_("lx-words", [this](std::vector<Pending>& group) {
           writingHere = this;
           writeGroup(group);
@@ -43,7 +58,8 @@ SubmissionWriter::~SubmissionWriter() {
 }
 
 void SubmissionWriter::stop() {
-    writer_.stop();
+    writer_.stop(); // hands the last group to the sync thread
+    syncer_.stop();
 }
 
 void SubmissionWriter::submit(const std::string& uid, std::shared_ptr<const LiveGame> game,
@@ -96,6 +112,7 @@ void SubmissionWriter::stage(const Pending& call, const Judged& judged, Staging&
                              std::vector<Write>& writes) {
     const LiveGame& game = *call.game;
     PlayerInGame* player = playerIn(game, call.uid);
+    staging.fromStore = staging.fromStore || !player;
     // Without what the store holds in memory, each document is looked for in the store.
     auto fresh = [&](const std::string& path) {
         return staging.paths.insert(path).second && !store_.exists(path);
@@ -150,18 +167,76 @@ void SubmissionWriter::Staging::undoAll() {
 // The steps of one group, in order. The players' lock is held only to check that each caller has a
 // record and to stage its writes; the players written are then marked, so that a removal waits for
 // the group's commit rather than the commit waiting under the lock.
+//
+// The group is staged while the one before it syncs, on the memory that one left. That one's commit
+// may still fail, undoing what it added to the memory: this group is then staged again.
 void SubmissionWriter::writeGroup(std::vector<Pending>& group) {
-    std::vector<Judged> judged = judgeWords(group);
-    readPlayers(group);
-    Staging staging;
-    std::vector<std::string> writing;
-    std::vector<Write> writes = checkAndStage(group, judged, staging, writing);
-    if (!writes.empty())
-        commitGroup(group, judged, staging, std::move(writes));
-    players_.endWrites(writing);
-    while (games_.size() > kGamesKept)
-        games_.erase(games_.begin()); // ids sort as their games started
-    answer(group, judged);
+    Prepared next;
+    next.group = std::move(group);
+    next.judged = judgeWords(next.group);
+    bool overlapped = false;
+    {
+        std::unique_lock flight(flightMutex_);
+        // Documents looked for in the store are not there before the commit that writes them ends.
+        if (flightFromStore_)
+            landed_.wait(flight, [this] { return !inFlight_; });
+        overlapped = inFlight_;
+    }
+    stageGroup(next);
+    if (awaitLanding() && overlapped) {
+        {
+            std::lock_guard memory(memoryMutex_);
+            next.staging.undoAll();
+        }
+        players_.endWrites(next.writing);
+        next.writing.clear();
+        next.writes.clear();
+        next.staging = {};
+        for (Judged& j : next.judged) {
+            j.refused.reset();
+            j.firstWrite = j.endWrite = 0;
+        }
+        stageGroup(next);
+    }
+    std::unordered_set<std::string> flying;
+    for (const Pending& call : next.group)
+        flying.insert(call.game->gameID);
+    {
+        std::lock_guard flight(flightMutex_);
+        inFlight_ = true;
+        flightFromStore_ = next.staging.fromStore;
+    }
+    (void)syncer_.post(std::move(next)); // the sync thread stops only after the writer
+    // The games the group in flight writes to stay, for a retry to find its players.
+    std::lock_guard memory(memoryMutex_);
+    for (auto game = games_.begin(); games_.size() > kGamesKept && game != games_.end();)
+        game = flying.count(game->first) ? std::next(game) : games_.erase(game); // ids sort as games start
+}
+
+void SubmissionWriter::stageGroup(Prepared& group) {
+    std::lock_guard memory(memoryMutex_);
+    readPlayers(group.group);
+    group.writes = checkAndStage(group.group, group.judged, group.staging, group.writing);
+}
+
+bool SubmissionWriter::awaitLanding() {
+    std::unique_lock flight(flightMutex_);
+    landed_.wait(flight, [this] { return !inFlight_; });
+    return flightFailed_;
+}
+
+void SubmissionWriter::syncGroup(Prepared& group) {
+    const bool failed = !group.writes.empty() &&
+                        !commitGroup(group.group, group.judged, group.staging, std::move(group.writes));
+    {
+        std::lock_guard flight(flightMutex_);
+        inFlight_ = false;
+        flightFailed_ = failed;
+        flightFromStore_ = false;
+    }
+    landed_.notify_all();
+    players_.endWrites(group.writing);
+    answer(group.group, group.judged);
 }
 
 std::vector<SubmissionWriter::Judged> SubmissionWriter::judgeWords(const std::vector<Pending>& group) {
@@ -208,11 +283,12 @@ std::vector<Write> SubmissionWriter::checkAndStage(const std::vector<Pending>& g
 // The store puts the commit on disk before anyone can read it: an answered word survives a power
 // cut. After a write that could not be put on disk, a word's fate is unknown, and it is answered
 // neither as saved nor as lost.
-void SubmissionWriter::commitGroup(std::vector<Pending>& group, std::vector<Judged>& judged, Staging& staging,
+bool SubmissionWriter::commitGroup(std::vector<Pending>& group, std::vector<Judged>& judged, Staging& staging,
                                    std::vector<Write>&& writes) {
     const Status committed = store_.commit(std::move(writes));
     if (committed.ok())
-        return;
+        return true;
+    std::lock_guard memory(memoryMutex_);
     bool halted = committed.halted;
     // One call's failure must not cost the others theirs: each call is tried again alone.
     staging.undoAll();
@@ -235,6 +311,7 @@ void SubmissionWriter::commitGroup(std::vector<Pending>& group, std::vector<Judg
         }
         j.refused = CallError{Code::Unavailable, "The host has stopped: its disk failed", {}};
     }
+    return false;
 }
 
 void SubmissionWriter::answer(std::vector<Pending>& group, std::vector<Judged>& judged) {

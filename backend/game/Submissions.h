@@ -1,8 +1,9 @@
 #pragma once
-// The running game's words and joins, committed in groups by one writer thread: calls queue, the
-// writer takes every call waiting, judges each word, writes the group in one commit (so the views
-// and listeners see one change), which the store syncs to disk, and then answers each call in the
-// order the calls queued.
+// The running game's words and joins, committed in groups: calls queue, the writer thread takes
+// every call waiting, judges each word and stages the group's writes, and hands the group to the
+// sync thread, which writes it in one commit (so the views and listeners see one change) that the
+// store syncs to disk, and then answers each call in the order the calls queued. The writer judges
+// and stages the next group while one syncs, and hands it over once that one's commit has ended.
 
 #include "backend/base/Clock.h"
 #include "backend/base/Worker.h"
@@ -11,9 +12,11 @@
 #include "backend/game/Players.h"
 #include "backend/store/Store.h"
 
+#include <condition_variable>
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -49,8 +52,12 @@ private:
         Reply reply;
     };
     struct Judged;
+    struct Prepared;
 
+    // On the writer thread: judges and stages the group, then hands it to the sync thread.
     void writeGroup(std::vector<Pending>& group);
+    // On the sync thread: commits the group, then answers it.
+    void syncGroup(Prepared& group);
     // What the writer knows of one player in one game, read from the store once.
     struct PlayerInGame {
         bool joined = false;                   // the join marker is stored
@@ -66,6 +73,8 @@ private:
         };
         std::vector<Added> undo;
         std::unordered_set<std::string> paths;
+        // Some caller was staged by looking for its documents in the store, not in memory.
+        bool fromStore = false;
         void undoAll();
     };
     // The player in the game's memory; nullptr when the store could not be read.
@@ -80,7 +89,12 @@ private:
     [[nodiscard]] std::vector<Write> checkAndStage(const std::vector<Pending>& group,
                                                    std::vector<Judged>& judged, Staging& staging,
                                                    std::vector<std::string>& writing);
-    void commitGroup(std::vector<Pending>& group, std::vector<Judged>& judged, Staging& staging,
+    // Under memoryMutex_: readPlayers and checkAndStage.
+    void stageGroup(Prepared& group);
+    // Waits until the group handed to the sync thread, if any, has been committed; whether that failed.
+    bool awaitLanding();
+    // Whether the commit succeeded; after a failure, each call's outcome is in `judged`.
+    bool commitGroup(std::vector<Pending>& group, std::vector<Judged>& judged, Staging& staging,
                      std::vector<Write>&& writes);
     static void answer(std::vector<Pending>& group, std::vector<Judged>& judged);
 
@@ -89,9 +103,22 @@ private:
     Clock& clock_;
     const size_t maxQueued_;
 
-    // The players of the newest games by game id, then uid; the writer's own.
+    // The players of the newest games by game id, then uid; guarded by memoryMutex_, which the
+    // writer holds as it stages and the sync thread as it undoes and tries again a failed commit.
     std::map<std::string, std::unordered_map<std::string, PlayerInGame>> games_;
+    std::mutex memoryMutex_;
 
+    // The group handed to the sync thread until its commit has ended, one at a time; guarded by
+    // flightMutex_.
+    std::mutex flightMutex_;
+    std::condition_variable landed_;
+    bool inFlight_ = false;
+    bool flightFailed_ = false;
+    bool flightFromStore_ = false; // Staging::fromStore of the group in flight
+
+    // The groups staged, committed and answered in turn; declared before the writer, which hands
+    // groups to it until it stops.
+    BasicWorker<Prepared> syncer_;
     // The calls waiting, taken by the writer as one group.
     BasicWorker<Pending> writer_;
 };

@@ -4,7 +4,9 @@
 #include "backend/game/Players.h"
 #include "backend/game/Submissions.h"
 #include "backend/game/WordList.h"
+#include "backend/store/Leveldb.h"
 #include "tests/backend/host/HostFixture.h"
+#include "tests/backend/store/LogSyncEnv.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -46,9 +48,13 @@ Value strings(size_t n, const std::string& text) {
 }
 
 // Holds the host's first commit of words until released, so that calls made meanwhile queue behind
-// it; records every commit of words.
+// it; records every commit of words, and the collections queried.
 struct WordCommitGate {
     WordCommitGate() {
+        plan.queried = [this](const Query& q) {
+            std::lock_guard lock(mutex);
+            queried.insert(q.collection);
+        };
         plan.seen = [this](const std::vector<Write>& writes) {
             if (std::none_of(writes.begin(), writes.end(),
                              [](const Write& w) { return w.path.find("/words/") != std::string::npos; }))
@@ -73,12 +79,17 @@ struct WordCommitGate {
         }
         changed.notify_all();
     }
+    bool wasQueried(const std::string& collection) {
+        std::lock_guard lock(mutex);
+        return queried.count(collection) > 0;
+    }
 
     hostfixture::FaultPlan plan;
     std::mutex mutex;
     std::condition_variable changed;
     bool holding = false, released = false;
     std::vector<std::vector<Write>> commits;
+    std::set<std::string> queried;
 };
 
 // A word writer of its own, with the player u1, on a store whose first commit of words waits at the
@@ -92,6 +103,23 @@ struct GatedWriter {
     Players players;
     SubmissionWriter writer;
     std::shared_ptr<const LiveGame> game;
+};
+
+// The answers to calls in the order they came: each the name the call was given, or its error.
+struct AnswerLog {
+    Reply named(const std::string& name) {
+        return [this, name](const CallResult& r) {
+            std::lock_guard lock(mutex);
+            answers.push_back(r.error ? r.error->message : name);
+        };
+    }
+    std::vector<std::string> soFar() {
+        std::lock_guard lock(mutex);
+        return answers;
+    }
+
+    std::mutex mutex;
+    std::vector<std::string> answers;
 };
 
 } // namespace
@@ -118,6 +146,8 @@ private slots:
     void queuedWordsAnsweredWhenTheHostCloses();
     void removalWaitsForTheWordsBeingCommitted();
     void fullQueueRefusesAtOnce();
+    void nextGroupStagedWhileOneSyncs();
+    void groupStagedOverAFailedOneStagedAgain();
     void failedCommitTriedAgainCallByCall();
     void joinsAndWordsRememberedAcrossARestart();
     void removedPlayersCallsRefused();
@@ -177,15 +207,17 @@ private:
     }
     Map doc(const std::string& path) { return host->store().get(path).value_or(Map{}); }
     std::unique_ptr<GatedWriter> gatedWriter(size_t bound = kMaxQueuedSubmissions) {
-        auto gated = std::make_unique<GatedWriter>(
-            *clock, bound,
-            std::make_shared<const LiveGame>(LiveGame{
-                "g1", clock->now(), *docs::mapAt(games().front().data, "allletters"), runningBoard()}));
+        auto gated = std::make_unique<GatedWriter>(*clock, bound, runningGame());
         if (!gated->players.createPlayer("u1").ok())
             return nullptr;
         return gated;
     }
     std::vector<Document> games() { return host->store().query(Query{"games2", {}, "date", {}}); }
+    // The running game, as the word writer is handed it, under the id g1.
+    std::shared_ptr<const LiveGame> runningGame() {
+        return std::make_shared<const LiveGame>(
+            LiveGame{"g1", clock->now(), *docs::mapAt(games().front().data, "allletters"), runningBoard()});
+    }
     BoardAnalysis runningBoard() {
         return BoardAnalysis(*lettersFromDocument(*docs::mapAt(games().front().data, "allletters")),
                              WordList::load(kWords, nullptr));
@@ -602,8 +634,12 @@ void TestHost::fullQueueRefusesAtOnce() {
         codes.push_back(r.error ? r.error->code : Code::Ok);
         ++answered;
     };
+    QVERIFY(players.createPlayer("u2").ok());
     writer.submit("u1", shared, words[0], record);
     gate.waitHolding();
+    // The writer takes one group ahead of the commit held, and waits with it.
+    writer.submit("u2", shared, words[0], record);
+    QTRY_VERIFY(gate.wasQueried("users/u2/games2/g1/words"));
     for (size_t i = 1; i <= kBound + 1; ++i)
         writer.submit("u1", shared, words[i], record);
     {
@@ -611,9 +647,55 @@ void TestHost::fullQueueRefusesAtOnce() {
         QCOMPARE(codes, std::vector<Code>{Code::ResourceExhausted}); // answered before the writer moved
     }
     gate.release();
-    QTRY_COMPARE(answered.load(), int(kBound) + 2);
+    QTRY_COMPARE(answered.load(), int(kBound) + 3);
     std::lock_guard lock(mutex);
-    QCOMPARE(codes, (std::vector<Code>{Code::ResourceExhausted, Code::Ok, Code::Ok, Code::Ok}));
+    QCOMPARE(codes, (std::vector<Code>{Code::ResourceExhausted, Code::Ok, Code::Ok, Code::Ok, Code::Ok}));
+}
+
+// While a group of words syncs, the writer judges and stages the next; each group is answered, in
+// order, only once its own sync has returned.
+void TestHost::nextGroupStagedWhileOneSyncs() {
+    host->runDue();
+    const std::vector<std::string> words = scoringWords();
+    QTemporaryDir dir;
+    HeldSyncEnv env;
+    LeveldbOptions options;
+    options.env = &env;
+    std::string error;
+    auto disk = Store::open(dir.path().toStdString(), &error, options);
+    QVERIFY2(disk, error.c_str());
+    WordCommitGate gate; // never holds: the words' syncs are held instead
+    gate.release();
+    hostfixture::FaultyStore store(std::move(disk), gate.plan);
+    Players players(store, *clock, 1);
+    for (const char* uid : {"u1", "u2"})
+        QVERIFY(players.createPlayer(uid).ok());
+    const auto game = runningGame();
+    AnswerLog answered;
+    SubmissionWriter writer(store, players, *clock);
+    struct LetGo {
+        HeldSyncEnv& env;
+        ~LetGo() { env.release(); } // before the writer waits for its last group
+    } letGo{env};
+
+    env.hold();
+    writer.submit("u1", game, words[0], answered.named("first"));
+    env.waitForSyncs(1);
+    writer.submit("u2", game, words[1], answered.named("second"));
+    QTRY_VERIFY(gate.wasQueried("users/u2/games2/g1/words")); // staged while the first group syncs
+    writer.submit("u1", game, words[2], answered.named("third"));
+    QCOMPARE(answered.soFar(), std::vector<std::string>{});
+    env.letOneGo();
+    env.waitForSyncs(2);
+    QCOMPARE(answered.soFar(), std::vector<std::string>{"first"});
+    env.letOneGo();
+    env.waitForSyncs(3);
+    QCOMPARE(answered.soFar(), (std::vector<std::string>{"first", "second"}));
+    env.release();
+    QTRY_COMPARE(answered.soFar().size(), size_t(3));
+    QCOMPARE(answered.soFar(), (std::vector<std::string>{"first", "second", "third"}));
+    for (const auto& [uid, word] : {std::pair{"u1", words[0]}, {"u2", words[1]}, {"u1", words[2]}})
+        QVERIFY(store.exists("users/" + std::string(uid) + "/games2/g1/words/" + word));
 }
 
 // While a group of words is committed the players' lock is free, so a name is checked at once; a
@@ -640,6 +722,63 @@ void TestHost::removalWaitsForTheWordsBeingCommitted() {
     QVERIFY(store.query(Query{"users/u1/games2/g1/words", {}, {}, {}}, nullptr).empty());
     QVERIFY(!store.exists("users/u1/games2/g1"));
     QVERIFY(!store.exists("lastonline/u1"));
+}
+
+// A failed commit of words undoes what its group added to the writer's memory: the group staged
+// while it was written is staged again, and writes the word it had taken as stored by the other.
+void TestHost::groupStagedOverAFailedOneStagedAgain() {
+    host->runDue();
+    const std::vector<std::string> words = scoringWords();
+    const std::string firstRead = "users/u1/games2/g1/words";
+    WordCommitGate gate; // holds the first group's commit; its read of u1's words waits for readOn
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool readOn = false;
+    gate.plan.queried = [&, noted = gate.plan.queried](const Query& q) {
+        noted(q);
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return readOn || q.collection != firstRead; });
+    };
+    auto letRead = [&] {
+        {
+            std::lock_guard lock(mutex);
+            readOn = true;
+        }
+        changed.notify_all();
+    };
+    hostfixture::FaultPlan faults;
+    hostfixture::FaultyStore store(std::make_unique<hostfixture::FaultyStore>(Store::inMemory(), faults),
+                                   gate.plan);
+    Players players(store, *clock, 1);
+    for (const char* uid : {"u1", "u2"})
+        QVERIFY(players.createPlayer(uid).ok());
+    const auto game = runningGame();
+    AnswerLog answered;
+    SubmissionWriter writer(store, players, *clock);
+    struct LetGo {
+        WordCommitGate& gate;
+        std::function<void()> letRead;
+        ~LetGo() { // before the writer waits for its last group
+            letRead();
+            gate.release();
+        }
+    } letGo{gate, letRead};
+
+    faults.arm(hostfixture::Fault::Fail, 1, 2); // the first group's commit, and its call's retry
+    writer.submit("u1", game, words[0], answered.named("first"));
+    QTRY_VERIFY(gate.wasQueried(firstRead));
+    // Queued while the writer stages the first group, so taken together as the next.
+    writer.submit("u2", game, words[1], answered.named("second"));
+    writer.submit("u1", game, words[0], answered.named("third"));
+    letRead();
+    gate.waitHolding();
+    QTRY_VERIFY(gate.wasQueried("users/u2/games2/g1/words"));
+    gate.release();
+    QTRY_COMPARE(answered.soFar().size(), size_t(3));
+    QCOMPARE(answered.soFar(),
+             (std::vector<std::string>{"The submission could not be saved", "second", "third"}));
+    QVERIFY(store.exists(firstRead + "/" + words[0]));
+    QVERIFY(store.exists("users/u2/games2/g1/words/" + words[1]));
 }
 
 // A commit of words that fails is tried again call by call; nothing it would have written is taken as

@@ -4,7 +4,9 @@
 
 #include <leveldb/env.h>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 
 class LogSyncEnv : public leveldb::EnvWrapper {
@@ -43,4 +45,53 @@ private:
         std::string name_;
         std::unique_ptr<leveldb::WritableFile> real_;
     };
+};
+
+// A file system whose syncs of logs wait, once held, until the test lets them go, one at a time or
+// all: a slow disk that the test can stop in the middle of a commit's synced write.
+class HeldSyncEnv final : public LogSyncEnv {
+public:
+    void hold() {
+        std::lock_guard lock(mutex_);
+        held_ = true;
+        arrived_ = 0;
+    }
+    void release() {
+        {
+            std::lock_guard lock(mutex_);
+            held_ = false;
+        }
+        changed_.notify_all();
+    }
+    // While held: lets the sync waiting, or the next to come, go on.
+    void letOneGo() {
+        {
+            std::lock_guard lock(mutex_);
+            ++passes_;
+        }
+        changed_.notify_all();
+    }
+    // Returns once `n` syncs have come since hold().
+    void waitForSyncs(int n) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return arrived_ >= n; });
+    }
+
+protected:
+    leveldb::Status beforeLogSync(const std::string&) override {
+        std::unique_lock lock(mutex_);
+        ++arrived_;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return !held_ || passes_ > 0; });
+        if (held_)
+            --passes_;
+        return leveldb::Status::OK();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    int arrived_ = 0;
+    int passes_ = 0;
 };

@@ -85,44 +85,6 @@ template <typename F> std::string captureStderr(F body) {
     return file.readAll().toStdString();
 }
 
-// A file system whose syncs of logs wait, once held, until the test lets them go: a slow disk that
-// the test can stop in the middle of a commit's synced write.
-class HeldSyncEnv final : public LogSyncEnv {
-public:
-    void hold() {
-        std::lock_guard lock(mutex_);
-        held_ = true;
-    }
-    void release() {
-        {
-            std::lock_guard lock(mutex_);
-            held_ = false;
-        }
-        changed_.notify_all();
-    }
-    // Returns once a sync is waiting to be let go.
-    void waitForHeldSync() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return waiting_ > 0; });
-    }
-
-protected:
-    leveldb::Status beforeLogSync(const std::string&) override {
-        std::unique_lock lock(mutex_);
-        ++waiting_;
-        changed_.notify_all();
-        changed_.wait(lock, [&] { return !held_; });
-        --waiting_;
-        return leveldb::Status::OK();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool held_ = false;
-    int waiting_ = 0;
-};
-
 } // namespace
 
 class TestStore : public QObject {
@@ -847,7 +809,7 @@ void TestStore::readsGoOnWhileACommitSyncs() {
         committed = store->commit({{Write::Kind::Set, "c/a", Map{{"n", Value(int64_t(2))}}},
                                    {Write::Kind::Set, "c/b", Map{{"n", Value(int64_t(2))}}}});
     });
-    env.waitForHeldSync();
+    env.waitForSyncs(1);
     for (const std::string path : {"c/a", "c/b"})
         QCOMPARE(store->get(path), std::optional(Map{{"n", Value(int64_t(1))}}));
     const auto rows = store->query(Query{"c", {{"n", Value(int64_t(1))}}, {}, {}});
