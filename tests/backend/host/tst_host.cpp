@@ -105,6 +105,18 @@ struct GatedWriter {
     std::shared_ptr<const LiveGame> game;
 };
 
+// A word writer of its own over `inner`, seen through `plan`, with the players u1 and u2 to be made.
+struct PlayersWriter {
+    PlayersWriter(std::unique_ptr<Store> inner, hostfixture::FaultPlan& plan, Clock& clock)
+        : store(std::move(inner), plan), players(store, clock, 1), writer(store, players, clock) {}
+    [[nodiscard]] bool madePlayers() {
+        return players.createPlayer("u1").ok() && players.createPlayer("u2").ok();
+    }
+    hostfixture::FaultyStore store;
+    Players players;
+    SubmissionWriter writer;
+};
+
 // The answers to calls in the order they came: each the name the call was given, or its error.
 struct AnswerLog {
     Reply named(const std::string& name) {
@@ -666,24 +678,21 @@ void TestHost::nextGroupStagedWhileOneSyncs() {
     QVERIFY2(disk, error.c_str());
     WordCommitGate gate; // never holds: the words' syncs are held instead
     gate.release();
-    hostfixture::FaultyStore store(std::move(disk), gate.plan);
-    Players players(store, *clock, 1);
-    for (const char* uid : {"u1", "u2"})
-        QVERIFY(players.createPlayer(uid).ok());
+    PlayersWriter w(std::move(disk), gate.plan, *clock);
+    QVERIFY(w.madePlayers());
     const auto game = runningGame();
     AnswerLog answered;
-    SubmissionWriter writer(store, players, *clock);
     struct LetGo {
         HeldSyncEnv& env;
         ~LetGo() { env.release(); } // before the writer waits for its last group
     } letGo{env};
 
     env.hold();
-    writer.submit("u1", game, words[0], answered.named("first"));
+    w.writer.submit("u1", game, words[0], answered.named("first"));
     env.waitForSyncs(1);
-    writer.submit("u2", game, words[1], answered.named("second"));
+    w.writer.submit("u2", game, words[1], answered.named("second"));
     QTRY_VERIFY(gate.wasQueried("users/u2/games2/g1/words")); // staged while the first group syncs
-    writer.submit("u1", game, words[2], answered.named("third"));
+    w.writer.submit("u1", game, words[2], answered.named("third"));
     QCOMPARE(answered.soFar(), std::vector<std::string>{});
     env.letOneGo();
     env.waitForSyncs(2);
@@ -695,7 +704,7 @@ void TestHost::nextGroupStagedWhileOneSyncs() {
     QTRY_COMPARE(answered.soFar().size(), size_t(3));
     QCOMPARE(answered.soFar(), (std::vector<std::string>{"first", "second", "third"}));
     for (const auto& [uid, word] : {std::pair{"u1", words[0]}, {"u2", words[1]}, {"u1", words[2]}})
-        QVERIFY(store.exists("users/" + std::string(uid) + "/games2/g1/words/" + word));
+        QVERIFY(w.store.exists("users/" + std::string(uid) + "/games2/g1/words/" + word));
 }
 
 // While a group of words is committed the players' lock is free, so a name is checked at once; a
@@ -747,14 +756,10 @@ void TestHost::groupStagedOverAFailedOneStagedAgain() {
         changed.notify_all();
     };
     hostfixture::FaultPlan faults;
-    hostfixture::FaultyStore store(std::make_unique<hostfixture::FaultyStore>(Store::inMemory(), faults),
-                                   gate.plan);
-    Players players(store, *clock, 1);
-    for (const char* uid : {"u1", "u2"})
-        QVERIFY(players.createPlayer(uid).ok());
+    PlayersWriter w(std::make_unique<hostfixture::FaultyStore>(Store::inMemory(), faults), gate.plan, *clock);
+    QVERIFY(w.madePlayers());
     const auto game = runningGame();
     AnswerLog answered;
-    SubmissionWriter writer(store, players, *clock);
     struct LetGo {
         WordCommitGate& gate;
         std::function<void()> letRead;
@@ -765,11 +770,11 @@ void TestHost::groupStagedOverAFailedOneStagedAgain() {
     } letGo{gate, letRead};
 
     faults.arm(hostfixture::Fault::Fail, 1, 2); // the first group's commit, and its call's retry
-    writer.submit("u1", game, words[0], answered.named("first"));
+    w.writer.submit("u1", game, words[0], answered.named("first"));
     QTRY_VERIFY(gate.wasQueried(firstRead));
     // Queued while the writer stages the first group, so taken together as the next.
-    writer.submit("u2", game, words[1], answered.named("second"));
-    writer.submit("u1", game, words[0], answered.named("third"));
+    w.writer.submit("u2", game, words[1], answered.named("second"));
+    w.writer.submit("u1", game, words[0], answered.named("third"));
     letRead();
     gate.waitHolding();
     QTRY_VERIFY(gate.wasQueried("users/u2/games2/g1/words"));
@@ -777,8 +782,8 @@ void TestHost::groupStagedOverAFailedOneStagedAgain() {
     QTRY_COMPARE(answered.soFar().size(), size_t(3));
     QCOMPARE(answered.soFar(),
              (std::vector<std::string>{"The submission could not be saved", "second", "third"}));
-    QVERIFY(store.exists(firstRead + "/" + words[0]));
-    QVERIFY(store.exists("users/u2/games2/g1/words/" + words[1]));
+    QVERIFY(w.store.exists(firstRead + "/" + words[0]));
+    QVERIFY(w.store.exists("users/u2/games2/g1/words/" + words[1]));
 }
 
 // A commit of words that fails is tried again call by call; nothing it would have written is taken as
