@@ -1,9 +1,10 @@
 #pragma once
 // The running game's words and joins, committed in groups: calls queue, the writer thread takes
-// every call waiting, judges each word and stages the group's writes, and hands the group to the
-// sync thread, which writes it in one commit (so the views and listeners see one change) that the
-// store syncs to disk, and then answers each call in the order the calls queued. The writer judges
-// and stages the next group while one syncs, and hands it over once that one's commit has ended.
+// every call waiting, judges each word and stages its writes, and the sync thread writes the group
+// in one commit (so the views and listeners see one change) that the store syncs to disk, and then
+// answers each call in the order the calls queued. While a group syncs, the writer judges and
+// stages the calls that come into the next group, which the sync thread takes once it has answered
+// the one before.
 
 #include "backend/base/Clock.h"
 #include "backend/base/Worker.h"
@@ -12,6 +13,7 @@
 #include "backend/game/Players.h"
 #include "backend/store/Store.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <map>
@@ -54,10 +56,11 @@ private:
     struct Judged;
     struct Prepared;
 
-    // On the writer thread: judges and stages the group, then hands it to the sync thread.
-    void writeGroup(std::vector<Pending>& group);
-    // On the sync thread: commits the group, then answers it.
-    void syncGroup(Prepared& group);
+    // On the writer thread: judges and stages the calls into the next group, which it hands to the
+    // sync thread when none syncs.
+    void writeGroup(std::vector<Pending>& calls);
+    // On the sync thread: commits and answers the group, then each next group staged meanwhile.
+    void syncGroups(std::unique_ptr<Prepared> group);
     // What the writer knows of one player in one game, read from the store once.
     struct PlayerInGame {
         bool joined = false;                   // the join marker is stored
@@ -81,18 +84,18 @@ private:
     [[nodiscard]] PlayerInGame* playerIn(const LiveGame& game, const std::string& uid);
     // Adds the writes of one call to `writes`.
     void stage(const Pending& call, const Judged& judged, Staging& staging, std::vector<Write>& writes);
-    // The steps of writeGroup.
-    [[nodiscard]] static std::vector<Judged> judgeWords(const std::vector<Pending>& group);
-    void readPlayers(const std::vector<Pending>& group);
+    // The steps of writeGroup, for the calls of `group` from the `from`-th on.
+    [[nodiscard]] static std::vector<Judged> judgeWords(const std::vector<Pending>& calls);
+    void readPlayers(const std::vector<Pending>& group, size_t from);
     // Under the players' lock: refuses the callers without a record and stages the writes of those in
-    // play, marking each player written (`writing`) for Players::endWrites.
-    [[nodiscard]] std::vector<Write> checkAndStage(const std::vector<Pending>& group,
-                                                   std::vector<Judged>& judged, Staging& staging,
-                                                   std::vector<std::string>& writing);
+    // play, marking each player written (Prepared::writing) for Players::endWrites.
+    void checkAndStage(Prepared& group, size_t from);
     // Under memoryMutex_: readPlayers and checkAndStage.
-    void stageGroup(Prepared& group);
-    // Waits until the group handed to the sync thread, if any, has been committed; whether that failed.
-    bool awaitLanding();
+    void stageCalls(Prepared& group, size_t from);
+    // Under memoryMutex_: stages the group again, on the memory a failed commit left.
+    void stageAgain(Prepared& group);
+    // Under memoryMutex_: `group` is handed to the store; none when nothing was staged.
+    std::unique_ptr<Prepared> takeStaged();
     // Whether the commit succeeded; after a failure, each call's outcome is in `judged`.
     bool commitGroup(std::vector<Pending>& group, std::vector<Judged>& judged, Staging& staging,
                      std::vector<Write>&& writes);
@@ -108,17 +111,18 @@ private:
     std::map<std::string, std::unordered_map<std::string, PlayerInGame>> games_;
     std::mutex memoryMutex_;
 
-    // The group handed to the sync thread until its commit has ended, one at a time; guarded by
-    // flightMutex_.
-    std::mutex flightMutex_;
-    std::condition_variable landed_;
-    bool inFlight_ = false;
-    bool flightFailed_ = false;
-    bool flightFromStore_ = false; // Staging::fromStore of the group in flight
+    // Calls queued or staged and not yet handed to the store: what `maxQueued` bounds.
+    std::atomic<size_t> waiting_{0};
+    // Guarded by memoryMutex_: the next group, staged while one syncs; whether one syncs, and whether
+    // it was staged by looking in the store.
+    std::unique_ptr<Prepared> staged_;
+    bool syncing_ = false;
+    bool syncingFromStore_ = false;
+    std::condition_variable idle_; // none syncs any more
 
     // The groups staged, committed and answered in turn; declared before the writer, which hands
     // groups to it until it stops.
-    BasicWorker<Prepared> syncer_;
+    BasicWorker<std::unique_ptr<Prepared>> syncer_;
     // The calls waiting, taken by the writer as one group.
     BasicWorker<Pending> writer_;
 };

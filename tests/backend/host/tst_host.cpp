@@ -646,12 +646,8 @@ void TestHost::fullQueueRefusesAtOnce() {
         codes.push_back(r.error ? r.error->code : Code::Ok);
         ++answered;
     };
-    QVERIFY(players.createPlayer("u2").ok());
     writer.submit("u1", shared, words[0], record);
     gate.waitHolding();
-    // The writer takes one group ahead of the commit held, and waits with it.
-    writer.submit("u2", shared, words[0], record);
-    QTRY_VERIFY(gate.wasQueried("users/u2/games2/g1/words"));
     for (size_t i = 1; i <= kBound + 1; ++i)
         writer.submit("u1", shared, words[i], record);
     {
@@ -659,13 +655,14 @@ void TestHost::fullQueueRefusesAtOnce() {
         QCOMPARE(codes, std::vector<Code>{Code::ResourceExhausted}); // answered before the writer moved
     }
     gate.release();
-    QTRY_COMPARE(answered.load(), int(kBound) + 3);
+    QTRY_COMPARE(answered.load(), int(kBound) + 2);
     std::lock_guard lock(mutex);
-    QCOMPARE(codes, (std::vector<Code>{Code::ResourceExhausted, Code::Ok, Code::Ok, Code::Ok, Code::Ok}));
+    QCOMPARE(codes, (std::vector<Code>{Code::ResourceExhausted, Code::Ok, Code::Ok, Code::Ok}));
 }
 
-// While a group of words syncs, the writer judges and stages the next; each group is answered, in
-// order, only once its own sync has returned.
+// While a group of words syncs, the writer judges and stages the calls that come into the next
+// group, committed in one write; each group is answered, in order, only once its own sync has
+// returned.
 void TestHost::nextGroupStagedWhileOneSyncs() {
     host->runDue();
     const std::vector<std::string> words = scoringWords();
@@ -697,13 +694,15 @@ void TestHost::nextGroupStagedWhileOneSyncs() {
     env.letOneGo();
     env.waitForSyncs(2);
     QCOMPARE(answered.soFar(), std::vector<std::string>{"first"});
+    w.writer.submit("u1", game, words[3], answered.named("fourth"));
     env.letOneGo();
-    env.waitForSyncs(3);
-    QCOMPARE(answered.soFar(), (std::vector<std::string>{"first", "second"}));
-    env.release();
-    QTRY_COMPARE(answered.soFar().size(), size_t(3));
+    env.waitForSyncs(3); // the second and the third were written together
     QCOMPARE(answered.soFar(), (std::vector<std::string>{"first", "second", "third"}));
-    for (const auto& [uid, word] : {std::pair{"u1", words[0]}, {"u2", words[1]}, {"u1", words[2]}})
+    env.release();
+    QTRY_COMPARE(answered.soFar().size(), size_t(4));
+    QCOMPARE(answered.soFar(), (std::vector<std::string>{"first", "second", "third", "fourth"}));
+    for (const auto& [uid, word] :
+         {std::pair{"u1", words[0]}, {"u2", words[1]}, {"u1", words[2]}, {"u1", words[3]}})
         QVERIFY(w.store.exists("users/" + std::string(uid) + "/games2/g1/words/" + word));
 }
 
