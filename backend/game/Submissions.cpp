@@ -3,12 +3,13 @@
 #include "backend/base/Times.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace backend {
 
 namespace {
 
-// Set on the writer's own thread, where a listener called from a commit must not wait for the writer.
+// Set on the writer's own threads, where a listener called from a commit must not wait for the writer.
 thread_local const SubmissionWriter* writingHere = nullptr;
 
 // Built in key order, each field placed at the end.
@@ -31,8 +32,23 @@ struct SubmissionWriter::Judged {
     size_t endWrite = 0;
 };
 
+// A group on its way from the writer to the store and its callers.
+struct SubmissionWriter::Prepared {
+    std::vector<Pending> group;
+    std::vector<Judged> judged;
+    Staging staging;
+    std::vector<Write> writes;
+    std::vector<std::string> writing; // the players marked written, for Players::endWrites
+};
+
 SubmissionWriter::SubmissionWriter(Store& store, Players& players, Clock& clock, size_t maxQueued)
     : store_(store), players_(players), clock_(clock), maxQueued_(maxQueued),
+      syncer_("lx-words-sync",
+              [this](std::vector<std::unique_ptr<Prepared>>& groups) {
+                  writingHere = this;
+                  for (auto& group : groups)
+                      syncGroups(std::move(group));
+              }),
       writer_("lx-words", [this](std::vector<Pending>& group) {
           writingHere = this;
           writeGroup(group);
@@ -43,23 +59,26 @@ SubmissionWriter::~SubmissionWriter() {
 }
 
 void SubmissionWriter::stop() {
-    writer_.stop();
+    writer_.stop(); // stages the last calls, which the sync thread then answers
+    syncer_.stop();
 }
 
 void SubmissionWriter::submit(const std::string& uid, std::shared_ptr<const LiveGame> game,
                               std::optional<std::string> word, Reply reply) {
     if (writingHere == this)
         return reply(CallResult::fail(Code::Unavailable, "Words cannot be submitted from inside a listener"));
-    // The time is read in queue order, so a player's later word never carries an earlier time.
-    const auto posted = writer_.postMade(
-        [&] {
-            return Pending{uid, std::move(game), clock_.now(), std::move(word), std::move(reply)};
-        },
-        maxQueued_);
-    if (posted == BasicWorker<Pending>::Posted::Stopped)
-        return reply(CallResult::fail(Code::Unavailable, "The host is shutting down"));
-    if (posted == BasicWorker<Pending>::Posted::Full)
+    if (waiting_.fetch_add(1) >= maxQueued_) {
+        --waiting_;
         return reply(CallResult::fail(Code::ResourceExhausted, "Too many words are waiting; try again"));
+    }
+    // The time is read in queue order, so a player's later word never carries an earlier time.
+    const auto posted = writer_.postMade([&] {
+        return Pending{uid, std::move(game), clock_.now(), std::move(word), std::move(reply)};
+    });
+    if (posted == BasicWorker<Pending>::Posted::Stopped) {
+        --waiting_;
+        return reply(CallResult::fail(Code::Unavailable, "The host is shutting down"));
+    }
 }
 
 // Games the writer keeps in memory: the running one and the one before it.
@@ -96,6 +115,7 @@ void SubmissionWriter::stage(const Pending& call, const Judged& judged, Staging&
                              std::vector<Write>& writes) {
     const LiveGame& game = *call.game;
     PlayerInGame* player = playerIn(game, call.uid);
+    staging.fromStore = staging.fromStore || !player;
     // Without what the store holds in memory, each document is looked for in the store.
     auto fresh = [&](const std::string& path) {
         return staging.paths.insert(path).second && !store_.exists(path);
@@ -150,43 +170,103 @@ void SubmissionWriter::Staging::undoAll() {
 // The steps of one group, in order. The players' lock is held only to check that each caller has a
 // record and to stage its writes; the players written are then marked, so that a removal waits for
 // the group's commit rather than the commit waiting under the lock.
-void SubmissionWriter::writeGroup(std::vector<Pending>& group) {
-    std::vector<Judged> judged = judgeWords(group);
-    readPlayers(group);
-    Staging staging;
-    std::vector<std::string> writing;
-    std::vector<Write> writes = checkAndStage(group, judged, staging, writing);
-    if (!writes.empty())
-        commitGroup(group, judged, staging, std::move(writes));
-    players_.endWrites(writing);
-    while (games_.size() > kGamesKept)
-        games_.erase(games_.begin()); // ids sort as their games started
-    answer(group, judged);
+//
+// While a group syncs, the calls that come are staged into the next on the memory it left; if its
+// commit fails, what it added to the memory is undone and the next group is staged again.
+void SubmissionWriter::writeGroup(std::vector<Pending>& calls) {
+    std::vector<Judged> judged = judgeWords(calls);
+    std::unique_lock memory(memoryMutex_);
+    // Documents looked for in the store are there only once the commit that writes them has ended.
+    if (syncing_ && (syncingFromStore_ || (staged_ && staged_->staging.fromStore)))
+        idle_.wait(memory, [this] { return !syncing_; });
+    if (!staged_)
+        staged_ = std::make_unique<Prepared>();
+    Prepared& group = *staged_;
+    const size_t from = group.group.size();
+    std::move(calls.begin(), calls.end(), std::back_inserter(group.group));
+    std::move(judged.begin(), judged.end(), std::back_inserter(group.judged));
+    stageCalls(group, from);
+    if (syncing_)
+        return; // the sync thread takes the group once it has answered the one before
+    syncing_ = true;
+    std::unique_ptr<Prepared> first = takeStaged();
+    memory.unlock();
+    (void)syncer_.post(std::move(first)); // the sync thread stops only after the writer
 }
 
-std::vector<SubmissionWriter::Judged> SubmissionWriter::judgeWords(const std::vector<Pending>& group) {
-    std::vector<Judged> judged(group.size());
-    for (size_t i = 0; i < group.size(); ++i)
-        if (group[i].word)
-            judged[i].word = group[i].game->board.judge(*group[i].word);
+void SubmissionWriter::stageCalls(Prepared& group, size_t from) {
+    readPlayers(group.group, from);
+    checkAndStage(group, from);
+}
+
+void SubmissionWriter::stageAgain(Prepared& group) {
+    group.staging.undoAll();
+    group.staging = {};
+    players_.endWrites(group.writing);
+    group.writing.clear();
+    group.writes.clear();
+    for (Judged& j : group.judged) {
+        j.refused.reset();
+        j.firstWrite = j.endWrite = 0;
+    }
+    stageCalls(group, 0);
+}
+
+std::unique_ptr<SubmissionWriter::Prepared> SubmissionWriter::takeStaged() {
+    std::unique_ptr<Prepared> group = std::move(staged_);
+    if (group)
+        waiting_ -= group->group.size();
+    syncingFromStore_ = group && group->staging.fromStore;
+    return group;
+}
+
+void SubmissionWriter::syncGroups(std::unique_ptr<Prepared> group) {
+    while (group) {
+        const bool failed = !group->writes.empty() && !commitGroup(group->group, group->judged,
+                                                                   group->staging, std::move(group->writes));
+        players_.endWrites(group->writing);
+        answer(group->group, group->judged);
+        std::lock_guard memory(memoryMutex_);
+        if (failed && staged_)
+            stageAgain(*staged_);
+        // The games the next group writes to stay, for a retry to find its players.
+        std::unordered_set<std::string> staging;
+        if (staged_)
+            for (const Pending& call : staged_->group)
+                staging.insert(call.game->gameID);
+        for (auto game = games_.begin(); games_.size() > kGamesKept && game != games_.end();)
+            game =
+                staging.count(game->first) ? std::next(game) : games_.erase(game); // ids sort as games start
+        group = takeStaged();
+        if (!group) {
+            syncing_ = false;
+            idle_.notify_all();
+        }
+    }
+}
+
+std::vector<SubmissionWriter::Judged> SubmissionWriter::judgeWords(const std::vector<Pending>& calls) {
+    std::vector<Judged> judged(calls.size());
+    for (size_t i = 0; i < calls.size(); ++i)
+        if (calls[i].word)
+            judged[i].word = calls[i].game->board.judge(*calls[i].word);
     return judged;
 }
 
 // Brings what the writer knows of each caller in play into memory, so that staging reads no query.
-void SubmissionWriter::readPlayers(const std::vector<Pending>& group) {
-    for (const Pending& call : group)
-        if (call.game->inPlay(call.now) && players_.hasRecord(call.uid))
-            (void)playerIn(*call.game, call.uid);
+void SubmissionWriter::readPlayers(const std::vector<Pending>& group, size_t from) {
+    for (size_t i = from; i < group.size(); ++i)
+        if (group[i].game->inPlay(group[i].now) && players_.hasRecord(group[i].uid))
+            (void)playerIn(*group[i].game, group[i].uid);
 }
 
-std::vector<Write> SubmissionWriter::checkAndStage(const std::vector<Pending>& group,
-                                                   std::vector<Judged>& judged, Staging& staging,
-                                                   std::vector<std::string>& writing) {
-    std::vector<Write> writes;
+void SubmissionWriter::checkAndStage(Prepared& prepared, size_t from) {
+    const std::vector<Pending>& group = prepared.group;
+    std::vector<Write>& writes = prepared.writes;
     std::lock_guard guard(players_.lock());
-    for (size_t i = 0; i < group.size(); ++i) {
+    for (size_t i = from; i < group.size(); ++i) {
         const Pending& call = group[i];
-        Judged& j = judged[i];
+        Judged& j = prepared.judged[i];
         if (!players_.hasRecord(call.uid)) {
             j.refused = CallError{Code::FailedPrecondition, "No player record", {}};
             continue;
@@ -195,24 +275,24 @@ std::vector<Write> SubmissionWriter::checkAndStage(const std::vector<Pending>& g
         if (!call.game->inPlay(call.now))
             continue;
         j.firstWrite = writes.size();
-        stage(call, j, staging, writes);
+        stage(call, j, prepared.staging, writes);
         j.endWrite = writes.size();
         if (j.endWrite > j.firstWrite) {
             players_.beginWriteLocked(call.uid);
-            writing.push_back(call.uid);
+            prepared.writing.push_back(call.uid);
         }
     }
-    return writes;
 }
 
 // The store puts the commit on disk before anyone can read it: an answered word survives a power
 // cut. After a write that could not be put on disk, a word's fate is unknown, and it is answered
 // neither as saved nor as lost.
-void SubmissionWriter::commitGroup(std::vector<Pending>& group, std::vector<Judged>& judged, Staging& staging,
+bool SubmissionWriter::commitGroup(std::vector<Pending>& group, std::vector<Judged>& judged, Staging& staging,
                                    std::vector<Write>&& writes) {
     const Status committed = store_.commit(std::move(writes));
     if (committed.ok())
-        return;
+        return true;
+    std::lock_guard memory(memoryMutex_);
     bool halted = committed.halted;
     // One call's failure must not cost the others theirs: each call is tried again alone.
     staging.undoAll();
@@ -235,6 +315,7 @@ void SubmissionWriter::commitGroup(std::vector<Pending>& group, std::vector<Judg
         }
         j.refused = CallError{Code::Unavailable, "The host has stopped: its disk failed", {}};
     }
+    return false;
 }
 
 void SubmissionWriter::answer(std::vector<Pending>& group, std::vector<Judged>& judged) {

@@ -1,8 +1,10 @@
 #pragma once
-// The running game's words and joins, committed in groups by one writer thread: calls queue, the
-// writer takes every call waiting, judges each word, writes the group in one commit (so the views
-// and listeners see one change), which the store syncs to disk, and then answers each call in the
-// order the calls queued.
+// The running game's words and joins, committed in groups: calls queue, the writer thread takes
+// every call waiting, judges each word and stages its writes, and the sync thread writes the group
+// in one commit (so the views and listeners see one change) that the store syncs to disk, and then
+// answers each call in the order the calls queued. While a group syncs, the writer judges and
+// stages the calls that come into the next group, which the sync thread takes once it has answered
+// the one before.
 
 #include "backend/base/Clock.h"
 #include "backend/base/Worker.h"
@@ -11,9 +13,12 @@
 #include "backend/game/Players.h"
 #include "backend/store/Store.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -49,8 +54,13 @@ private:
         Reply reply;
     };
     struct Judged;
+    struct Prepared;
 
-    void writeGroup(std::vector<Pending>& group);
+    // On the writer thread: judges and stages the calls into the next group, which it hands to the
+    // sync thread when none syncs.
+    void writeGroup(std::vector<Pending>& calls);
+    // On the sync thread: commits and answers the group, then each next group staged meanwhile.
+    void syncGroups(std::unique_ptr<Prepared> group);
     // What the writer knows of one player in one game, read from the store once.
     struct PlayerInGame {
         bool joined = false;                   // the join marker is stored
@@ -66,21 +76,28 @@ private:
         };
         std::vector<Added> undo;
         std::unordered_set<std::string> paths;
+        // Some caller was staged by looking for its documents in the store, not in memory.
+        bool fromStore = false;
         void undoAll();
     };
     // The player in the game's memory; nullptr when the store could not be read.
     [[nodiscard]] PlayerInGame* playerIn(const LiveGame& game, const std::string& uid);
     // Adds the writes of one call to `writes`.
     void stage(const Pending& call, const Judged& judged, Staging& staging, std::vector<Write>& writes);
-    // The steps of writeGroup.
-    [[nodiscard]] static std::vector<Judged> judgeWords(const std::vector<Pending>& group);
-    void readPlayers(const std::vector<Pending>& group);
+    // The steps of writeGroup, for the calls of `group` from the `from`-th on.
+    [[nodiscard]] static std::vector<Judged> judgeWords(const std::vector<Pending>& calls);
+    void readPlayers(const std::vector<Pending>& group, size_t from);
     // Under the players' lock: refuses the callers without a record and stages the writes of those in
-    // play, marking each player written (`writing`) for Players::endWrites.
-    [[nodiscard]] std::vector<Write> checkAndStage(const std::vector<Pending>& group,
-                                                   std::vector<Judged>& judged, Staging& staging,
-                                                   std::vector<std::string>& writing);
-    void commitGroup(std::vector<Pending>& group, std::vector<Judged>& judged, Staging& staging,
+    // play, marking each player written (Prepared::writing) for Players::endWrites.
+    void checkAndStage(Prepared& group, size_t from);
+    // Under memoryMutex_: readPlayers and checkAndStage.
+    void stageCalls(Prepared& group, size_t from);
+    // Under memoryMutex_: stages the group again, on the memory a failed commit left.
+    void stageAgain(Prepared& group);
+    // Under memoryMutex_: `group` is handed to the store; none when nothing was staged.
+    std::unique_ptr<Prepared> takeStaged();
+    // Whether the commit succeeded; after a failure, each call's outcome is in `judged`.
+    bool commitGroup(std::vector<Pending>& group, std::vector<Judged>& judged, Staging& staging,
                      std::vector<Write>&& writes);
     static void answer(std::vector<Pending>& group, std::vector<Judged>& judged);
 
@@ -89,9 +106,23 @@ private:
     Clock& clock_;
     const size_t maxQueued_;
 
-    // The players of the newest games by game id, then uid; the writer's own.
+    // The players of the newest games by game id, then uid; guarded by memoryMutex_, which the
+    // writer holds as it stages and the sync thread as it undoes and tries again a failed commit.
     std::map<std::string, std::unordered_map<std::string, PlayerInGame>> games_;
+    std::mutex memoryMutex_;
 
+    // Calls queued or staged and not yet handed to the store: what `maxQueued` bounds.
+    std::atomic<size_t> waiting_{0};
+    // Guarded by memoryMutex_: the next group, staged while one syncs; whether one syncs, and whether
+    // it was staged by looking in the store.
+    std::unique_ptr<Prepared> staged_;
+    bool syncing_ = false;
+    bool syncingFromStore_ = false;
+    std::condition_variable idle_; // none syncs any more
+
+    // The groups staged, committed and answered in turn; declared before the writer, which hands
+    // groups to it until it stops.
+    BasicWorker<std::unique_ptr<Prepared>> syncer_;
     // The calls waiting, taken by the writer as one group.
     BasicWorker<Pending> writer_;
 };

@@ -46,7 +46,7 @@ DocPtr StoreImpl::decodeRecord(const std::string& path, std::string_view bytes) 
 DocPtr StoreImpl::load(const std::string& path, std::string* failure, bool* undecodable, bool rememberMissing,
                        const ReadMode& mode) const {
     DocPtr doc;
-    if (!mode.snapshot && cache_.find(path, &doc))
+    if (!mode.uncached && cache_.find(path, &doc))
         return doc;
     std::string bytes;
     leveldb::Status s = db_->Get(readOptions(mode), path, &bytes);
@@ -63,7 +63,7 @@ DocPtr StoreImpl::load(const std::string& path, std::string* failure, bool* unde
             *failure = "store read failed: " + s.ToString();
         return nullptr;
     }
-    if (mode.snapshot || !(doc || rememberMissing))
+    if (mode.uncached || !(doc || rememberMissing))
         return doc;
     if (mode.fromDisk)
         mode.fromDisk->emplace_back(path, doc);
@@ -75,8 +75,10 @@ DocPtr StoreImpl::load(const std::string& path, std::string* failure, bool* unde
 bool StoreImpl::prepare(std::string* error) {
     std::string marker;
     leveldb::Status s = db_->Get(verifiedRead(), std::string(storeindex::kIndexedMarker), &marker);
-    if (s.ok())
+    if (s.ok()) {
+        moveReadsPastWrites();
         return true;
+    }
     if (!s.IsNotFound()) {
         if (error)
             *error = s.ToString();
@@ -118,6 +120,8 @@ bool StoreImpl::prepare(std::string* error) {
     }
     if (!s.ok() && error)
         *error = s.ToString();
+    if (s.ok())
+        moveReadsPastWrites();
     return s.ok();
 }
 

@@ -47,7 +47,7 @@ struct Encoded {
 // A document as a commit leaves it, staged under the lock.
 struct StoreImpl::Staged {
     std::string collection;
-    // What watches the document, found once while staging; the lock keeps them until delivery.
+    // What watches the document, found once while staging; the commit mutex keeps them until delivery.
     const CollectionViews* views = nullptr;
     const std::vector<std::shared_ptr<Listener>>* listeners = nullptr;
     bool needsBefore = false;
@@ -125,10 +125,17 @@ bool StoreImpl::conditionHolds(const Write& w, std::string* failure) const {
 
 // Takes each write's data over when `Writes` is modifiable, copies it otherwise.
 //
-// The ordering rule, for in-process and network listeners alike: a commit's steps run in order
-// under the exclusive data lock, and its delivery ticket is drawn before that lock is released, so
-// listeners hear commits in the order they were applied and never a change before one committed
-// ahead of it (deliver() hands batches out by ticket).
+// Commits run one at a time under the commit mutex: each stages from what the one before it left,
+// under the shared data lock, so reads go on meanwhile, then encodes and writes (and syncs, on disk)
+// with no data lock held. Only then does it take the exclusive data lock, to move the reads' leveldb
+// snapshot past its write and apply it to the cache, views and listeners: nothing of a commit is
+// read or heard before it is on disk, and the sync no longer holds up the reads.
+//
+// The ordering rule, for in-process and network listeners alike: a commit's delivery ticket is
+// drawn under the exclusive data lock in commit order, so listeners hear commits in the order they
+// were applied and never a change before one committed ahead of it (deliver() hands batches out by
+// ticket). Listeners are added and removed under the commit mutex too, so what a commit found
+// watching its documents when it staged is what watches them when it applies.
 template <class Writes> Status StoreImpl::commitWrites(Writes& writes) {
     for (const auto& w : writes) {
         if (!storeindex::isDocumentKey(w.path))
@@ -137,12 +144,17 @@ template <class Writes> Status StoreImpl::commitWrites(Writes& writes) {
     std::vector<Encoded> ready = encodeAhead(writes);
     Commit commit;
     {
-        std::unique_lock lock(dataMutex_);
-        if (Status staged = stage(writes, ready, commit); !staged.ok())
-            return staged;
+        std::lock_guard order(commitMutex_);
+        {
+            std::shared_lock lock(dataMutex_);
+            if (Status staged = stage(writes, ready, commit); !staged.ok())
+                return staged;
+        }
         encodeStaged(commit);
         if (Status persisted = persist(commit); !persisted.ok())
             return persisted;
+        std::unique_lock lock(dataMutex_);
+        moveReadsPastWrites();
         applyToCacheAndListeners(commit);
         updateViews(commit);
         if (commit.batch.deliveries.empty())
@@ -154,8 +166,13 @@ template <class Writes> Status StoreImpl::commitWrites(Writes& writes) {
     return {};
 }
 
+void StoreImpl::moveReadsPastWrites() {
+    leveldb::DB* db = db_.get();
+    applied_ = Applied(db->GetSnapshot(), [db](const leveldb::Snapshot* past) { db->ReleaseSnapshot(past); });
+}
+
 // The state each written document ends in, in write order; fails on a document that cannot be read
-// and is to be built on. Under the exclusive data lock.
+// and is to be built on. Under the commit mutex and the shared data lock.
 template <class Writes> Status StoreImpl::stage(Writes& writes, std::vector<Encoded>& ready, Commit& commit) {
     for (size_t i = 0; i < writes.size(); ++i) {
         auto& w = writes[i];

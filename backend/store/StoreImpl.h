@@ -33,13 +33,15 @@ namespace backend::storeimpl {
 
 struct Encoded;
 
-// How a read finds documents. Under the data lock (the default) it reads through the cache and adds
-// what it read from disk. Outside the lock a commit may replace what it read, so it adds nothing:
-// with `fromDisk` it reads through the cache and keeps its disk reads there, for the cache once the
-// read is known to stand; with `snapshot` it reads that moment of the database alone.
+// How a read finds documents. Under the data lock (the default) it reads the database as the last
+// commit applied in memory left it, through the cache, and adds what it read from disk. Outside the
+// lock it reads `snapshot`, that moment taken under the lock, and adds nothing, since a commit may
+// apply meanwhile: with `fromDisk` it reads through the cache and keeps its disk reads there, for the
+// cache once the read is known to stand; with `uncached` it reads that moment of the database alone.
 struct ReadMode {
     std::vector<std::pair<std::string, DocPtr>>* fromDisk = nullptr;
     const leveldb::Snapshot* snapshot = nullptr;
+    bool uncached = false;
 };
 
 class StoreImpl final : public Store {
@@ -47,6 +49,7 @@ public:
     StoreImpl(std::unique_ptr<leveldb::Env> env, std::unique_ptr<leveldb::DB> db)
         : env_(std::move(env)), db_(std::move(db)) {}
 
+    // Indexes a store that has no query indexes yet; reads see the database from then on.
     bool prepare(std::string* error);
     [[nodiscard]] bool keepSyncCount(const std::string& directory, std::string* error,
                                      std::shared_ptr<WriteHalt> halt) {
@@ -70,9 +73,10 @@ public:
     void deliverInTurn(Batch& batch);
 
 private:
-    [[nodiscard]] static leveldb::ReadOptions readOptions(const ReadMode& mode) {
+    // The moment a read sees: the mode's own, else (under the data lock) the one applied last.
+    [[nodiscard]] leveldb::ReadOptions readOptions(const ReadMode& mode) const {
         leveldb::ReadOptions options = verifiedRead();
-        options.snapshot = mode.snapshot;
+        options.snapshot = mode.snapshot ? mode.snapshot : applied_.get();
         return options;
     }
 
@@ -99,10 +103,12 @@ private:
     struct Commit;
 
     template <class Writes> Status commitWrites(Writes& writes);
-    // The steps of a commit, in this order, under the exclusive data lock.
+    // The steps of a commit, in this order, under the commit mutex; see commitWrites for the data
+    // lock each takes.
     template <class Writes> Status stage(Writes& writes, std::vector<Encoded>& ready, Commit& commit);
     void encodeStaged(Commit& commit);
     Status persist(Commit& commit);
+    void moveReadsPastWrites();
     void applyToCacheAndListeners(Commit& commit);
     void updateViews(Commit& commit);
     // By write: the document of each Set that is its path's last write, encoded; others stay empty.
@@ -119,9 +125,12 @@ private:
         Result result;
         uint64_t commits = 0;
     };
+    // The database as the last commit applied in memory left it, released once no read holds it.
+    using Applied = std::shared_ptr<const leveldb::Snapshot>;
     // A query's rows read outside the data lock, so that a long read keeps no commit waiting; the
-    // disk reads it kept and its failure go with it.
+    // moment it read, the disk reads it kept and its failure go with it.
     struct RowsAhead : Ahead<std::vector<Document>> {
+        Applied applied;
         std::vector<std::pair<std::string, DocPtr>> fromDisk;
         std::string failure;
     };
@@ -143,8 +152,14 @@ private:
     std::unique_ptr<leveldb::Env> env_;
     std::unique_ptr<leveldb::DB> db_;
     std::unique_ptr<SyncedWrites> synced_; // on disk only
+    // Orders the commits; taken before dataMutex_ by commits and by listeners' registration and
+    // removal, so that what a commit finds watching as it stages still watches when it applies.
+    std::mutex commitMutex_;
     // Queries read outside it; a commit waiting for it goes before readers that come after.
     mutable WriterFirstMutex dataMutex_;
+    // What reads of the database see: a commit's write is on disk before it is applied. Guarded by
+    // dataMutex_; a read outside the lock holds the one it took.
+    Applied applied_;
     mutable DocumentCache cache_{kCacheBytes};
     mutable std::mutex reportedMutex_;
     mutable std::unordered_set<std::string> reported_;

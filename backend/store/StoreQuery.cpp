@@ -54,7 +54,7 @@ std::vector<Document> StoreImpl::scanCollection(const Query& q, std::string* fai
         // A scan uses what the cache holds but adds nothing to it: a collection read whole (a game's
         // words, once, for its results) would push out the documents read again and again.
         DocPtr doc;
-        if ((mode.snapshot || !cache_.find(path, &doc)) &&
+        if ((mode.uncached || !cache_.find(path, &doc)) &&
             !(doc = decodeRecord(path, std::string_view(it->value().data(), it->value().size()))) && failure)
             *failure = "unreadable record \"" + escapeForLog(path) + "\"";
         if (doc && matchesFilters(q, *doc)) {
@@ -160,16 +160,17 @@ std::vector<Document> StoreImpl::runQuery(const Query& q, std::string* failure, 
     return scanCollection(q, failure, mode);
 }
 
-// A commit applies its writes to the database, the cache and the commit counts under the exclusive
-// lock: while the count of the collection's commits stands still, what the read found is what a
-// read under the lock would have found.
+// A commit moves the reads' moment of the database past its write and applies it to the cache and
+// the commit counts under the exclusive lock: while the count of the collection's commits stands
+// still, what the read found through the moment it took is what a read under the lock would find.
 StoreImpl::RowsAhead StoreImpl::readAhead(const Query& q) const {
     RowsAhead ahead;
     {
         std::shared_lock lock(dataMutex_);
         ahead.commits = commitsTo_[commitSlot(q.collection)];
+        ahead.applied = applied_;
     }
-    ahead.result = runQuery(q, &ahead.failure, {&ahead.fromDisk});
+    ahead.result = runQuery(q, &ahead.failure, {&ahead.fromDisk, ahead.applied.get()});
     return ahead;
 }
 
@@ -196,16 +197,15 @@ std::vector<Document> StoreImpl::query(const Query& q, Status* status) const {
             return std::move(ahead.result);
         }
     }
-    // The collection was committed to during every read: its database as it stood at one moment,
-    // without the cache, which holds later commits.
-    const leveldb::Snapshot* snapshot = nullptr;
+    // The collection was committed to during every read: its database as the last commit applied
+    // left it, without the cache, which may come to hold later commits.
+    Applied applied;
     {
         std::shared_lock lock(dataMutex_);
-        snapshot = db_->GetSnapshot();
+        applied = applied_;
     }
     std::string failure;
-    std::vector<Document> rows = runQuery(q, &failure, {nullptr, snapshot});
-    db_->ReleaseSnapshot(snapshot);
+    std::vector<Document> rows = runQuery(q, &failure, {nullptr, applied.get(), true});
     if (status)
         *status = {failure};
     return rows;

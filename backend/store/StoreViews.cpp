@@ -216,6 +216,7 @@ Store::ListenerId StoreImpl::listenDocument(const std::string& path, DocumentLis
     Batch batch;
     ListenerId id;
     {
+        std::lock_guard order(commitMutex_);
         std::unique_lock lock(dataMutex_);
         auto shared = documentListeners_.find(path);
         if (shared != documentListeners_.end() && !shared->second.empty()) {
@@ -249,6 +250,7 @@ Store::ListenerId StoreImpl::listenQuery(const Query& q, QueryListener callback,
     ListenerId id = 0;
     for (int attempt = 1;; ++attempt) {
         auto ahead = rowsAhead(q, key);
+        std::lock_guard order(commitMutex_);
         std::unique_lock lock(dataMutex_);
         std::shared_ptr<View> view;
         if (auto held = viewsByKey_.find(key); held != viewsByKey_.end()) {
@@ -279,6 +281,7 @@ Store::ListenerId StoreImpl::listenQuery(const Query& q, QueryListener callback,
 void StoreImpl::removeListener(ListenerId id) {
     std::shared_ptr<Listener> listener;
     {
+        std::lock_guard order(commitMutex_);
         std::unique_lock lock(dataMutex_);
         auto it = listenersById_.find(id);
         if (it == listenersById_.end())

@@ -48,16 +48,21 @@ struct FaultPlan {
     Fault fault = Fault::None;
     int countdown = 0;
     std::function<void(const std::vector<backend::Write>&)> seen; // every commit that goes through
+    std::function<void(const backend::Query&)> queried;           // every query
 
-    void arm(Fault f, int nth) {
+    int failures = 0; // commits in a row that fail from the n-th
+
+    void arm(Fault f, int nth, int times = 1) {
         fault = f;
         countdown = nth;
+        failures = times;
     }
     backend::Status before(const std::vector<backend::Write>& writes) {
-        if (fault != Fault::None && --countdown == 0) {
+        if (fault != Fault::None && --countdown <= 0) {
             if (fault == Fault::Kill)
                 ::_exit(0);
-            fault = Fault::None;
+            if (--failures == 0)
+                fault = Fault::None;
             return backend::Status{"No space left on device"};
         }
         if (seen)
@@ -75,6 +80,8 @@ public:
         return inner_->get(path, status);
     }
     std::vector<backend::Document> query(const backend::Query& q, backend::Status* status) const override {
+        if (plan_.queried)
+            plan_.queried(q);
         return inner_->query(q, status);
     }
     bool exists(const std::string& path) const override { return inner_->exists(path); }

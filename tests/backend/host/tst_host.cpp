@@ -4,7 +4,9 @@
 #include "backend/game/Players.h"
 #include "backend/game/Submissions.h"
 #include "backend/game/WordList.h"
+#include "backend/store/Leveldb.h"
 #include "tests/backend/host/HostFixture.h"
+#include "tests/backend/store/LogSyncEnv.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -46,9 +48,13 @@ Value strings(size_t n, const std::string& text) {
 }
 
 // Holds the host's first commit of words until released, so that calls made meanwhile queue behind
-// it; records every commit of words.
+// it; records every commit of words, and the collections queried.
 struct WordCommitGate {
     WordCommitGate() {
+        plan.queried = [this](const Query& q) {
+            std::lock_guard lock(mutex);
+            queried.insert(q.collection);
+        };
         plan.seen = [this](const std::vector<Write>& writes) {
             if (std::none_of(writes.begin(), writes.end(),
                              [](const Write& w) { return w.path.find("/words/") != std::string::npos; }))
@@ -73,12 +79,17 @@ struct WordCommitGate {
         }
         changed.notify_all();
     }
+    bool wasQueried(const std::string& collection) {
+        std::lock_guard lock(mutex);
+        return queried.count(collection) > 0;
+    }
 
     hostfixture::FaultPlan plan;
     std::mutex mutex;
     std::condition_variable changed;
     bool holding = false, released = false;
     std::vector<std::vector<Write>> commits;
+    std::set<std::string> queried;
 };
 
 // A word writer of its own, with the player u1, on a store whose first commit of words waits at the
@@ -92,6 +103,35 @@ struct GatedWriter {
     Players players;
     SubmissionWriter writer;
     std::shared_ptr<const LiveGame> game;
+};
+
+// A word writer of its own over `inner`, seen through `plan`, with the players u1 and u2 to be made.
+struct PlayersWriter {
+    PlayersWriter(std::unique_ptr<Store> inner, hostfixture::FaultPlan& plan, Clock& clock)
+        : store(std::move(inner), plan), players(store, clock, 1), writer(store, players, clock) {}
+    [[nodiscard]] bool madePlayers() {
+        return players.createPlayer("u1").ok() && players.createPlayer("u2").ok();
+    }
+    hostfixture::FaultyStore store;
+    Players players;
+    SubmissionWriter writer;
+};
+
+// The answers to calls in the order they came: each the name the call was given, or its error.
+struct AnswerLog {
+    Reply named(const std::string& name) {
+        return [this, name](const CallResult& r) {
+            std::lock_guard lock(mutex);
+            answers.push_back(r.error ? r.error->message : name);
+        };
+    }
+    std::vector<std::string> soFar() {
+        std::lock_guard lock(mutex);
+        return answers;
+    }
+
+    std::mutex mutex;
+    std::vector<std::string> answers;
 };
 
 } // namespace
@@ -118,6 +158,8 @@ private slots:
     void queuedWordsAnsweredWhenTheHostCloses();
     void removalWaitsForTheWordsBeingCommitted();
     void fullQueueRefusesAtOnce();
+    void nextGroupStagedWhileOneSyncs();
+    void groupStagedOverAFailedOneStagedAgain();
     void failedCommitTriedAgainCallByCall();
     void joinsAndWordsRememberedAcrossARestart();
     void removedPlayersCallsRefused();
@@ -177,15 +219,17 @@ private:
     }
     Map doc(const std::string& path) { return host->store().get(path).value_or(Map{}); }
     std::unique_ptr<GatedWriter> gatedWriter(size_t bound = kMaxQueuedSubmissions) {
-        auto gated = std::make_unique<GatedWriter>(
-            *clock, bound,
-            std::make_shared<const LiveGame>(LiveGame{
-                "g1", clock->now(), *docs::mapAt(games().front().data, "allletters"), runningBoard()}));
+        auto gated = std::make_unique<GatedWriter>(*clock, bound, runningGame());
         if (!gated->players.createPlayer("u1").ok())
             return nullptr;
         return gated;
     }
     std::vector<Document> games() { return host->store().query(Query{"games2", {}, "date", {}}); }
+    // The running game, as the word writer is handed it, under the id g1.
+    std::shared_ptr<const LiveGame> runningGame() {
+        return std::make_shared<const LiveGame>(
+            LiveGame{"g1", clock->now(), *docs::mapAt(games().front().data, "allletters"), runningBoard()});
+    }
     BoardAnalysis runningBoard() {
         return BoardAnalysis(*lettersFromDocument(*docs::mapAt(games().front().data, "allletters")),
                              WordList::load(kWords, nullptr));
@@ -616,6 +660,52 @@ void TestHost::fullQueueRefusesAtOnce() {
     QCOMPARE(codes, (std::vector<Code>{Code::ResourceExhausted, Code::Ok, Code::Ok, Code::Ok}));
 }
 
+// While a group of words syncs, the writer judges and stages the calls that come into the next
+// group, committed in one write; each group is answered, in order, only once its own sync has
+// returned.
+void TestHost::nextGroupStagedWhileOneSyncs() {
+    host->runDue();
+    const std::vector<std::string> words = scoringWords();
+    QTemporaryDir dir;
+    HeldSyncEnv env;
+    LeveldbOptions options;
+    options.env = &env;
+    std::string error;
+    auto disk = Store::open(dir.path().toStdString(), &error, options);
+    QVERIFY2(disk, error.c_str());
+    WordCommitGate gate; // never holds: the words' syncs are held instead
+    gate.release();
+    PlayersWriter w(std::move(disk), gate.plan, *clock);
+    QVERIFY(w.madePlayers());
+    const auto game = runningGame();
+    AnswerLog answered;
+    struct LetGo {
+        HeldSyncEnv& env;
+        ~LetGo() { env.release(); } // before the writer waits for its last group
+    } letGo{env};
+
+    env.hold();
+    w.writer.submit("u1", game, words[0], answered.named("first"));
+    env.waitForSyncs(1);
+    w.writer.submit("u2", game, words[1], answered.named("second"));
+    QTRY_VERIFY(gate.wasQueried("users/u2/games2/g1/words")); // staged while the first group syncs
+    w.writer.submit("u1", game, words[2], answered.named("third"));
+    QCOMPARE(answered.soFar(), std::vector<std::string>{});
+    env.letOneGo();
+    env.waitForSyncs(2);
+    QCOMPARE(answered.soFar(), std::vector<std::string>{"first"});
+    w.writer.submit("u1", game, words[3], answered.named("fourth"));
+    env.letOneGo();
+    env.waitForSyncs(3); // the second and the third were written together
+    QCOMPARE(answered.soFar(), (std::vector<std::string>{"first", "second", "third"}));
+    env.release();
+    QTRY_COMPARE(answered.soFar().size(), size_t(4));
+    QCOMPARE(answered.soFar(), (std::vector<std::string>{"first", "second", "third", "fourth"}));
+    for (const auto& [uid, word] :
+         {std::pair{"u1", words[0]}, {"u2", words[1]}, {"u1", words[2]}, {"u1", words[3]}})
+        QVERIFY(w.store.exists("users/" + std::string(uid) + "/games2/g1/words/" + word));
+}
+
 // While a group of words is committed the players' lock is free, so a name is checked at once; a
 // removal of a player in the group waits for that commit, so that none of its documents outlives it.
 void TestHost::removalWaitsForTheWordsBeingCommitted() {
@@ -640,6 +730,59 @@ void TestHost::removalWaitsForTheWordsBeingCommitted() {
     QVERIFY(store.query(Query{"users/u1/games2/g1/words", {}, {}, {}}, nullptr).empty());
     QVERIFY(!store.exists("users/u1/games2/g1"));
     QVERIFY(!store.exists("lastonline/u1"));
+}
+
+// A failed commit of words undoes what its group added to the writer's memory: the group staged
+// while it was written is staged again, and writes the word it had taken as stored by the other.
+void TestHost::groupStagedOverAFailedOneStagedAgain() {
+    host->runDue();
+    const std::vector<std::string> words = scoringWords();
+    const std::string firstRead = "users/u1/games2/g1/words";
+    WordCommitGate gate; // holds the first group's commit; its read of u1's words waits for readOn
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool readOn = false;
+    gate.plan.queried = [&, noted = gate.plan.queried](const Query& q) {
+        noted(q);
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return readOn || q.collection != firstRead; });
+    };
+    auto letRead = [&] {
+        {
+            std::lock_guard lock(mutex);
+            readOn = true;
+        }
+        changed.notify_all();
+    };
+    hostfixture::FaultPlan faults;
+    PlayersWriter w(std::make_unique<hostfixture::FaultyStore>(Store::inMemory(), faults), gate.plan, *clock);
+    QVERIFY(w.madePlayers());
+    const auto game = runningGame();
+    AnswerLog answered;
+    struct LetGo {
+        WordCommitGate& gate;
+        std::function<void()> letRead;
+        ~LetGo() { // before the writer waits for its last group
+            letRead();
+            gate.release();
+        }
+    } letGo{gate, letRead};
+
+    faults.arm(hostfixture::Fault::Fail, 1, 2); // the first group's commit, and its call's retry
+    w.writer.submit("u1", game, words[0], answered.named("first"));
+    QTRY_VERIFY(gate.wasQueried(firstRead));
+    // Queued while the writer stages the first group, so taken together as the next.
+    w.writer.submit("u2", game, words[1], answered.named("second"));
+    w.writer.submit("u1", game, words[0], answered.named("third"));
+    letRead();
+    gate.waitHolding();
+    QTRY_VERIFY(gate.wasQueried("users/u2/games2/g1/words"));
+    gate.release();
+    QTRY_COMPARE(answered.soFar().size(), size_t(3));
+    QCOMPARE(answered.soFar(),
+             (std::vector<std::string>{"The submission could not be saved", "second", "third"}));
+    QVERIFY(w.store.exists(firstRead + "/" + words[0]));
+    QVERIFY(w.store.exists("users/u2/games2/g1/words/" + words[1]));
 }
 
 // A commit of words that fails is tried again call by call; nothing it would have written is taken as

@@ -5,6 +5,7 @@
 #include "backend/game/Games.h"
 #include "backend/game/WordList.h"
 #include "tests/backend/host/HostFixture.h"
+#include "tests/backend/store/LogSyncEnv.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -200,38 +201,14 @@ private:
 };
 
 // A file system whose syncs of logs fail once armed, as a failing disk's do.
-class FailingSyncEnv final : public leveldb::EnvWrapper {
+class FailingSyncEnv final : public LogSyncEnv {
 public:
-    FailingSyncEnv() : EnvWrapper(leveldb::Env::Default()) {}
     std::atomic<bool> failing{false};
 
-    leveldb::Status NewWritableFile(const std::string& f, leveldb::WritableFile** r) override {
-        leveldb::WritableFile* real = nullptr;
-        leveldb::Status s = target()->NewWritableFile(f, &real);
-        if (s.ok())
-            *r = new File(*this, f, real);
-        return s;
+protected:
+    leveldb::Status beforeLogSync(const std::string& name) override {
+        return failing ? leveldb::Status::IOError(name, "Input/output error") : leveldb::Status::OK();
     }
-
-private:
-    class File final : public leveldb::WritableFile {
-    public:
-        File(FailingSyncEnv& env, std::string name, leveldb::WritableFile* real)
-            : env_(env), name_(std::move(name)), real_(real) {}
-        leveldb::Status Append(const leveldb::Slice& data) override { return real_->Append(data); }
-        leveldb::Status Flush() override { return real_->Flush(); }
-        leveldb::Status Close() override { return real_->Close(); }
-        leveldb::Status Sync() override {
-            if (env_.failing && name_.ends_with(".log"))
-                return leveldb::Status::IOError(name_, "Input/output error");
-            return real_->Sync();
-        }
-
-    private:
-        FailingSyncEnv& env_;
-        std::string name_;
-        std::unique_ptr<leveldb::WritableFile> real_;
-    };
 };
 
 const TimePoint kStart = fromTimestamp(docs::Timestamp{1767607200000000}); // 2026-01-05 10:00:00 UTC

@@ -1,5 +1,7 @@
+#include "backend/store/Leveldb.h"
 #include "backend/store/Store.h"
 #include "docmodel/Path.h"
+#include "tests/backend/store/LogSyncEnv.h"
 
 #include <leveldb/db.h>
 
@@ -110,6 +112,7 @@ private slots:
     void destroyedStoreReleasesItsListeners();
     void reopenKeepsDocuments();
     void survivesKill();
+    void readsGoOnWhileACommitSyncs();
     void undecodableRecordIsAnError();
     void damagedTableIsAnError();
     void secondOpenOfSameDirectoryFails();
@@ -788,6 +791,47 @@ void TestStore::survivesKill() {
     QVERIFY(store);
     QCOMPARE(store->get("games2/g1"), std::optional<Map>(Map{{"a", 1}}));
     QCOMPARE(store->get("games2/g2"), std::optional<Map>(Map{{"b", 2.5}}));
+}
+
+// A commit waiting for its sync holds up neither a read nor a query, and neither sees any of it
+// before the sync has returned; a listener hears it once, after.
+void TestStore::readsGoOnWhileACommitSyncs() {
+    QTemporaryDir dir;
+    HeldSyncEnv env;
+    backend::LeveldbOptions options;
+    options.env = &env;
+    std::string error;
+    auto store = Store::open(dir.path().toStdString(), &error, options);
+    QVERIFY2(store, error.c_str());
+    QVERIFY(store
+                ->commit({{Write::Kind::Set, "c/a", Map{{"n", Value(int64_t(1))}}},
+                          {Write::Kind::Set, "c/b", Map{{"n", Value(int64_t(1))}}}})
+                .ok());
+    QVERIFY(store->get("c/a")); // cached; c/b is left to be read from the database
+    DocLog heard;
+    const auto id = store->listenDocument("c/a", heard.callback());
+    QCOMPARE(heard.size(), size_t(1));
+
+    env.hold();
+    Status committed{"not yet"};
+    std::thread writer([&] {
+        committed = store->commit({{Write::Kind::Set, "c/a", Map{{"n", Value(int64_t(2))}}},
+                                   {Write::Kind::Set, "c/b", Map{{"n", Value(int64_t(2))}}}});
+    });
+    env.waitForSyncs(1);
+    for (const std::string path : {"c/a", "c/b"})
+        QCOMPARE(store->get(path), std::optional(Map{{"n", Value(int64_t(1))}}));
+    const auto rows = store->query(Query{"c", {{"n", Value(int64_t(1))}}, {}, {}});
+    QCOMPARE(ids(rows), (std::vector<std::string>{"a", "b"}));
+    QVERIFY(store->query(Query{"c", {{"n", Value(int64_t(2))}}, {}, {}}).empty());
+    QCOMPARE(heard.size(), size_t(1));
+    env.release();
+    writer.join();
+    QVERIFY2(committed.ok(), committed.error.c_str());
+    for (const std::string path : {"c/a", "c/b"})
+        QCOMPARE(store->get(path), std::optional(Map{{"n", Value(int64_t(2))}}));
+    QCOMPARE(heard.size(), size_t(2));
+    store->removeListener(id);
 }
 
 void TestStore::undecodableRecordIsAnError() {
