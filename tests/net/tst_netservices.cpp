@@ -40,6 +40,10 @@ using namespace std::chrono_literals;
 // A collection and a document that any signed-in player may read.
 const std::string kRooms = "newleaderboardarray/leaderboardarray/leaderboardarray";
 const std::string kDone = "testRatingDelta/burst";
+// How long a test waits for a large body (megabytes, compressed and decoded on both sides) to
+// arrive. It takes seconds here and over a minute in a sanitizer build on a loaded machine; the
+// bound only keeps a lost delivery from hanging the run.
+constexpr int kLargeBodyWaitMs = 240000; // under Qt Test's five minutes for a test function
 
 namespace {
 
@@ -565,7 +569,7 @@ private slots:
             [&](const platform::DocumentSnapshot& s, const std::optional<platform::StoreError>&) {
                 delivered = s.data;
             });
-        QTRY_VERIFY_WITH_TIMEOUT(delivered.has_value(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(delivered.has_value(), kLargeBodyWaitMs);
         QVERIFY(*delivered == big);
         registration.remove();
     }
@@ -613,7 +617,7 @@ private slots:
             QVERIFY(
                 host_->store().set(path, docs::Map{{"n", n}, {"pad", entryList(n % 2 ? entries : 1)}}).ok());
         }
-        QTRY_VERIFY_WITH_TIMEOUT(seen.last() == kVersions, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(seen.last() == kVersions, kLargeBodyWaitMs);
         QVERIFY2(std::is_sorted(seen.begin(), seen.end()) &&
                      std::adjacent_find(seen.begin(), seen.end()) == seen.end(),
                  qPrintable(QStringLiteral("delivered in this order: %1")
@@ -645,7 +649,7 @@ private slots:
             [&](const platform::DocumentSnapshot& s, const std::optional<platform::StoreError>&) {
                 fromDocument = s.data;
             });
-        QTRY_VERIFY_WITH_TIMEOUT(fromQuery && fromDocument, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(fromQuery && fromDocument, kLargeBodyWaitMs);
         const docs::Value* a = docs::find(*fromQuery, "pad");
         const docs::Value* b = docs::find(*fromDocument, "pad");
         QVERIFY(a && b && a->list() && a->list()->size() == 20000);
