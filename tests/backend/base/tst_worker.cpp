@@ -245,6 +245,10 @@ private slots:
         QVERIFY(child >= 0);
         if (child == 0) {
             dup2(err[1], STDERR_FILENO);
+            // The abort ends the child at once: Qt Test's crash handler, which the child inherits,
+            // would first attach a debugger for a stack trace, and that can take many minutes in a
+            // sanitizer build on a loaded machine.
+            signal(SIGABRT, SIG_DFL);
             auto* jobs = new Worker("lx-self");
             jobs->post([jobs] { delete jobs; });
             for (;;)
