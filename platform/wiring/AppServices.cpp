@@ -107,15 +107,19 @@ void AppServices::install() {
 }
 
 AppServices::~AppServices() {
-    // The clock stays installed until the stores and functions below have stopped their threads,
-    // which still read it (records made off the main thread take their default times from it).
+    // The clock stays installed, untouched, until the stores and functions below have stopped
+    // their threads, which still read it (records made off the main thread take their default
+    // times from it): the rest of what install() set is cleared field by field.
     if (installed_) {
         Services& s = services();
-        AdService* ads = s.ads;
-        Scheduler* scheduler = s.scheduler;
-        s = Services{};
-        s.ads = ads;
-        s.scheduler = scheduler;
+        s.store = nullptr;
+        s.functions = nullptr;
+        s.auth = nullptr;
+        s.preferences = nullptr;
+        s.geoIp = nullptr;
+        s.shareSheet = nullptr;
+        s.urlOpener = nullptr;
+        s.constants = nullptr;
     }
     if (connectionWatch_) {
         connectionWatch_->close();
