@@ -49,6 +49,18 @@ std::optional<int> AddressLimits::takeCounting(const std::string& address) {
     return before;
 }
 
+bool AddressLimits::full(const std::string& address) {
+    std::lock_guard lock(mutex_);
+    auto it = events_.find(address);
+    if (it == events_.end())
+        return false;
+    pruneLocked(it->second, clock_.now());
+    if (!it->second.empty())
+        return int(it->second.size()) >= limit_;
+    events_.erase(it);
+    return false;
+}
+
 void AddressLimits::giveBack(const std::string& address) {
     std::lock_guard lock(mutex_);
     auto it = events_.find(address);

@@ -22,6 +22,8 @@ public:
     bool take(const std::string& address);
     // The same, answering how many events the window held before this one; nullopt without room.
     std::optional<int> takeCounting(const std::string& address);
+    // Whether `address` has no room: its window holds `limit` events. Counts nothing.
+    [[nodiscard]] bool full(const std::string& address);
     // Takes back the latest event of `address`: counted ahead, it turned out not to count.
     void giveBack(const std::string& address);
     // The addresses with an event in memory; those idle for a window go at the next sweep.

@@ -106,6 +106,8 @@ public:
     [[nodiscard]] virtual grpc::Service* service() = 0;
     // After the server has started: asks for the first calls on every queue.
     virtual void serve() = 0;
+    // Before the server shuts down: answers what it holds back, which the shutdown would wait for.
+    virtual void close() {}
 };
 
 } // namespace net

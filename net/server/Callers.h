@@ -42,5 +42,10 @@ inline const grpc::Status kRefusedSession(grpc::StatusCode::UNAUTHENTICATED,
 inline constexpr size_t kMaxReadRequestBytes = 1024;
 inline const grpc::Status kOversizedRead(grpc::StatusCode::RESOURCE_EXHAUSTED,
                                          "The request is larger than any read the host takes (1 KiB).");
+// A read or Listen stream from a caller that sent requests the host does not read (see
+// DocumentsService.cpp), refused before its request is read.
+inline const grpc::Status kTurnedAway(grpc::StatusCode::RESOURCE_EXHAUSTED,
+                                      "Reads from this address sent requests the host does not read; try "
+                                      "again in a minute.");
 
 } // namespace net

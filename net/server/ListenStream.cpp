@@ -55,6 +55,10 @@ private:
         }
         keys_ = {context_.peer(), token_,
                  limitKey(context_.peer(), token_, SessionSeen::Valid, shared_.options.trustedNetworks)};
+        if (shared_.unreadable.full(keys_.address)) {
+            shared_.turnedAway.hold(keys_.address, [sink = sink_] { sink->finish(kTurnedAway); });
+            return;
+        }
         auto opened = streams_.open(keys_);
         if (auto* refusal = std::get_if<std::string>(&opened)) {
             sink_->finish(ListenStreamSink::exhausted(*refusal));
@@ -86,12 +90,16 @@ private:
     }
 
     void handleRead(bool ok) {
-        if (!ok) {
-            sink_->finish();
-            return;
-        }
-        if (buffer_.Length() > kMaxReadRequestBytes) {
-            sink_->finish(kOversizedRead);
+        const bool first = std::exchange(firstRead_, false);
+        // An app's stream sends its targets at once: a first request that cannot be read was too
+        // large for gRPC (or its client went away before sending it).
+        if (!ok || buffer_.Length() > kMaxReadRequestBytes) {
+            if (first || ok)
+                (void)shared_.unreadable.take(keys_.address);
+            if (ok)
+                sink_->finish(kOversizedRead);
+            else
+                sink_->finish();
             return;
         }
         pb::ListenRequest request;
@@ -183,6 +191,7 @@ private:
     MemberEvent<ListenStream> writeDone_{this, &ListenStream::written};
     MemberEvent<ListenStream> finishDone_{this, &ListenStream::finished};
     bool reading_ = false;
+    bool firstRead_ = true;
     bool finished_ = false;
     ListenHub& hub_;
     std::shared_ptr<ListenStreamSink> sink_;

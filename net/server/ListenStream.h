@@ -5,7 +5,9 @@
 
 #include "backend/accounts/Accounts.h"
 #include "backend/store/Store.h"
+#include "net/server/AddressLimits.h"
 #include "net/server/AsyncQueues.h"
+#include "net/server/HeldRefusals.h"
 #include "net/server/ListenBudget.h"
 #include "net/server/ListenHub.h"
 #include "net/server/ListenStreamSink.h"
@@ -49,6 +51,10 @@ struct ListenShared {
     const ServerOptions& options;
     AsyncQueues& queues;
     WriteTurns& largeWrites;
+    // Callers whose read or listener requests could not be read or were over the bound, by limit
+    // key, and the refusals of those turned away.
+    AddressLimits& unreadable;
+    HeldRefusals& turnedAway;
     // Asks gRPC for the next stream on a queue, with the tag that tells of its arrival.
     std::function<void(grpc::ServerContext*,
                        grpc::ServerAsyncReaderWriter<grpc::ByteBuffer, grpc::ByteBuffer>*,

@@ -119,6 +119,10 @@ public:
         // One host per port: a second one on a port in use fails instead of sharing its clients.
         builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
         builder.SetMaxReceiveMessageSize(int(kMaxRequestBytes));
+        // A stream's window stays at gRPC's 64 KiB instead of growing with the connection's measured
+        // bandwidth to megabytes: what a client may send on a call the host has not begun to read,
+        // such as a read it turns away unread. Requests are small; a larger one is read as it comes.
+        builder.AddChannelArgument(GRPC_ARG_HTTP2_BDP_PROBE, 0);
         builder.AddListeningPort(options.listen, credentials, &port_);
         builder.RegisterService(documents_->service());
         builder.RegisterService(functions_->service());
@@ -167,6 +171,7 @@ public:
         hashing_.stop();
         if (server_) {
             queues_.close();
+            documents_->close();
             server_->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(2));
             server_->Wait();
             queues_.stop();

@@ -16,6 +16,7 @@
 #include "net/server/FairQueue.h"
 #include "net/server/FairShare.h"
 #include "net/server/HashingTurns.h"
+#include "net/server/HeldRefusals.h"
 #include "net/server/ListenHub.h"
 #include "net/server/MemoryGiveBack.h"
 #include "net/server/NetServer.h"
@@ -610,6 +611,70 @@ private slots:
         QVERIFY(documents->RunQuery(&after, request, &reply).ok());
     }
 
+    void unreadableRequestsTurnACallerAway_data() {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<int>("bytes"); // each request's size, about
+        QTest::newRow("queries of 4 MB, which gRPC reads whole before it refuses them")
+            << "query" << (4 << 20);
+        QTest::newRow("queries over a kilobyte") << "query" << (2 << 10);
+        QTest::newRow("listeners of 4 MB") << "listen" << (4 << 20);
+        QTest::newRow("listeners over a kilobyte") << "listen" << (2 << 10);
+    }
+
+    // A client that sends read or listener requests the host does not read, two in a minute, is
+    // turned away for the rest of the minute: its reads and Listen streams are refused before their
+    // requests are read, so that a flood of 4 MB requests retried at once stops costing the host
+    // what it reads. Another address is served all along, and the first one again after the minute.
+    void unreadableRequestsTurnACallerAway() {
+        QFETCH(QString, call);
+        QFETCH(int, bytes);
+        const pb::AuthReply player = signInAnonymously();
+        const uint32_t flooder = 0x7f001401; // 127.0.20.1
+        const uint32_t other = 0x7f001501;   // 127.0.21.1, another /24
+        pb::QuerySpec oversized = specOf({true, "lastonline", std::nullopt, "gameID"});
+        const int filterBytes = int(oversized.equal(0).ByteSizeLong()) + 2;
+        for (int size = int(oversized.ByteSizeLong()) + filterBytes; size < bytes; size += filterBytes)
+            *oversized.add_equal() = oversized.equal(0);
+        const pb::QuerySpec good = specOf({true, "lastonline", std::nullopt, "gameID"});
+        // A query, or a listener's first answer, from `source`: the status it ends with.
+        const auto ask = [&](uint32_t source, const pb::QuerySpec& spec, bool listen) {
+            auto documents = pb::Documents::NewStub(channelFrom(source, port_));
+            grpc::ClientContext context;
+            context.AddMetadata(net::kSessionKey, player.session_token());
+            if (!listen) {
+                pb::QueryRequest request;
+                *request.mutable_query() = spec;
+                pb::QueryReply reply;
+                return documents->RunQuery(&context, request, &reply);
+            }
+            auto stream = documents->Listen(&context);
+            pb::ListenRequest request;
+            request.mutable_add()->set_target_id(1);
+            *request.mutable_add()->mutable_query() = spec;
+            pb::ListenResponse response;
+            if (!stream->Write(request) || !stream->Read(&response))
+                return stream->Finish(); // the host's
+            context.TryCancel();
+            (void)stream->Finish();
+            return response.has_query() ? grpc::Status::OK
+                                        : grpc::Status(grpc::StatusCode::UNKNOWN, response.error());
+        };
+        const bool listen = call == QLatin1String("listen");
+        for (int i = 0; i < 2; ++i)
+            QCOMPARE(ask(flooder, oversized, listen).error_code(), grpc::StatusCode::RESOURCE_EXHAUSTED);
+        for (const bool listener : {false, true}) {
+            const grpc::Status refused = ask(flooder, good, listener);
+            QCOMPARE(refused.error_code(), grpc::StatusCode::RESOURCE_EXHAUSTED);
+            QVERIFY2(refused.error_message().find("sent requests the host does not read") !=
+                         std::string::npos,
+                     refused.error_message().c_str());
+            QVERIFY(ask(other, good, listener).ok());
+        }
+        clock_.advance(61s);
+        QVERIFY(ask(flooder, good, false).ok());
+        QVERIFY(ask(flooder, good, true).ok());
+    }
+
     // The app's stream follows the signed-in account: after a sign-out and another sign-in, a
     // listener on the previous player's own record is refused, and the new player's own is served.
     void appStreamFollowsTheAccount() {
@@ -1143,6 +1208,50 @@ private slots:
             held += size_t(granted);
             QCOMPARE(places.held(), held);
         }
+    }
+
+    // A caller's read requests are read one at a time, its next ones waiting in order up to a bound
+    // and dropped when cancelled, while another caller's are read at once; refusals to turned-away
+    // callers are held within their bounds, answered at once past them and when the server stops.
+    void readingTurnsAndHeldRefusals() {
+        net::ReadingTurns turns(1, 2);
+        std::vector<std::string> started;
+        const auto start = [&](const std::string& name) {
+            return [&started, name] { started.push_back(name); };
+        };
+        uint64_t second = 0, third = 0, unused = 0;
+        QCOMPARE(turns.enter("10.0.0.1", start("a1"), &unused), net::ReadingTurns::Entry::Started);
+        QCOMPARE(turns.enter("10.0.0.1", start("a2"), &second), net::ReadingTurns::Entry::Waiting);
+        QCOMPARE(turns.enter("10.0.0.1", start("a3"), &third), net::ReadingTurns::Entry::Waiting);
+        QCOMPARE(turns.enter("10.0.0.1", start("a4"), &unused), net::ReadingTurns::Entry::Full);
+        QCOMPARE(turns.enter("10.0.1.1", start("b1"), &unused), net::ReadingTurns::Entry::Started);
+        QVERIFY(turns.drop("10.0.0.1", second));
+        QVERIFY(!turns.drop("10.0.0.1", second));
+        turns.leave("10.0.0.1");
+        QCOMPARE(started, (std::vector<std::string>{"a1", "b1", "a3"}));
+        turns.leave("10.0.0.1");
+        QCOMPARE(turns.enter("10.0.0.1", start("a5"), &unused), net::ReadingTurns::Entry::Started);
+
+        net::HeldRefusals held(1h, 2, 3);
+        int answered = 0;
+        const auto answer = [&answered] { ++answered; };
+        std::atomic<uint64_t> first = 0;
+        held.hold("10.0.0.1", answer, &first);
+        held.hold("10.0.0.1", answer);
+        held.hold("10.0.0.1", answer); // past its key's bound
+        QCOMPARE(answered, 1);
+        held.hold("10.0.1.1", answer);
+        held.hold("10.0.2.1", answer); // past the host's bound
+        QCOMPARE(answered, 2);
+        QVERIFY(first != 0);
+        held.release(first);
+        held.releaseDue(); // none is due within the hour
+        QCOMPARE(answered, 3);
+        QCOMPARE(held.held(), size_t(2));
+        held.stop();
+        QCOMPARE(answered, 5);
+        held.hold("10.0.3.1", answer);
+        QCOMPARE(answered, 6);
     }
 
     void fairQueue_data() {
