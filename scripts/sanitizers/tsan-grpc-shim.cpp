@@ -164,3 +164,34 @@ LEXARO_TIMED_WAIT_SHIM(shimWaitWithTimeout,
                        "_ZN4absl7debian37CondVar15WaitWithTimeoutEPNS0_5MutexENS0_8DurationE")
 LEXARO_TIMED_WAIT_SHIM(shimWaitWithDeadline,
                        "_ZN4absl7debian37CondVar16WaitWithDeadlineEPNS0_5MutexENS0_4TimeE")
+
+// A callback reactor's call (grpc::internal::ServerCallbackCall, grpcpp/support/server_callback.h:
+// a virtual table, then its cancel-condition and outstanding-callback counters) runs OnDone once
+// its count of outstanding callbacks reaches zero, and OnCancel once its cancel conditions do. The
+// count is an acq_rel atomic, but some of its decrements are compiled into the library: the thread
+// that takes the last one also takes the ordering of every decrement made in the program's code.
+namespace {
+struct CallbackCall {
+    void* vtable;
+    int cancelConditions;
+    int callbacksOutstanding;
+};
+} // namespace
+
+extern "C" void
+shimScheduleOnDone(void* call,
+                   bool inlineOnDone) __asm__("_ZN4grpc8internal18ServerCallbackCall14ScheduleOnDoneEb");
+extern "C" void shimScheduleOnDone(void* call, bool inlineOnDone) {
+    static auto real = next<void (*)(void*, bool)>("_ZN4grpc8internal18ServerCallbackCall14ScheduleOnDoneEb");
+    acquire(&static_cast<CallbackCall*>(call)->callbacksOutstanding);
+    real(call, inlineOnDone);
+}
+
+extern "C" void shimCallOnCancel(void* call, void* reactor) __asm__(
+    "_ZN4grpc8internal18ServerCallbackCall12CallOnCancelEPNS0_13ServerReactorE");
+extern "C" void shimCallOnCancel(void* call, void* reactor) {
+    static auto real = next<void (*)(void*, void*)>(
+        "_ZN4grpc8internal18ServerCallbackCall12CallOnCancelEPNS0_13ServerReactorE");
+    acquire(&static_cast<CallbackCall*>(call)->cancelConditions);
+    real(call, reactor);
+}
