@@ -90,6 +90,7 @@ struct ListenHub::Entry {
     std::mutex mutex;
     bool ready = false;   // a result was sent
     bool pending = false; // a noted result waits to be sent, the entry queued in the hub's sender
+    bool serving = false; // queued in the hub's sender for new subscribers alone, after a result
     std::vector<Subscriber> subscribers;
     // Document: the last result as sent, and the one to send.
     ListenBody document;
@@ -101,7 +102,7 @@ struct ListenHub::Entry {
     std::set<std::string> changed;
     std::set<std::string> removed;
     bool orderChanged = false;
-    ListenBody whole; // the rows as a first result, built when first asked while nothing waits
+    ListenBody whole; // the rows as a first result, built by the sending thread when first asked
     // Bytes of its own counted in `usage`: its key twice (here and in the hub's map) and the query
     // the store's listener keeps, then each row's place and path; the rows' data is the store's.
     int64_t ownBytes = 0;
@@ -218,14 +219,10 @@ struct ListenHub::Entry {
             q->add_position(place.count(path) ? place.at(path) : uint32_t(order.size()));
     }
 
-    ListenBody wholeLocked() {
-        if (!whole)
-            keep(whole, wholeOf(rows, order));
-        return whole;
-    }
-
     // The rows as a first result. Reads nothing of the entry but `ordered`, set before anyone sees
-    // it, so that it can run with `mutex` let go.
+    // it, so that it runs with `mutex` let go (a large result takes milliseconds to build and
+    // compress), and the commit that notes the next change, and whoever waits for that commit, does
+    // not wait for it.
     ListenBody wholeOf(const std::map<std::string, Row>& from,
                        const std::vector<std::string>& inOrder) const {
         ListenResponse r;
@@ -248,44 +245,29 @@ struct ListenHub::Entry {
         return serializedQuery(r);
     }
 
-    // Under `sending`, for a query with subscribers waiting: the whole result as of the last noting,
-    // built and compressed with `mutex` let go (a large result takes milliseconds), so that the
-    // commit that notes the next change, and whoever waits for that commit, does not wait for it.
-    // Kept as `whole`, which wholeLocked() then hands out; dropped when a noting came in while it was
-    // built, which leaves `whole` to be built under `mutex` from the rows that noting left.
-    void buildWholeAhead() {
-        std::map<std::string, Row> rowsThen;
-        std::vector<std::string> orderThen;
-        uint64_t notingThen = 0;
-        {
-            std::lock_guard lock(mutex);
-            if (!isQuery || whole ||
-                std::none_of(subscribers.begin(), subscribers.end(), [](const auto& s) { return s.waiting; }))
-                return;
-            rowsThen = rows;
-            orderThen = order;
-            notingThen = notings;
-        }
-        ListenBody built = wholeOf(rowsThen, orderThen);
-        std::lock_guard lock(mutex);
-        if (notings == notingThen && !whole)
-            keep(whole, std::move(built));
-    }
-
     struct Outgoing {
         uint64_t target;
         std::shared_ptr<ListenSink> sink;
-        ListenBody body;
+        ListenBody body; // null: the whole result, built once the lock is let go
+    };
+    // The rows that a query's whole result is built from, as of the message it goes out with.
+    struct Rows {
+        std::map<std::string, Row> rows;
+        std::vector<std::string> order;
+        uint64_t noting = 0;
     };
 
     // Under `mutex`: the whole result for those who wait, `change` for the others when there is one.
-    std::vector<Outgoing> outgoingLocked(const ListenBody& change) {
+    // When a query's whole is not built yet, its rows are copied into `toBuild`.
+    std::vector<Outgoing> outgoingLocked(const ListenBody& change, std::optional<Rows>& toBuild) {
         std::vector<Outgoing> out;
         out.reserve(subscribers.size());
         for (auto& s : subscribers) {
             if (s.waiting) {
                 s.waiting = false;
-                out.push_back({s.target, s.sink, isQuery ? wholeLocked() : document});
+                if (isQuery && !whole && !toBuild)
+                    toBuild = Rows{rows, order, notings};
+                out.push_back({s.target, s.sink, isQuery ? whole : document});
             } else if (change) {
                 out.push_back({s.target, s.sink, change});
             }
@@ -293,68 +275,98 @@ struct ListenHub::Entry {
         return out;
     }
 
-    static void send(const std::vector<Outgoing>& out) {
+    // For a query that new subscribers wait for, on the registering thread: builds the whole as of
+    // the last result sent, with `mutex` let go, so that their turn at the sending thread finds it
+    // ready while no noting came in since.
+    void buildWholeAhead() {
+        std::optional<Rows> from;
+        {
+            std::lock_guard lock(mutex);
+            if (!isQuery || whole || !ready || pending)
+                return;
+            from = Rows{rows, order, notings};
+        }
+        ListenBody built = wholeOf(from->rows, from->order);
+        std::lock_guard lock(mutex);
+        if (notings == from->noting && !whole)
+            keep(whole, std::move(built));
+    }
+
+    // Under `sending`, with `mutex` let go: builds the whole from `toBuild` for those who wait, keeps
+    // it while no noting came in since, and sends.
+    void send(std::vector<Outgoing>& out, const std::optional<Rows>& toBuild) {
+        if (toBuild) {
+            ListenBody built = wholeOf(toBuild->rows, toBuild->order);
+            {
+                std::lock_guard lock(mutex);
+                if (notings == toBuild->noting && !whole)
+                    keep(whole, built);
+            }
+            for (auto& o : out)
+                if (!o.body)
+                    o.body = built;
+        }
         for (const auto& o : out)
             o.sink->send(o.target, o.body);
     }
 
-    // Sends the result to new subscribers, unless a noted one will soon reach them with the others.
-    void serveWaiting() {
-        std::lock_guard inOrder(sending);
-        buildWholeAhead();
-        std::vector<Outgoing> out;
-        {
-            std::lock_guard lock(mutex);
-            if (!ready || pending)
-                return;
-            out = outgoingLocked(nullptr);
-        }
-        send(out);
-    }
-
-    // Sends what was noted: the change to those who have a result, the whole to those who wait.
+    // Sends what was noted, the change to those who have a result and the whole to those who wait;
+    // queued for new subscribers alone, the result as last sent to those who wait. An entry is
+    // queued for its new subscribers only while nothing noted waits, so when both are queued that
+    // turn comes first, and leaves them to the noted result's own turn, which keeps its place.
     void flush() {
         std::lock_guard inOrder(sending);
-        buildWholeAhead();
         std::vector<Outgoing> out;
+        std::optional<Rows> toBuild;
         {
             std::lock_guard lock(mutex);
-            if (!pending)
-                return;
-            pending = false;
-            ready = true;
-            ListenBody change;
-            if (!isQuery) {
-                ListenResponse r;
-                r.mutable_document()->set_exists(nextDocument.has_value());
-                if (nextDocument)
-                    r.mutable_document()->set_deflated(
-                        encodeForListeners(*nextDocument, r.mutable_document()->mutable_data()));
-                nextDocument.reset();
-                change = serialized(r);
-                keep(document, change);
+            if (std::exchange(serving, false)) {
+                if (pending)
+                    return;
+                out = outgoingLocked(nullptr, toBuild);
             } else {
-                const bool anyChange = !changed.empty() || !removed.empty() || orderChanged;
-                const bool anyReady = std::any_of(subscribers.begin(), subscribers.end(),
-                                                  [](const auto& s) { return !s.waiting; });
-                if (anyChange && anyReady) {
-                    ListenResponse r;
-                    auto* q = r.mutable_query();
-                    for (const auto& path : changed)
-                        addDocument(q, path);
-                    for (const auto& path : removed)
-                        q->add_removed(path);
-                    if (ordered)
-                        addPositions(q);
-                    change = serializedQuery(r);
-                }
-                changed.clear();
-                removed.clear();
-                orderChanged = false;
+                if (!pending)
+                    return;
+                pending = false;
+                ready = true;
+                out = outgoingLocked(changeLocked(), toBuild);
             }
-            out = outgoingLocked(change);
         }
-        send(out);
+        send(out, toBuild);
+    }
+
+    // Under `mutex`, with a result noted: the message for those who have a result, if any.
+    ListenBody changeLocked() {
+        ListenBody change;
+        if (!isQuery) {
+            ListenResponse r;
+            r.mutable_document()->set_exists(nextDocument.has_value());
+            if (nextDocument)
+                r.mutable_document()->set_deflated(
+                    encodeForListeners(*nextDocument, r.mutable_document()->mutable_data()));
+            nextDocument.reset();
+            change = serialized(r);
+            keep(document, change);
+            return change;
+        }
+        const bool anyChange = !changed.empty() || !removed.empty() || orderChanged;
+        const bool anyReady =
+            std::any_of(subscribers.begin(), subscribers.end(), [](const auto& s) { return !s.waiting; });
+        if (anyChange && anyReady) {
+            ListenResponse r;
+            auto* q = r.mutable_query();
+            for (const auto& path : changed)
+                addDocument(q, path);
+            for (const auto& path : removed)
+                q->add_removed(path);
+            if (ordered)
+                addPositions(q);
+            change = serializedQuery(r);
+        }
+        changed.clear();
+        removed.clear();
+        orderChanged = false;
+        return change;
     }
 };
 
@@ -543,14 +555,20 @@ uint64_t ListenHub::subscribe(const lexaro::net::AddTarget& add, const std::shar
     }
     const uint64_t id = nextSubscription_++;
     bySubscription_.emplace(id, entry);
+    bool queue = false;
     {
         std::lock_guard entryLock(entry->mutex);
         sink->watching(entry, entry->ownBytes);
         entry->subscribers.push_back({id, add.target_id(), sink, true});
+        // A noted result, queued already, reaches the new subscriber with the others.
+        queue = entry->ready && !entry->pending && !std::exchange(entry->serving, true);
     }
     const std::shared_ptr<Entry> added = entry;
     lock.unlock();
-    added->serveWaiting();
+    if (queue) {
+        added->buildWholeAhead();
+        schedule(added);
+    }
     return id;
 }
 

@@ -236,6 +236,49 @@ private:
     int passed_ = 0;
 };
 
+// Follows one query target whose rows each hold a number that only grows: applies each result as
+// a client does and notes whether it came in an order a client could not apply.
+class GrowingRows final : public net::ListenSink {
+public:
+    void send(uint64_t, net::ListenBody body) override {
+        pb::ListenResponse r;
+        const bool parsed = r.ParseFromString(*body);
+        const pb::QueryChange q = tests::queryOf(r);
+        std::lock_guard lock(mutex_);
+        faulty_ = faulty_ || !parsed || (results_ == 0) != q.reset();
+        ++results_;
+        if (q.reset())
+            rows_.clear();
+        for (const auto& d : q.changed()) {
+            const auto data = net::decodeMap(d.data(), d.deflated());
+            const docs::Value* n = data ? docs::find(*data, "n") : nullptr;
+            const int64_t next = n && n->integer() ? *n->integer() : -1;
+            auto [row, fresh] = rows_.try_emplace(d.path(), next);
+            faulty_ = faulty_ || next < row->second;
+            row->second = next;
+        }
+        changed_.notify_all();
+    }
+    // Whether every row reached `n`, with nothing out of order on the way; false after a minute.
+    bool reaches(const std::vector<std::string>& paths, int64_t n) {
+        std::unique_lock lock(mutex_);
+        const bool reached = changed_.wait_for(lock, std::chrono::seconds(60), [&] {
+            return std::all_of(paths.begin(), paths.end(), [&](const auto& p) {
+                auto it = rows_.find(p);
+                return it != rows_.end() && it->second == n;
+            });
+        });
+        return reached && !faulty_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::map<std::string, int64_t> rows_;
+    int results_ = 0;
+    bool faulty_ = false;
+};
+
 } // namespace
 
 class TestNetServices : public QObject {
@@ -927,6 +970,107 @@ private slots:
         pb::ListenResponse a;
         QVERIFY(a.ParseFromString(*results[2]));
         QCOMPARE(net::decodeMap(a.document().data(), a.document().deflated()), (docs::Map{{"n", 2}}));
+    }
+
+    void newSubscriberWaitsForNoSendInProgress_data() {
+        QTest::addColumn<bool>("query");
+        QTest::newRow("document") << false;
+        QTest::newRow("query") << true;
+    }
+
+    // A new subscriber's subscription returns while a result is on its way to the target's other
+    // subscribers (a stream that takes it slowly); its first result follows from the sending thread,
+    // and its turn leaves a change noted after it to that change's own place: a client of two
+    // targets still gets B's change, committed first, before A's.
+    void newSubscriberWaitsForNoSendInProgress() {
+        QFETCH(bool, query);
+        auto store = backend::Store::inMemory();
+        net::ListenHub hub(*store);
+        auto client = std::make_shared<AllResults>();
+        auto newcomer = std::make_shared<AllResults>();
+        auto gate = std::make_shared<GateSink>();
+        const std::string written = query ? "rooms/a/seats/s" : "rooms/a";
+        const auto subscribe = [&](uint64_t target, const std::string& path,
+                                   const std::shared_ptr<net::ListenSink>& sink) {
+            pb::AddTarget add;
+            add.set_target_id(target);
+            if (query && target == 1)
+                add.mutable_query()->set_collection("rooms/a/seats");
+            else
+                add.set_document(path);
+            std::string error;
+            return hub.subscribe(add, sink, &error) != 0;
+        };
+        QVERIFY(subscribe(1, written, client));
+        QVERIFY(subscribe(2, "rooms/b", client));
+        QCOMPARE(client->first(2).size(), size_t(2));
+        QVERIFY(subscribe(1, written, gate));
+        QVERIFY(gate->passed(1));
+        gate->close();
+        QVERIFY(store->set(written, docs::Map{{"n", 1}}).ok());
+        const bool held = gate->held();
+        Flag subscribed;
+        std::thread subscribing([&] {
+            if (subscribe(1, written, newcomer))
+                subscribed.set();
+        });
+        const bool returnedMeanwhile = subscribed.wait();
+        QVERIFY(store->set("rooms/b", docs::Map{{"n", 1}}).ok());
+        QVERIFY(store->set(written, docs::Map{{"n", 2}}).ok());
+        gate->open();
+        subscribing.join();
+        QVERIFY(held);
+        QVERIFY(returnedMeanwhile);
+        QCOMPARE(client->first(5).size(), size_t(5));
+        const auto targets = client->targets();
+        QCOMPARE(std::vector<uint64_t>(targets.begin() + 2, targets.end()), (std::vector<uint64_t>{1, 2, 1}));
+        const auto first = newcomer->first(1);
+        QCOMPARE(first.size(), size_t(1));
+        pb::ListenResponse r;
+        QVERIFY(r.ParseFromString(*first.front()));
+        if (query) {
+            const auto q = tests::queryOf(r);
+            QVERIFY(q.reset());
+            QCOMPARE(q.changed_size(), 1);
+            QCOMPARE(net::decodeMap(q.changed(0).data(), q.changed(0).deflated()), (docs::Map{{"n", 2}}));
+        } else {
+            QCOMPARE(net::decodeMap(r.document().data(), r.document().deflated()), (docs::Map{{"n", 2}}));
+        }
+    }
+
+    // Subscribers that come while a query's rows keep changing each get the whole result first and
+    // then every change in the order it was committed, up to the last.
+    void subscribersComingDuringChangesFollowThemInOrder() {
+        auto store = backend::Store::inMemory();
+        net::ListenHub hub(*store);
+        constexpr int64_t kLast = 300;
+        const std::vector<std::string> paths = {"rooms/q/seats/s1", "rooms/q/seats/s2"};
+        pb::AddTarget add;
+        add.set_target_id(1);
+        add.mutable_query()->set_collection("rooms/q/seats");
+        std::vector<std::shared_ptr<GrowingRows>> sinks;
+        std::string error;
+        for (int s = 0; s < 4; ++s) {
+            sinks.push_back(std::make_shared<GrowingRows>());
+            QVERIFY(hub.subscribe(add, sinks.back(), &error) != 0);
+        }
+        std::atomic<int64_t> written{0};
+        std::thread writer([&] {
+            for (int64_t n = 1; n <= kLast; ++n) {
+                for (const auto& path : paths)
+                    (void)store->set(path, docs::Map{{"n", n}});
+                written = n;
+            }
+        });
+        for (int64_t at = 25; at < kLast; at += 25) {
+            while (written < at && written < kLast)
+                std::this_thread::yield();
+            sinks.push_back(std::make_shared<GrowingRows>());
+            QVERIFY(hub.subscribe(add, sinks.back(), &error) != 0);
+        }
+        writer.join();
+        for (const auto& sink : sinks)
+            QVERIFY(sink->reaches(paths, kLast));
     }
 
     // Removing a target's last subscriber waits for the store's call to it in progress without
