@@ -221,10 +221,16 @@ std::unique_ptr<SubmissionWriter::Prepared> SubmissionWriter::takeStaged() {
 
 void SubmissionWriter::syncGroups(std::unique_ptr<Prepared> group) {
     while (group) {
-        const bool failed = !group->writes.empty() && !commitGroup(group->group, group->judged,
-                                                                   group->staging, std::move(group->writes));
-        players_.endWrites(group->writing);
-        answer(group->group, group->judged);
+        bool answered = false;
+        // Once the group is on disk and readable, before the listeners are told of it.
+        auto answerGroup = [&] {
+            players_.endWrites(group->writing);
+            answer(group->group, group->judged);
+            answered = true;
+        };
+        const bool failed = !group->writes.empty() && !commitGroup(*group, answerGroup);
+        if (!answered)
+            answerGroup();
         std::lock_guard memory(memoryMutex_);
         if (failed && staged_)
             stageAgain(*staged_);
@@ -284,13 +290,16 @@ void SubmissionWriter::checkAndStage(Prepared& prepared, size_t from) {
 }
 
 // The store puts the commit on disk before anyone can read it: an answered word survives a power
-// cut. After a write that could not be put on disk, a word's fate is unknown, and it is answered
-// neither as saved nor as lost.
-bool SubmissionWriter::commitGroup(std::vector<Pending>& group, std::vector<Judged>& judged, Staging& staging,
-                                   std::vector<Write>&& writes) {
-    const Status committed = store_.commit(std::move(writes));
+// cut. The group is answered once its commit can be read, before the listeners hear of it. After a
+// write that could not be put on disk, a word's fate is unknown, and it is answered neither as saved
+// nor as lost.
+bool SubmissionWriter::commitGroup(Prepared& prepared, const std::function<void()>& applied) {
+    const Status committed = store_.commitThen(std::move(prepared.writes), applied);
     if (committed.ok())
         return true;
+    std::vector<Pending>& group = prepared.group;
+    std::vector<Judged>& judged = prepared.judged;
+    Staging& staging = prepared.staging;
     std::lock_guard memory(memoryMutex_);
     bool halted = committed.halted;
     // One call's failure must not cost the others theirs: each call is tried again alone.

@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -98,9 +99,9 @@ private:
     void stageAgain(Prepared& group);
     // Under memoryMutex_: `group` is handed to the store; none when nothing was staged.
     std::unique_ptr<Prepared> takeStaged();
-    // Whether the commit succeeded; after a failure, each call's outcome is in `judged`.
-    bool commitGroup(std::vector<Pending>& group, std::vector<Judged>& judged, Staging& staging,
-                     std::vector<Write>&& writes);
+    // Whether the commit succeeded, when `applied` has run; after a failure, each call's outcome is in
+    // the group's `judged`.
+    bool commitGroup(Prepared& group, const std::function<void()>& applied);
     static void answer(std::vector<Pending>& group, std::vector<Judged>& judged);
 
     Store& store_;

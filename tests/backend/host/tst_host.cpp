@@ -185,6 +185,7 @@ private slots:
     void fullQueueRefusesAtOnce();
     void nextGroupStagedWhileOneSyncs();
     void loneWordsAnsweredOnlyAfterTheirSync();
+    void wordAnsweredBeforeItsListenersHear();
     void groupStagedOverAFailedOneStagedAgain();
     void failedCommitTriedAgainCallByCall();
     void joinsAndWordsRememberedAcrossARestart();
@@ -743,6 +744,48 @@ void TestHost::loneWordsAnsweredOnlyAfterTheirSync() {
             break;
     }
     QCOMPARE(expected.size(), size_t(6));
+}
+
+// A word is answered once its sync has returned and its commit reads back, without waiting for the
+// listeners of what it wrote: one that is slow to take the change holds back no answer.
+void TestHost::wordAnsweredBeforeItsListenersHear() {
+    host->runDue();
+    const std::string word = scoringWords().front();
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool heard = false, letGo = false;
+    HeldSyncWriter held(*clock);
+    QVERIFY2(held.ready(), held.error.c_str());
+    struct LetGo {
+        std::function<void()> release;
+        ~LetGo() { release(); } // before the writer waits for its last group
+    } release{[&] {
+        std::lock_guard lock(mutex);
+        letGo = true;
+        changed.notify_all();
+    }};
+    Status status;
+    held.w->store.listenQuery(
+        Query{"users/u1/games2/g1/words", {}, {}, {}},
+        [&](const std::vector<Document>& rows) {
+            if (rows.empty())
+                return; // the first result
+            std::unique_lock lock(mutex);
+            heard = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return letGo; });
+        },
+        &status);
+    QVERIFY2(status.ok(), status.error.c_str());
+    AnswerLog answered;
+    held.env.hold();
+    held.w->writer.submit("u1", runningGame(), word, answered.named(word));
+    held.env.waitForSyncs(1);
+    QCOMPARE(answered.soFar(), std::vector<std::string>{}); // its sync is held
+    held.env.release();
+    QTRY_COMPARE(answered.soFar(), std::vector<std::string>{word});
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return heard; }); // the listener hears it, and is still held
 }
 
 // While a group of words is committed the players' lock is free, so a name is checked at once; a
