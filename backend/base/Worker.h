@@ -30,25 +30,17 @@ enum class AtStop {
     DropQueued, // stop() lets the items being handled end and drops the rest unrun
 };
 
-// What a pool's thread that is free takes; a single thread takes every item waiting.
-enum class PoolTakes {
-    OneItem,    // one item to each thread that is free
-    AllWaiting, // every item waiting, as one batch in order; batches may then run side by side
-};
-
 // Items of type Item, handed to `handle` on the worker's threads: with one thread, every item
-// waiting at once (a batch, in order); with a pool, what PoolTakes says.
+// waiting at once (a batch, in order); with a pool, one item to each thread that is free.
 template <class Item> class BasicWorker {
 public:
     using Handler = std::function<void(std::vector<Item>& batch)>;
     enum class Posted { Queued, Full, Stopped };
 
     // `name` names the thread; a pool's threads get "-1", "-2", ... after it.
-    BasicWorker(std::string name, Handler handle, size_t threads = 1, AtStop atStop = AtStop::RunQueued,
-                PoolTakes takes = PoolTakes::OneItem)
+    BasicWorker(std::string name, Handler handle, size_t threads = 1, AtStop atStop = AtStop::RunQueued)
         : name_(std::move(name)), handle_(std::move(handle)), atStop_(atStop),
-          threadCount_(std::max<size_t>(threads, 1)),
-          takesAll_(threadCount_ == 1 || takes == PoolTakes::AllWaiting) {
+          threadCount_(std::max<size_t>(threads, 1)) {
         threads_.reserve(threadCount_);
         for (size_t i = 0; i < threadCount_; ++i)
             threads_.emplace_back(
@@ -78,8 +70,8 @@ public:
         if (queue_.size() - head_ >= bound)
             return Posted::Full;
         queue_.push_back(make());
-        // A thread already woken to take every item waiting takes this one with the others.
-        if (!takesAll_ || queue_.size() - head_ == 1)
+        // A single thread already woken takes this item with the others.
+        if (threadCount_ > 1 || queue_.size() - head_ == 1)
             posted_.notify_one();
         return Posted::Queued;
     }
@@ -147,7 +139,7 @@ private:
             posted_.wait(lock, [this] { return stopping_ || head_ < queue_.size(); });
             if (head_ == queue_.size())
                 return; // stopping, with nothing left to run
-            if (takesAll_) {
+            if (threadCount_ == 1) {
                 batch.swap(queue_);
             } else {
                 batch.push_back(std::move(queue_[head_]));
@@ -173,7 +165,6 @@ private:
     const Handler handle_;
     const AtStop atStop_;
     const size_t threadCount_;
-    const bool takesAll_; // every item waiting to one thread; head_ stays 0
     mutable std::mutex mutex_;
     std::condition_variable posted_;
     std::condition_variable stopped_; // apart from posted_, so that a pause never takes a post's wake-up

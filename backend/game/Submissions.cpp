@@ -43,20 +43,24 @@ struct SubmissionWriter::Prepared {
 
 SubmissionWriter::SubmissionWriter(Store& store, Players& players, Clock& clock, size_t maxQueued)
     : store_(store), players_(players), clock_(clock), maxQueued_(maxQueued),
-      writer_(
-          "lx-words",
-          [this](std::vector<Pending>& group) {
-              writingHere = this;
-              writeGroup(group);
-          },
-          2, AtStop::RunQueued, PoolTakes::AllWaiting) {}
+      syncer_("lx-words-sync",
+              [this](std::vector<std::unique_ptr<Prepared>>& groups) {
+                  writingHere = this;
+                  for (auto& group : groups)
+                      syncGroups(std::move(group));
+              }),
+      writer_("lx-words", [this](std::vector<Pending>& group) {
+          writingHere = this;
+          writeGroup(group);
+      }) {}
 
 SubmissionWriter::~SubmissionWriter() {
     stop();
 }
 
 void SubmissionWriter::stop() {
-    writer_.stop(); // stages the last calls, which the syncing thread then answers
+    writer_.stop(); // stages the last calls, which the sync thread then answers
+    syncer_.stop();
 }
 
 void SubmissionWriter::submit(const std::string& uid, std::shared_ptr<const LiveGame> game,
@@ -69,7 +73,7 @@ void SubmissionWriter::submit(const std::string& uid, std::shared_ptr<const Live
     }
     // The time is read in queue order, so a player's later word never carries an earlier time.
     const auto posted = writer_.postMade([&] {
-        return Pending{uid, std::move(game), clock_.now(), std::move(word), std::move(reply), queuedTurns_++};
+        return Pending{uid, std::move(game), clock_.now(), std::move(word), std::move(reply)};
     });
     if (posted == BasicWorker<Pending>::Posted::Stopped) {
         --waiting_;
@@ -172,7 +176,6 @@ void SubmissionWriter::Staging::undoAll() {
 void SubmissionWriter::writeGroup(std::vector<Pending>& calls) {
     std::vector<Judged> judged = judgeWords(calls);
     std::unique_lock memory(memoryMutex_);
-    turnStaged_.wait(memory, [&] { return stagedTurns_ == calls.front().turn; });
     // Documents looked for in the store are there only once the commit that writes them has ended.
     if (syncing_ && (syncingFromStore_ || (staged_ && staged_->staging.fromStore)))
         idle_.wait(memory, [this] { return !syncing_; });
@@ -180,17 +183,15 @@ void SubmissionWriter::writeGroup(std::vector<Pending>& calls) {
         staged_ = std::make_unique<Prepared>();
     Prepared& group = *staged_;
     const size_t from = group.group.size();
-    stagedTurns_ = calls.back().turn + 1;
     std::move(calls.begin(), calls.end(), std::back_inserter(group.group));
     std::move(judged.begin(), judged.end(), std::back_inserter(group.judged));
     stageCalls(group, from);
-    turnStaged_.notify_all();
     if (syncing_)
-        return; // the syncing thread takes the group once it has answered the one before
+        return; // the sync thread takes the group once it has answered the one before
     syncing_ = true;
     std::unique_ptr<Prepared> first = takeStaged();
     memory.unlock();
-    syncGroups(std::move(first));
+    (void)syncer_.post(std::move(first)); // the sync thread stops only after the writer
 }
 
 void SubmissionWriter::stageCalls(Prepared& group, size_t from) {
@@ -221,16 +222,10 @@ std::unique_ptr<SubmissionWriter::Prepared> SubmissionWriter::takeStaged() {
 
 void SubmissionWriter::syncGroups(std::unique_ptr<Prepared> group) {
     while (group) {
-        bool answered = false;
-        // Once the group is on disk and readable, before the listeners are told of it.
-        auto answerGroup = [&] {
-            players_.endWrites(group->writing);
-            answer(group->group, group->judged);
-            answered = true;
-        };
-        const bool failed = !group->writes.empty() && !commitGroup(*group, answerGroup);
-        if (!answered)
-            answerGroup();
+        const bool failed = !group->writes.empty() && !commitGroup(group->group, group->judged,
+                                                                   group->staging, std::move(group->writes));
+        players_.endWrites(group->writing);
+        answer(group->group, group->judged);
         std::lock_guard memory(memoryMutex_);
         if (failed && staged_)
             stageAgain(*staged_);
@@ -290,16 +285,13 @@ void SubmissionWriter::checkAndStage(Prepared& prepared, size_t from) {
 }
 
 // The store puts the commit on disk before anyone can read it: an answered word survives a power
-// cut. The group is answered once its commit can be read, before the listeners hear of it. After a
-// write that could not be put on disk, a word's fate is unknown, and it is answered neither as saved
-// nor as lost.
-bool SubmissionWriter::commitGroup(Prepared& prepared, const std::function<void()>& applied) {
-    const Status committed = store_.commitThen(std::move(prepared.writes), applied);
+// cut. After a write that could not be put on disk, a word's fate is unknown, and it is answered
+// neither as saved nor as lost.
+bool SubmissionWriter::commitGroup(std::vector<Pending>& group, std::vector<Judged>& judged, Staging& staging,
+                                   std::vector<Write>&& writes) {
+    const Status committed = store_.commit(std::move(writes));
     if (committed.ok())
         return true;
-    std::vector<Pending>& group = prepared.group;
-    std::vector<Judged>& judged = prepared.judged;
-    Staging& staging = prepared.staging;
     std::lock_guard memory(memoryMutex_);
     bool halted = committed.halted;
     // One call's failure must not cost the others theirs: each call is tried again alone.

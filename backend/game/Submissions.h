@@ -1,10 +1,10 @@
 #pragma once
-// The running game's words and joins, committed in groups: calls queue, and the writer's thread that
-// is free takes every call waiting, judges each word and stages its writes into the next group. When
-// no group syncs, that thread writes the group in one commit (so the views and listeners see one
-// change) that the store syncs to disk, and then answers each call in the order the calls queued.
-// While a group syncs, the other thread judges and stages the calls that come into the next group,
-// which the syncing thread takes once it has answered the one before.
+// The running game's words and joins, committed in groups: calls queue, the writer thread takes
+// every call waiting, judges each word and stages its writes, and the sync thread writes the group
+// in one commit (so the views and listeners see one change) that the store syncs to disk, and then
+// answers each call in the order the calls queued. While a group syncs, the writer judges and
+// stages the calls that come into the next group, which the sync thread takes once it has answered
+// the one before.
 
 #include "backend/base/Clock.h"
 #include "backend/base/Worker.h"
@@ -16,8 +16,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
-#include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -54,15 +52,14 @@ private:
         TimePoint now;
         std::optional<std::string> word;
         Reply reply;
-        uint64_t turn = 0; // the call's place in the queue, counted from 0
     };
     struct Judged;
     struct Prepared;
 
-    // On a writer's thread: judges the calls and stages them into the next group once the calls
-    // queued before them are staged; when none syncs, commits and answers it, and each next group
-    // staged meanwhile.
+    // On the writer thread: judges and stages the calls into the next group, which it hands to the
+    // sync thread when none syncs.
     void writeGroup(std::vector<Pending>& calls);
+    // On the sync thread: commits and answers the group, then each next group staged meanwhile.
     void syncGroups(std::unique_ptr<Prepared> group);
     // What the writer knows of one player in one game, read from the store once.
     struct PlayerInGame {
@@ -99,9 +96,9 @@ private:
     void stageAgain(Prepared& group);
     // Under memoryMutex_: `group` is handed to the store; none when nothing was staged.
     std::unique_ptr<Prepared> takeStaged();
-    // Whether the commit succeeded, when `applied` has run; after a failure, each call's outcome is in
-    // the group's `judged`.
-    bool commitGroup(Prepared& group, const std::function<void()>& applied);
+    // Whether the commit succeeded; after a failure, each call's outcome is in `judged`.
+    bool commitGroup(std::vector<Pending>& group, std::vector<Judged>& judged, Staging& staging,
+                     std::vector<Write>&& writes);
     static void answer(std::vector<Pending>& group, std::vector<Judged>& judged);
 
     Store& store_;
@@ -109,8 +106,8 @@ private:
     Clock& clock_;
     const size_t maxQueued_;
 
-    // The players of the newest games by game id, then uid; guarded by memoryMutex_, which a writer's
-    // thread holds as it stages, and as it undoes and tries again a failed commit.
+    // The players of the newest games by game id, then uid; guarded by memoryMutex_, which the
+    // writer holds as it stages and the sync thread as it undoes and tries again a failed commit.
     std::map<std::string, std::unordered_map<std::string, PlayerInGame>> games_;
     std::mutex memoryMutex_;
 
@@ -122,15 +119,11 @@ private:
     bool syncing_ = false;
     bool syncingFromStore_ = false;
     std::condition_variable idle_; // none syncs any more
-    // Guarded by memoryMutex_: the turn of the first call not yet staged. Two threads take calls, so
-    // the one that took the later calls waits for the other to stage the earlier ones.
-    uint64_t stagedTurns_ = 0;
-    std::condition_variable turnStaged_;
 
-    // The next call's turn, counted under the writer's queue lock as the call is queued.
-    uint64_t queuedTurns_ = 0;
-    // The calls waiting, taken as one group by whichever of the two threads is free: while one
-    // syncs, the other stages.
+    // The groups staged, committed and answered in turn; declared before the writer, which hands
+    // groups to it until it stops.
+    BasicWorker<std::unique_ptr<Prepared>> syncer_;
+    // The calls waiting, taken by the writer as one group.
     BasicWorker<Pending> writer_;
 };
 

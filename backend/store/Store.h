@@ -129,15 +129,6 @@ public:
     virtual Status commit(const std::vector<Write>& writes) = 0;
     // The same, taking the written data over instead of copying it.
     virtual Status commit(std::vector<Write>&& writes) { return commit(std::as_const(writes)); }
-    // The same, and once the commit is on disk and every read sees it, calls `applied` on the
-    // committing thread, outside the store's lock and before the listeners are told: a caller that
-    // answers there answers without waiting for the listeners. Not called when the commit fails.
-    virtual Status commitThen(std::vector<Write>&& writes, const std::function<void()>& applied) {
-        Status status = commit(std::move(writes));
-        if (status.ok())
-            applied();
-        return status;
-    }
     Status set(const std::string& path, docs::Map data) {
         return commit({{Write::Kind::Set, path, std::move(data)}});
     }

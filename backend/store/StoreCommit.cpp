@@ -77,10 +77,6 @@ Status StoreImpl::commit(std::vector<Write>&& writes) {
     return commitWrites(writes);
 }
 
-Status StoreImpl::commitThen(std::vector<Write>&& writes, const std::function<void()>& applied) {
-    return commitWrites(writes, applied);
-}
-
 // Each Set that is its document's last write, encoded on several threads, so that a large commit
 // holds the lock only to apply what is ready. Takes the data over when `Writes` is modifiable.
 template <class Writes> std::vector<Encoded> StoreImpl::encodeAhead(Writes& writes) {
@@ -138,11 +134,9 @@ bool StoreImpl::conditionHolds(const Write& w, std::string* failure) const {
 // The ordering rule, for in-process and network listeners alike: a commit's delivery ticket is
 // drawn under the exclusive data lock in commit order, so listeners hear commits in the order they
 // were applied and never a change before one committed ahead of it (deliver() hands batches out by
-// ticket). A caller's `applied` runs once the commit is readable and before its deliveries, so what
-// it does (answering the commit's callers) waits for no listener; a commit it makes delivers after
-// them. Listeners are added and removed under the commit mutex too, so what a commit found watching
-// its documents when it staged is what watches them when it applies.
-template <class Writes> Status StoreImpl::commitWrites(Writes& writes, const std::function<void()>& applied) {
+// ticket). Listeners are added and removed under the commit mutex too, so what a commit found
+// watching its documents when it staged is what watches them when it applies.
+template <class Writes> Status StoreImpl::commitWrites(Writes& writes) {
     for (const auto& w : writes) {
         if (!storeindex::isDocumentKey(w.path))
             return invalidDocumentPath(w.path);
@@ -163,15 +157,12 @@ template <class Writes> Status StoreImpl::commitWrites(Writes& writes, const std
         moveReadsPastWrites();
         applyToCacheAndListeners(commit);
         updateViews(commit);
-        if (!commit.batch.deliveries.empty()) {
-            std::lock_guard turn(turnMutex_);
-            commit.batch.ticket = nextTicket_++;
-        }
+        if (commit.batch.deliveries.empty())
+            return {};
+        std::lock_guard turn(turnMutex_);
+        commit.batch.ticket = nextTicket_++;
     }
-    if (applied)
-        deliverAfter(applied, std::move(commit.batch));
-    else if (!commit.batch.deliveries.empty())
-        deliver(std::move(commit.batch));
+    deliver(std::move(commit.batch));
     return {};
 }
 

@@ -63,7 +63,6 @@ public:
     bool exists(const std::string& path) const override;
     Status commit(const std::vector<Write>& writes) override;
     Status commit(std::vector<Write>&& writes) override;
-    Status commitThen(std::vector<Write>&& writes, const std::function<void()>& applied) override;
     ListenerId listenDocument(const std::string& path, DocumentListener listener, Status* status) override;
     ListenerId listenQuery(const Query& query, QueryListener listener, Status* status) override;
     void removeListener(ListenerId id) override;
@@ -103,7 +102,7 @@ private:
     struct Staged;
     struct Commit;
 
-    template <class Writes> Status commitWrites(Writes& writes, const std::function<void()>& applied = {});
+    template <class Writes> Status commitWrites(Writes& writes);
     // The steps of a commit, in this order, under the commit mutex; see commitWrites for the data
     // lock each takes.
     template <class Writes> Status stage(Writes& writes, std::vector<Encoded>& ready, Commit& commit);
@@ -147,9 +146,6 @@ private:
         return std::hash<std::string_view>()(collection) % kCommitSlots;
     }
     void deliver(Batch batch);
-    // Runs `first`, then delivers `batch` (none when it is empty): a commit made inside `first`
-    // delivers after this batch, as one made by a listener does.
-    void deliverAfter(const std::function<void()>& first, Batch batch);
     static void drainOwed();
 
     // The env of an in-memory store; declared first so the database closes before it goes.

@@ -348,17 +348,6 @@ void StoreImpl::deliver(Batch batch) {
     drainOwed();
 }
 
-void StoreImpl::deliverAfter(const std::function<void()>& first, Batch batch) {
-    const size_t at = owedBatches.size();
-    ++deliveryDepth;
-    first();
-    --deliveryDepth;
-    if (!batch.deliveries.empty())
-        owedBatches.insert(owedBatches.begin() + ptrdiff_t(at), {this, std::move(batch)});
-    if (deliveryDepth == 0)
-        drainOwed();
-}
-
 void StoreImpl::drainOwed() {
     while (!owedBatches.empty()) {
         Owed next = std::move(owedBatches.front());

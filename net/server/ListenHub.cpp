@@ -90,7 +90,6 @@ struct ListenHub::Entry {
     std::mutex mutex;
     bool ready = false;   // a result was sent
     bool pending = false; // a noted result waits to be sent, the entry queued in the hub's sender
-    bool serving = false; // queued in the hub's sender for new subscribers alone, after a result
     std::vector<Subscriber> subscribers;
     // Document: the last result as sent, and the one to send.
     ListenBody document;
@@ -102,7 +101,7 @@ struct ListenHub::Entry {
     std::set<std::string> changed;
     std::set<std::string> removed;
     bool orderChanged = false;
-    ListenBody whole; // the rows as a first result, built by the sending thread when first asked
+    ListenBody whole; // the rows as a first result, built when first asked while nothing waits
     // Bytes of its own counted in `usage`: its key twice (here and in the hub's map) and the query
     // the store's listener keeps, then each row's place and path; the rows' data is the store's.
     int64_t ownBytes = 0;
@@ -219,10 +218,14 @@ struct ListenHub::Entry {
             q->add_position(place.count(path) ? place.at(path) : uint32_t(order.size()));
     }
 
+    ListenBody wholeLocked() {
+        if (!whole)
+            keep(whole, wholeOf(rows, order));
+        return whole;
+    }
+
     // The rows as a first result. Reads nothing of the entry but `ordered`, set before anyone sees
-    // it, so that it runs with `mutex` let go (a large result takes milliseconds to build and
-    // compress), and the commit that notes the next change, and whoever waits for that commit, does
-    // not wait for it.
+    // it, so that it can run with `mutex` let go.
     ListenBody wholeOf(const std::map<std::string, Row>& from,
                        const std::vector<std::string>& inOrder) const {
         ListenResponse r;
@@ -245,29 +248,44 @@ struct ListenHub::Entry {
         return serializedQuery(r);
     }
 
+    // Under `sending`, for a query with subscribers waiting: the whole result as of the last noting,
+    // built and compressed with `mutex` let go (a large result takes milliseconds), so that the
+    // commit that notes the next change, and whoever waits for that commit, does not wait for it.
+    // Kept as `whole`, which wholeLocked() then hands out; dropped when a noting came in while it was
+    // built, which leaves `whole` to be built under `mutex` from the rows that noting left.
+    void buildWholeAhead() {
+        std::map<std::string, Row> rowsThen;
+        std::vector<std::string> orderThen;
+        uint64_t notingThen = 0;
+        {
+            std::lock_guard lock(mutex);
+            if (!isQuery || whole ||
+                std::none_of(subscribers.begin(), subscribers.end(), [](const auto& s) { return s.waiting; }))
+                return;
+            rowsThen = rows;
+            orderThen = order;
+            notingThen = notings;
+        }
+        ListenBody built = wholeOf(rowsThen, orderThen);
+        std::lock_guard lock(mutex);
+        if (notings == notingThen && !whole)
+            keep(whole, std::move(built));
+    }
+
     struct Outgoing {
         uint64_t target;
         std::shared_ptr<ListenSink> sink;
-        ListenBody body; // null: the whole result, built once the lock is let go
-    };
-    // The rows that a query's whole result is built from, as of the message it goes out with.
-    struct Rows {
-        std::map<std::string, Row> rows;
-        std::vector<std::string> order;
-        uint64_t noting = 0;
+        ListenBody body;
     };
 
     // Under `mutex`: the whole result for those who wait, `change` for the others when there is one.
-    // When a query's whole is not built yet, its rows are copied into `toBuild`.
-    std::vector<Outgoing> outgoingLocked(const ListenBody& change, std::optional<Rows>& toBuild) {
+    std::vector<Outgoing> outgoingLocked(const ListenBody& change) {
         std::vector<Outgoing> out;
         out.reserve(subscribers.size());
         for (auto& s : subscribers) {
             if (s.waiting) {
                 s.waiting = false;
-                if (isQuery && !whole && !toBuild)
-                    toBuild = Rows{rows, order, notings};
-                out.push_back({s.target, s.sink, isQuery ? whole : document});
+                out.push_back({s.target, s.sink, isQuery ? wholeLocked() : document});
             } else if (change) {
                 out.push_back({s.target, s.sink, change});
             }
@@ -275,98 +293,68 @@ struct ListenHub::Entry {
         return out;
     }
 
-    // For a query that new subscribers wait for, on the registering thread: builds the whole as of
-    // the last result sent, with `mutex` let go, so that their turn at the sending thread finds it
-    // ready while no noting came in since.
-    void buildWholeAhead() {
-        std::optional<Rows> from;
-        {
-            std::lock_guard lock(mutex);
-            if (!isQuery || whole || !ready || pending)
-                return;
-            from = Rows{rows, order, notings};
-        }
-        ListenBody built = wholeOf(from->rows, from->order);
-        std::lock_guard lock(mutex);
-        if (notings == from->noting && !whole)
-            keep(whole, std::move(built));
-    }
-
-    // Under `sending`, with `mutex` let go: builds the whole from `toBuild` for those who wait, keeps
-    // it while no noting came in since, and sends.
-    void send(std::vector<Outgoing>& out, const std::optional<Rows>& toBuild) {
-        if (toBuild) {
-            ListenBody built = wholeOf(toBuild->rows, toBuild->order);
-            {
-                std::lock_guard lock(mutex);
-                if (notings == toBuild->noting && !whole)
-                    keep(whole, built);
-            }
-            for (auto& o : out)
-                if (!o.body)
-                    o.body = built;
-        }
+    static void send(const std::vector<Outgoing>& out) {
         for (const auto& o : out)
             o.sink->send(o.target, o.body);
     }
 
-    // Sends what was noted, the change to those who have a result and the whole to those who wait;
-    // queued for new subscribers alone, the result as last sent to those who wait. An entry is
-    // queued for its new subscribers only while nothing noted waits, so when both are queued that
-    // turn comes first, and leaves them to the noted result's own turn, which keeps its place.
-    void flush() {
+    // Sends the result to new subscribers, unless a noted one will soon reach them with the others.
+    void serveWaiting() {
         std::lock_guard inOrder(sending);
+        buildWholeAhead();
         std::vector<Outgoing> out;
-        std::optional<Rows> toBuild;
         {
             std::lock_guard lock(mutex);
-            if (std::exchange(serving, false)) {
-                if (pending)
-                    return;
-                out = outgoingLocked(nullptr, toBuild);
-            } else {
-                if (!pending)
-                    return;
-                pending = false;
-                ready = true;
-                out = outgoingLocked(changeLocked(), toBuild);
-            }
+            if (!ready || pending)
+                return;
+            out = outgoingLocked(nullptr);
         }
-        send(out, toBuild);
+        send(out);
     }
 
-    // Under `mutex`, with a result noted: the message for those who have a result, if any.
-    ListenBody changeLocked() {
-        ListenBody change;
-        if (!isQuery) {
-            ListenResponse r;
-            r.mutable_document()->set_exists(nextDocument.has_value());
-            if (nextDocument)
-                r.mutable_document()->set_deflated(
-                    encodeForListeners(*nextDocument, r.mutable_document()->mutable_data()));
-            nextDocument.reset();
-            change = serialized(r);
-            keep(document, change);
-            return change;
+    // Sends what was noted: the change to those who have a result, the whole to those who wait.
+    void flush() {
+        std::lock_guard inOrder(sending);
+        buildWholeAhead();
+        std::vector<Outgoing> out;
+        {
+            std::lock_guard lock(mutex);
+            if (!pending)
+                return;
+            pending = false;
+            ready = true;
+            ListenBody change;
+            if (!isQuery) {
+                ListenResponse r;
+                r.mutable_document()->set_exists(nextDocument.has_value());
+                if (nextDocument)
+                    r.mutable_document()->set_deflated(
+                        encodeForListeners(*nextDocument, r.mutable_document()->mutable_data()));
+                nextDocument.reset();
+                change = serialized(r);
+                keep(document, change);
+            } else {
+                const bool anyChange = !changed.empty() || !removed.empty() || orderChanged;
+                const bool anyReady = std::any_of(subscribers.begin(), subscribers.end(),
+                                                  [](const auto& s) { return !s.waiting; });
+                if (anyChange && anyReady) {
+                    ListenResponse r;
+                    auto* q = r.mutable_query();
+                    for (const auto& path : changed)
+                        addDocument(q, path);
+                    for (const auto& path : removed)
+                        q->add_removed(path);
+                    if (ordered)
+                        addPositions(q);
+                    change = serializedQuery(r);
+                }
+                changed.clear();
+                removed.clear();
+                orderChanged = false;
+            }
+            out = outgoingLocked(change);
         }
-        const bool anyChange = !changed.empty() || !removed.empty() || orderChanged;
-        const bool anyReady =
-            std::any_of(subscribers.begin(), subscribers.end(), [](const auto& s) { return !s.waiting; });
-        if (anyChange && anyReady) {
-            ListenResponse r;
-            auto* q = r.mutable_query();
-            for (const auto& path : changed)
-                addDocument(q, path);
-            for (const auto& path : removed)
-                q->add_removed(path);
-            if (ordered)
-                addPositions(q);
-            change = serializedQuery(r);
-        }
-        changed.clear();
-        removed.clear();
-        orderChanged = false;
-        return change;
+        send(out);
     }
 };
 
@@ -555,20 +543,14 @@ uint64_t ListenHub::subscribe(const lexaro::net::AddTarget& add, const std::shar
     }
     const uint64_t id = nextSubscription_++;
     bySubscription_.emplace(id, entry);
-    bool queue = false;
     {
         std::lock_guard entryLock(entry->mutex);
         sink->watching(entry, entry->ownBytes);
         entry->subscribers.push_back({id, add.target_id(), sink, true});
-        // A noted result, queued already, reaches the new subscriber with the others.
-        queue = entry->ready && !entry->pending && !std::exchange(entry->serving, true);
     }
     const std::shared_ptr<Entry> added = entry;
     lock.unlock();
-    if (queue) {
-        added->buildWholeAhead();
-        schedule(added);
-    }
+    added->serveWaiting();
     return id;
 }
 

@@ -4,9 +4,8 @@
 // message that tells what changed. A new subscriber gets the whole result first, then only the
 // changes. Thread-safe.
 //
-// The store's callbacks only note what changed; one sending thread turns the changes into messages,
-// and a query's rows into the whole first result for new subscribers, and hands them out, so a
-// commit never waits for the fan-out to its watchers nor for a first result to be built. Changes
+// The store's callbacks only note what changed; one sending thread turns the changes into messages
+// and hands them to the subscribers, so a commit never waits for the fan-out to its watchers. Changes
 // that arrive while a target waits to be sent are folded into its waiting message, which keeps the
 // place of the first of them: a client gets a message only after every change committed ahead of
 // the first change it carries, and a target that keeps changing is not put off by its own later
@@ -73,9 +72,8 @@ public:
     ListenHub(const ListenHub&) = delete;
     ListenHub& operator=(const ListenHub&) = delete;
 
-    // Starts `add` for `sink`; its first result follows from the sending thread, with the target's
-    // noted changes or in a turn of its own, so that this never waits for results on their way to
-    // the target's other subscribers. A subscription id, or 0 with *error for an invalid path or
+    // Starts `add` for `sink`; its first result is sent before this returns or soon after, once the
+    // target's pending changes are sent. A subscription id, or 0 with *error for an invalid path or
     // query.
     uint64_t subscribe(const lexaro::net::AddTarget& add, const std::shared_ptr<ListenSink>& sink,
                        std::string* error);

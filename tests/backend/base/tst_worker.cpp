@@ -18,7 +18,6 @@
 
 using backend::AtStop;
 using backend::BasicWorker;
-using backend::PoolTakes;
 using backend::Worker;
 
 namespace {
@@ -163,51 +162,6 @@ private slots:
         release.set_value();
         worker.stop();
         QCOMPARE(batches, (std::vector<std::vector<int>>{{0}, {1, 2, 3}}));
-    }
-
-    // A pool's free thread takes one item, or with PoolTakes::AllWaiting every item waiting as one
-    // batch in order, while the other thread is still busy with its own.
-    void poolThreadTakes_data() {
-        QTest::addColumn<bool>("allWaiting");
-        QTest::addColumn<std::vector<std::vector<int>>>("expected");
-        QTest::newRow("one item") << false << std::vector<std::vector<int>>{{1}, {2}, {3}, {4}};
-        QTest::newRow("all waiting") << true << std::vector<std::vector<int>>{{1}, {2, 3, 4}};
-    }
-    void poolThreadTakes() {
-        QFETCH(bool, allWaiting);
-        QFETCH(std::vector<std::vector<int>>, expected);
-        std::promise<void> releaseFirst, releaseSecond;
-        std::shared_future<void> first = releaseFirst.get_future().share();
-        std::shared_future<void> second = releaseSecond.get_future().share();
-        std::mutex mutex;
-        std::vector<std::vector<int>> batches; // all but the first thread's
-        BasicWorker<int> worker(
-            "lx-test",
-            [&](std::vector<int>& batch) {
-                if (batch.front() == 0)
-                    return first.wait();
-                if (batch.front() == 1)
-                    second.wait();
-                std::lock_guard lock(mutex);
-                batches.push_back(batch);
-            },
-            2, AtStop::RunQueued, allWaiting ? PoolTakes::AllWaiting : PoolTakes::OneItem);
-        for (int held = 0; held <= 1; ++held) {
-            QCOMPARE(worker.post(held), BasicWorker<int>::Posted::Queued);
-            QTRY_COMPARE_WITH_TIMEOUT(worker.waiting(), size_t(0), 10000);
-        }
-        for (int i = 2; i <= 4; ++i)
-            QCOMPARE(worker.post(i), BasicWorker<int>::Posted::Queued);
-        releaseSecond.set_value(); // the first thread is still held
-        QTRY_COMPARE_WITH_TIMEOUT(worker.waiting(), size_t(0), 10000);
-        auto handled = [&] {
-            std::lock_guard lock(mutex);
-            return batches.size();
-        };
-        QTRY_COMPARE_WITH_TIMEOUT(handled(), expected.size(), 10000);
-        releaseFirst.set_value();
-        worker.stop();
-        QCOMPARE(batches, expected);
     }
 
     // The threads carry their names as the system lists them, cut to its 15 bytes; a pool's are

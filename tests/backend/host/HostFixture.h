@@ -90,12 +90,6 @@ public:
             return s;
         return inner_->commit(writes);
     }
-    backend::Status commitThen(std::vector<backend::Write>&& writes,
-                               const std::function<void()>& applied) override {
-        if (backend::Status s = plan_.before(writes); !s.ok())
-            return s;
-        return inner_->commitThen(std::move(writes), applied);
-    }
     ListenerId listenDocument(const std::string& path, DocumentListener l, backend::Status* status) override {
         return inner_->listenDocument(path, std::move(l), status);
     }

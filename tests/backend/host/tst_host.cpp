@@ -117,31 +117,6 @@ struct PlayersWriter {
     SubmissionWriter writer;
 };
 
-// A writer over a store on disk whose log syncs the test holds back (HeldSyncEnv). The syncs are let
-// go before the writer waits for its last group.
-struct HeldSyncWriter {
-    explicit HeldSyncWriter(Clock& clock) {
-        gate.release(); // never holds: the words' syncs are held instead
-        LeveldbOptions options;
-        options.env = &env;
-        if (auto disk = Store::open(dir.path().toStdString(), &error, options))
-            w = std::make_unique<PlayersWriter>(std::move(disk), gate.plan, clock);
-    }
-    ~HeldSyncWriter() {
-        env.release();
-        w.reset();
-    }
-    HeldSyncWriter(const HeldSyncWriter&) = delete;
-    HeldSyncWriter& operator=(const HeldSyncWriter&) = delete;
-    [[nodiscard]] bool ready() { return w && w->madePlayers(); }
-
-    QTemporaryDir dir;
-    HeldSyncEnv env;
-    WordCommitGate gate;
-    std::string error;
-    std::unique_ptr<PlayersWriter> w;
-};
-
 // The answers to calls in the order they came: each the name the call was given, or its error.
 struct AnswerLog {
     Reply named(const std::string& name) {
@@ -184,8 +159,6 @@ private slots:
     void removalWaitsForTheWordsBeingCommitted();
     void fullQueueRefusesAtOnce();
     void nextGroupStagedWhileOneSyncs();
-    void loneWordsAnsweredOnlyAfterTheirSync();
-    void wordAnsweredBeforeItsListenersHear();
     void groupStagedOverAFailedOneStagedAgain();
     void failedCommitTriedAgainCallByCall();
     void joinsAndWordsRememberedAcrossARestart();
@@ -693,18 +666,29 @@ void TestHost::fullQueueRefusesAtOnce() {
 void TestHost::nextGroupStagedWhileOneSyncs() {
     host->runDue();
     const std::vector<std::string> words = scoringWords();
-    HeldSyncWriter held(*clock);
-    QVERIFY2(held.ready(), held.error.c_str());
-    HeldSyncEnv& env = held.env;
-    PlayersWriter& w = *held.w;
+    QTemporaryDir dir;
+    HeldSyncEnv env;
+    LeveldbOptions options;
+    options.env = &env;
+    std::string error;
+    auto disk = Store::open(dir.path().toStdString(), &error, options);
+    QVERIFY2(disk, error.c_str());
+    WordCommitGate gate; // never holds: the words' syncs are held instead
+    gate.release();
+    PlayersWriter w(std::move(disk), gate.plan, *clock);
+    QVERIFY(w.madePlayers());
     const auto game = runningGame();
     AnswerLog answered;
+    struct LetGo {
+        HeldSyncEnv& env;
+        ~LetGo() { env.release(); } // before the writer waits for its last group
+    } letGo{env};
 
     env.hold();
     w.writer.submit("u1", game, words[0], answered.named("first"));
     env.waitForSyncs(1);
     w.writer.submit("u2", game, words[1], answered.named("second"));
-    QTRY_VERIFY(held.gate.wasQueried("users/u2/games2/g1/words")); // staged while the first group syncs
+    QTRY_VERIFY(gate.wasQueried("users/u2/games2/g1/words")); // staged while the first group syncs
     w.writer.submit("u1", game, words[2], answered.named("third"));
     QCOMPARE(answered.soFar(), std::vector<std::string>{});
     env.letOneGo();
@@ -720,72 +704,6 @@ void TestHost::nextGroupStagedWhileOneSyncs() {
     for (const auto& [uid, word] :
          {std::pair{"u1", words[0]}, {"u2", words[1]}, {"u1", words[2]}, {"u1", words[3]}})
         QVERIFY(w.store.exists("users/" + std::string(uid) + "/games2/g1/words/" + word));
-}
-
-// A word that comes while none syncs is committed by the thread that staged it, and answered only
-// once its own sync has returned, whichever of the writer's threads takes it.
-void TestHost::loneWordsAnsweredOnlyAfterTheirSync() {
-    host->runDue();
-    HeldSyncWriter held(*clock);
-    QVERIFY2(held.ready(), held.error.c_str());
-    const auto game = runningGame();
-    AnswerLog answered;
-    std::vector<std::string> expected;
-    for (const std::string& word : scoringWords()) {
-        held.env.hold();
-        held.w->writer.submit("u1", game, word, answered.named(word));
-        held.env.waitForSyncs(1);
-        QCOMPARE(answered.soFar(), expected); // its sync is held
-        held.env.release();
-        expected.push_back(word);
-        QTRY_COMPARE(answered.soFar(), expected);
-        QVERIFY(held.w->store.exists("users/u1/games2/g1/words/" + word));
-        if (expected.size() == 6)
-            break;
-    }
-    QCOMPARE(expected.size(), size_t(6));
-}
-
-// A word is answered once its sync has returned and its commit reads back, without waiting for the
-// listeners of what it wrote: one that is slow to take the change holds back no answer.
-void TestHost::wordAnsweredBeforeItsListenersHear() {
-    host->runDue();
-    const std::string word = scoringWords().front();
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool heard = false, letGo = false;
-    HeldSyncWriter held(*clock);
-    QVERIFY2(held.ready(), held.error.c_str());
-    struct LetGo {
-        std::function<void()> release;
-        ~LetGo() { release(); } // before the writer waits for its last group
-    } release{[&] {
-        std::lock_guard lock(mutex);
-        letGo = true;
-        changed.notify_all();
-    }};
-    Status status;
-    held.w->store.listenQuery(
-        Query{"users/u1/games2/g1/words", {}, {}, {}},
-        [&](const std::vector<Document>& rows) {
-            if (rows.empty())
-                return; // the first result
-            std::unique_lock lock(mutex);
-            heard = true;
-            changed.notify_all();
-            changed.wait(lock, [&] { return letGo; });
-        },
-        &status);
-    QVERIFY2(status.ok(), status.error.c_str());
-    AnswerLog answered;
-    held.env.hold();
-    held.w->writer.submit("u1", runningGame(), word, answered.named(word));
-    held.env.waitForSyncs(1);
-    QCOMPARE(answered.soFar(), std::vector<std::string>{}); // its sync is held
-    held.env.release();
-    QTRY_COMPARE(answered.soFar(), std::vector<std::string>{word});
-    std::unique_lock lock(mutex);
-    changed.wait(lock, [&] { return heard; }); // the listener hears it, and is still held
 }
 
 // While a group of words is committed the players' lock is free, so a name is checked at once; a

@@ -106,7 +106,6 @@ private slots:
     void removeInsideOwnCall();
     void removeWaitsForCallInFlight();
     void commitFromInsideListener();
-    void appliedRunsBeforeTheListeners();
     void concurrentCommitsArriveInOrder();
     void listenersAddedDuringCommitsEndCurrent();
     void destroyedStoreReleasesItsListeners_data();
@@ -622,28 +621,6 @@ void TestStore::commitFromInsideListener() {
     QVERIFY(store->set("games/a", Map{{"x", 1}}).ok());
     // The inner commit's call waits until the outer call returns, and happens before set() returns.
     QCOMPARE(order, (std::vector<std::string>{"a", "a done", "b"}));
-}
-
-// commitThen's `applied` runs once the commit reads back and before its listeners hear of it; a
-// commit made there is heard after it; a commit that fails never calls it.
-void TestStore::appliedRunsBeforeTheListeners() {
-    auto store = Store::inMemory();
-    std::vector<std::string> order;
-    for (const std::string name : {"a", "b"})
-        store->listenDocument("games/" + name, [&order, name](const auto& doc) {
-            if (doc)
-                order.push_back(name + " heard");
-        });
-    const Status committed = store->commitThen({{Write::Kind::Set, "games/a", Map{{"x", 1}}}}, [&] {
-        order.push_back(store->exists("games/a") ? "a applied" : "a missing");
-        QVERIFY(store->set("games/b", Map{{"y", 2}}).ok());
-        order.push_back("b set");
-    });
-    QVERIFY(committed.ok());
-    QCOMPARE(order, (std::vector<std::string>{"a applied", "b set", "a heard", "b heard"}));
-    bool called = false;
-    QVERIFY(!store->commitThen({{Write::Kind::Set, "games", Map{}}}, [&] { called = true; }).ok());
-    QVERIFY(!called);
 }
 
 // Listeners added while another thread commits, each the first of its query and of its document,
