@@ -13,8 +13,10 @@
 // address have and never reads them; the host's heap in use is sampled before, during and after it.
 //   build/benchmarks/bench_nethost [--clients N] [--benchmark_filter=...]      (about 100 s a run)
 //   build/benchmarks/bench_nethost --json [--clients N] [--flood | --repeated-filter] [--flood-addresses A]
-//                                   [--load-processes P]
-// The flood comes from A addresses (127.0.2.1 and on, one by default). Every run also times a new
+//                                   [--load-processes P] [--heap-peak]
+// With --heap-peak the host samples its heap in use four times a second (host_heap_peak_mb); the
+// samples take the allocator's locks, so runs that measure speed leave it off. The flood comes from
+// A addresses (127.0.2.1 and on, one by default). Every run also times a new
 // client's first listener result in the 25th second and samples the heap at the 100th, a minute
 // after the flood's end: compare a flooded run's figures with an unflooded one's. With
 // --repeated-filter the flood from the 10th second to the 40th is that of attacks/RepeatedFilter.h
@@ -228,19 +230,16 @@ std::string backupWhileRunning(backend::Host& host, const std::string& dataDir, 
 }
 
 // Answers one line per command: "accounts N" (uid and token pairs), "game" (id and letters),
-// "due" (runs what is due), "heap" (bytes in use), "stats" (listener bytes, resident and peak
-// memory in kB, most bytes in use), "backup DIR" (a backup of the running host through its admin
-// socket, as `lexaro-host --backup` takes one: "ok" or the error), "quit".
+// "due" (runs what is due), "heap" (bytes in use), "sample-heap" (samples the bytes in use from
+// now on), "stats" (listener bytes, resident and peak memory in kB, most bytes in use sampled),
+// "backup DIR" (a backup of the running host through its admin socket, as `lexaro-host --backup`
+// takes one: "ok" or the error), "quit".
 [[noreturn]] void runHost(const std::string& dataDir, int clients, Pipe parent) {
-    // The heap in use, sampled four times a second from the start: with the peak resident memory it
-    // tells objects held at the peak from memory the allocator holds freed.
+    // The heap in use, sampled four times a second once asked: with the peak resident memory it
+    // tells objects held at the peak from memory the allocator holds freed. Each sample walks every
+    // arena under its lock, which the host's threads then wait for, so only runs that ask pay it.
     static std::atomic<size_t> heapPeak = 0;
-    backend::Worker sampler("lx-bench-heap");
-    sampler.every(std::chrono::milliseconds(250), [] {
-        const size_t inUse = mallinfo2().uordblks;
-        if (inUse > heapPeak)
-            heapPeak = inUse;
-    });
+    std::optional<backend::Worker> sampler;
     backend::SystemClock clock;
     backend::HostOptions options;
     options.dataDir = dataDir;
@@ -277,6 +276,14 @@ std::string backupWhileRunning(backend::Host& host, const std::string& dataDir, 
             answer = "ok";
         } else if (command == "heap") {
             answer = std::to_string(mallinfo2().uordblks);
+        } else if (command == "sample-heap") {
+            sampler.emplace("lx-bench-heap");
+            sampler->every(std::chrono::milliseconds(250), [] {
+                const size_t inUse = mallinfo2().uordblks;
+                if (inUse > heapPeak)
+                    heapPeak = inUse;
+            });
+            answer = "ok";
         } else if (command.rfind("backup ", 0) == 0) {
             answer = backupWhileRunning(*host, dataDir, command.substr(7));
         } else if (command == "stats") {
@@ -819,7 +826,8 @@ struct Figures {
     double resultsMedianClientMs = 0;                               // of the players that had them
     double resultsWrittenMs = 0;
     double bytesPerClient = 0;
-    double hostRssMb = 0, hostPeakRssMb = 0, hostHeapBeforeMb = 0, hostHeapEndMb = 0, hostHeapPeakMb = 0;
+    double hostRssMb = 0, hostPeakRssMb = 0, hostHeapBeforeMb = 0, hostHeapEndMb = 0;
+    std::optional<double> hostHeapPeakMb; // sampled with --heap-peak only
     long hostThreadsMax = 0;
     double hostCpuS = 0, loadCpuS = 0;
     double loadPeakRssMb = 0; // of the largest load process
@@ -960,6 +968,8 @@ bool gRepeatedFilter = false;
 // With --backup-check, the host is backed up while it runs after the game's results, and the copy is
 // compared record by record with the data directory once the host has stopped.
 bool gBackupCheck = false;
+// Whether the host samples its heap in use for host_heap_peak_mb (--heap-peak).
+bool gHeapPeak = false;
 
 // Every record of the data directory `dir` as a host opens it, by part and key, less each database's
 // count of its own synced writes; nullopt with *error when it cannot be opened or read.
@@ -1022,6 +1032,8 @@ Figures playGame(int clients, int loadProcesses, bool flooded, int floodAddresse
         host.kill();
         return f;
     }
+    if (gHeapPeak)
+        (void)host.ask("sample-heap");
     ThreadSampler threads(host.pid);
     std::vector<Child> load;
     const auto fail = [&](const std::string& error) {
@@ -1134,7 +1146,8 @@ Figures playGame(int clients, int loadProcesses, bool flooded, int floodAddresse
     uint64_t heapPeak = 0;
     std::istringstream(host.ask("stats")) >> listenBytes >> rssKb >> peakKb >> heapPeak;
     f.hostHeapEndMb = heapMb(host);
-    f.hostHeapPeakMb = double(heapPeak) / (1 << 20);
+    if (gHeapPeak)
+        f.hostHeapPeakMb = double(heapPeak) / (1 << 20);
     f.bytesPerClient = double(listenBytes + uint64_t(replyBytes)) / clients;
     f.hostRssMb = double(rssKb) / 1024;
     f.hostPeakRssMb = double(peakKb) / 1024;
@@ -1192,7 +1205,8 @@ std::string toJson(const Figures& f) {
         << ", \"bytes_per_client\": " << f.bytesPerClient << ", \"host_rss_mb\": " << f.hostRssMb
         << ", \"host_peak_rss_mb\": " << f.hostPeakRssMb
         << ", \"host_heap_before_mb\": " << f.hostHeapBeforeMb
-        << ", \"host_heap_end_mb\": " << f.hostHeapEndMb << ", \"host_heap_peak_mb\": " << f.hostHeapPeakMb
+        << ", \"host_heap_end_mb\": " << f.hostHeapEndMb
+        << ", \"host_heap_peak_mb\": " << (f.hostHeapPeakMb ? std::to_string(*f.hostHeapPeakMb) : "null")
         << ", \"host_threads_max\": " << f.hostThreadsMax << ", \"host_cpu_s\": " << f.hostCpuS
         << ", \"load_cpu_s\": " << f.loadCpuS << ", \"load_peak_rss_mb\": " << f.loadPeakRssMb
         << ", \"load_descriptors_max\": " << f.loadDescriptorsMax << ", \"load_average_start\": \""
@@ -1298,7 +1312,8 @@ void BM_NetworkGame(benchmark::State& state) {
         state.counters["bytes_per_player"] = f.bytesPerClient;
         state.counters["host_rss_mb"] = f.hostRssMb; // goal <= 500
         state.counters["host_peak_rss_mb"] = f.hostPeakRssMb;
-        state.counters["host_heap_peak_mb"] = f.hostHeapPeakMb;
+        if (f.hostHeapPeakMb)
+            state.counters["host_heap_peak_mb"] = *f.hostHeapPeakMb;
         state.counters["host_threads_max"] = double(f.hostThreadsMax); // goal <= 64
         state.counters["heap_before_mb"] = f.hostHeapBeforeMb;
         state.counters["host_cpu_s"] = f.hostCpuS;
@@ -1355,6 +1370,8 @@ int main(int argc, char** argv) {
             gRepeatedFilter = true;
         else if (arg == "--backup-check")
             gBackupCheck = true;
+        else if (arg == "--heap-peak")
+            gHeapPeak = true;
         else if (arg == "--clients" && i + 1 < argc)
             gClients = std::atoi(argv[++i]);
         else if (arg == "--load-processes" && i + 1 < argc)
