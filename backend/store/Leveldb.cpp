@@ -144,10 +144,111 @@ private:
     std::set<std::string> hidden_; // files on disk that count as removed
 };
 
+leveldb::Status fileError(const std::string& name, const char* what) {
+    return leveldb::Status::IOError(name, std::string(what) + ": " + std::strerror(errno));
+}
+
+// A log written into room filled with zeros ahead of it: a synced write that does not grow the file
+// leaves no size or allocation to put on disk beside its data, so its sync writes the data alone.
+// leveldb reads zeros where a record's header would be as the end of the records there (leveldb's
+// own preallocating writers leave them), and a closed log is cut back to its last record.
+class PreallocatedLog final : public leveldb::WritableFile {
+public:
+    PreallocatedLog(std::string name, int fd) : name_(std::move(name)), fd_(fd) {}
+    ~PreallocatedLog() override {
+        if (fd_ >= 0)
+            (void)Close();
+    }
+    PreallocatedLog(const PreallocatedLog&) = delete;
+    PreallocatedLog& operator=(const PreallocatedLog&) = delete;
+
+    leveldb::Status Append(const leveldb::Slice& data) override {
+        pending_.append(data.data(), data.size());
+        return pending_.size() >= kPendingBound ? Flush() : leveldb::Status::OK();
+    }
+    leveldb::Status Flush() override {
+        if (pending_.empty())
+            return leveldb::Status::OK();
+        if (leveldb::Status s = reserve(written_ + pending_.size()); !s.ok())
+            return s;
+        if (!writeAt(pending_.data(), pending_.size(), written_))
+            return fileError(name_, "write");
+        written_ += pending_.size();
+        pending_.clear();
+        return leveldb::Status::OK();
+    }
+    leveldb::Status Sync() override {
+        if (leveldb::Status s = Flush(); !s.ok())
+            return s;
+        return ::fdatasync(fd_) == 0 ? leveldb::Status::OK() : fileError(name_, "sync");
+    }
+    leveldb::Status Close() override {
+        leveldb::Status s = Flush();
+        if (s.ok() && ::ftruncate(fd_, off_t(written_)) != 0)
+            s = fileError(name_, "cut back");
+        if (::close(fd_) != 0 && s.ok())
+            s = fileError(name_, "close");
+        fd_ = -1;
+        return s;
+    }
+
+private:
+    static constexpr size_t kPendingBound = 64 << 10;
+    static constexpr uint64_t kRoom = 1 << 20; // zeros written ahead at a time
+
+    bool writeAt(const char* data, size_t size, uint64_t offset) const {
+        while (size > 0) {
+            const ssize_t n = ::pwrite(fd_, data, size, off_t(offset));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            data += n;
+            size -= size_t(n);
+            offset += uint64_t(n);
+        }
+        return true;
+    }
+    // Zeros up to at least `end`; the next sync puts them on disk with the file's new size.
+    leveldb::Status reserve(uint64_t end) {
+        static const std::string zeros(kRoom, '\0');
+        while (room_ < end) {
+            if (!writeAt(zeros.data(), zeros.size(), room_))
+                return fileError(name_, "make room in");
+            room_ += kRoom;
+        }
+        return leveldb::Status::OK();
+    }
+
+    std::string name_;
+    int fd_;
+    std::string pending_;
+    uint64_t written_ = 0; // bytes of records in the file
+    uint64_t room_ = 0;    // bytes of the file, records and zeros
+};
+
+// The machine's file system, with leveldb's logs written into room made ahead of them.
+class PreallocatingEnv final : public leveldb::EnvWrapper {
+public:
+    PreallocatingEnv() : EnvWrapper(leveldb::Env::Default()) {}
+
+    leveldb::Status NewWritableFile(const std::string& f, leveldb::WritableFile** r) override {
+        if (!f.ends_with(".log"))
+            return target()->NewWritableFile(f, r);
+        const int fd = ::open(f.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            *r = nullptr;
+            return fileError(f, "create");
+        }
+        *r = new PreallocatedLog(f, fd);
+        return leveldb::Status::OK();
+    }
+};
+
 leveldb::Options databaseOptions(const LeveldbOptions& chosen = {}) {
     leveldb::Options options;
-    if (chosen.env)
-        options.env = chosen.env;
+    static PreallocatingEnv preallocating;
+    options.env = chosen.env ? chosen.env : &preallocating;
     options.paranoid_checks = true;
     options.info_log = quietLogger();
     // Reads of absent keys (a word not yet stored, a marker not yet written) skip the tables.

@@ -36,7 +36,9 @@ private:
 
 // How the host's databases are opened, the same for each.
 struct LeveldbOptions {
-    leveldb::Env* env = nullptr;     // the files; null: the machine's own (tests pass one that fails or cuts)
+    // The files; null: the machine's own, each log written into room made ahead of its records (tests
+    // pass one that fails or cuts).
+    leveldb::Env* env = nullptr;
     size_t writeBufferSize = 0;      // bytes a log takes before leveldb starts the next; 0: the host's own
     std::shared_ptr<WriteHalt> halt; // shared by the databases of one host; null: one of their own
 };

@@ -55,6 +55,16 @@ QString largest(const QString& db, const QString& suffix) {
     return best;
 }
 
+// The bytes of `log` up to its last record: a log still open when the host was killed goes on with
+// the zeros of the room made ahead of its next records.
+qint64 recordsEnd(QFile& log) {
+    const QByteArray bytes = log.readAll();
+    qint64 end = bytes.size();
+    while (end > 0 && bytes[end - 1] == '\0')
+        --end;
+    return end;
+}
+
 // A data directory left by a host that made a game and a player, then closed.
 std::string populate(const QString& dir, std::string* uid) {
     VirtualClock clock;
@@ -172,6 +182,7 @@ private slots:
     void damagedDataRefused();
     void repairKeepsACopyAndRecovers();
     void tornLastRecordAfterAKillStarts();
+    void killedLogsRoomAheadStarts();
     void missingRecordAcceptedWhenAsked();
     void unfinishedBackupRefused();
     void repairDropsUnreadableRecords_data();
@@ -291,16 +302,17 @@ void TestDataDirectory::damagedDataRefused() {
         table.write(QByteArray(16, 'x'));
     } else {
         QFile log(largest(target, ".log"));
-        QVERIFY2(log.size() > 64, qPrintable(log.fileName()));
         QVERIFY(log.open(QIODevice::ReadWrite));
+        const qint64 records = recordsEnd(log);
+        QVERIFY2(records > 64, qPrintable(log.fileName()));
         if (words[0] == "truncate") {
-            QVERIFY(log.resize(log.size() / 2));
+            QVERIFY(log.resize(records / 2));
         } else if (words[0] == "cut") {
-            QVERIFY(log.resize(log.size() - words[2].toInt()));
+            QVERIFY(log.resize(records - words[2].toInt()));
         } else if (words[0] == "empty") {
             QVERIFY(log.resize(0));
         } else {
-            QVERIFY(log.seek(log.size() / 2));
+            QVERIFY(log.seek(records / 2));
             log.write(QByteArray(16, 'x'));
         }
     }
@@ -350,7 +362,7 @@ void TestDataDirectory::tornLastRecordAfterAKillStarts() {
     // The write after the last acknowledged one was cut short by the kill.
     QFile log(largest(path + "/store", ".log"));
     QVERIFY(log.open(QIODevice::ReadWrite));
-    QVERIFY(log.resize(log.size() - 3));
+    QVERIFY(log.resize(recordsEnd(log) - 3));
     log.close();
 
     VirtualClock clock;
@@ -361,6 +373,31 @@ void TestDataDirectory::tornLastRecordAfterAKillStarts() {
     QVERIFY(host->store().get("users/" + uid));
     QVERIFY(host->store().get("announcements/kept"));
     QVERIFY(!host->store().get("announcements/unsynced"));
+}
+
+// A host killed while its logs are open leaves them with the zeros of the room made ahead of the
+// next records: they read as the records' end, and every answered word is there.
+void TestDataDirectory::killedLogsRoomAheadStarts() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("data");
+    std::string uid;
+    QCOMPARE(populateWords(path, &uid, true), std::string());
+    QFile log(largest(path + "/store", ".log"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const qint64 records = recordsEnd(log);
+    QVERIFY2(records > 0 && records < log.size(), qPrintable(log.fileName()));
+    log.close();
+
+    VirtualClock clock;
+    std::string error;
+    auto host = Host::start(testOptions(path.toStdString()), clock, &error);
+    QVERIFY2(host, error.c_str());
+    QVERIFY(host->store().get("users/" + uid));
+    host.reset();
+    // Closed, the log the start wrote ends at its last record.
+    QFile written(largest(path + "/store", ".log"));
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(recordsEnd(written), written.size());
 }
 
 // The refusal names the program's own repair and the option that accepts the database as it
