@@ -90,6 +90,8 @@ struct ListenHub::Entry {
     std::mutex mutex;
     bool ready = false;   // a result was sent
     bool pending = false; // a noted result waits to be sent, the entry queued in the hub's sender
+    bool held = false;    // pending, held back by the pacing until its time
+    std::chrono::steady_clock::time_point sentAt; // its last change to every subscriber
     std::vector<Subscriber> subscribers;
     // Document: the last result as sent, and the one to send.
     ListenBody document;
@@ -298,6 +300,19 @@ struct ListenHub::Entry {
             o.sink->send(o.target, o.body);
     }
 
+    // On the sending thread: when an entry shared by many, which sent a change less than a pacing
+    // period ago, is to be sent; nullopt to send it now, also when it comes back from being held.
+    std::optional<std::chrono::steady_clock::time_point> holdUntil(const ListenPacing& pacing) {
+        std::lock_guard lock(mutex);
+        if (std::exchange(held, false) || subscribers.size() < pacing.from)
+            return std::nullopt;
+        const auto due = sentAt + pacing.every;
+        if (std::chrono::steady_clock::now() >= due)
+            return std::nullopt;
+        held = true;
+        return due;
+    }
+
     // Sends the result to new subscribers, unless a noted one will soon reach them with the others.
     void serveWaiting() {
         std::lock_guard inOrder(sending);
@@ -323,6 +338,7 @@ struct ListenHub::Entry {
                 return;
             pending = false;
             ready = true;
+            sentAt = std::chrono::steady_clock::now();
             ListenBody change;
             if (!isQuery) {
                 ListenResponse r;
@@ -452,12 +468,23 @@ private:
     backend::Worker thread_{"lx-register"}; // last: it takes turns once the rest is built
 };
 
-ListenHub::ListenHub(backend::Store& store, MemoryGiveBack* memory, std::shared_ptr<ListenUsage> usage)
+ListenHub::ListenHub(backend::Store& store, MemoryGiveBack* memory, std::shared_ptr<ListenUsage> usage,
+                     ListenPacing pacing)
     : store_(store), memory_(memory), usage_(usage ? std::move(usage) : std::make_shared<ListenUsage>()),
-      sender_("lx-listen-send", &send, 1, backend::AtStop::DropQueued),
-      registrar_(std::make_unique<Registrar>()) {}
+      sender_(
+          "lx-listen-send", [this](std::vector<std::shared_ptr<Entry>>& queued) { send(queued); }, 1,
+          backend::AtStop::DropQueued),
+      pacing_(pacing), registrar_(std::make_unique<Registrar>()) {
+    pacer_.post([this] { releaseHeld(); });
+}
 
 ListenHub::~ListenHub() {
+    {
+        std::lock_guard lock(heldMutex_);
+        stopping_ = true;
+        heldChanged_.notify_all();
+    }
+    pacer_.stop();
     registrar_->stop();
     decltype(entries_) entries;
     {
@@ -476,8 +503,30 @@ void ListenHub::schedule(const std::shared_ptr<Entry>& entry) {
 
 void ListenHub::send(std::vector<std::shared_ptr<Entry>>& queued) {
     for (auto& entry : queued) {
+        if (const auto due = entry->holdUntil(pacing_)) {
+            std::lock_guard lock(heldMutex_);
+            // The first to come due is the one waited for.
+            const auto at = held_.emplace(*due, std::move(entry));
+            if (at == held_.begin())
+                heldChanged_.notify_all();
+            continue;
+        }
         entry->flush();
         entry.reset();
+    }
+}
+
+void ListenHub::releaseHeld() {
+    std::unique_lock lock(heldMutex_);
+    while (!stopping_) {
+        if (held_.empty()) {
+            heldChanged_.wait(lock);
+        } else if (const auto due = held_.begin()->first; std::chrono::steady_clock::now() < due) {
+            heldChanged_.wait_until(lock, due);
+        } else {
+            sender_.post(std::move(held_.begin()->second));
+            held_.erase(held_.begin());
+        }
     }
 }
 

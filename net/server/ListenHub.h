@@ -13,6 +13,12 @@
 // behind it; each target's changes reach a client in the order they were committed, and clients
 // apply each target's results on their own.
 //
+// A target that many clients share is sent at most once a pacing period: its changes meanwhile are
+// folded into its next message, which then goes out behind the entries queued by that time (a new
+// subscriber's first result included). A game's list of players online changes with every join,
+// and each change goes to every player of the game: in a game's first second this keeps the count
+// of messages to each player down to a few.
+//
 // Adding and removing listeners reads the store and waits for its commits' deliveries, so streams
 // hand that work to the hub's registering thread instead of holding one of the async queues'
 // threads, which every stream and function call on that queue shares. It serves addresses in turn, and each
@@ -24,9 +30,11 @@
 #include "net/proto/documents.pb.h"
 #include "net/server/MemoryGiveBack.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -62,12 +70,18 @@ public:
 // that is not asked for, filters in another order); nullopt with *error when it cannot be watched.
 [[nodiscard]] std::optional<std::string> targetKey(const lexaro::net::AddTarget& add, std::string* error);
 
+// Which targets are shared by many clients, and how often each of them is sent at most.
+struct ListenPacing {
+    size_t from = 64; // subscribers
+    std::chrono::steady_clock::duration every = std::chrono::milliseconds(200);
+};
+
 class ListenHub {
 public:
     // `memory`, when given, is asked to give back what an entry held once its last subscriber goes.
     // `usage`, when given, counts what the entries hold, each once; else the hub counts on its own.
     explicit ListenHub(backend::Store& store, MemoryGiveBack* memory = nullptr,
-                       std::shared_ptr<ListenUsage> usage = nullptr);
+                       std::shared_ptr<ListenUsage> usage = nullptr, ListenPacing pacing = {});
     ~ListenHub();
     ListenHub(const ListenHub&) = delete;
     ListenHub& operator=(const ListenHub&) = delete;
@@ -92,8 +106,11 @@ private:
 
     // Queues `entry`, which was not queued, to be sent behind every entry queued before.
     void schedule(const std::shared_ptr<Entry>& entry);
-    // Sends the queued entries in turn, each with every change noted until it is sent.
-    static void send(std::vector<std::shared_ptr<Entry>>& queued);
+    // Sends the queued entries in turn, each with every change noted until it is sent; an entry
+    // shared by many and sent less than a pacing period ago is held back until then.
+    void send(std::vector<std::shared_ptr<Entry>>& queued);
+    // Queues the held entries again as their time comes, until the hub goes.
+    void releaseHeld();
 
     backend::Store& store_;
     MemoryGiveBack* const memory_;
@@ -106,6 +123,13 @@ private:
 
     // Entries with changes to send, each queued once until it is sent.
     backend::BasicWorker<std::shared_ptr<Entry>> sender_;
+
+    const ListenPacing pacing_;
+    std::mutex heldMutex_;
+    std::condition_variable heldChanged_;
+    std::multimap<std::chrono::steady_clock::time_point, std::shared_ptr<Entry>> held_; // by when due
+    bool stopping_ = false;
+    backend::Worker pacer_{"lx-listen-pace"};
 
     // Adds and removes listeners: jobs by address, then by stream, each level served in turn.
     class Registrar;

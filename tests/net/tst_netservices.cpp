@@ -101,6 +101,11 @@ public:
         arrived_.wait_for(lock, std::chrono::seconds(60), [&] { return bodies_.size() >= n; });
         return {bodies_.begin(), bodies_.begin() + std::ptrdiff_t(std::min(n, bodies_.size()))};
     }
+    // The results so far, in the order they came.
+    std::vector<net::ListenBody> all() {
+        std::lock_guard lock(mutex_);
+        return bodies_;
+    }
     // The targets of the results so far, in the order they came.
     std::vector<uint64_t> targets() {
         std::lock_guard lock(mutex_);
@@ -927,6 +932,65 @@ private slots:
         pb::ListenResponse a;
         QVERIFY(a.ParseFromString(*results[2]));
         QCOMPARE(net::decodeMap(a.document().data(), a.document().deflated()), (docs::Map{{"n", 2}}));
+    }
+
+    // A target shared by as many subscribers as the pacing names, changed again within its period
+    // of its last change, is held back while a target of one subscriber, changed after it, goes
+    // out.
+    void sharedTargetsChangesHeldBack() {
+        auto store = backend::Store::inMemory();
+        net::ListenHub hub(*store, nullptr, nullptr, net::ListenPacing{2, std::chrono::hours(1)});
+        std::array shared{std::make_shared<AllResults>(), std::make_shared<AllResults>()};
+        auto lone = std::make_shared<AllResults>();
+        std::string error;
+        const auto subscribe = [&](const std::string& path, const std::shared_ptr<net::ListenSink>& sink) {
+            pb::AddTarget add;
+            add.set_target_id(1);
+            add.set_document(path);
+            return hub.subscribe(add, sink, &error) != 0;
+        };
+        for (const auto& sink : shared)
+            QVERIFY(subscribe("rooms/shared", sink));
+        QVERIFY(subscribe("rooms/lone", lone));
+        for (const auto& sink : shared)
+            QCOMPARE(sink->first(1).size(), size_t(1));
+        QCOMPARE(lone->first(1).size(), size_t(1));
+        QVERIFY(store->set("rooms/shared", docs::Map{{"n", 1}}).ok());
+        QVERIFY(store->set("rooms/lone", docs::Map{{"n", 1}}).ok());
+        QCOMPARE(lone->first(2).size(), size_t(2));
+        for (const auto& sink : shared)
+            QCOMPARE(sink->all().size(), size_t(1));
+    }
+
+    // Changes held back come in the order they were committed, the last of them last, to every
+    // subscriber.
+    void heldChangesComeInOrder() {
+        auto store = backend::Store::inMemory();
+        net::ListenHub hub(*store, nullptr, nullptr, net::ListenPacing{2, std::chrono::milliseconds(20)});
+        std::array sinks{std::make_shared<AllResults>(), std::make_shared<AllResults>()};
+        pb::AddTarget add;
+        add.set_target_id(1);
+        add.set_document("rooms/shared");
+        std::string error;
+        for (const auto& sink : sinks) {
+            QVERIFY(hub.subscribe(add, sink, &error) != 0);
+            QCOMPARE(sink->first(1).size(), size_t(1));
+        }
+        constexpr int kChanges = 50;
+        for (int n = 1; n <= kChanges; ++n)
+            QVERIFY(store->set("rooms/shared", docs::Map{{"n", n}}).ok());
+        const auto nOf = [](const net::ListenBody& body) {
+            pb::ListenResponse r;
+            (void)r.ParseFromString(*body);
+            const auto data = net::decodeMap(r.document().data(), r.document().deflated());
+            return data ? docs::integerOr(*data, "n") : int64_t(-1);
+        };
+        for (const auto& sink : sinks) {
+            QTRY_VERIFY_WITH_TIMEOUT(nOf(sink->all().back()) == kChanges, 60000);
+            const auto results = sink->all();
+            for (size_t i = 2; i < results.size(); ++i)
+                QVERIFY(nOf(results[i - 1]) < nOf(results[i]));
+        }
     }
 
     // Removing a target's last subscriber waits for the store's call to it in progress without
