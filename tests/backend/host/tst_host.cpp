@@ -110,7 +110,8 @@ struct PlayersWriter {
     PlayersWriter(std::unique_ptr<Store> inner, hostfixture::FaultPlan& plan, Clock& clock)
         : store(std::move(inner), plan), players(store, clock, 1), writer(store, players, clock) {}
     [[nodiscard]] bool madePlayers() {
-        return players.createPlayer("u1").ok() && players.createPlayer("u2").ok();
+        return players.createPlayer("u1").ok() && players.createPlayer("u2").ok() &&
+               players.createPlayer("u3").ok();
     }
     hostfixture::FaultyStore store;
     Players players;
@@ -675,10 +676,10 @@ void TestHost::nextGroupStagedWhileOneSyncs() {
     QVERIFY2(disk, error.c_str());
     WordCommitGate gate; // never holds: the words' syncs are held instead
     gate.release();
+    AnswerLog answered; // outlives the writer, which answers into it as it stops
     PlayersWriter w(std::move(disk), gate.plan, *clock);
     QVERIFY(w.madePlayers());
     const auto game = runningGame();
-    AnswerLog answered;
     struct LetGo {
         HeldSyncEnv& env;
         ~LetGo() { env.release(); } // before the writer waits for its last group
@@ -689,7 +690,10 @@ void TestHost::nextGroupStagedWhileOneSyncs() {
     env.waitForSyncs(1);
     w.writer.submit("u2", game, words[1], answered.named("second"));
     QTRY_VERIFY(gate.wasQueried("users/u2/games2/g1/words")); // staged while the first group syncs
-    w.writer.submit("u1", game, words[2], answered.named("third"));
+    w.writer.submit("u3", game, words[2], answered.named("third"));
+    // A player's words are read under the writer's lock that staging holds, and the sync thread
+    // takes that lock to take the next group: once read, the third is in the second group.
+    QTRY_VERIFY(gate.wasQueried("users/u3/games2/g1/words"));
     QCOMPARE(answered.soFar(), std::vector<std::string>{});
     env.letOneGo();
     env.waitForSyncs(2);
@@ -702,7 +706,7 @@ void TestHost::nextGroupStagedWhileOneSyncs() {
     QTRY_COMPARE(answered.soFar().size(), size_t(4));
     QCOMPARE(answered.soFar(), (std::vector<std::string>{"first", "second", "third", "fourth"}));
     for (const auto& [uid, word] :
-         {std::pair{"u1", words[0]}, {"u2", words[1]}, {"u1", words[2]}, {"u1", words[3]}})
+         {std::pair{"u1", words[0]}, {"u2", words[1]}, {"u3", words[2]}, {"u1", words[3]}})
         QVERIFY(w.store.exists("users/" + std::string(uid) + "/games2/g1/words/" + word));
 }
 
@@ -755,10 +759,10 @@ void TestHost::groupStagedOverAFailedOneStagedAgain() {
         changed.notify_all();
     };
     hostfixture::FaultPlan faults;
+    AnswerLog answered; // outlives the writer, which answers into it as it stops
     PlayersWriter w(std::make_unique<hostfixture::FaultyStore>(Store::inMemory(), faults), gate.plan, *clock);
     QVERIFY(w.madePlayers());
     const auto game = runningGame();
-    AnswerLog answered;
     struct LetGo {
         WordCommitGate& gate;
         std::function<void()> letRead;
