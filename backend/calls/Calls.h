@@ -63,4 +63,23 @@ using Reply = std::function<void(CallResult)>;
 using AsyncHandler =
     std::function<void(const CallContext& context, const std::optional<docs::Value>& data, Reply reply)>;
 
+// Set on a thread while it answers many calls in a row (a group of words): whoever sends the
+// replies then hands each to a thread of its own, so that this one goes back to its work. A reply
+// given with none set is sent by the thread that gives it.
+class AnsweringMany {
+public:
+    explicit AnsweringMany(bool many) : was_(now()) { now() = many; }
+    ~AnsweringMany() { now() = was_; }
+    AnsweringMany(const AnsweringMany&) = delete;
+    AnsweringMany& operator=(const AnsweringMany&) = delete;
+    [[nodiscard]] static bool here() { return now(); }
+
+private:
+    static bool& now() {
+        thread_local bool many = false;
+        return many;
+    }
+    bool was_;
+};
+
 } // namespace backend

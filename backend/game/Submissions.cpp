@@ -191,6 +191,9 @@ void SubmissionWriter::writeGroup(std::vector<Pending>& calls) {
     syncing_ = true;
     std::unique_ptr<Prepared> first = takeStaged();
     memory.unlock();
+    // Small, and no call waits behind it: committed here, where nothing else is staged meanwhile.
+    if (first->group.size() <= kCommittedByTheWriter && writer_.waiting() == 0)
+        return syncGroups(std::move(first));
     (void)syncer_.post(std::move(first)); // the sync thread stops only after the writer
 }
 
@@ -319,6 +322,7 @@ bool SubmissionWriter::commitGroup(std::vector<Pending>& group, std::vector<Judg
 }
 
 void SubmissionWriter::answer(std::vector<Pending>& group, std::vector<Judged>& judged) {
+    const AnsweringMany many(group.size() > 1); // a lone reply is sent from here, with no hand-off
     for (size_t i = 0; i < group.size(); ++i) {
         Pending& call = group[i];
         if (judged[i].refused)

@@ -4,7 +4,8 @@
 // in one commit (so the views and listeners see one change) that the store syncs to disk, and then
 // answers each call in the order the calls queued. While a group syncs, the writer judges and
 // stages the calls that come into the next group, which the sync thread takes once it has answered
-// the one before.
+// the one before. A group of one or two calls, staged when no call waits behind it and none syncs,
+// the writer commits and answers itself: the calls that come meanwhile wait for it unjudged.
 
 #include "backend/base/Clock.h"
 #include "backend/base/Worker.h"
@@ -29,6 +30,11 @@ namespace backend {
 
 // Far above the players of one game with a word each in flight; past it a call is refused at once.
 inline constexpr size_t kMaxQueuedSubmissions = 16384;
+// The largest group the writer commits itself, when no call waits behind it. A synced write takes
+// far longer than judging and staging a word: a word that comes while the writer syncs loses little
+// by waiting for it unjudged, and a lone word is spared the hand-off to the sync thread, a thread
+// wake-up and the processor time it costs.
+inline constexpr size_t kCommittedByTheWriter = 2;
 
 class SubmissionWriter {
 public:
@@ -57,9 +63,10 @@ private:
     struct Prepared;
 
     // On the writer thread: judges and stages the calls into the next group, which it hands to the
-    // sync thread when none syncs.
+    // sync thread when none syncs, or commits and answers itself when it is small and no call waits.
     void writeGroup(std::vector<Pending>& calls);
-    // On the sync thread: commits and answers the group, then each next group staged meanwhile.
+    // On the sync thread, or the writer's for a small group: commits and answers the group, then
+    // each next group staged meanwhile.
     void syncGroups(std::unique_ptr<Prepared> group);
     // What the writer knows of one player in one game, read from the store once.
     struct PlayerInGame {

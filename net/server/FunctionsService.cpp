@@ -103,7 +103,8 @@ private:
     static constexpr int kWaitingPerQueue = 64;
 
     // One call, from the moment it is asked for until its answer has gone: the queues stay until
-    // then, and the function's answer, which comes once, goes out through the finisher.
+    // then, and the function's answer, which comes once, goes out from the thread that gives it, or
+    // through the finisher when that thread answers many calls in a row.
     struct Pending final : QueueEvent {
         Pending(FunctionsService& service, grpc::ServerCompletionQueue* queue)
             : hold(service.queues_), service(service), queue(queue), responder(&context) {}
@@ -169,6 +170,8 @@ private:
         host_.functions().callAsync(p->request.name(), call, data,
                                     [this, p](const backend::CallResult& result) {
                                         fill(&p->reply, result);
+                                        if (!backend::AnsweringMany::here())
+                                            return finish(p, grpc::Status::OK);
                                         finisher_.post([p] { finish(p, grpc::Status::OK); });
                                     });
     }
@@ -188,9 +191,10 @@ private:
     AsyncQueues& queues_;
     const ServerOptions options_;
     CallBudget budget_;
-    // Finishing a call writes the reply to the client's socket there and then: the thread that
-    // answers (the word writer, for a whole group of words) goes back to its work at once instead
-    // of making one system call after another for its callers.
+    // Finishing a call writes the reply to the client's socket there and then: a thread that
+    // answers many calls in a row (the word writer, for a group of words) hands them here and goes
+    // back to its work at once instead of making one system call after another for its callers. A
+    // lone reply is sent by the thread that gives it: a hand-off would cost more than the write.
     backend::Worker finisher_{"lx-finish"};
 };
 

@@ -35,7 +35,8 @@ const std::vector<HostThread>& hostThreads() {
         {"lx-schedule", "1", one, "starts each game on time and writes each finished game's results",
          "the clock, the store"},
         {"lx-words", "1", one,
-         "judges the queued words and joins and stages them into the next group while one syncs",
+         "judges the queued words and joins and stages them into the next group while one syncs; "
+         "commits and answers a group of one or two itself when no other call waits",
          "its queue, the store"},
         {"lx-words-sync", "1", one,
          "commits each group of words and joins in one synced write, then answers its calls",
@@ -48,7 +49,9 @@ const std::vector<HostThread>& hostThreads() {
          "takes function calls and Listen streams off gRPC's completion queues and writes the streams' "
          "results",
          "its completion queue"},
-        {"lx-finish", "1", one, "sends the function calls' replies", "its queue, the network"},
+        {"lx-finish", "1", one,
+         "sends the replies of function calls answered many in a row (a group of words)",
+         "its queue, the network"},
         {"lx-register", "1", one, "adds and removes listeners, by turns among addresses and streams",
          "its queue, the store"},
         {"lx-listen-send", "1", one, "turns listener changes into messages and hands them to the streams",

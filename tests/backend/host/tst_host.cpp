@@ -160,6 +160,7 @@ private slots:
     void removalWaitsForTheWordsBeingCommitted();
     void fullQueueRefusesAtOnce();
     void nextGroupStagedWhileOneSyncs();
+    void loneWordAnsweredOnlyAfterItsSync();
     void groupStagedOverAFailedOneStagedAgain();
     void failedCommitTriedAgainCallByCall();
     void joinsAndWordsRememberedAcrossARestart();
@@ -661,34 +662,82 @@ void TestHost::fullQueueRefusesAtOnce() {
     QCOMPARE(codes, (std::vector<Code>{Code::ResourceExhausted, Code::Ok, Code::Ok, Code::Ok}));
 }
 
+namespace {
+
+// A store on disk in `dir` whose log syncs `env` holds back; nullptr with *error when it cannot open.
+std::unique_ptr<Store> heldSyncStore(const QTemporaryDir& dir, HeldSyncEnv& env, std::string* error) {
+    LeveldbOptions options;
+    options.env = &env;
+    return Store::open(dir.path().toStdString(), error, options);
+}
+
+// Holds the writer's read of `collection` until letGo(); made before the writer that uses the plan.
+struct HeldRead {
+    HeldRead(WordCommitGate& gate, std::string held) : collection(std::move(held)) {
+        gate.plan.queried = [this, noted = gate.plan.queried](const Query& q) {
+            noted(q);
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return on || q.collection != collection; });
+        };
+    }
+    void letGo() {
+        {
+            std::lock_guard lock(mutex);
+            on = true;
+        }
+        changed.notify_all();
+    }
+
+    const std::string collection;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool on = false;
+};
+
+// Lets a held sync go before the writer, which waits for its last group, is destroyed.
+struct LetSyncsGo {
+    HeldSyncEnv& env;
+    ~LetSyncsGo() { env.release(); }
+};
+
+} // namespace
+
 // While a group of words syncs, the writer judges and stages the calls that come into the next
 // group, committed in one write; each group is answered, in order, only once its own sync has
 // returned.
 void TestHost::nextGroupStagedWhileOneSyncs() {
     host->runDue();
     const std::vector<std::string> words = scoringWords();
+    const std::string firstRead = "users/u1/games2/g1/words";
     QTemporaryDir dir;
     HeldSyncEnv env;
-    LeveldbOptions options;
-    options.env = &env;
     std::string error;
-    auto disk = Store::open(dir.path().toStdString(), &error, options);
+    auto disk = heldSyncStore(dir, env, &error);
     QVERIFY2(disk, error.c_str());
-    WordCommitGate gate; // never holds: the words' syncs are held instead
+    WordCommitGate gate; // never holds a commit: the words' syncs are held instead
     gate.release();
+    // The writer's read of u1's words waits until a call is queued behind the first, so that the
+    // first group goes to the sync thread rather than being committed by the writer.
+    HeldRead read(gate, firstRead);
     AnswerLog answered; // outlives the writer, which answers into it as it stops
     PlayersWriter w(std::move(disk), gate.plan, *clock);
     QVERIFY(w.madePlayers());
     const auto game = runningGame();
     struct LetGo {
         HeldSyncEnv& env;
-        ~LetGo() { env.release(); } // before the writer waits for its last group
-    } letGo{env};
+        HeldRead& read;
+        ~LetGo() { // before the writer waits for its last group
+            read.letGo();
+            env.release();
+        }
+    } letGo{env, read};
 
     env.hold();
     w.writer.submit("u1", game, words[0], answered.named("first"));
-    env.waitForSyncs(1);
+    QTRY_VERIFY(gate.wasQueried(firstRead));
     w.writer.submit("u2", game, words[1], answered.named("second"));
+    read.letGo();
+    env.waitForSyncs(1);
     QTRY_VERIFY(gate.wasQueried("users/u2/games2/g1/words")); // staged while the first group syncs
     w.writer.submit("u3", game, words[2], answered.named("third"));
     // A player's words are read under the writer's lock that staging holds, and the sync thread
@@ -707,6 +756,40 @@ void TestHost::nextGroupStagedWhileOneSyncs() {
     QCOMPARE(answered.soFar(), (std::vector<std::string>{"first", "second", "third", "fourth"}));
     for (const auto& [uid, word] :
          {std::pair{"u1", words[0]}, {"u2", words[1]}, {"u3", words[2]}, {"u1", words[3]}})
+        QVERIFY(w.store.exists("users/" + std::string(uid) + "/games2/g1/words/" + word));
+}
+
+// A lone word with no call behind it is committed by the writer itself: it is answered only once
+// its sync has returned, and the words that come meanwhile are answered after it, in order.
+void TestHost::loneWordAnsweredOnlyAfterItsSync() {
+    host->runDue();
+    const std::vector<std::string> words = scoringWords();
+    QTemporaryDir dir;
+    HeldSyncEnv env;
+    std::string error;
+    auto disk = heldSyncStore(dir, env, &error);
+    QVERIFY2(disk, error.c_str());
+    WordCommitGate gate;
+    gate.release();
+    AnswerLog answered; // outlives the writer, which answers into it as it stops
+    PlayersWriter w(std::move(disk), gate.plan, *clock);
+    QVERIFY(w.madePlayers());
+    const auto game = runningGame();
+    const LetSyncsGo letGo{env};
+
+    env.hold();
+    w.writer.submit("u1", game, words[0], answered.named("first"));
+    env.waitForSyncs(1);
+    w.writer.submit("u2", game, words[1], answered.named("second"));
+    w.writer.submit("u1", game, words[2], answered.named("third"));
+    QCOMPARE(answered.soFar(), std::vector<std::string>{});
+    env.letOneGo();
+    env.waitForSyncs(2);
+    QCOMPARE(answered.soFar(), std::vector<std::string>{"first"});
+    env.release();
+    QTRY_COMPARE(answered.soFar().size(), size_t(3));
+    QCOMPARE(answered.soFar(), (std::vector<std::string>{"first", "second", "third"}));
+    for (const auto& [uid, word] : {std::pair{"u1", words[0]}, {"u2", words[1]}, {"u1", words[2]}})
         QVERIFY(w.store.exists("users/" + std::string(uid) + "/games2/g1/words/" + word));
 }
 
@@ -742,22 +825,8 @@ void TestHost::groupStagedOverAFailedOneStagedAgain() {
     host->runDue();
     const std::vector<std::string> words = scoringWords();
     const std::string firstRead = "users/u1/games2/g1/words";
-    WordCommitGate gate; // holds the first group's commit; its read of u1's words waits for readOn
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool readOn = false;
-    gate.plan.queried = [&, noted = gate.plan.queried](const Query& q) {
-        noted(q);
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return readOn || q.collection != firstRead; });
-    };
-    auto letRead = [&] {
-        {
-            std::lock_guard lock(mutex);
-            readOn = true;
-        }
-        changed.notify_all();
-    };
+    WordCommitGate gate; // holds the first group's commit
+    HeldRead read(gate, firstRead);
     hostfixture::FaultPlan faults;
     AnswerLog answered; // outlives the writer, which answers into it as it stops
     PlayersWriter w(std::make_unique<hostfixture::FaultyStore>(Store::inMemory(), faults), gate.plan, *clock);
@@ -765,12 +834,12 @@ void TestHost::groupStagedOverAFailedOneStagedAgain() {
     const auto game = runningGame();
     struct LetGo {
         WordCommitGate& gate;
-        std::function<void()> letRead;
+        HeldRead& read;
         ~LetGo() { // before the writer waits for its last group
-            letRead();
+            read.letGo();
             gate.release();
         }
-    } letGo{gate, letRead};
+    } letGo{gate, read};
 
     faults.arm(hostfixture::Fault::Fail, 1, 2); // the first group's commit, and its call's retry
     w.writer.submit("u1", game, words[0], answered.named("first"));
@@ -778,7 +847,7 @@ void TestHost::groupStagedOverAFailedOneStagedAgain() {
     // Queued while the writer stages the first group, so taken together as the next.
     w.writer.submit("u2", game, words[1], answered.named("second"));
     w.writer.submit("u1", game, words[0], answered.named("third"));
-    letRead();
+    read.letGo();
     gate.waitHolding();
     QTRY_VERIFY(gate.wasQueried("users/u2/games2/g1/words"));
     gate.release();
